@@ -1,0 +1,221 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <limits>
+
+namespace plat {
+
+void Timer::invalidate() {
+    valid_ = false;
+    callback_ = nullptr; // releases whatever the callback kept alive
+}
+
+namespace {
+std::atomic<RunLoop*> gInstalledMain{nullptr};
+} // namespace
+
+RunLoop::RunLoop(Mode mode, double virtualStart)
+    : mode_(mode), virtualClock_(virtualStart), loopThread_(std::this_thread::get_id()) {}
+
+RunLoop::~RunLoop() {
+    if (gInstalledMain.load() == this) installMain(nullptr);
+}
+
+RunLoop& RunLoop::main() {
+    if (RunLoop* installed = gInstalledMain.load(std::memory_order_acquire)) return *installed;
+    static RunLoop realMain(Mode::Real);
+    return realMain;
+}
+
+void RunLoop::installMain(RunLoop* loop) {
+    gInstalledMain.store(loop, std::memory_order_release);
+    installClock(loop && loop->mode_ == Mode::Virtual ? &loop->virtualClock_ : nullptr);
+}
+
+double RunLoop::now() const { return mode_ == Mode::Virtual ? virtualClock_.now() : currentClock().now(); }
+
+void RunLoop::push(double time, std::function<void()> fire) {
+    events_.push(Event{time, nextSequence_++, std::move(fire)});
+}
+
+std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats, Timer::Callback callback) {
+    auto timer = std::shared_ptr<Timer>(new Timer(now(), interval, repeats, std::move(callback)));
+    armTimer(timer);
+    return timer;
+}
+
+void RunLoop::armTimer(const std::shared_ptr<Timer>& timer) {
+    const double due = timer->start_ + static_cast<double>(timer->fireIndex_) * timer->interval_;
+    push(due, [this, timer] { fireTimer(timer); });
+}
+
+void RunLoop::fireTimer(const std::shared_ptr<Timer>& timer) {
+    if (!timer->valid_) return;
+    if (timer->repeats_ && timer->interval_ > 0) {
+        // The next fire time is the first start + k x interval after now: a late
+        // timer fires once and skips what it missed.
+        const double elapsed = now() - timer->start_;
+        const auto passed = static_cast<uint64_t>(std::floor(elapsed / timer->interval_));
+        timer->fireIndex_ = std::max(timer->fireIndex_ + 1, passed + 1);
+        armTimer(timer);
+    }
+    Timer::Callback callback = timer->callback_; // survives an invalidate from inside
+    if (!timer->repeats_) timer->invalidate();
+    if (callback) callback(*timer);
+}
+
+void RunLoop::performAfterDelay(const void* target, std::string action, CallArgument argument, double delay,
+                                std::function<void()> call) {
+    auto entry = std::make_shared<DelayedCall>(
+        DelayedCall{target, std::move(action), std::move(argument), std::move(call)});
+    delayed_.push_back(entry);
+    push(now() + std::max(0.0, delay), [this, entry] { fireDelayed(entry); });
+}
+
+void RunLoop::fireDelayed(const std::shared_ptr<DelayedCall>& entry) {
+    if (entry->cancelled) return;
+    std::erase(delayed_, entry);
+    entry->call();
+}
+
+void RunLoop::cancelPreviousPerformRequests(const void* target) {
+    std::erase_if(delayed_, [&](const std::shared_ptr<DelayedCall>& c) {
+        if (c->target != target) return false;
+        c->cancelled = true;
+        c->call = nullptr;
+        return true;
+    });
+}
+
+void RunLoop::cancelPreviousPerformRequests(const void* target, const std::string& action,
+                                           const CallArgument& argument) {
+    std::erase_if(delayed_, [&](const std::shared_ptr<DelayedCall>& c) {
+        if (c->target != target || c->action != action || c->argument != argument) return false;
+        c->cancelled = true;
+        c->call = nullptr;
+        return true;
+    });
+}
+
+void RunLoop::scheduleAt(double time, std::function<void()> event) { push(time, std::move(event)); }
+
+void RunLoop::post(std::function<void()> call) {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(postMutex_);
+        posts_.push_back(std::move(call));
+        wake = wake_;
+    }
+    postArrived_.notify_all();
+    if (wake) wake();
+}
+
+void RunLoop::postAndWait(std::function<void()> call) {
+    if (isLoopThread()) {
+        call();
+        return;
+    }
+    std::promise<void> done;
+    auto finished = done.get_future();
+    post([&] {
+        try {
+            call();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    finished.get();
+}
+
+void RunLoop::setWakeHandler(std::function<void()> wake) {
+    std::lock_guard lock(postMutex_);
+    wake_ = std::move(wake);
+}
+
+bool RunLoop::drainPosts() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(postMutex_);
+        batch.swap(posts_);
+    }
+    for (auto& call : batch) call();
+    return !batch.empty();
+}
+
+// Runs the earliest event if it is due by `limit`; a virtual clock jumps to it.
+bool RunLoop::runOneDueEvent(double limit) {
+    if (events_.empty() || events_.top().time > limit) return false;
+    Event event = events_.top();
+    events_.pop();
+    if (mode_ == Mode::Virtual && event.time > virtualClock_.now()) virtualClock_.set(event.time);
+    event.fire();
+    return true;
+}
+
+std::optional<double> RunLoop::runDueEvents() {
+    loopThread_ = std::this_thread::get_id();
+    do {
+        drainPosts();
+    } while (runOneDueEvent(now()));
+    drainPosts();
+    if (events_.empty()) return std::nullopt;
+    return events_.top().time;
+}
+
+void RunLoop::waitForWork(double until) {
+    constexpr double kLongestWait = 3600.0;
+    const double next = std::min(until, events_.empty() ? until : events_.top().time);
+    const double wait = std::min(next - now(), kLongestWait);
+    std::unique_lock lock(postMutex_);
+    if (!posts_.empty() || stopRequested_ || wait <= 0) return;
+    postArrived_.wait_for(lock, std::chrono::duration<double>(wait),
+                          [&] { return !posts_.empty() || stopRequested_; });
+}
+
+void RunLoop::runUntil(double t) {
+    loopThread_ = std::this_thread::get_id();
+    {
+        std::lock_guard lock(postMutex_);
+        stopRequested_ = false;
+    }
+    if (mode_ == Mode::Virtual) {
+        for (;;) {
+            drainPosts();
+            {
+                std::lock_guard lock(postMutex_);
+                if (stopRequested_) return;
+            }
+            if (!runOneDueEvent(t)) break;
+        }
+        if (std::isfinite(t) && virtualClock_.now() < t) virtualClock_.set(t);
+        drainPosts();
+        return;
+    }
+    for (;;) {
+        drainPosts();
+        if (runOneDueEvent(now())) continue;
+        {
+            std::lock_guard lock(postMutex_);
+            if (stopRequested_) return;
+        }
+        if (now() >= t) return;
+        waitForWork(t);
+    }
+}
+
+void RunLoop::run() { runUntil(std::numeric_limits<double>::infinity()); }
+
+void RunLoop::stop() {
+    {
+        std::lock_guard lock(postMutex_);
+        stopRequested_ = true;
+    }
+    postArrived_.notify_all();
+}
+
+} // namespace plat

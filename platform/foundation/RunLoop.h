@@ -1,0 +1,146 @@
+#pragma once
+// The main run loop: repeating timers, delayed calls, posts from other threads.
+//
+// Gives:
+// - timers that fire at start + k x interval; a late timer fires once and skips the
+//   fire times it missed; `Timer::invalidate` stops it and releases its callback;
+// - delayed calls tagged with target, action and argument, cancellable by target alone
+//   or by all three (posts and timers are never touched by those cancels);
+// - `post` from any thread, `postAndWait` from worker threads;
+// - two modes. Real: waits on the installed clock for the next due event or a post.
+//   Virtual: a discrete-event simulation on its own VirtualClock; `runUntil(t)` jumps
+//   from event to event, ties run in scheduling order. Virtual audio devices put their
+//   buffer events on the same queue with `scheduleAt`.
+// Leaves out: run-loop modes, input sources, ports.
+#include "platform/foundation/Clock.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace plat {
+
+class RunLoop;
+
+// The argument of a delayed call; compared by value when cancelling.
+using CallArgument = std::variant<std::monostate, bool, int64_t, double, std::string, const void*>;
+
+class Timer {
+public:
+    using Callback = std::function<void(Timer&)>;
+    void invalidate();
+    bool isValid() const { return valid_; }
+    double interval() const { return interval_; }
+
+private:
+    friend class RunLoop;
+    Timer(double start, double interval, bool repeats, Callback cb)
+        : start_(start), interval_(interval), repeats_(repeats), callback_(std::move(cb)) {}
+    double start_;
+    double interval_;
+    bool repeats_;
+    uint64_t fireIndex_ = 1;
+    bool valid_ = true;
+    Callback callback_;
+};
+
+class RunLoop {
+public:
+    enum class Mode { Real, Virtual };
+
+    explicit RunLoop(Mode mode, double virtualStart = 0.0);
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    // The program's main loop: the installed one, else a real loop made on first use.
+    static RunLoop& main();
+    // Installs `loop` (not owned) as the main loop; a virtual loop also installs its
+    // clock as the program's clock. nullptr restores the real loop and system clock.
+    static void installMain(RunLoop* loop);
+
+    Mode mode() const { return mode_; }
+    double now() const;
+    VirtualClock* virtualClock() { return mode_ == Mode::Virtual ? &virtualClock_ : nullptr; }
+
+    // Loop thread only.
+    std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, Timer::Callback callback);
+    void performAfterDelay(const void* target, std::string action, CallArgument argument, double delay,
+                           std::function<void()> call);
+    void cancelPreviousPerformRequests(const void* target);
+    void cancelPreviousPerformRequests(const void* target, const std::string& action,
+                                       const CallArgument& argument);
+    size_t pendingDelayedCalls() const { return delayed_.size(); }
+    // An event at an absolute time that no cancel touches (device buffer events).
+    void scheduleAt(double time, std::function<void()> event);
+
+    // Any thread.
+    void post(std::function<void()> call);
+    // Worker threads: runs `call` on the loop and returns once it has run. On the loop
+    // thread it runs at once.
+    void postAndWait(std::function<void()> call);
+    // Called from the posting thread after each post, so that a front end waiting on
+    // something else (window events) wakes up.
+    void setWakeHandler(std::function<void()> wake);
+
+    // Runs every due event and pending post, then returns the time of the next event.
+    std::optional<double> runDueEvents();
+    // Processes events up to time `t`: a virtual loop jumps there, a real one waits.
+    void runUntil(double t);
+    // Real mode: runs until stop().
+    void run();
+    void stop();
+
+    bool isLoopThread() const { return std::this_thread::get_id() == loopThread_; }
+
+private:
+    struct Event {
+        double time;
+        uint64_t sequence;
+        std::function<void()> fire;
+    };
+    struct Later {
+        bool operator()(const Event& a, const Event& b) const {
+            return a.time != b.time ? a.time > b.time : a.sequence > b.sequence;
+        }
+    };
+    struct DelayedCall {
+        const void* target;
+        std::string action;
+        CallArgument argument;
+        std::function<void()> call;
+        bool cancelled = false;
+    };
+
+    void push(double time, std::function<void()> fire);
+    void armTimer(const std::shared_ptr<Timer>& timer);
+    void fireTimer(const std::shared_ptr<Timer>& timer);
+    void fireDelayed(const std::shared_ptr<DelayedCall>& call);
+    bool drainPosts();
+    bool runOneDueEvent(double limit);
+    void waitForWork(double until);
+
+    const Mode mode_;
+    VirtualClock virtualClock_;
+    std::thread::id loopThread_;
+    std::priority_queue<Event, std::vector<Event>, Later> events_;
+    uint64_t nextSequence_ = 0;
+    std::vector<std::shared_ptr<DelayedCall>> delayed_;
+
+    mutable std::mutex postMutex_;
+    std::condition_variable postArrived_;
+    std::deque<std::function<void()>> posts_;
+    std::function<void()> wake_;
+    bool stopRequested_ = false;
+};
+
+} // namespace plat
