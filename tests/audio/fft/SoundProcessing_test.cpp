@@ -352,6 +352,18 @@ TEST(SoundProcessing, FullBufferLeavesRoomForLessThanOneChunk) {
     EXPECT_GE(processing.NextLevel(), 148);
 }
 
+TEST(SoundProcessing, UtteranceBeginsWithTheBufferHeardBeforeSpeech) {
+    // Second buffer after a clear: nothing before it. Later: the previous buffer leads in.
+    for (auto [lead, expected] : std::vector<std::pair<int, int>>{{0, kMicBuffer}, {1, 700 + kMicBuffer}}) {
+        SoundProcessing processing(kCapacity, kChunk, scripted({}));
+        processing.Add16BitData(quiet().data(), kMicBuffer);
+        if (lead) processing.Add16BitData(quiet(700).data(), 700);
+        processing.Add16BitData(voiced().data(), kMicBuffer);
+        ASSERT_TRUE(processing.mSpeechStarted);
+        EXPECT_EQ(processing.ProcessedCount(), expected);
+    }
+}
+
 TEST(SoundProcessing, LevelsMeasureTheVoiceLoudness) {
     // A constant voice of 0.5 lands in bucket 16 of 32; 1/64 in none above 0.
     for (auto [value, level] :
