@@ -6,10 +6,9 @@
 //
 // Gives: title, delegate, buttons in index order (destructive first, then the others,
 // then the cancel button last; buttons added later come after), the styles, showInView,
-// programmatic dismissal. Shown like an alert: ordinary views in the key window's overlay
-// layer. Leaves out: popover arrows, showing from a bar button or a rectangle.
-#include "platform/ui/Button.h"
-#include "platform/ui/View.h"
+// programmatic dismissal. Shown as an OverlayView. Leaves out: popover arrows, showing
+// from a bar button or a rectangle.
+#include "platform/ui/OverlayView.h"
 
 #include <optional>
 #include <string>
@@ -29,7 +28,7 @@ class ActionSheetDelegate {
 
 enum class ActionSheetStyle { Automatic, Default, BlackTranslucent, BlackOpaque };
 
-class ActionSheet : public View {
+class ActionSheet : public OverlayView {
   public:
     ActionSheet(std::string title, ActionSheetDelegate* delegate,
                 std::optional<std::string> cancelButtonTitle,
@@ -47,42 +46,27 @@ class ActionSheet : public View {
     ActionSheetStyle actionSheetStyle() const { return style_; }
     void setActionSheetStyle(ActionSheetStyle style) { style_ = style; }
 
-    int addButtonWithTitle(const std::string& title);
-    int numberOfButtons() const { return static_cast<int>(buttonTitles_.size()); }
-    std::string buttonTitleAtIndex(int index) const;
     int cancelButtonIndex() const { return cancelButtonIndex_; }
     int destructiveButtonIndex() const { return destructiveButtonIndex_; }
-    int firstOtherButtonIndex() const { return firstOtherButtonIndex_; }
+    int firstOtherButtonIndex() const;
 
-    bool isVisible() const { return visible_; }
     // Shows the sheet over the window that holds `view` (the key window when it has none).
     void showInView(View* view);
-    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
-    // The on-screen button of that index while the sheet shows, else nullptr.
-    Button* buttonAtIndex(int index) const;
-    // The box holding the buttons while the sheet shows.
-    View* panel() const { return panel_.get(); }
 
-    void touchesBegan(const TouchSet&, const Event&) override {}
-    void touchesMoved(const TouchSet&, const Event&) override {}
     void touchesEnded(const TouchSet& touches, const Event& event) override;
-    void touchesCancelled(const TouchSet&, const Event&) override {}
 
   private:
-    void build(const Rect& screen, bool tablet);
-    void pressed(int index);
+    void build(const Rect& screen) override;
+    void clicked(int index) override;
+    void willDismiss(int index) override;
+    void didDismiss(int index) override;
 
     std::string title_;
     ActionSheetDelegate* delegate_;
     ActionSheetStyle style_ = ActionSheetStyle::Automatic;
-    std::vector<std::string> buttonTitles_;
     int cancelButtonIndex_ = -1;
     int destructiveButtonIndex_ = -1;
-    int firstOtherButtonIndex_ = -1;
-    bool visible_ = false;
     bool outsideTapCancels_ = false;
-    std::shared_ptr<View> panel_;
-    std::vector<Button*> buttons_;
 };
 
 } // namespace plat

@@ -339,6 +339,8 @@ class Builder {
         if (auto* field = dynamic_cast<TextField*>(view.get())) applyTextField(e, *field);
         if (auto* textView = dynamic_cast<TextView*>(view.get())) applyTextView(e, *textView);
         if (auto* table = dynamic_cast<TableView*>(view.get())) applyTable(e, *table);
+        if (auto* content = dynamic_cast<TextContent*>(view.get()))
+            applyText(e, *content, !dynamic_cast<TextField*>(view.get()));
         if (auto* control = dynamic_cast<Control*>(view.get())) {
             if (const Json* v = e.find("enabled")) control->setEnabled(boolean(e, *v, "enabled"));
             if (const Json* v = e.find("selected")) control->setSelected(boolean(e, *v, "selected"));
@@ -380,12 +382,19 @@ class Builder {
         if (const Json* v = e.find("image")) view.setImage(image(e, *v, "image"));
     }
 
-    void applyLabel(Entry& e, Label& label) {
-        if (const Json* v = e.find("text")) label.setText(localizedString(text(e, *v, "text")));
-        if (const Json* v = e.find("font")) label.setFont(font(e, *v, "font"));
-        if (const Json* v = e.find("textColor")) label.setTextColor(color(e, *v, "textColor"));
+    // Field text is the user's own; every other text goes through the string table.
+    void applyText(Entry& e, TextContent& content, bool localized) {
+        if (const Json* v = e.find("text")) {
+            const std::string value = text(e, *v, "text");
+            content.setText(localized ? localizedString(value) : value);
+        }
+        if (const Json* v = e.find("font")) content.setFont(font(e, *v, "font"));
+        if (const Json* v = e.find("textColor")) content.setTextColor(color(e, *v, "textColor"));
         if (const Json* v = e.find("textAlignment"))
-            label.setTextAlignment(named(e, *v, "textAlignment", kAlignments));
+            content.setTextAlignment(named(e, *v, "textAlignment", kAlignments));
+    }
+
+    void applyLabel(Entry& e, Label& label) {
         if (const Json* v = e.find("numberOfLines")) {
             if (!v->is_number_integer()) fail("numberOfLines", "expects a whole number for", e.where);
             label.setNumberOfLines(v->get<int>());
@@ -419,13 +428,8 @@ class Builder {
     }
 
     void applyTextField(Entry& e, TextField& field) {
-        if (const Json* v = e.find("text")) field.setText(text(e, *v, "text"));
         if (const Json* v = e.find("placeholder"))
             field.setPlaceholder(localizedString(text(e, *v, "placeholder")));
-        if (const Json* v = e.find("font")) field.setFont(font(e, *v, "font"));
-        if (const Json* v = e.find("textColor")) field.setTextColor(color(e, *v, "textColor"));
-        if (const Json* v = e.find("textAlignment"))
-            field.setTextAlignment(named(e, *v, "textAlignment", kAlignments));
         if (const Json* v = e.find("secureTextEntry"))
             field.setSecureTextEntry(boolean(e, *v, "secureTextEntry"));
         if (const Json* v = e.find("borderStyle"))
@@ -433,11 +437,6 @@ class Builder {
     }
 
     void applyTextView(Entry& e, TextView& view) {
-        if (const Json* v = e.find("text")) view.setText(localizedString(text(e, *v, "text")));
-        if (const Json* v = e.find("font")) view.setFont(font(e, *v, "font"));
-        if (const Json* v = e.find("textColor")) view.setTextColor(color(e, *v, "textColor"));
-        if (const Json* v = e.find("textAlignment"))
-            view.setTextAlignment(named(e, *v, "textAlignment", kAlignments));
         if (const Json* v = e.find("editable")) view.setEditable(boolean(e, *v, "editable"));
     }
 

@@ -6,32 +6,24 @@
 // interaction by default. The background starts clear (the phone's default was white;
 // every label of this program sets its own). Leaves out: shadows, line-break modes,
 // font shrinking, attributed text.
+#include "platform/ui/TextContent.h"
 #include "platform/ui/View.h"
-
-#include <string>
 
 namespace plat {
 
-class Label : public View {
+class Label : public View, public TextContent {
   public:
-    explicit Label(const Rect& frame = Rect());
+    explicit Label(const Rect& frame = Rect()) : View(frame), TextContent(static_cast<View&>(*this)) {
+        setUserInteractionEnabled(false);
+    }
 
-    const std::string& text() const { return text_; }
-    void setText(const std::string& text);
-    const Font& font() const { return font_; }
-    void setFont(const Font& font);
-    const Color& textColor() const { return textColor_; }
-    void setTextColor(const Color& color);
-    TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment alignment);
     int numberOfLines() const { return numberOfLines_; }
-    void setNumberOfLines(int lines);
+    void setNumberOfLines(int lines) {
+        numberOfLines_ = lines < 0 ? 0 : lines;
+        changed();
+    }
 
   private:
-    std::string text_;
-    Font font_ = Font::systemFont(17.0);
-    Color textColor_ = Color::black();
-    TextAlignment alignment_ = TextAlignment::Left;
     int numberOfLines_ = 1;
 };
 

@@ -6,40 +6,10 @@
 
 namespace plat {
 
-size_t lastCharacterLength(const std::string& text) {
-    size_t length = 0;
-    for (auto it = text.rbegin(); it != text.rend(); ++it) {
-        ++length;
-        if ((static_cast<unsigned char>(*it) & 0xC0) != 0x80) break; // not a continuation byte
-    }
-    return length;
-}
-
-TextField::TextField(const Rect& frame) : Control(frame) {}
-
-void TextField::setText(const std::string& text) {
-    if (text == text_) return;
-    text_ = text;
-    changed();
-}
+TextField::TextField(const Rect& frame) : Control(frame), TextContent(static_cast<View&>(*this)) {}
 
 void TextField::setPlaceholder(const std::string& placeholder) {
     placeholder_ = placeholder;
-    changed();
-}
-
-void TextField::setFont(const Font& font) {
-    font_ = font;
-    changed();
-}
-
-void TextField::setTextColor(const Color& color) {
-    textColor_ = color;
-    changed();
-}
-
-void TextField::setTextAlignment(TextAlignment alignment) {
-    alignment_ = alignment;
     changed();
 }
 
@@ -54,9 +24,9 @@ void TextField::setBorderStyle(TextBorderStyle style) {
 }
 
 std::string TextField::displayText() const {
-    if (!secure_) return text_;
+    if (!secure_) return text();
     std::string bullets;
-    for (char c : text_)
+    for (char c : text())
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) bullets += "\u2022";
     return bullets;
 }
@@ -82,13 +52,11 @@ void TextField::didResignFirstResponder() {
     sendActions(ControlEvent::EditingDidEnd);
 }
 
-void TextField::replaceEnd(size_t length, const std::string& replacement) {
-    const size_t location = text_.size() - length;
-    if (delegate_ && !delegate_->textFieldShouldChangeCharactersInRange(*this, location, length, replacement))
-        return;
-    text_.replace(location, length, replacement);
-    changed();
-    sendActions(ControlEvent::EditingChanged);
+TextContent::Approval TextField::approval() {
+    if (!delegate_) return {};
+    return [this](size_t location, size_t length, const std::string& replacement) {
+        return delegate_->textFieldShouldChangeCharactersInRange(*this, location, length, replacement);
+    };
 }
 
 void TextField::insertText(const std::string& text) {
@@ -103,12 +71,11 @@ void TextField::insertText(const std::string& text) {
     }
     std::string line = text;
     std::replace(line.begin(), line.end(), '\n', ' '); // one line only
-    replaceEnd(0, line);
+    if (appendText(line, approval())) sendActions(ControlEvent::EditingChanged);
 }
 
 void TextField::deleteBackward() {
-    if (!isEditing() || text_.empty()) return;
-    replaceEnd(lastCharacterLength(text_), std::string());
+    if (isEditing() && deleteLastCharacter(approval())) sendActions(ControlEvent::EditingChanged);
 }
 
 void TextField::touchesEnded(const TouchSet& touches, const Event& event) {

@@ -10,6 +10,7 @@
 // the end. Leaves out: selection, caret movement, clear button, input accessory views,
 // auto-correction.
 #include "platform/ui/Control.h"
+#include "platform/ui/TextContent.h"
 
 #include <string>
 
@@ -35,20 +36,12 @@ class TextFieldDelegate {
 
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 
-class TextField : public Control {
+class TextField : public Control, public TextContent {
   public:
     explicit TextField(const Rect& frame = Rect());
 
-    const std::string& text() const { return text_; }
-    void setText(const std::string& text);
     const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(const std::string& placeholder);
-    const Font& font() const { return font_; }
-    void setFont(const Font& font);
-    const Color& textColor() const { return textColor_; }
-    void setTextColor(const Color& color);
-    TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment alignment);
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
     TextBorderStyle borderStyle() const { return borderStyle_; }
@@ -72,19 +65,12 @@ class TextField : public Control {
     void didResignFirstResponder() override;
 
   private:
-    void replaceEnd(size_t length, const std::string& replacement);
+    Approval approval();
 
-    std::string text_;
     std::string placeholder_;
-    Font font_ = Font::systemFont(17.0);
-    Color textColor_ = Color::black();
-    TextAlignment alignment_ = TextAlignment::Left;
     bool secure_ = false;
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
     TextFieldDelegate* delegate_ = nullptr;
 };
-
-// Byte length of the last UTF-8 character of `text` (0 for empty text).
-size_t lastCharacterLength(const std::string& text);
 
 } // namespace plat

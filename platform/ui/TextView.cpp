@@ -1,33 +1,11 @@
 #include "platform/ui/TextView.h"
 
-#include "platform/ui/TextField.h"
 #include "platform/ui/Touch.h"
 
 namespace plat {
 
-TextView::TextView(const Rect& frame) : View(frame) {
+TextView::TextView(const Rect& frame) : View(frame), TextContent(static_cast<View&>(*this)) {
     setBackgroundColor(Color::white());
-}
-
-void TextView::setText(const std::string& text) {
-    if (text == text_) return;
-    text_ = text;
-    changed();
-}
-
-void TextView::setFont(const Font& font) {
-    font_ = font;
-    changed();
-}
-
-void TextView::setTextColor(const Color& color) {
-    textColor_ = color;
-    changed();
-}
-
-void TextView::setTextAlignment(TextAlignment alignment) {
-    alignment_ = alignment;
-    changed();
 }
 
 void TextView::setEditable(bool editable) {
@@ -53,21 +31,19 @@ void TextView::didResignFirstResponder() {
     if (delegate_) delegate_->textViewDidEndEditing(*this);
 }
 
-void TextView::replaceEnd(size_t length, const std::string& replacement) {
-    const size_t location = text_.size() - length;
-    if (delegate_ && !delegate_->textViewShouldChangeTextInRange(*this, location, length, replacement))
-        return;
-    text_.replace(location, length, replacement);
-    changed();
-    if (delegate_) delegate_->textViewDidChange(*this);
+TextContent::Approval TextView::approval() {
+    if (!delegate_) return {};
+    return [this](size_t location, size_t length, const std::string& replacement) {
+        return delegate_->textViewShouldChangeTextInRange(*this, location, length, replacement);
+    };
 }
 
 void TextView::insertText(const std::string& text) {
-    if (isEditing()) replaceEnd(0, text);
+    if (isEditing() && appendText(text, approval()) && delegate_) delegate_->textViewDidChange(*this);
 }
 
 void TextView::deleteBackward() {
-    if (isEditing() && !text_.empty()) replaceEnd(lastCharacterLength(text_), std::string());
+    if (isEditing() && deleteLastCharacter(approval()) && delegate_) delegate_->textViewDidChange(*this);
 }
 
 void TextView::touchesEnded(const TouchSet& touches, const Event&) {

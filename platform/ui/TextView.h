@@ -7,6 +7,7 @@
 // when the view is editable; touches never travel further up the chain (a subclass may
 // pass them on). Leaves out: scrolling (a renderer shows the lines that fit), selection,
 // data detectors, links.
+#include "platform/ui/TextContent.h"
 #include "platform/ui/View.h"
 
 #include <string>
@@ -29,18 +30,10 @@ class TextViewDelegate {
     virtual void textViewDidChange(TextView&) {}
 };
 
-class TextView : public View {
+class TextView : public View, public TextContent {
   public:
     explicit TextView(const Rect& frame = Rect());
 
-    const std::string& text() const { return text_; }
-    void setText(const std::string& text);
-    const Font& font() const { return font_; }
-    void setFont(const Font& font);
-    const Color& textColor() const { return textColor_; }
-    void setTextColor(const Color& color);
-    TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment alignment);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
     TextViewDelegate* delegate() const { return delegate_; }
@@ -64,12 +57,8 @@ class TextView : public View {
     void didResignFirstResponder() override;
 
   private:
-    void replaceEnd(size_t length, const std::string& replacement);
+    Approval approval();
 
-    std::string text_;
-    Font font_ = Font::systemFont(17.0);
-    Color textColor_ = Color::black();
-    TextAlignment alignment_ = TextAlignment::Left;
     bool editable_ = true;
     TextViewDelegate* delegate_ = nullptr;
 };
