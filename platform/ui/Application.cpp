@@ -3,6 +3,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Accelerometer.h"
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/Notifications.h"
 #include "platform/ui/Window.h"
 
@@ -234,6 +235,7 @@ void Application::terminate() {
 }
 
 void Application::receiveMemoryWarning() {
+    purgeNamedImages(); // images in use stay alive with their views
     if (delegate_) delegate_->applicationDidReceiveMemoryWarning(*this);
     post(kApplicationDidReceiveMemoryWarningNotification, *this);
 }
