@@ -1,6 +1,7 @@
 #include "platform/ui/ImageNamed.h"
 
 #include "platform/foundation/Paths.h"
+#include "platform/graphics/ImageCodec.h"
 
 #include <filesystem>
 #include <map>
@@ -9,11 +10,21 @@ namespace plat {
 
 namespace {
 
+ImageRef decodeWithGraphics(const std::string& path, std::string& error) {
+    try {
+        return decodeImageFile(path);
+    } catch (const ImageError& e) {
+        error = e.what();
+        return nullptr;
+    }
+}
+
 ImageDecoder& decoder() {
-    static ImageDecoder installed;
+    static ImageDecoder installed = decodeWithGraphics;
     return installed;
 }
 
+// By full path, so a change of bundle folder never serves an old image.
 std::map<std::string, ImageRef>& cache() {
     static std::map<std::string, ImageRef> images;
     return images;
@@ -29,7 +40,7 @@ bool isSafeRelativeName(const std::string& name) {
 } // namespace
 
 void setImageDecoder(ImageDecoder installed) {
-    decoder() = std::move(installed);
+    decoder() = installed ? std::move(installed) : ImageDecoder(decodeWithGraphics);
     purgeNamedImages();
 }
 
@@ -38,16 +49,15 @@ ImageRef imageNamed(const std::string& name, std::string* error) {
         if (error) *error = std::move(why);
         return nullptr;
     };
-    if (auto it = cache().find(name); it != cache().end()) return it->second;
     if (!isSafeRelativeName(name)) return fail("not a resource name");
     const std::string path = Paths::appendPathComponent(Paths::bundleDirectory(), name);
+    if (auto it = cache().find(path); it != cache().end()) return it->second;
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(path, ignored)) return fail("no such file " + path);
-    if (!decoder()) return fail("no image decoder installed");
     std::string why;
     ImageRef image = decoder()(path, why);
     if (!image) return fail(why.empty() ? "cannot decode " + path : why);
-    cache().emplace(name, image);
+    cache().emplace(path, image);
     return image;
 }
 

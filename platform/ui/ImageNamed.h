@@ -15,7 +15,8 @@ namespace plat {
 // Decodes the image file at `path`; on failure returns nullptr and says why in `error`.
 using ImageDecoder = std::function<ImageRef(const std::string& path, std::string& error)>;
 
-// Installs the decoder (the front ends install the graphics layer's); nullptr removes it.
+// Replaces the decoder (by default the graphics layer's decodeImageFile); nullptr restores
+// the default.
 void setImageDecoder(ImageDecoder decoder);
 
 // The bundle image of that name, or nullptr with the reason in `error` (when given).

@@ -1,5 +1,7 @@
 #include "platform/foundation/Paths.h"
+#include "platform/graphics/ImageCodec.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -161,35 +164,53 @@ TEST(InterfaceFiles, BadFilesNameTheFileAndTheProblem) {
     }
 }
 
-TEST(InterfaceFiles, UnreadableFileAndFailingDecoder) {
+TEST(InterfaceFiles, UnreadableFile) {
     Bundle bundle;
     PanelController owner("Absent");
-    EXPECT_THROW(
-        {
-            try {
-                owner.view();
-            } catch (const InterfaceError& e) {
-                EXPECT_NE(std::string(e.what()).find("Absent.json: cannot read"), std::string::npos)
-                    << e.what();
-                throw;
-            }
-        },
-        InterfaceError);
-
-    const std::string path =
-        bundle.write("Pictures", R"({ "view": { "class": "ImageView", "image": "bad.png" } })");
-    InterfaceOwner plain;
-    auto decoder = [](const std::string& name, std::string& error) -> ImageRef {
-        error = "corrupt PNG data in " + name;
-        return nullptr;
-    };
     try {
-        InterfaceLoader::load(path, plain, decoder);
+        owner.view();
         ADD_FAILURE() << "loaded";
     } catch (const InterfaceError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  path + ": missing image \"bad.png\" (at view.image): corrupt PNG data in bad.png");
-        EXPECT_EQ(e.name(), "bad.png");
+                  InterfaceLoader::pathForInterface("Absent") + ": cannot read the interface file");
+    }
+}
+
+TEST(InterfaceFiles, ImagesComeFromTheBundle) {
+    Bundle bundle;
+    Image red(4, 2);
+    std::fill(red.mutablePixels(), red.mutablePixels() + 8, packPixel(Rgba{255, 0, 0, 255}));
+    writePngFile(red, bundle.dir + "/RecButton1.png");
+    writeFile(bundle.dir + "/broken.png", "\x89PNG\r\n\x1a\n but not really");
+
+    struct Owner : InterfaceOwner {
+        std::shared_ptr<ImageView> picture;
+        std::shared_ptr<Button> button;
+        void bindInterface(InterfaceBindings& b) override {
+            b.outlet("picture", &picture);
+            b.outlet("button", &button);
+        }
+    } owner;
+    const std::string good = bundle.write("Pictures", R"({ "view": { "class": "View", "subviews": [
+        { "class": "ImageView", "outlet": "picture", "image": "RecButton1.png" },
+        { "class": "Button", "outlet": "button", "states": { "normal": { "backgroundImage": "RecButton1.png" } } } ] } })");
+    InterfaceLoader::load(good, owner);
+    ASSERT_TRUE(owner.picture->image());
+    EXPECT_EQ(owner.picture->image()->width(), 4);
+    EXPECT_EQ(owner.picture->image()->pixels()[0], packPixel(Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(owner.button->currentBackgroundImage(), owner.picture->image()); // decoded once, shared
+
+    const std::string bad =
+        bundle.write("Broken", R"({ "view": { "class": "ImageView", "image": "broken.png" } })");
+    try {
+        InterfaceLoader::load(bad, owner);
+        ADD_FAILURE() << "loaded";
+    } catch (const InterfaceError& e) {
+        const std::string message = e.what();
+        const std::string prefix = bad + ": missing image \"broken.png\" (at view.image): ";
+        EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+        EXPECT_NE(message.find(bundle.dir + "/broken.png", prefix.size()), std::string::npos) << message;
+        EXPECT_EQ(e.name(), "broken.png");
     }
 }
 
