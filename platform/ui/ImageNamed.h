@@ -3,7 +3,7 @@
 // holds them (the phone's named-image cache).
 //
 // Gives: lookup of a file name (sub-folders allowed, never "..", never an absolute path)
-// in the bundle folder, decoding through the installed decoder, a cache by name that a
+// in the bundle folder, decoding with the graphics layer (or a decoder set instead), a cache that a
 // memory warning empties (images in use stay alive with their holders). Main thread only.
 #include "platform/graphics/Image.h"
 
