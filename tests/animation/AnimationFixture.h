@@ -2,7 +2,9 @@
 // Shared by the animation tests: a bundle of tiny PNG frame folders made at run time, a
 // take that records what animations report to it, and a delegate that records its messages.
 #include "animation/AnimationFrameRecorder.h"
+#include "animation/BacteriaGroupMember.h"
 #include "animation/SoundAnimation.h"
+#include "animation/TalkAnimation.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
@@ -130,6 +132,28 @@ class RecordingDelegate final : public SoundAnimationDelegate {
 
   private:
     bool playsSounds_;
+};
+
+// A character as the group animations see it; its choice rules reduce to one switch.
+struct FakeBacterium final : BacteriaGroupMember {
+    explicit FakeBacterium(int32_t layer) : layer(layer) {
+        talk->setIsCachedAnimation(true);
+        listen->setIsCachedAnimation(true);
+        listen->setRepeatCount(0);
+    }
+    std::shared_ptr<TalkAnimation> talkAnimation() const override { return talk; }
+    std::shared_ptr<SoundAnimation> listenAnimation() const override { return listen; }
+    void playAnimation(const std::shared_ptr<SoundAnimation>& animation) override {
+        if (refuses) return;
+        animation->setLayerIndex(layer);
+        animation->play(view);
+    }
+
+    int32_t layer;
+    bool refuses = false;
+    std::shared_ptr<plat::ImageView> view = std::make_shared<plat::ImageView>();
+    std::shared_ptr<TalkAnimation> talk = TalkAnimation::createWithImagesType(true);
+    std::shared_ptr<SoundAnimation> listen = SoundAnimation::createWithFolder("listen", std::nullopt, true);
 };
 
 } // namespace animtest

@@ -12,6 +12,7 @@
 
 namespace {
 
+using animtest::FakeBacterium;
 using animtest::frameIndexOf;
 using animtest::RecordingTake;
 using animtest::ScratchBundle;
@@ -122,28 +123,6 @@ TEST_F(TalkAnimationPlay, AFolderShortOfFramesEndsThePassInsteadOfReadingPastIt)
     EXPECT_EQ(reportedFrames(), (std::vector<int>{9, 4}));
     EXPECT_EQ(talk->totalFramesPlayed(), 3);
 }
-
-// A character as the group animations see it; its choice rules reduce to one switch.
-struct FakeBacterium final : BacteriaGroupMember {
-    explicit FakeBacterium(int32_t layer) : layer(layer) {
-        talk->setIsCachedAnimation(true);
-        listen->setIsCachedAnimation(true);
-        listen->setRepeatCount(0);
-    }
-    std::shared_ptr<TalkAnimation> talkAnimation() const override { return talk; }
-    std::shared_ptr<SoundAnimation> listenAnimation() const override { return listen; }
-    void playAnimation(const std::shared_ptr<SoundAnimation>& animation) override {
-        if (refuses) return;
-        animation->setLayerIndex(layer);
-        animation->play(view);
-    }
-
-    int32_t layer;
-    bool refuses = false;
-    std::shared_ptr<plat::ImageView> view = std::make_shared<plat::ImageView>();
-    std::shared_ptr<TalkAnimation> talk = TalkAnimation::createWithImagesType(true);
-    std::shared_ptr<SoundAnimation> listen = SoundAnimation::createWithFolder("listen", std::nullopt, true);
-};
 
 class GroupAnimations : public ::testing::Test {
   protected:
