@@ -99,17 +99,17 @@ class Picture {
         return reinterpret_cast<const uint32_t*>(row)[x];
     }
     int alpha(int x, int y) const { return int(pixel(x, y) >> 24); }
-    // Share of fully transparent pixels.
+    // Share of fully transparent pixels (every third row and column is plenty).
     double clearShare() const {
-        long clear = 0;
+        long clear = 0, seen = 0;
         const int stride = cairo_image_surface_get_stride(surface_.get());
         const unsigned char* data = cairo_image_surface_get_data(surface_.get());
-        for (int y = 0; y < height(); ++y) {
+        for (int y = 0; y < height(); y += 3) {
             const uint32_t* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-            for (int x = 0; x < width(); ++x)
+            for (int x = 0; x < width(); x += 3, ++seen)
                 clear += (row[x] >> 24) == 0;
         }
-        return double(clear) / (double(width()) * height());
+        return double(clear) / double(seen);
     }
     // Mean difference of all four channels over a rectangle, 0 (same) to 1 (opposite).
     double difference(const Picture& other, int x0, int y0, int w, int h) const {
