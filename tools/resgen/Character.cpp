@@ -164,18 +164,7 @@ void drawOrganelles(cairo_t* cr, const Pose& p) {
 
 void drawHighlights(cairo_t* cr, const Pose& p) {
     double wide = p.split > 0 ? 1 + 0.4 * p.split : 1.0;
-    cairo_save(cr);
-    cairo_translate(cr, -0.42 * wide, -0.56 * (1 - 0.25 * p.split));
-    cairo_rotate(cr, -0.6);
-    cairo_scale(cr, 0.30, 0.13);
-    cairo_pattern_t* g = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
-    addStop(g, 0, white, 0.85);
-    addStop(g, 0.6, white, 0.45);
-    addStop(g, 1, white, 0.0);
-    useSource(cr, g);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    glossSpot(cr, -0.42 * wide, -0.56 * (1 - 0.25 * p.split), 0.30, 0.13, -0.6, 0.85);
     setColour(cr, white, 0.8);
     circlePath(cr, -0.70 * wide, -0.22, 0.045);
     cairo_fill(cr);
@@ -354,6 +343,15 @@ void fillOpenMouth(cairo_t* cr, double halfWidth, double depth, bool teeth) {
     cairo_restore(cr);
 }
 
+// A wide grin of half-width w: corners at height `corner`, upper lip dipping to `lip`.
+void grinPath(cairo_t* cr, double w, double corner, double lip) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, -w, corner);
+    cairo_curve_to(cr, -w * 0.4, lip, w * 0.4, lip, w, corner);
+    cairo_curve_to(cr, w * 0.8, 0.2, -w * 0.8, 0.2, -w, corner);
+    cairo_close_path(cr);
+}
+
 void strokeMouthOutline(cairo_t* cr) {
     cairo_set_line_width(cr, 0.036);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -413,17 +411,10 @@ void drawMouth(cairo_t* cr, const Pose& p) {
         break;
     }
     case MouthStyle::Tongue: {
-        double w = 0.24 * p.mouthWidth;
-        cairo_new_path(cr);
-        cairo_move_to(cr, -w, -0.02);
-        cairo_curve_to(cr, -w * 0.4, 0.05, w * 0.4, 0.05, w, -0.02);
-        cairo_curve_to(cr, w * 0.8, 0.2, -w * 0.8, 0.2, -w, -0.02);
-        cairo_close_path(cr);
+        const double w = 0.24 * p.mouthWidth;
+        grinPath(cr, w, -0.02, 0.05);
         fillOpenMouth(cr, w, 0.12, true);
-        cairo_move_to(cr, -w, -0.02);
-        cairo_curve_to(cr, -w * 0.4, 0.05, w * 0.4, 0.05, w, -0.02);
-        cairo_curve_to(cr, w * 0.8, 0.2, -w * 0.8, 0.2, -w, -0.02);
-        cairo_close_path(cr);
+        grinPath(cr, w, -0.02, 0.05);
         strokeMouthOutline(cr);
         // The tongue hanging over the lower lip, swinging with `chew`.
         cairo_save(cr);
@@ -449,12 +440,8 @@ void drawMouth(cairo_t* cr, const Pose& p) {
         break;
     }
     case MouthStyle::Zigzag: {
-        double w = 0.27 * p.mouthWidth;
-        cairo_new_path(cr);
-        cairo_move_to(cr, -w, -0.03);
-        cairo_curve_to(cr, -w * 0.4, 0.02, w * 0.4, 0.02, w, -0.03);
-        cairo_curve_to(cr, w * 0.8, 0.2, -w * 0.8, 0.2, -w, -0.03);
-        cairo_close_path(cr);
+        const double w = 0.27 * p.mouthWidth;
+        grinPath(cr, w, -0.03, 0.02);
         setColour(cr, white);
         cairo_fill_preserve(cr);
         strokeMouthOutline(cr);

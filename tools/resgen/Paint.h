@@ -56,6 +56,22 @@ inline void starPath(cairo_t* cr, double x, double y, int points, double outer, 
     }
     cairo_close_path(cr);
 }
+// A soft white highlight: an ellipse fading out from its middle.
+inline void glossSpot(cairo_t* cr, double x, double y, double rx, double ry, double turn, double alpha) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, turn);
+    cairo_scale(cr, rx, ry);
+    cairo_pattern_t* g = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+    cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, alpha);
+    cairo_pattern_add_color_stop_rgba(g, 0.6, 1, 1, 1, alpha * 0.5);
+    cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
+    useSource(cr, g);
+    cairo_new_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
 inline double clamp01(double v) {
     return v < 0 ? 0 : (v > 1 ? 1 : v);
 }

@@ -324,17 +324,7 @@ void drawPill(cairo_t* cr) {
     cairo_line_to(cr, 1, -1);
     cairo_stroke(cr);
     // Gloss.
-    cairo_save(cr);
-    cairo_translate(cr, -0.35, -0.45);
-    cairo_rotate(cr, -0.7);
-    cairo_scale(cr, 0.42, 0.2);
-    cairo_pattern_t* gloss = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
-    addStop(gloss, 0, white, 0.9);
-    addStop(gloss, 1, white, 0.0);
-    useSource(cr, gloss);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    glossSpot(cr, -0.35, -0.45, 0.42, 0.2, -0.7, 0.9);
     cairo_restore(cr);
     circlePath(cr, 0, 0, 0.97);
     cairo_set_line_width(cr, 0.07);

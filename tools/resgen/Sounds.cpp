@@ -10,6 +10,25 @@ namespace {
 // Peak level of every effect: leaves headroom for several characters mixed together.
 constexpr double kPeak = 0.6;
 
+Syllable voiced(double start, double duration, double f0Start, double f0End, Vowel vowel, double gain) {
+    Syllable s;
+    s.start = start;
+    s.duration = duration;
+    s.f0Start = f0Start;
+    s.f0End = f0End;
+    s.vowel = vowel;
+    s.gain = gain;
+    return s;
+}
+
+// A hum with closed lips ("mmm", "nom").
+Syllable hum(double start, double duration, double f0Start, double f0End, double gain) {
+    Syllable s = voiced(start, duration, f0Start, f0End, Vowel::m(), gain);
+    s.breathLead = 0.0;
+    s.aspiration = 0.05;
+    return s;
+}
+
 // A run of laugh syllables: pitch and loudness fall off along the run, as in a real laugh.
 struct LaughRun {
     double start, spacing, duration;
@@ -22,16 +41,12 @@ struct LaughRun {
 void addLaughRun(Track& track, const LaughRun& run, double firstGain = 1.0) {
     for (int k = 0; k < run.count; ++k) {
         double along = run.count > 1 ? double(k) / (run.count - 1) : 0.0;
-        Syllable s;
-        s.start = run.start + k * run.spacing;
-        s.duration = run.duration;
-        s.f0Start = run.f0 * (1 - run.f0Fall * along);
-        s.f0End = s.f0Start * 0.86;
-        s.vowel = run.vowel;
+        const double f0 = run.f0 * (1 - run.f0Fall * along);
+        Syllable s = voiced(run.start + k * run.spacing, run.duration, f0, f0 * 0.86, run.vowel,
+                            (k == 0 ? firstGain : 1.0) * (1.0 - 0.45 * along));
         s.aspiration = run.aspiration;
         s.jitter = run.jitter;
         s.breathLead = run.breathLead;
-        s.gain = (k == 0 ? firstGain : 1.0) * (1.0 - 0.45 * along);
         track.addSyllable(s);
     }
 }
@@ -61,17 +76,12 @@ std::vector<float> laugh2() {
     // A high giggle: "hee-hee-hee" with each syllable lifting and dropping.
     Track t(1.4);
     for (int k = 0; k < 10; ++k) {
-        Syllable s;
-        s.start = 0.1 + k * 0.12 + (k % 2) * 0.01;
-        s.duration = 0.075;
-        double base = 820 - 25 * k + (k % 3) * 30;
-        s.f0Start = base;
+        const double base = 820 - 25 * k + (k % 3) * 30;
+        Syllable s = voiced(0.1 + k * 0.12 + (k % 2) * 0.01, 0.075, base, base * 0.9, Vowel::i(),
+                            k < 2 ? 0.7 + 0.15 * k : 1.0 - 0.04 * (k - 2));
         s.f0Peak = base * 1.12;
-        s.f0End = base * 0.9;
-        s.vowel = Vowel::i();
         s.aspiration = 0.35;
         s.breathLead = 0.025;
-        s.gain = k < 2 ? 0.7 + 0.15 * k : 1.0 - 0.04 * (k - 2);
         t.addSyllable(s);
     }
     return t.render(kPeak);
@@ -82,15 +92,9 @@ std::vector<float> laugh3() {
     Track t(1.65);
     addInhale(t, 0.02, 0.16, 0.35);
     addLaughRun(t, {0.28, 0.2, 0.15, 6, 380, 0.2, Vowel::deepA(), 0.35, 0.03, 0.05});
-    Syllable ho;
-    ho.start = 1.42;
-    ho.duration = 0.18;
-    ho.f0Start = 310;
-    ho.f0End = 250;
-    ho.vowel = Vowel::o();
+    Syllable ho = voiced(1.42, 0.18, 310, 250, Vowel::o(), 0.6);
     ho.aspiration = 0.35;
     ho.jitter = 0.03;
-    ho.gain = 0.6;
     t.addSyllable(ho);
     return t.render(kPeak);
 }
@@ -99,17 +103,12 @@ std::vector<float> krohotanje() {
     // A cackle: fast "ka-ka-ka" in a creaky high voice, then a wheeze.
     Track t(1.65);
     for (int k = 0; k < 10; ++k) {
-        Syllable s;
-        s.start = 0.2 + k * 0.115;
-        s.duration = 0.075;
-        s.f0Start = (k % 2 ? 600 : 690) * (1 - 0.012 * k);
-        s.f0End = s.f0Start * 0.85;
-        s.vowel = Vowel::a();
+        const double f0 = (k % 2 ? 600 : 690) * (1 - 0.012 * k);
+        Syllable s = voiced(0.2 + k * 0.115, 0.075, f0, f0 * 0.85, Vowel::a(), 1.0 - 0.04 * k);
         s.aspiration = 0.2;
         s.jitter = 0.06;
         s.breathLead = 0.02;
         s.plosive = 0.6;
-        s.gain = 1.0 - 0.04 * k;
         t.addSyllable(s);
     }
     addInhale(t, 1.4, 0.2, 0.3);
@@ -119,13 +118,8 @@ std::vector<float> krohotanje() {
 std::vector<float> crazy1() {
     // A lip-flapping "blblbl", then a swooping slide whistle.
     Track t(2.0);
-    Syllable bl;
-    bl.start = 0.05;
-    bl.duration = 0.75;
-    bl.f0Start = 320;
+    Syllable bl = voiced(0.05, 0.75, 320, 380, Vowel::u(), 1.0);
     bl.f0Peak = 520;
-    bl.f0End = 380;
-    bl.vowel = Vowel::u();
     bl.tremoloHz = 19;
     bl.aspiration = 0.15;
     bl.breathLead = 0.01;
@@ -151,19 +145,14 @@ std::vector<float> crazy1Alt2() {
     const Vowel vowels[] = {Vowel::a(), Vowel::o(), Vowel::e(), Vowel::i(),
                             Vowel::u(), Vowel::a(), Vowel::e(), Vowel::i()};
     for (int k = 0; k < 8; ++k) {
-        Syllable s;
-        s.start = 0.06 + k * 0.22;
-        s.duration = 0.19;
-        bool high = k % 2 == 1;
-        s.f0Start = high ? 640 : 420;
-        s.f0End = high ? 760 : 360;
-        s.vowel = vowels[k];
+        const bool high = k % 2 == 1;
+        Syllable s = voiced(0.06 + k * 0.22, 0.19, high ? 640 : 420, high ? 760 : 360, vowels[k],
+                            0.85 + 0.15 * (k % 2));
         s.breathLead = k == 0 ? 0.04 : 0.005;
         s.aspiration = 0.12;
         s.vibratoHz = 6;
         s.vibratoDepth = 0.03;
         s.plosive = k % 3 == 2 ? 0.4 : 0.0;
-        s.gain = 0.85 + 0.15 * (k % 2);
         t.addSyllable(s);
     }
     return t.render(kPeak);
@@ -183,23 +172,12 @@ std::vector<float> explode() {
 std::vector<float> explode2() {
     // "Uh-oh!", the pop, a wet splash and a few glittering drops.
     Track t(0.9);
-    Syllable uh;
-    uh.start = 0.05;
-    uh.duration = 0.12;
-    uh.f0Start = 560;
-    uh.f0End = 520;
-    uh.vowel = Vowel::deepA();
-    uh.breathLead = 0.01;
-    uh.aspiration = 0.1;
-    uh.gain = 0.55;
-    t.addSyllable(uh);
-    Syllable oh = uh;
-    oh.start = 0.24;
-    oh.duration = 0.16;
-    oh.f0Start = 470;
-    oh.f0End = 380;
-    oh.vowel = Vowel::o();
-    t.addSyllable(oh);
+    for (Syllable s : {voiced(0.05, 0.12, 560, 520, Vowel::deepA(), 0.55),
+                       voiced(0.24, 0.16, 470, 380, Vowel::o(), 0.55)}) {
+        s.breathLead = 0.01;
+        s.aspiration = 0.1;
+        t.addSyllable(s);
+    }
     t.addPop(0.47, 1.0);
     t.addNoise(0.49, 0.25, 800, 900, 0.4, 0.005, 0.07);
     t.addTone(0.6, 0.12, 2600, 2500, 0.15, 0.002, 0.04);
@@ -211,42 +189,18 @@ std::vector<float> explode2() {
 std::vector<float> eat2() {
     // "Aah", three crunchy bites (frames 5, 8, 11) with "nom" in between, a gulp and "mmm".
     Track t(1.65);
-    Syllable aah;
-    aah.start = 0.22;
-    aah.duration = 0.22;
-    aah.f0Start = 430;
+    Syllable aah = voiced(0.22, 0.22, 430, 500, Vowel::a(), 0.45);
     aah.f0Peak = 520;
-    aah.f0End = 500;
-    aah.vowel = Vowel::a();
     aah.breathLead = 0.05;
-    aah.gain = 0.45;
     t.addSyllable(aah);
     for (double bite : {0.5, 0.8, 1.1}) {
         t.addCrackle(bite, 0.08, 0.8);
         t.addTone(bite, 0.06, 160, 110, 0.35, 0.002, 0.02);
-        Syllable nom;
-        nom.start = bite + 0.11;
-        nom.duration = 0.11;
-        nom.f0Start = 300;
-        nom.f0End = 270;
-        nom.vowel = Vowel::m();
-        nom.breathLead = 0.0;
-        nom.aspiration = 0.05;
-        nom.gain = 0.35;
-        t.addSyllable(nom);
+        t.addSyllable(hum(bite + 0.11, 0.11, 300, 270, 0.35));
     }
     t.addBloop(1.38, 240, 720, 0.6);
     t.addTone(1.38, 0.05, 120, 80, 0.3, 0.002, 0.02);
-    Syllable mmm;
-    mmm.start = 1.46;
-    mmm.duration = 0.16;
-    mmm.f0Start = 290;
-    mmm.f0End = 340;
-    mmm.vowel = Vowel::m();
-    mmm.breathLead = 0.0;
-    mmm.aspiration = 0.05;
-    mmm.gain = 0.35;
-    t.addSyllable(mmm);
+    t.addSyllable(hum(1.46, 0.16, 290, 340, 0.35));
     return t.render(kPeak);
 }
 
@@ -254,17 +208,9 @@ std::vector<float> multiply() {
     // Straining "nnngh" and a rubbery stretch, the split (frame 7) as a double bloop,
     // then a bright little chime for the new cell.
     Track t(1.4);
-    Syllable strain;
-    strain.start = 0.05;
-    strain.duration = 0.55;
-    strain.f0Start = 300;
-    strain.f0End = 520;
-    strain.vowel = Vowel::m();
-    strain.breathLead = 0.0;
-    strain.aspiration = 0.1;
+    Syllable strain = hum(0.05, 0.55, 300, 520, 0.45);
     strain.vibratoHz = 9;
     strain.vibratoDepth = 0.04;
-    strain.gain = 0.45;
     t.addSyllable(strain);
     t.addTone(0.3, 0.36, 380, 900, 0.3, 0.25, 2.0, 20, 0.03, true);
     t.addBloop(0.66, 380, 1300, 0.9);
