@@ -17,6 +17,7 @@ extern "C" {
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -29,8 +30,8 @@ std::atomic<bool> gEncodersHidden{false};
 // The conversion reads 32768 bytes of 16-bit samples per step, whatever the channel count.
 constexpr int kReadBufferBytes = 32768;
 
-AVCodecID codecForFormat(uint32_t formatId, bool& known) {
-    known = true;
+// The FFmpeg codec behind a platform format id; none for ids the platform does not know.
+std::optional<AVCodecID> codecForFormat(uint32_t formatId) {
     switch (formatId) {
     case ConvertAudioUtils::kAudioFormatMPEG4AAC:
         return AV_CODEC_ID_AAC;
@@ -51,8 +52,7 @@ AVCodecID codecForFormat(uint32_t formatId, bool& known) {
     case 0x73616d72: // 'samr'
         return AV_CODEC_ID_AMR_NB;
     default:
-        known = false;
-        return AV_CODEC_ID_NONE;
+        return std::nullopt;
     }
 }
 
@@ -173,9 +173,8 @@ bool ConvertAudioUtils::IsAACAudioEncoderAvailable() {
 }
 
 bool ConvertAudioUtils::IsAudioEncoderAvailable(uint32_t formatId) {
-    bool known = false;
-    const AVCodecID codec = codecForFormat(formatId, known);
-    if (!known) {
+    const std::optional<AVCodecID> codec = codecForFormat(formatId);
+    if (!codec) {
         const auto status = static_cast<uint32_t>(kUnsupportedDataFormat);
         std::fprintf(stderr, "AudioFormatGetPropertyInfo kAudioFormatProperty_Encoders error %lu %c%c%c%c\n",
                      static_cast<unsigned long>(status), char(status >> 24), char(status >> 16),
@@ -184,8 +183,8 @@ bool ConvertAudioUtils::IsAudioEncoderAvailable(uint32_t formatId) {
     }
     if (gEncodersHidden.load()) return false;
     // AAC is encoded by FFmpeg's own encoder, so that one is the answer.
-    if (codec == AV_CODEC_ID_AAC) return AacEncoder::available();
-    return avcodec_find_encoder(codec) != nullptr;
+    if (*codec == AV_CODEC_ID_AAC) return AacEncoder::available();
+    return avcodec_find_encoder(*codec) != nullptr;
 }
 
 bool ConvertAudioUtils::ConvertToAAC(const std::string& inputPath, const std::string& outputPath) {
