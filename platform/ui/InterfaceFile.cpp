@@ -1,0 +1,525 @@
+#include "platform/ui/InterfaceFile.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Localization.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/ViewController.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <utility>
+
+namespace plat {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::map<std::string, InterfaceLoader::ViewFactory>& viewClasses() {
+    static std::map<std::string, InterfaceLoader::ViewFactory> classes;
+    return classes;
+}
+
+std::map<std::string, InterfaceLoader::ControllerFactory>& controllerClasses() {
+    static std::map<std::string, InterfaceLoader::ControllerFactory> classes;
+    return classes;
+}
+
+template <class E> using Names = std::vector<std::pair<const char*, E>>;
+
+const Names<ContentMode> kContentModes = {
+    {"scaleToFill", ContentMode::ScaleToFill},
+    {"aspectFit", ContentMode::AspectFit},
+    {"aspectFill", ContentMode::AspectFill},
+    {"redraw", ContentMode::Redraw},
+    {"center", ContentMode::Center},
+    {"top", ContentMode::Top},
+    {"bottom", ContentMode::Bottom},
+    {"left", ContentMode::Left},
+    {"right", ContentMode::Right},
+    {"topLeft", ContentMode::TopLeft},
+    {"topRight", ContentMode::TopRight},
+    {"bottomLeft", ContentMode::BottomLeft},
+    {"bottomRight", ContentMode::BottomRight},
+};
+const Names<TextAlignment> kAlignments = {
+    {"left", TextAlignment::Left}, {"center", TextAlignment::Center}, {"right", TextAlignment::Right}};
+const Names<ButtonType> kButtonTypes = {{"custom", ButtonType::Custom},
+                                        {"roundedRect", ButtonType::RoundedRect}};
+const Names<ControlState> kStates = {{"normal", ControlState::Normal},
+                                     {"highlighted", ControlState::Highlighted},
+                                     {"disabled", ControlState::Disabled},
+                                     {"selected", ControlState::Selected}};
+const Names<ControlEvent> kEvents = {
+    {"touchDown", ControlEvent::TouchDown},
+    {"touchDownRepeat", ControlEvent::TouchDownRepeat},
+    {"touchDragInside", ControlEvent::TouchDragInside},
+    {"touchDragOutside", ControlEvent::TouchDragOutside},
+    {"touchUpInside", ControlEvent::TouchUpInside},
+    {"touchUpOutside", ControlEvent::TouchUpOutside},
+    {"touchCancel", ControlEvent::TouchCancel},
+    {"valueChanged", ControlEvent::ValueChanged},
+    {"editingDidBegin", ControlEvent::EditingDidBegin},
+    {"editingChanged", ControlEvent::EditingChanged},
+    {"editingDidEnd", ControlEvent::EditingDidEnd},
+    {"editingDidEndOnExit", ControlEvent::EditingDidEndOnExit},
+};
+const Names<ProgressViewStyle> kProgressStyles = {{"default", ProgressViewStyle::Default},
+                                                  {"bar", ProgressViewStyle::Bar}};
+const Names<TextBorderStyle> kBorderStyles = {{"none", TextBorderStyle::None},
+                                              {"line", TextBorderStyle::Line},
+                                              {"bezel", TextBorderStyle::Bezel},
+                                              {"roundedRect", TextBorderStyle::RoundedRect}};
+const Names<TableViewStyle> kTableStyles = {{"plain", TableViewStyle::Plain},
+                                            {"grouped", TableViewStyle::Grouped}};
+const Names<Color> kColors = {
+    {"clear", Color::clear()},         {"black", Color::black()},
+    {"white", Color::white()},         {"red", Color::red()},
+    {"green", Color::rgba(0, 1, 0)},   {"blue", Color::rgba(0, 0, 1)},
+    {"yellow", Color::rgba(1, 1, 0)},  {"gray", Color::gray(0.5)},
+    {"lightGray", Color::lightGray()}, {"darkGray", Color::darkGray()},
+};
+
+std::string at(const std::string& where) {
+    return where.empty() ? std::string() : " (at " + where + ")";
+}
+
+// One open object of the file: the keys read from it, so unknown ones can be reported.
+struct Entry {
+    const Json& json;
+    std::string where;
+    std::set<std::string> used;
+
+    const Json* find(const std::string& key) {
+        auto it = json.find(key);
+        if (it == json.end()) return nullptr;
+        used.insert(key);
+        return &*it;
+    }
+    std::string path(const std::string& key) const { return where.empty() ? key : where + "." + key; }
+};
+
+// The outlets and actions that entries bind into: the file's owner, or the nearest
+// object above them that owns its own.
+struct Scope {
+    InterfaceBindings bindings;
+    std::string ownerName;
+};
+
+class Builder {
+  public:
+    Builder(std::string file, InterfaceLoader::ImageLoader images)
+        : file_(std::move(file)), images_(std::move(images)) {}
+
+    LoadedInterface build(const Json& root, InterfaceOwner& owner) {
+        if (!root.is_object()) fail("", "expects an object at the top", "");
+        Entry top{root, "", {}};
+        Scope scope;
+        scope.ownerName = "the file's owner";
+        owner.bindInterface(scope.bindings);
+        LoadedInterface result;
+        if (const Json* view = top.find("view")) result.view = makeView(*view, "view", scope);
+        if (const Json* objects = top.find("objects")) {
+            if (!objects->is_array()) fail("objects", "expects a list", "");
+            for (size_t i = 0; i < objects->size(); ++i)
+                result.objects.push_back(
+                    makeObject((*objects)[i], "objects[" + std::to_string(i) + "]", scope));
+        }
+        checkUnused(top);
+        checkRequired(scope, "");
+        for (InterfaceOwner* made : madeOwners_)
+            made->awakeFromInterface();
+        return result;
+    }
+
+  private:
+    [[noreturn]] void fail(const std::string& name, const std::string& problem, const std::string& where,
+                           const std::string& detail = {}) const {
+        throw InterfaceError(file_, name, problem, at(where) + (detail.empty() ? "" : ": " + detail));
+    }
+
+    // ---- values ----
+
+    double number(Entry& e, const Json& v, const std::string& key) const {
+        if (!v.is_number()) fail(key, "expects a number for", e.where);
+        return v.get<double>();
+    }
+    bool boolean(Entry& e, const Json& v, const std::string& key) const {
+        if (!v.is_boolean()) fail(key, "expects true or false for", e.where);
+        return v.get<bool>();
+    }
+    std::string text(Entry& e, const Json& v, const std::string& key) const {
+        if (!v.is_string()) fail(key, "expects a text for", e.where);
+        return v.get<std::string>();
+    }
+    Rect rect(Entry& e, const Json& v, const std::string& key) const {
+        if (!v.is_array() || v.size() != 4 ||
+            !std::all_of(v.begin(), v.end(), [](const Json& n) { return n.is_number(); }))
+            fail(key, "expects [x, y, width, height] for", e.where);
+        return Rect(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>());
+    }
+    template <class E> E named(Entry& e, const Json& v, const std::string& key, const Names<E>& names) const {
+        const std::string value = text(e, v, key);
+        for (const auto& [name, item] : names)
+            if (value == name) return item;
+        fail(value, "unknown " + key + " value", e.where);
+    }
+    Color color(Entry& e, const Json& v, const std::string& key) const {
+        if (v.is_string()) {
+            const std::string s = v.get<std::string>();
+            if (!s.empty() && s[0] == '#' && (s.size() == 7 || s.size() == 9) &&
+                s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+                auto channel = [&](size_t i) { return std::stoi(s.substr(i, 2), nullptr, 16) / 255.0; };
+                return Color::rgba(channel(1), channel(3), channel(5), s.size() == 9 ? channel(7) : 1.0);
+            }
+            return named(e, v, key, kColors);
+        }
+        const bool ok = v.is_array() && (v.size() == 3 || v.size() == 4) &&
+                        std::all_of(v.begin(), v.end(), [](const Json& n) {
+                            return n.is_number() && n.get<double>() >= 0.0 && n.get<double>() <= 1.0;
+                        });
+        if (!ok)
+            fail(key, "expects [red, green, blue, alpha] from 0 to 1, \"#rrggbb\" or a colour name for",
+                 e.where);
+        return Color::rgba(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(),
+                           v.size() == 4 ? v[3].get<double>() : 1.0);
+    }
+    Font font(Entry& e, const Json& v, const std::string& key) const {
+        if (!v.is_object()) fail(key, "expects {\"size\": points, \"bold\": true or false} for", e.where);
+        Entry f{v, e.path(key), {}};
+        Font result = Font::systemFont(17.0);
+        if (const Json* size = f.find("size")) result.size = number(f, *size, "size");
+        if (const Json* bold = f.find("bold")) result.bold = boolean(f, *bold, "bold");
+        checkUnused(f);
+        return result;
+    }
+    ImageRef image(Entry& e, const Json& v, const std::string& key) const {
+        const std::string name = text(e, v, key);
+        std::string why;
+        ImageRef loaded = images_ ? images_(name, why) : imageNamed(name, &why);
+        if (!loaded) fail(name, "missing image", e.path(key), why);
+        return loaded;
+    }
+
+    void checkUnused(Entry& e) const {
+        for (const auto& [key, value] : e.json.items())
+            if (!e.used.count(key) && key != "comment") fail(key, "unknown property", e.where);
+    }
+
+    // ---- outlets and actions ----
+
+    void bindOutlet(Scope& scope, Entry& e, const std::shared_ptr<Responder>& object,
+                    const std::string& className) {
+        const Json* outlet = e.find("outlet");
+        if (!outlet) return;
+        const std::string name = text(e, *outlet, "outlet");
+        switch (scope.bindings.bindOutlet(name, object)) {
+        case InterfaceBindings::BindResult::Bound:
+            return;
+        case InterfaceBindings::BindResult::Unknown:
+            fail(name, "unknown outlet", e.where, "not an outlet of " + scope.ownerName);
+        case InterfaceBindings::BindResult::AlreadyBound:
+            fail(name, "outlet set twice", e.where);
+        case InterfaceBindings::BindResult::WrongClass:
+            fail(name, "outlet of another class", e.where, "the file makes a " + className);
+        }
+    }
+
+    void bindActions(Scope& scope, Entry& e, Control& control) {
+        const Json* actions = e.find("actions");
+        if (!actions) return;
+        if (!actions->is_object()) fail("actions", "expects {\"event\": \"action\"} for", e.where);
+        Entry a{*actions, e.path("actions"), {}};
+        for (const auto& [eventName, actionName] : actions->items()) {
+            a.used.insert(eventName);
+            const ControlEvent event = named(a, Json(eventName), "control event", kEvents);
+            const std::string name = text(a, actionName, eventName);
+            const Control::Action* action = scope.bindings.findAction(name);
+            if (!action) fail(name, "unknown action", a.where, "not an action of " + scope.ownerName);
+            control.addAction(event, *action);
+        }
+    }
+
+    void checkRequired(Scope& scope, const std::string& where) const {
+        const auto missing = scope.bindings.unboundRequiredOutlets();
+        if (!missing.empty())
+            fail(missing.front(), "missing outlet", where, "required by " + scope.ownerName);
+    }
+
+    // ---- objects ----
+
+    std::shared_ptr<Responder> makeObject(const Json& json, const std::string& where, Scope& scope) {
+        if (json.is_object()) {
+            auto cls = json.find("class");
+            if (cls != json.end() && cls->is_string()) {
+                const std::string name = cls->get<std::string>();
+                if (name == "ViewController" || controllerClasses().count(name))
+                    return makeController(json, where, scope, name);
+            }
+        }
+        return makeView(json, where, scope);
+    }
+
+    std::shared_ptr<ViewController> makeController(const Json& json, const std::string& where, Scope& scope,
+                                                   const std::string& className) {
+        Entry e{json, where, {}};
+        e.find("class");
+        auto controller = className == "ViewController" ? std::make_shared<ViewController>()
+                                                        : controllerClasses().at(className)();
+        Scope own;
+        own.ownerName = className + " at " + where;
+        controller->bindInterface(own.bindings);
+        if (const Json* view = e.find("view")) controller->setView(makeView(*view, e.path("view"), own));
+        checkRequired(own, where);
+        bindOutlet(scope, e, controller, className);
+        checkUnused(e);
+        madeOwners_.push_back(controller.get());
+        return controller;
+    }
+
+    std::shared_ptr<View> createView(Entry& e, const std::string& className) {
+        if (className == "View") return std::make_shared<View>();
+        if (className == "ImageView") return std::make_shared<ImageView>();
+        if (className == "Label") return std::make_shared<Label>();
+        if (className == "TextField") return std::make_shared<TextField>();
+        if (className == "TextView") return std::make_shared<TextView>();
+        if (className == "Button") {
+            const Json* type = e.find("buttonType");
+            return std::make_shared<Button>(type ? named(e, *type, "buttonType", kButtonTypes)
+                                                 : ButtonType::Custom);
+        }
+        if (className == "ProgressView") {
+            const Json* style = e.find("progressViewStyle");
+            return std::make_shared<ProgressView>(
+                style ? named(e, *style, "progressViewStyle", kProgressStyles) : ProgressViewStyle::Default);
+        }
+        if (className == "TableView") {
+            const Json* style = e.find("style");
+            return std::make_shared<TableView>(Rect(), style ? named(e, *style, "style", kTableStyles)
+                                                             : TableViewStyle::Plain);
+        }
+        auto custom = viewClasses().find(className);
+        if (custom != viewClasses().end()) return custom->second();
+        return nullptr;
+    }
+
+    std::shared_ptr<View> makeView(const Json& json, const std::string& where, Scope& scope) {
+        if (!json.is_object()) fail("", "expects an object for a view", where);
+        Entry e{json, where, {}};
+        const Json* cls = e.find("class");
+        if (!cls) fail("class", "missing property", where);
+        const std::string className = text(e, *cls, "class");
+        std::shared_ptr<View> view = createView(e, className);
+        if (!view) fail(className, "unknown class", where);
+
+        // A view that owns outlets binds the entries below it.
+        Scope* inner = &scope;
+        Scope own;
+        if (auto* owner = dynamic_cast<InterfaceOwner*>(view.get())) {
+            own.ownerName = className + " at " + where;
+            owner->bindInterface(own.bindings);
+            inner = &own;
+            madeOwners_.push_back(owner);
+        }
+        applyView(e, *view);
+        if (auto* imageView = dynamic_cast<ImageView*>(view.get())) applyImageView(e, *imageView);
+        if (auto* label = dynamic_cast<Label*>(view.get())) applyLabel(e, *label);
+        if (auto* button = dynamic_cast<Button*>(view.get())) applyButton(e, *button);
+        if (auto* progress = dynamic_cast<ProgressView*>(view.get())) applyProgress(e, *progress);
+        if (auto* field = dynamic_cast<TextField*>(view.get())) applyTextField(e, *field);
+        if (auto* textView = dynamic_cast<TextView*>(view.get())) applyTextView(e, *textView);
+        if (auto* table = dynamic_cast<TableView*>(view.get())) applyTable(e, *table);
+        if (auto* content = dynamic_cast<TextContent*>(view.get()))
+            applyText(e, *content, !dynamic_cast<TextField*>(view.get()));
+        if (auto* control = dynamic_cast<Control*>(view.get())) {
+            if (const Json* v = e.find("enabled")) control->setEnabled(boolean(e, *v, "enabled"));
+            if (const Json* v = e.find("selected")) control->setSelected(boolean(e, *v, "selected"));
+            bindActions(scope, e, *control);
+        }
+        if (const Json* subviews = e.find("subviews")) {
+            if (!subviews->is_array()) fail("subviews", "expects a list for", where);
+            for (size_t i = 0; i < subviews->size(); ++i)
+                view->addSubview(
+                    makeView((*subviews)[i], e.path("subviews[" + std::to_string(i) + "]"), *inner));
+        }
+        if (inner != &scope) checkRequired(own, where);
+        bindOutlet(scope, e, view, className);
+        checkUnused(e);
+        return view;
+    }
+
+    void applyView(Entry& e, View& view) {
+        if (const Json* v = e.find("frame")) view.setFrame(rect(e, *v, "frame"));
+        if (const Json* v = e.find("hidden")) view.setHidden(boolean(e, *v, "hidden"));
+        if (const Json* v = e.find("alpha")) view.setAlpha(number(e, *v, "alpha"));
+        if (const Json* v = e.find("tag")) {
+            if (!v->is_number_integer()) fail("tag", "expects a whole number for", e.where);
+            view.setTag(v->get<int>());
+        }
+        if (const Json* v = e.find("backgroundColor"))
+            view.setBackgroundColor(color(e, *v, "backgroundColor"));
+        if (const Json* v = e.find("opaque")) view.setOpaque(boolean(e, *v, "opaque"));
+        if (const Json* v = e.find("clipsToBounds")) view.setClipsToBounds(boolean(e, *v, "clipsToBounds"));
+        if (const Json* v = e.find("contentMode"))
+            view.setContentMode(named(e, *v, "contentMode", kContentModes));
+        if (const Json* v = e.find("userInteractionEnabled"))
+            view.setUserInteractionEnabled(boolean(e, *v, "userInteractionEnabled"));
+        if (const Json* v = e.find("multipleTouchEnabled"))
+            view.setMultipleTouchEnabled(boolean(e, *v, "multipleTouchEnabled"));
+    }
+
+    void applyImageView(Entry& e, ImageView& view) {
+        if (const Json* v = e.find("image")) view.setImage(image(e, *v, "image"));
+    }
+
+    // Field text is the user's own; every other text goes through the string table.
+    void applyText(Entry& e, TextContent& content, bool localized) {
+        if (const Json* v = e.find("text")) {
+            const std::string value = text(e, *v, "text");
+            content.setText(localized ? localizedString(value) : value);
+        }
+        if (const Json* v = e.find("font")) content.setFont(font(e, *v, "font"));
+        if (const Json* v = e.find("textColor")) content.setTextColor(color(e, *v, "textColor"));
+        if (const Json* v = e.find("textAlignment"))
+            content.setTextAlignment(named(e, *v, "textAlignment", kAlignments));
+    }
+
+    void applyLabel(Entry& e, Label& label) {
+        if (const Json* v = e.find("numberOfLines")) {
+            if (!v->is_number_integer()) fail("numberOfLines", "expects a whole number for", e.where);
+            label.setNumberOfLines(v->get<int>());
+        }
+    }
+
+    void applyButton(Entry& e, Button& button) {
+        if (const Json* v = e.find("font")) button.setTitleFont(font(e, *v, "font"));
+        const Json* states = e.find("states");
+        if (!states) return;
+        if (!states->is_object()) fail("states", "expects {\"normal\": {...}, ...} for", e.where);
+        Entry all{*states, e.path("states"), {}};
+        for (const auto& [stateName, looks] : states->items()) {
+            all.used.insert(stateName);
+            const ControlState state = named(all, Json(stateName), "control state", kStates);
+            if (!looks.is_object()) fail(stateName, "expects an object for", all.where);
+            Entry s{looks, all.path(stateName), {}};
+            if (const Json* v = s.find("title"))
+                button.setTitle(localizedString(text(s, *v, "title")), state);
+            if (const Json* v = s.find("titleColor")) button.setTitleColor(color(s, *v, "titleColor"), state);
+            if (const Json* v = s.find("image")) button.setImage(image(s, *v, "image"), state);
+            if (const Json* v = s.find("backgroundImage"))
+                button.setBackgroundImage(image(s, *v, "backgroundImage"), state);
+            checkUnused(s);
+        }
+    }
+
+    void applyProgress(Entry& e, ProgressView& progress) {
+        if (const Json* v = e.find("progress"))
+            progress.setProgress(static_cast<float>(number(e, *v, "progress")));
+    }
+
+    void applyTextField(Entry& e, TextField& field) {
+        if (const Json* v = e.find("placeholder"))
+            field.setPlaceholder(localizedString(text(e, *v, "placeholder")));
+        if (const Json* v = e.find("secureTextEntry"))
+            field.setSecureTextEntry(boolean(e, *v, "secureTextEntry"));
+        if (const Json* v = e.find("borderStyle"))
+            field.setBorderStyle(named(e, *v, "borderStyle", kBorderStyles));
+    }
+
+    void applyTextView(Entry& e, TextView& view) {
+        if (const Json* v = e.find("editable")) view.setEditable(boolean(e, *v, "editable"));
+    }
+
+    void applyTable(Entry& e, TableView& table) {
+        if (const Json* v = e.find("rowHeight")) table.setRowHeight(number(e, *v, "rowHeight"));
+    }
+
+    std::string file_;
+    InterfaceLoader::ImageLoader images_;
+    std::vector<InterfaceOwner*> madeOwners_;
+};
+
+// nlohmann's messages start with an internal tag such as "[json.exception.parse_error.101] ".
+std::string withoutTag(const std::string& message) {
+    if (!message.empty() && message[0] == '[') {
+        const size_t end = message.find("] ");
+        if (end != std::string::npos) return message.substr(end + 2);
+    }
+    return message;
+}
+
+} // namespace
+
+InterfaceError::InterfaceError(std::string file, std::string name, const std::string& problem,
+                               const std::string& detail)
+    : std::runtime_error(file + ": " + problem + (name.empty() ? std::string() : " \"" + name + "\"") +
+                         detail),
+      file_(std::move(file)), name_(std::move(name)) {}
+
+InterfaceBindings::BindResult InterfaceBindings::bindOutlet(const std::string& name,
+                                                            const std::shared_ptr<Responder>& object) {
+    auto it = outlets_.find(name);
+    if (it == outlets_.end()) return BindResult::Unknown;
+    if (it->second.bound) return BindResult::AlreadyBound;
+    if (!it->second.assign(object)) return BindResult::WrongClass;
+    it->second.bound = true;
+    return BindResult::Bound;
+}
+
+const Control::Action* InterfaceBindings::findAction(const std::string& name) const {
+    auto it = actions_.find(name);
+    return it == actions_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> InterfaceBindings::unboundRequiredOutlets() const {
+    std::vector<std::string> names;
+    for (const auto& [name, outlet] : outlets_)
+        if (outlet.required && !outlet.bound) names.push_back(name);
+    return names;
+}
+
+void InterfaceLoader::registerViewClass(const std::string& className, ViewFactory factory) {
+    viewClasses()[className] = std::move(factory);
+}
+
+void InterfaceLoader::registerControllerClass(const std::string& className, ControllerFactory factory) {
+    controllerClasses()[className] = std::move(factory);
+}
+
+LoadedInterface InterfaceLoader::load(const std::string& path, InterfaceOwner& owner,
+                                      const ImageLoader& images) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw InterfaceError(path, "", "cannot read the interface file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw InterfaceError(path, "", "cannot read the interface file");
+    return loadText(text.str(), path, owner, images);
+}
+
+LoadedInterface InterfaceLoader::loadText(const std::string& text, const std::string& file,
+                                          InterfaceOwner& owner, const ImageLoader& images) {
+    Json root;
+    try {
+        root = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        throw InterfaceError(file, "", "syntax error", ": " + withoutTag(e.what()));
+    }
+    return Builder(file, images).build(root, owner);
+}
+
+std::string InterfaceLoader::pathForInterface(const std::string& name) {
+    return Paths::appendPathComponent(Paths::appendPathComponent(Paths::bundleDirectory(), "interface"),
+                                      name + ".json");
+}
+
+} // namespace plat

@@ -1,0 +1,124 @@
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Accelerometer.h"
+#include "platform/ui/Notifications.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewAnimation.h"
+#include "tests/platform/ui/ScreenFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace plat;
+using uitest::Screen;
+
+namespace {
+
+struct FieldLog : TextFieldDelegate {
+    std::vector<std::string> calls;
+    size_t limit = 8; // bytes
+    void textFieldDidBeginEditing(TextField&) override { calls.push_back("begin"); }
+    void textFieldDidEndEditing(TextField& f) override { calls.push_back("end " + f.text()); }
+    bool textFieldShouldChangeCharactersInRange(TextField& f, size_t, size_t length,
+                                                const std::string& replacement) override {
+        return f.text().size() - length + replacement.size() <= limit;
+    }
+    bool textFieldShouldReturn(TextField& f) override {
+        calls.push_back("return " + f.text());
+        return true;
+    }
+};
+
+TEST(Keyboard, TextFieldTakesKeyboardTextWhileEditing) {
+    Screen screen;
+    std::vector<std::string> keyboard;
+    auto shown = NotificationCenter::defaultCenter().addObserver(
+        kKeyboardWillShowNotification, [&](const Notification& n) {
+            keyboard.push_back("show at " +
+                               std::to_string(static_cast<int>(std::any_cast<Rect>(n.object).origin.y)));
+        });
+    auto hidden = NotificationCenter::defaultCenter().addObserver(
+        kKeyboardWillHideNotification, [&](const Notification&) { keyboard.push_back("hide"); });
+
+    FieldLog log;
+    auto field = std::make_shared<TextField>(Rect(20, 100, 280, 31));
+    field->setDelegate(&log);
+    screen.window->addSubview(field);
+
+    Screen::app().insertText("lost"); // nobody is editing yet
+    screen.tap({100, 110});
+    ASSERT_TRUE(field->isEditing());
+    EXPECT_EQ(keyboard, (std::vector<std::string>{"show at 264"}));
+
+    Screen::app().insertText("Caf");
+    Screen::app().insertText("\xC3\xA9"); // é, two bytes
+    Screen::app().insertText("!!!!");     // 9 bytes: over the delegate's limit, refused whole
+    EXPECT_EQ(field->text(), "Caf\xC3\xA9");
+    Screen::app().deleteBackward(); // the whole é
+    EXPECT_EQ(field->text(), "Caf");
+    Screen::app().insertText("e\n"); // a newline inside text stays on the one line
+    EXPECT_EQ(field->text(), "Cafe ");
+
+    field->addAction(ControlEvent::EditingDidEndOnExit, [] {});
+    Screen::app().insertText("\n"); // the return key ends editing when someone listens for it
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"begin", "return Cafe ", "end Cafe "}));
+    EXPECT_EQ(keyboard, (std::vector<std::string>{"show at 264", "hide"}));
+}
+
+TEST(ViewAnimations, ModelChangesAtOnceAndTheCompletionFollowsTheDuration) {
+    Screen screen;
+    auto view = std::make_shared<View>(Rect(0, 0, 100, 100));
+    screen.window->addSubview(view);
+    bool done = false;
+    const double start = screen.loop.now();
+    ViewAnimation::beginAnimations();
+    ViewAnimation::setAnimationDuration(0.1);
+    ViewAnimation::setAnimationCurve(AnimationCurve::Linear);
+    ViewAnimation::setAnimationDidStop([&](const std::string&, bool finished) { done = finished; });
+    view->setFrame(Rect(100, 0, 100, 100));
+    view->setAlpha(0.0);
+    ViewAnimation::commitAnimations();
+
+    EXPECT_EQ(view->frame(), Rect(100, 0, 100, 100)); // hit testing and readers see the end state
+    EXPECT_EQ(view->alpha(), 0.0);
+    EXPECT_EQ(view->presentationFrame(start), Rect(0, 0, 100, 100));
+    EXPECT_DOUBLE_EQ(view->presentationFrame(start + 0.05).origin.x, 50.0);
+    EXPECT_DOUBLE_EQ(view->presentationAlpha(start + 0.05), 0.5);
+    EXPECT_EQ(view->presentationFrame(start + 1.0), view->frame());
+
+    screen.loop.runFor(0.09);
+    EXPECT_FALSE(done);
+    screen.loop.runFor(0.02);
+    EXPECT_TRUE(done);
+
+    view->setFrame(Rect(5, 5, 10, 10)); // outside a block: no movement
+    EXPECT_EQ(view->presentationFrame(screen.loop.now()), Rect(5, 5, 10, 10));
+}
+
+struct Tilt : AccelerometerDelegate {
+    std::vector<std::string> samples;
+    void accelerometer(Accelerometer&, const Acceleration& a) override {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.1f: %.1f %.1f %.1f", a.timestamp, a.x, a.y, a.z);
+        samples.emplace_back(line);
+    }
+};
+
+TEST(Accelerometer, DelegateHearsTheInjectedTiltEveryInterval) {
+    Screen screen;
+    Tilt tilt;
+    Accelerometer& accelerometer = Accelerometer::sharedAccelerometer();
+    accelerometer.setDelegate(&tilt);
+    accelerometer.setUpdateInterval(0.1);
+    screen.loop.runFor(0.15);
+    Screen::app().sendAcceleration(0.3, -0.5, -0.8); // the arrow keys on the desktop
+    screen.loop.runFor(0.2);
+    accelerometer.setDelegate(nullptr);
+    screen.loop.runFor(0.5);
+    EXPECT_EQ(tilt.samples,
+              (std::vector<std::string>{"0.1: 0.0 0.0 -1.0", "0.2: 0.3 -0.5 -0.8", "0.3: 0.3 -0.5 -0.8"}));
+}
+
+} // namespace
