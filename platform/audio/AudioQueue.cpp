@@ -82,6 +82,7 @@ class AudioQueue::Core final : public AudioStreamClient, public std::enable_shar
     uint64_t push(Event event);
     uint64_t pushControl(Event event);
     void handBackPartInput();
+    void returnEnqueuedBuffers();
     void beginDrainIfEmpty();
     void wake();
     void deliverPending(std::unique_lock<std::mutex>& lock);
@@ -172,6 +173,15 @@ void AudioQueue::Core::handBackPartInput() {
     push({Event::Kind::BufferDone, slot, slot->frames});
 }
 
+// A stopped queue holds no buffers: they are all the client's again.
+void AudioQueue::Core::returnEnqueuedBuffers() {
+    for (Slot* slot : enqueued_) {
+        slot->place = Slot::Place::Client;
+        slot->frames = 0;
+    }
+    enqueued_.clear();
+}
+
 // With a stop pending: input stops at once (after handing back what it holds), output
 // once nothing is left to play.
 void AudioQueue::Core::beginDrainIfEmpty() {
@@ -260,6 +270,7 @@ void AudioQueue::Core::finishDrain(uint64_t generation) {
     }
     stream_->stop();
     std::lock_guard lock(mutex_);
+    returnEnqueuedBuffers();
     state_ = State::Idle;
     stopPending_ = false;
     drainDone_ = false;
@@ -406,11 +417,7 @@ OSStatus AudioQueue::Core::stop(bool immediate) {
             if (e.kind == Event::Kind::BufferDone) e.slot->place = Slot::Place::Client;
             return e.kind == Event::Kind::BufferDone || e.kind == Event::Kind::Drained;
         });
-        for (Slot* slot : enqueued_) {
-            slot->place = Slot::Place::Client;
-            slot->frames = 0;
-        }
-        enqueued_.clear();
+        returnEnqueuedBuffers();
         state_ = State::Idle;
         stopPending_ = false;
         drainDone_ = false;

@@ -20,7 +20,8 @@
 //   and after the listener has been told "stopped" -- unless it is called from inside
 //   one of the queue's own callbacks; then the notice follows when that callback returns.
 // - stop(false) stops once the enqueued buffers have played (output) or hands back the
-//   part-filled buffer (input), then reports "stopped". Requested before start(), it
+//   part-filled buffer (input), then reports "stopped". A stopped queue holds no
+//   buffers: enqueue them again before the next start. Requested before start(), it
 //   waits for the start: a queue started with nothing to play reports "running" and then
 //   "stopped", so a caller waiting for the stop is never left waiting.
 // - dispose() waits for a callback in progress and guarantees no callback or listener

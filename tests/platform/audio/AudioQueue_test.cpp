@@ -173,7 +173,7 @@ std::vector<QueueCase> outputCases() {
              p.prime();
              p.queue->start();
              p.queue->start();
-             p.runFor(0.05);
+             p.runFor(0.01);
          },
          {"running"}},
         {"dispose ends every callback and notice",

@@ -91,8 +91,11 @@ OSStatus statusForErrno(int error) {
 
 class VirtualStream;
 
-// The device's timeline. `mutex_` is held for a whole block, client calls included, so
-// that a stream's stop() returns only after a block in progress has finished.
+// The device's timeline, cut into blocks of `periodFrames`. At the boundary before block
+// k the device hands the input streams block k - 1, just recorded, and asks the output
+// streams for block k, about to play; so output starts at the first boundary after its
+// start, and input hears from there on. `mutex_` is held for a whole boundary, client
+// calls included, so that a stream's stop() returns only after it has finished.
 class VirtualAudioBackend::Device final : public std::enable_shared_from_this<Device> {
   public:
     explicit Device(const Config& config) : config_(config) {}
@@ -113,10 +116,11 @@ class VirtualAudioBackend::Device final : public std::enable_shared_from_this<De
     bool onMainRunLoop() const { return config_.clock == Clock::MainRunLoop; }
 
   private:
+    int64_t nextBoundary() const;
     void scheduleTick();
-    void tick(int64_t block);
+    void tick(int64_t boundary);
     void threadMain();
-    void runBlock(int64_t block);
+    void runBoundary(int64_t boundary);
     void writeSpeaker(int64_t firstFrame);
     void rememberSpeaker(int64_t firstFrame);
     int16_t microphoneAt(int64_t frame) const;
@@ -128,7 +132,7 @@ class VirtualAudioBackend::Device final : public std::enable_shared_from_this<De
 
     mutable std::mutex mutex_;
     std::vector<VirtualStream*> streams_;
-    int64_t nextBlock_ = 0;
+    int64_t nextTick_ = 0; // the next boundary to run
     bool closed_ = false;
     std::atomic<bool> inputAvailable_{true};
     int failCount_[2] = {0, 0};
@@ -168,6 +172,8 @@ class VirtualStream final : public AudioDeviceStream {
 
     AudioDirection direction() const { return direction_; }
     AudioStreamClient& client() { return client_; }
+    // Input: the first block it hears (guarded by the device's mutex).
+    int64_t firstBlock = 0;
 
   private:
     std::shared_ptr<VirtualAudioBackend::Device> device_;
@@ -252,7 +258,10 @@ OSStatus VirtualAudioBackend::Device::startStream(VirtualStream* stream, AudioDi
         return failStatus_[d];
     }
     if (direction == AudioDirection::Input && !inputAvailable_) return kAudioDeviceUnavailableError;
-    if (std::find(streams_.begin(), streams_.end(), stream) == streams_.end()) streams_.push_back(stream);
+    if (std::find(streams_.begin(), streams_.end(), stream) == streams_.end()) {
+        stream->firstBlock = nextBoundary();
+        streams_.push_back(stream);
+    }
     if (loop_) scheduleTick();
     return kAudioNoError;
 }
@@ -271,7 +280,15 @@ void VirtualAudioBackend::Device::failNextStarts(AudioDirection direction, int c
 
 int64_t VirtualAudioBackend::Device::elapsedFrames() const {
     if (loop_) return static_cast<int64_t>(std::floor((loop_->now() - origin_) * kDeviceSampleRate + 1e-6));
-    return nextBlock_ * config_.periodFrames;
+    return std::max<int64_t>(nextTick_ - 1, 0) * config_.periodFrames;
+}
+
+// The first boundary at or after now that has not run yet.
+int64_t VirtualAudioBackend::Device::nextBoundary() const {
+    if (!loop_) return nextTick_;
+    const double period = config_.periodFrames / kDeviceSampleRate;
+    const auto due = static_cast<int64_t>(std::ceil((loop_->now() - origin_) / period - 1e-9));
+    return std::max(due, nextTick_);
 }
 
 int64_t VirtualAudioBackend::Device::currentFrame() const {
@@ -294,43 +311,65 @@ OSStatus VirtualAudioBackend::Device::finishSpeaker() {
     return speakerStatus_;
 }
 
-// Main run loop clock: one event at the end of each block while any stream runs.
+// Main run loop clock: one event per boundary while any stream runs.
 void VirtualAudioBackend::Device::scheduleTick() {
     if (tickScheduled_ || closed_) return;
-    const double period = config_.periodFrames / kDeviceSampleRate;
-    const auto due = static_cast<int64_t>(std::ceil((loop_->now() - origin_) / period - 1e-9));
-    const int64_t block = std::max(due, nextBlock_);
+    const int64_t boundary = nextBoundary();
     tickScheduled_ = true;
-    loop_->scheduleAt(origin_ + static_cast<double>(block + 1) * period, [weak = weak_from_this(), block] {
-        if (auto self = weak.lock()) self->tick(block);
-    });
+    loop_->scheduleAt(origin_ + static_cast<double>(boundary) * config_.periodFrames / kDeviceSampleRate,
+                      [weak = weak_from_this(), boundary] {
+                          if (auto self = weak.lock()) self->tick(boundary);
+                      });
 }
 
-void VirtualAudioBackend::Device::tick(int64_t block) {
+void VirtualAudioBackend::Device::tick(int64_t boundary) {
     std::lock_guard lock(mutex_);
     tickScheduled_ = false;
     if (closed_ || streams_.empty()) return;
-    runBlock(block);
+    runBoundary(boundary);
     scheduleTick();
 }
 
-// Real threads: blocks at `speed` times real time, silence included.
+// Real threads: boundaries at `speed` times real time, silence included.
 void VirtualAudioBackend::Device::threadMain() {
     const auto start = std::chrono::steady_clock::now();
     const double period = config_.periodFrames / kDeviceSampleRate / config_.speed;
     std::unique_lock lock(mutex_);
-    for (int64_t block = 0;; ++block) {
+    for (int64_t boundary = 0;; ++boundary) {
         const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                     std::chrono::duration<double>(static_cast<double>(block + 1) * period));
+                                     std::chrono::duration<double>(static_cast<double>(boundary) * period));
         if (quitSignal_.wait_until(lock, due, [&] { return quit_; })) return;
-        runBlock(block);
+        runBoundary(boundary);
     }
 }
 
-void VirtualAudioBackend::Device::runBlock(int64_t block) {
+void VirtualAudioBackend::Device::runBoundary(int64_t boundary) {
     const uint32_t period = config_.periodFrames;
-    const int64_t first = block * period;
 
+    // The block just recorded (the speaker it echoes was rendered at earlier boundaries).
+    const int64_t recorded = boundary - 1;
+    bool listening = false;
+    for (VirtualStream* stream : streams_)
+        listening =
+            listening || (stream->direction() == AudioDirection::Input && stream->firstBlock <= recorded);
+    if (listening && inputAvailable_) {
+        const int64_t first = recorded * period;
+        const auto ring = static_cast<int64_t>(history_.size());
+        for (uint32_t i = 0; i < period; ++i) {
+            const int64_t frame = first + i;
+            int32_t sample = microphoneAt(frame);
+            const int64_t heard = frame - loopbackDelayFrames_;
+            if (ring > 0 && heard >= 0)
+                sample += static_cast<int32_t>(std::lround(history_[heard % ring] * config_.loopbackGain));
+            microphoneBlock_[i] = saturate(sample);
+        }
+        for (VirtualStream* stream : streams_)
+            if (stream->direction() == AudioDirection::Input && stream->firstBlock <= recorded)
+                stream->client().captureInput(microphoneBlock_.data(), period, first);
+    }
+
+    // The block about to play.
+    const int64_t first = boundary * period;
     std::fill(speakerBlock_.begin(), speakerBlock_.end(), 0);
     for (VirtualStream* stream : streams_) {
         if (stream->direction() != AudioDirection::Output) continue;
@@ -340,28 +379,7 @@ void VirtualAudioBackend::Device::runBlock(int64_t block) {
     }
     writeSpeaker(first);
     rememberSpeaker(first);
-
-    if (inputAvailable_) {
-        bool listening = false;
-        for (VirtualStream* stream : streams_)
-            listening = listening || stream->direction() == AudioDirection::Input;
-        if (listening) {
-            const auto ring = static_cast<int64_t>(history_.size());
-            for (uint32_t i = 0; i < period; ++i) {
-                const int64_t frame = first + i;
-                int32_t sample = microphoneAt(frame);
-                const int64_t heard = frame - loopbackDelayFrames_;
-                if (ring > 0 && heard >= 0)
-                    sample +=
-                        static_cast<int32_t>(std::lround(history_[heard % ring] * config_.loopbackGain));
-                microphoneBlock_[i] = saturate(sample);
-            }
-            for (VirtualStream* stream : streams_)
-                if (stream->direction() == AudioDirection::Input)
-                    stream->client().captureInput(microphoneBlock_.data(), period, first);
-        }
-    }
-    nextBlock_ = block + 1;
+    nextTick_ = boundary + 1;
 }
 
 int16_t VirtualAudioBackend::Device::microphoneAt(int64_t frame) const {
