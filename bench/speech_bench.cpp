@@ -1,0 +1,198 @@
+// The speech path against its budget: detection, the three voice pipelines, the talk
+// levels and the six-voice read-out over about a minute of spoken sentences, reported
+// as a real-time factor ("x_realtime": seconds of microphone input per second of one
+// core). Beside it, on the same input: three bare SoundTouch pipelines with the same
+// settings, and the soundstretch program doing the main voice's transform on the file.
+#include "audio/fft/PitchPipeline.h"
+#include "audio/fft/SoundProcessing.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRate = 11025;
+constexpr int kMicBuffer = 1103;
+
+const char* const kSentences[] = {
+    "Once upon a time a small family of bacteria lived on a warm red membrane.",
+    "They listened to every sound that reached them, and they liked voices best of all.",
+    "Whenever somebody spoke, they waited politely until the speaker had finished.",
+    "Then they sang the words back, a little higher and a little faster, all together.",
+    "The youngest one always started a moment too early.",
+    "The oldest one always came in last and sang the lowest part.",
+    "Some days they were tickled, thrown about, or fed a donut until they split in two.",
+    "On other days a pill bounced between them and popped whoever it touched.",
+    "Nobody minded for long, because the next voice was never far away.",
+    "If you talk to them for a minute, they will answer you for a minute too.",
+    "Try counting from one to ten, slowly, and listen to the chorus that follows.",
+    "Or sing them a song, and hear six little voices take it over.",
+};
+
+// Runs a program without a shell; returns its exit status.
+int spawnAndWait(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void mustRun(const std::vector<std::string>& args) {
+    if (spawnAndWait(args) != 0) throw std::runtime_error("could not run " + args[0]);
+}
+
+// The spoken input, made once per run in a folder removed at exit.
+struct SpokenInput {
+    std::filesystem::path dir;
+    std::string wav;
+    std::vector<int16_t> samples;
+
+    SpokenInput() {
+        char pattern[] = "/tmp/jibberloo-speech-bench-XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("no scratch folder");
+        dir = pattern;
+        std::string ssml = "<speak>";
+        for (const char* sentence : kSentences)
+            ssml += std::string(sentence) + " <break time=\"900ms\"/> ";
+        ssml += "</speak>";
+        const std::string raw = (dir / "raw.wav").string();
+        const std::string shaped = (dir / "shaped.wav").string();
+        const std::string noise = (dir / "noise.wav").string();
+        wav = (dir / "speech.wav").string();
+        mustRun({"espeak-ng", "-m", "-s", "150", "-w", raw, ssml});
+        mustRun({"sox", raw, "-r", "11025", "-c", "1", "-b", "16", shaped, "pad", "1.0", "1.0"});
+        mustRun({"sox", shaped, noise, "synth", "pinknoise", "vol", "-50", "dB"});
+        mustRun({"sox", "-m", "-v", "1", shaped, "-v", "1", noise, "-b", "16", wav});
+
+        SF_INFO info{};
+        SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+        if (!file || info.samplerate != kRate || info.channels != 1)
+            throw std::runtime_error("bad input " + wav);
+        samples.resize(static_cast<size_t>(info.frames));
+        sf_readf_short(file, samples.data(), info.frames);
+        sf_close(file);
+    }
+    ~SpokenInput() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    double seconds() const { return static_cast<double>(samples.size()) / kRate; }
+};
+
+const SpokenInput& spokenInput() {
+    static const SpokenInput input;
+    return input;
+}
+
+void reportRealTime(benchmark::State& state, double inputSeconds) {
+    state.counters["x_realtime"] =
+        benchmark::Counter(inputSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["input_s"] = inputSeconds;
+}
+
+// The application's cycle: buffers of 0.1 s, the flush once the utterance is over, the
+// six-voice chorus read out 1024 samples at a time, then a clear for the next one.
+void BM_SpeechPath(benchmark::State& state) {
+    const SpokenInput& input = spokenInput();
+    SoundProcessing processing(165375, 2048);
+    processing.SetVoicesCount(6);
+    int16_t chorus[1024];
+    long utterances = 0;
+    for (auto _ : state) {
+        bool flushed = false;
+        for (size_t at = 0; at < input.samples.size(); at += kMicBuffer) {
+            const int n = static_cast<int>(std::min<size_t>(kMicBuffer, input.samples.size() - at));
+            if (!processing.mProcessingDone) {
+                processing.Add16BitData(input.samples.data() + at, static_cast<unsigned>(n));
+                continue;
+            }
+            if (!flushed) {
+                processing.FlushProcessingBuffer();
+                flushed = true;
+                continue;
+            }
+            unsigned position = 0;
+            for (int got; (got = processing.ReadFromBuffer(chorus, position, 1024)) > 0;)
+                position += static_cast<unsigned>(got);
+            benchmark::DoNotOptimize(chorus);
+            ++utterances;
+            processing.mClearRequested = true;
+            flushed = false;
+            processing.Add16BitData(input.samples.data() + at, static_cast<unsigned>(n));
+        }
+        processing.mClearRequested = true;
+    }
+    reportRealTime(state, input.seconds());
+    state.counters["utterances"] =
+        benchmark::Counter(static_cast<double>(utterances), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SpeechPath)->Unit(benchmark::kMillisecond);
+
+// The floor: the three SoundTouch pipelines alone, fed the whole input.
+void BM_ThreeBarePipelines(benchmark::State& state) {
+    const SpokenInput& input = spokenInput();
+    std::vector<float> converted(input.samples.size());
+    for (size_t i = 0; i < converted.size(); ++i)
+        converted[i] = input.samples[i] / 32768.0f;
+    std::vector<float> out(4096);
+    for (auto _ : state) {
+        for (int semitones : {6, 2, 10}) {
+            auto pipeline = makeSoundTouchPipeline(semitones);
+            for (size_t at = 0; at < converted.size(); at += kMicBuffer) {
+                const int n = static_cast<int>(std::min<size_t>(kMicBuffer, converted.size() - at));
+                pipeline->putSamples(converted.data() + at, n);
+                while (pipeline->receiveSamples(out.data(), 2048) > 0) {
+                }
+            }
+            pipeline->flush();
+            while (pipeline->receiveSamples(out.data(), 2048) > 0) {
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    reportRealTime(state, input.seconds());
+}
+BENCHMARK(BM_ThreeBarePipelines)->Unit(benchmark::kMillisecond);
+
+// The command-line tool with the main voice's settings, file to file (includes starting
+// the process and the file input and output).
+void BM_Soundstretch(benchmark::State& state) {
+    const SpokenInput& input = spokenInput();
+    const std::string out = (input.dir / "soundstretch-out.wav").string();
+    for (auto _ : state) {
+        if (spawnAndWait({"soundstretch", input.wav, out, "-pitch=6", "-rate=15", "-naa", "-speech"}) != 0) {
+            state.SkipWithError("soundstretch failed");
+            break;
+        }
+    }
+    reportRealTime(state, input.seconds());
+}
+BENCHMARK(BM_Soundstretch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,32 @@
+#pragma once
+// The jibberloo program's options. Parsing never prints: the caller shows the help
+// or the error, before anything else happens.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace frontend {
+
+struct Options {
+    bool headless = false;
+    bool tablet = false;
+    bool verbose = false;
+    bool help = false;
+    std::string micFile;     // headless microphone (a sound file)
+    std::string speakerFile; // headless speaker (a WAV file written as the program plays)
+    std::string framesDir;   // headless: a PNG of the screen every 0.1 s of virtual time
+    std::string scriptFile;  // headless: timed touches, tilts and application events
+    std::optional<double> untilSeconds;
+    std::string documentsDir;
+    std::string bundleDir;
+};
+
+struct ParseResult {
+    Options options;
+    std::string error; // empty on success
+};
+
+ParseResult parseCommandLine(const std::vector<std::string>& args);
+std::string helpText(const std::string& programName);
+
+} // namespace frontend

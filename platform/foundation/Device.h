@@ -1,0 +1,38 @@
+// The device the application believes it runs on.
+//
+// Gives: the user-interface idiom (phone unless the tablet layout was chosen), the screen
+// size in points (320x480 phone, 768x1024 tablet) at scale 1, and the hardware model
+// identifier: the machine name from uname() unless overridden by setModelOverride() or the
+// JIBBERLOO_MODEL environment variable (in that order). An override of "" stands for a
+// system whose model query reported a size of zero.
+//
+// Leaves out: orientation, battery, proximity, system name and version, the device name,
+// multitasking support. All functions are safe to call from any thread.
+#pragma once
+
+#include "platform/foundation/Geometry.h"
+
+#include <string>
+
+namespace plat {
+
+enum class UserInterfaceIdiom { Phone = 0, Pad = 1 };
+
+class Device {
+  public:
+    Device() = delete;
+
+    static UserInterfaceIdiom userInterfaceIdiom();
+    static void setTablet(bool tablet);
+    static bool isTablet() { return userInterfaceIdiom() == UserInterfaceIdiom::Pad; }
+
+    static Size screenSize();
+    static Rect screenBounds() { return Rect(Point{}, screenSize()); }
+    static double screenScale() { return 1.0; }
+
+    static std::string modelIdentifier();
+    static void setModelOverride(std::string model);
+    static void clearModelOverride();
+};
+
+} // namespace plat

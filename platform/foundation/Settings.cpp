@@ -1,0 +1,151 @@
+#include "platform/foundation/Settings.h"
+
+#include "platform/foundation/Paths.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+struct Settings::Values {
+    nlohmann::json root = nlohmann::json::object();
+};
+
+namespace {
+
+// Like `mkdir -p`, making new folders private to the owner.
+void makeFolders(const std::string& folder) {
+    if (folder.empty()) return;
+    std::string partial;
+    std::size_t start = 0;
+    while (start <= folder.size()) {
+        std::size_t slash = folder.find('/', start);
+        std::size_t end = slash == std::string::npos ? folder.size() : slash;
+        partial = folder.substr(0, end);
+        if (!partial.empty()) ::mkdir(partial.c_str(), 0700); // EEXIST and the like are fine
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Opens the settings file, creating it as "{}" when missing, and makes sure only its
+// owner can read it. Returns -1 when it cannot be opened.
+int openPrivately(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        makeFolders(folderOf(path));
+        int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (created >= 0) {
+            ::fchmod(created, 0600); // whatever the umask
+            static const char empty[] = "{}\n";
+            [[maybe_unused]] ssize_t written = ::write(created, empty, sizeof empty - 1);
+            ::close(created);
+        }
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) return -1;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0077) != 0) ::fchmod(fd, 0600);
+    return fd;
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+const nlohmann::json* lookUp(const nlohmann::json& root, const std::string& key) {
+    if (!root.is_object()) return nullptr;
+    if (auto it = root.find(key); it != root.end()) return &*it;
+    const nlohmann::json* node = &root;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t dot = key.find('.', start);
+        std::string part = key.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!node->is_object()) return nullptr;
+        auto it = node->find(part);
+        if (it == node->end()) return nullptr;
+        node = &*it;
+        if (dot == std::string::npos) return node;
+        start = dot + 1;
+    }
+}
+
+} // namespace
+
+Settings::Settings(std::string path) : path_(std::move(path)), values_(std::make_unique<Values>()) {
+    reload();
+}
+
+Settings::~Settings() = default;
+
+Settings& Settings::shared() {
+    static Settings settings(defaultPath());
+    return settings;
+}
+
+std::string Settings::defaultPath() {
+    if (const char* chosen = std::getenv("JIBBERLOO_SETTINGS"); chosen && *chosen) return chosen;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string configHome = xdg && xdg[0] == '/'
+                                 ? std::string(xdg)
+                                 : Paths::appendPathComponent(Paths::homeDirectory(), ".config");
+    return Paths::appendPathComponent(configHome, "jibberloo/settings.json");
+}
+
+std::string Settings::environmentName(const std::string& key) {
+    std::string name = "JIBBERLOO_";
+    for (char c : key) {
+        if (c >= 'a' && c <= 'z')
+            name.push_back(static_cast<char>(c - 'a' + 'A'));
+        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            name.push_back(c);
+        else
+            name.push_back('_');
+    }
+    return name;
+}
+
+std::optional<std::string> Settings::string(const std::string& key) const {
+    if (const char* fromEnvironment = std::getenv(environmentName(key).c_str()))
+        return std::string(fromEnvironment);
+    std::lock_guard lock(mutex_);
+    const nlohmann::json* value = lookUp(values_->root, key);
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (value->is_number() || value->is_boolean()) return value->dump();
+    return std::nullopt;
+}
+
+void Settings::reload() {
+    auto fresh = std::make_unique<Values>();
+    int fd = openPrivately(path_);
+    if (fd >= 0) {
+        std::string text = readAll(fd);
+        ::close(fd);
+        auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_object()) fresh->root = std::move(parsed);
+    }
+    std::lock_guard lock(mutex_);
+    values_ = std::move(fresh);
+}
+
+} // namespace plat

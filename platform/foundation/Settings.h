@@ -1,0 +1,54 @@
+// Deployment settings: service hosts, accounts and keys that are never compiled in.
+//
+// Values come from a JSON file readable only by its owner (default
+// $XDG_CONFIG_HOME/jibberloo/settings.json, XDG_CONFIG_HOME defaulting to ~/.config;
+// JIBBERLOO_SETTINGS names another file) and from the environment, which wins: the key
+// "analytics.key" is overridden by JIBBERLOO_ANALYTICS_KEY (the key uppercased, every
+// character other than a letter or digit turned into '_').
+//
+// The file is created as "{}" with mode 0600 when missing, and an existing file that
+// others may read is narrowed to 0600. A key is looked up as a top-level name first
+// ("analytics.key": "...") and then as a dotted path into nested objects
+// ({"analytics": {"key": "..."}}); strings are returned as they are, numbers and
+// booleans as their JSON text, anything else as nothing. A missing or unparsable file
+// gives no values and is left as it is. Nothing here ever prints: values may be secrets.
+// Safe to use from any thread.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace plat {
+
+class Settings {
+  public:
+    // Settings kept in `path` (created if missing, see above).
+    explicit Settings(std::string path);
+    ~Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    // The application's settings, from defaultPath().
+    static Settings& shared();
+    static std::string defaultPath();
+    // The environment variable that overrides `key`.
+    static std::string environmentName(const std::string& key);
+
+    std::optional<std::string> string(const std::string& key) const;
+
+    // Reads the file again.
+    void reload();
+
+    const std::string& path() const { return path_; }
+
+  private:
+    struct Values;
+
+    std::string path_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<Values> values_;
+};
+
+} // namespace plat

@@ -1,0 +1,69 @@
+#include "app/MumbletViewController.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Paths.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Points the documents and bundle folders at scratch folders for the scope.
+class ScratchFolders {
+  public:
+    ScratchFolders()
+        : previousDocuments_(plat::Paths::documentsDirectory()),
+          previousBundle_(plat::Paths::bundleDirectory()), root_(testenv::makeScratchDir("folders")) {
+        plat::Paths::setDocumentsDirectory(root_ + "/Documents");
+        plat::Paths::setBundleDirectory(root_ + "/bundle");
+    }
+    ~ScratchFolders() {
+        plat::Paths::setDocumentsDirectory(previousDocuments_);
+        plat::Paths::setBundleDirectory(previousBundle_);
+    }
+    const std::string& root() const { return root_; }
+
+  private:
+    std::string previousDocuments_, previousBundle_, root_;
+};
+
+TEST(MumbletViewController, DocumentsPathJoinsWithoutTouchingTheDisk) {
+    ScratchFolders folders;
+    EXPECT_EQ(MumbletViewController::documentsPath("AR/AR_Audio.wav"),
+              folders.root() + "/Documents/AR/AR_Audio.wav");
+    EXPECT_EQ(MumbletViewController::bundlePath("Settings.png"), folders.root() + "/bundle/Settings.png");
+    EXPECT_FALSE(std::filesystem::exists(folders.root() + "/Documents"));
+}
+
+TEST(MumbletViewController, AboutTextIsTheBundleFileAsUtf8) {
+    struct Case {
+        std::optional<std::string> fileContent; // nullopt: no file
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"Bacteria — a talking microbe.\n", "Bacteria — a talking microbe.\n"},
+        {"\xEF\xBB\xBFWith a byte-order mark", "With a byte-order mark"},
+        {"", ""},
+        {"Latin-1 \xE9t\xE9", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ScratchFolders folders;
+        std::filesystem::create_directories(folders.root() + "/bundle");
+        if (c.fileContent) std::ofstream(folders.root() + "/bundle/AboutBacteria.txt") << *c.fileContent;
+        EXPECT_EQ(MumbletViewController::getAboutText(), c.expected);
+    }
+}
+
+TEST(MumbletViewController, TabletFollowsTheDeviceIdiom) {
+    plat::Device::setTablet(true);
+    EXPECT_TRUE(MumbletViewController::isTablet());
+    plat::Device::setTablet(false);
+    EXPECT_FALSE(MumbletViewController::isTablet());
+}
+
+} // namespace

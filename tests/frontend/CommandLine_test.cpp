@@ -1,0 +1,44 @@
+#include "frontend/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+using frontend::parseCommandLine;
+
+TEST(CommandLineTest, ParsesEveryOption) {
+    const auto r = parseCommandLine({"--headless", "--mic", "in.wav", "--speaker=out.wav", "--frames", "f",
+                                     "--script", "s.json", "--until", "12.5", "--tablet", "--documents",
+                                     "d", "--bundle", "b", "--verbose"});
+    ASSERT_EQ(r.error, "");
+    const auto& o = r.options;
+    EXPECT_TRUE(o.headless && o.tablet && o.verbose);
+    EXPECT_EQ(o.micFile, "in.wav");
+    EXPECT_EQ(o.speakerFile, "out.wav");
+    EXPECT_EQ(o.framesDir, "f");
+    EXPECT_EQ(o.scriptFile, "s.json");
+    EXPECT_DOUBLE_EQ(o.untilSeconds.value(), 12.5);
+    EXPECT_EQ(o.documentsDir, "d");
+    EXPECT_EQ(o.bundleDir, "b");
+}
+
+TEST(CommandLineTest, RejectsBadInputWithAClearMessage) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--mic"}, "option '--mic' needs a value (FILE)"},
+        {{"--mic="}, "option '--mic' needs a value (FILE)"},
+        {{"--until", "soon"}, "option '--until' needs a number of seconds, not 'soon'"},
+        {{"--until", "-1"}, "option '--until' needs a number of seconds, not '-1'"},
+        {{"--tablet=yes"}, "option '--tablet' takes no value"},
+        {{"stray"}, "unknown option 'stray'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseCommandLine(c.args).error, c.error);
+}
+
+TEST(CommandLineTest, HelpListsEveryOption) {
+    const std::string help = frontend::helpText("jibberloo");
+    for (const char* o : {"--headless", "--mic", "--speaker", "--frames", "--script", "--until", "--tablet",
+                          "--documents", "--bundle", "--verbose", "--help"})
+        EXPECT_NE(help.find(o), std::string::npos) << o;
+}

@@ -1,0 +1,53 @@
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+// Posts from several threads all run, on the loop thread, in each thread's order.
+TEST(FoundationThreadedTest, PostsFromManyThreadsRunInOrderOnTheLoop) {
+    plat::RunLoop loop(plat::RunLoop::Mode::Real);
+    constexpr int kThreads = 4, kPosts = 500;
+    std::vector<std::vector<int>> received(kThreads);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPosts; ++i) loop.post([&, t, i] { received[t].push_back(i); });
+            if (++finished == kThreads) loop.post([&] { loop.stop(); });
+        });
+    }
+    loop.run();
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(received[t].size(), static_cast<size_t>(kPosts));
+        for (int i = 0; i < kPosts; ++i) ASSERT_EQ(received[t][i], i);
+    }
+}
+
+// An observer dropped on one thread is never called afterwards, while another thread
+// keeps posting (the audio threads post while the main thread tears screens down).
+TEST(FoundationThreadedTest, DroppedObserverIsNeverCalledAfterRemoval) {
+    plat::NotificationCenter center;
+    std::atomic<bool> running{true};
+    std::atomic<bool> removed{false};
+    std::atomic<int> lateCalls{0};
+    std::thread poster([&] {
+        while (running) center.post("tick");
+    });
+    for (int round = 0; round < 200; ++round) {
+        removed = false;
+        auto token = center.addObserver("tick", [&](const plat::Notification&) {
+            if (removed) ++lateCalls;
+        });
+        std::this_thread::yield();
+        token.reset();
+        removed = true;
+    }
+    running = false;
+    poster.join();
+    EXPECT_EQ(lateCalls, 0);
+}
