@@ -83,6 +83,7 @@ class AudioQueue::Core final : public AudioStreamClient, public std::enable_shar
     uint64_t pushControl(Event event);
     void handBackPartInput();
     void returnEnqueuedBuffers();
+    void becomeIdle();
     void beginDrainIfEmpty();
     void wake();
     void deliverPending(std::unique_lock<std::mutex>& lock);
@@ -182,6 +183,19 @@ void AudioQueue::Core::returnEnqueuedBuffers() {
     enqueued_.clear();
 }
 
+// Stopped: no buffers held, no stop pending, and "stopped" reported if "running" was.
+void AudioQueue::Core::becomeIdle() {
+    returnEnqueuedBuffers();
+    state_ = State::Idle;
+    stopPending_ = false;
+    drainDone_ = false;
+    ++generation_;
+    if (queuedRunning_) {
+        queuedRunning_ = false;
+        pushControl({Event::Kind::Running, nullptr, 0, false});
+    }
+}
+
 // With a stop pending: input stops at once (after handing back what it holds), output
 // once nothing is left to play.
 void AudioQueue::Core::beginDrainIfEmpty() {
@@ -270,15 +284,7 @@ void AudioQueue::Core::finishDrain(uint64_t generation) {
     }
     stream_->stop();
     std::lock_guard lock(mutex_);
-    returnEnqueuedBuffers();
-    state_ = State::Idle;
-    stopPending_ = false;
-    drainDone_ = false;
-    ++generation_;
-    if (queuedRunning_) {
-        queuedRunning_ = false;
-        pushControl({Event::Kind::Running, nullptr, 0, false});
-    }
+    becomeIdle();
 }
 
 bool AudioQueue::Core::onQueueThread() const {
@@ -417,15 +423,7 @@ OSStatus AudioQueue::Core::stop(bool immediate) {
             if (e.kind == Event::Kind::BufferDone) e.slot->place = Slot::Place::Client;
             return e.kind == Event::Kind::BufferDone || e.kind == Event::Kind::Drained;
         });
-        returnEnqueuedBuffers();
-        state_ = State::Idle;
-        stopPending_ = false;
-        drainDone_ = false;
-        ++generation_;
-        if (queuedRunning_) {
-            queuedRunning_ = false;
-            pushControl({Event::Kind::Running, nullptr, 0, false});
-        }
+        becomeIdle();
         marker = pushControl({Event::Kind::Marker});
         wake();
     }

@@ -29,9 +29,10 @@
 //
 // Gives: 16-bit signed mono linear PCM at the device rate, start, pause, stop (at once or
 // after draining), dispose, volume (output), the running-state listener, the stream
-// format and largest packet size. Leaves out: other formats and codecs, start times and
-// timestamps, deferred disposal, packet descriptions, magic cookies, channel layouts,
-// level metering, offline rendering and device selection.
+// format and largest packet size, and each input buffer's place on the device's
+// timeline. Leaves out: other formats and codecs, scheduled start times, deferred
+// disposal, packet descriptions, magic cookies, channel layouts, level metering, offline
+// rendering and device selection.
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioStatus.h"
 #include "platform/audio/CAStreamBasicDescription.h"

@@ -5,29 +5,19 @@
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "tests/audio/RecordingReceiver.h"
 #include "tests/audio/fft/SpeechFixtures.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 
 using plat::VirtualAudioBackend;
 
 namespace {
 
-struct Microphone {
-    testenv::VirtualMainLoop loop;
-    std::unique_ptr<VirtualAudioBackend> backend;
-
-    explicit Microphone(VirtualAudioBackend::Config config) {
-        std::string error;
-        EXPECT_EQ(VirtualAudioBackend::create(config, backend, error), 0) << error;
-        plat::installAudioBackend(backend.get());
-    }
-    ~Microphone() { plat::installAudioBackend(nullptr); }
-};
+using Microphone = audiotest::VirtualSoundDevice;
 
 VirtualAudioBackend::Config fromFile(const std::string& path) {
     VirtualAudioBackend::Config config;
@@ -89,7 +79,8 @@ TEST(AQRecorderTest, SpokenPhraseIsFoundOnceWithItsLevelsHandedOverTwice) {
             EXPECT_LE(level, 31 * 1024);
         }
     }
-    EXPECT_GE(*std::max_element(calls[1].levels.begin(), calls[1].levels.end()), 4 * 1024); // speech, not silence
+    EXPECT_GE(*std::max_element(calls[1].levels.begin(), calls[1].levels.end()),
+              4 * 1024); // speech, not silence
 
     // The main screen's next steps: stop listening and read the chorus out.
     recorder.StopRecord();
@@ -121,13 +112,7 @@ std::string steppedMicrophone(const std::string& dir) {
         const auto amplitude = static_cast<int16_t>(100 * (i / 1103 + 1));
         samples[i] = (i / 7) % 2 ? amplitude : static_cast<int16_t>(-amplitude);
     }
-    const std::string path = dir + "/stepped.raw";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(samples.data()),
-               static_cast<std::streamsize>(samples.size() * 2));
-    speechfixtures::run("sox -t raw -r 11025 -e signed -b 16 -c 1 " + speechfixtures::quoted(path) + " " +
-                        speechfixtures::quoted(dir + "/stepped.wav"));
-    return dir + "/stepped.wav";
+    return audiotest::makeWav(dir, "stepped", samples);
 }
 
 TEST(AQRecorderTest, InputGateDropsAndAdmitsBuffersAsThePlayerAndScreenSetIt) {
@@ -193,7 +178,7 @@ TEST(AQRecorderTest, StartFailuresArePrintedAndLeaveTheRecorderStopped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Microphone microphone({});
+        Microphone microphone;
         if (c.fault)
             c.fault(*microphone.backend);
         else

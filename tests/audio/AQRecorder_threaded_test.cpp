@@ -5,6 +5,7 @@
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "tests/audio/RecordingReceiver.h"
 #include "tests/audio/fft/SpeechFixtures.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,7 @@ TEST(AQRecorderThreadedTest, UtteranceIsFlushedOnceWhileTheMainThreadPollsAndGat
     config.microphoneFile = speechfixtures::makeSpeech(dir, "phrase", "can you hear me", 0.6, 1.5);
     config.clock = VirtualAudioBackend::Clock::RealThread;
     config.speed = 4.0;
-    std::unique_ptr<VirtualAudioBackend> backend;
-    std::string error;
-    ASSERT_EQ(VirtualAudioBackend::create(config, backend, error), 0) << error;
-    plat::installAudioBackend(backend.get());
+    audiotest::VirtualSoundDevice device(config);
 
     AQRecorder recorder;
     RecordingReceiver receiver;
@@ -47,8 +45,6 @@ TEST(AQRecorderThreadedTest, UtteranceIsFlushedOnceWhileTheMainThreadPollsAndGat
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // more buffers arrive: no second flush
     recorder.StopRecord();
     EXPECT_EQ(receiver.calls().size(), 2u);
-
-    plat::installAudioBackend(nullptr);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Sound files read through AudioFile, checked against what sox decodes from them.
 #include "platform/audio/AudioFile.h"
-#include "tests/platform/audio/AudioTestFiles.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

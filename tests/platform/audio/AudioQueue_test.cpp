@@ -3,7 +3,7 @@
 // before the start), pause, dispose and failed starts; and input re-blocking.
 #include "platform/audio/AudioQueue.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
-#include "tests/platform/audio/AudioTestFiles.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -22,25 +22,14 @@ using plat::VirtualAudioBackend;
 
 namespace {
 
-const CAStreamBasicDescription kFormat = CAStreamBasicDescription::linearPCM16(11025, 1);
-
-struct Device {
-    testenv::VirtualMainLoop loop;
-    std::unique_ptr<VirtualAudioBackend> backend;
-
-    explicit Device(VirtualAudioBackend::Config config = {}) {
-        std::string error;
-        EXPECT_EQ(VirtualAudioBackend::create(config, backend, error), 0) << error;
-        plat::installAudioBackend(backend.get());
-    }
-    ~Device() { plat::installAudioBackend(nullptr); }
-};
+using audiotest::kDeviceFormat;
+using audiotest::VirtualSoundDevice;
 
 // An output queue fed like the player feeds it: three buffers of 1024 frames, each
 // refilled from a source of numbered buffers (buffer n holds the value 100 n), and a
 // stop(false) once the source runs out.
 struct Player {
-    Device device;
+    VirtualSoundDevice device;
     std::unique_ptr<AudioQueue> queue;
     std::vector<AudioQueueBuffer*> buffers;
     std::vector<std::string> log;
@@ -51,15 +40,11 @@ struct Player {
 
     explicit Player(int length) : sourceLength(length) {
         EXPECT_EQ(AudioQueue::newOutput(
-                      kFormat, [this](AudioQueue&, AudioQueueBuffer* b) { done(b); }, queue),
+                      kDeviceFormat, [this](AudioQueue&, AudioQueueBuffer* b) { done(b); }, queue),
                   0);
         queue->setRunningListener(
             [this](AudioQueue&, bool running) { log.push_back(running ? "running" : "stopped"); });
-        for (int i = 0; i < 3; ++i) {
-            AudioQueueBuffer* b = nullptr;
-            EXPECT_EQ(queue->allocateBuffer(2048, b), 0);
-            buffers.push_back(b);
-        }
+        buffers = audiotest::allocateBuffers(*queue, 3, 2048);
     }
 
     void feed(AudioQueueBuffer* b) {
@@ -239,16 +224,16 @@ TEST(AudioQueueTest, OutputRunsThroughItsStatesInOrder) {
 }
 
 TEST(AudioQueueTest, RefusesWhatItCannotPlay) {
-    Device device;
+    VirtualSoundDevice device;
     std::unique_ptr<AudioQueue> queue, other;
     auto ignore = [](AudioQueue&, AudioQueueBuffer*) {};
     CAStreamBasicDescription stereo = CAStreamBasicDescription::linearPCM16(11025, 2);
     CAStreamBasicDescription fast = CAStreamBasicDescription::linearPCM16(44100, 1);
     EXPECT_EQ(AudioQueue::newOutput(stereo, ignore, queue), plat::kAudioFormatUnsupportedError);
     EXPECT_EQ(AudioQueue::newOutput(fast, ignore, queue), plat::kAudioFormatUnsupportedError);
-    EXPECT_EQ(AudioQueue::newOutput(kFormat, nullptr, queue), plat::kAudioParamError);
-    ASSERT_EQ(AudioQueue::newOutput(kFormat, ignore, queue), 0);
-    ASSERT_EQ(AudioQueue::newOutput(kFormat, ignore, other), 0);
+    EXPECT_EQ(AudioQueue::newOutput(kDeviceFormat, nullptr, queue), plat::kAudioParamError);
+    ASSERT_EQ(AudioQueue::newOutput(kDeviceFormat, ignore, queue), 0);
+    ASSERT_EQ(AudioQueue::newOutput(kDeviceFormat, ignore, other), 0);
 
     AudioQueueBuffer *b = nullptr, *foreign = nullptr;
     EXPECT_EQ(queue->allocateBuffer(1, b), plat::kAudioParamError);
@@ -282,17 +267,17 @@ TEST(AudioQueueTest, RefusesWhatItCannotPlay) {
     CAStreamBasicDescription format;
     uint32_t packetSize = 0;
     ASSERT_EQ(queue->getStreamDescription(format), 0);
-    EXPECT_EQ(format, kFormat);
+    EXPECT_EQ(format, kDeviceFormat);
     ASSERT_EQ(queue->getMaximumOutputPacketSize(packetSize), 0);
     EXPECT_EQ(packetSize, 2u);
 
     plat::installAudioBackend(nullptr);
-    EXPECT_EQ(AudioQueue::newOutput(kFormat, ignore, other), plat::kAudioQueueNoBackendError);
+    EXPECT_EQ(AudioQueue::newOutput(kDeviceFormat, ignore, other), plat::kAudioQueueNoBackendError);
 }
 
 // An input queue listening to a numbered ramp: sample i of the microphone is i % 30000.
 struct Recorder {
-    Device device;
+    VirtualSoundDevice device;
     std::unique_ptr<AudioQueue> queue;
     std::vector<std::string> log;
     struct Delivery {
@@ -304,17 +289,14 @@ struct Recorder {
     bool requeue = true;
 
     static VirtualAudioBackend::Config rampMicrophone() {
-        std::vector<int16_t> ramp(11025 * 3);
-        for (size_t i = 0; i < ramp.size(); ++i)
-            ramp[i] = static_cast<int16_t>(i % 30000);
         VirtualAudioBackend::Config config;
-        config.microphoneFile = audiotest::makeWav(testenv::makeScratchDir("mic"), "ramp", ramp);
+        config.microphoneFile = audiotest::makeRamp(testenv::makeScratchDir("mic"), 3, 30000);
         return config;
     }
 
     explicit Recorder(int buffers, uint32_t bytes = 2206) : device(rampMicrophone()) {
         EXPECT_EQ(AudioQueue::newInput(
-                      kFormat,
+                      kDeviceFormat,
                       [this](AudioQueue& q, AudioQueueBuffer* b, uint32_t packets) {
                           bool matches = b->byteSize == packets * 2;
                           for (uint32_t i = 0; i < packets; ++i)
@@ -327,11 +309,8 @@ struct Recorder {
                   0);
         queue->setRunningListener(
             [this](AudioQueue&, bool running) { log.push_back(running ? "running" : "stopped"); });
-        for (int i = 0; i < buffers; ++i) {
-            AudioQueueBuffer* b = nullptr;
-            EXPECT_EQ(queue->allocateBuffer(bytes, b), 0);
+        for (AudioQueueBuffer* b : audiotest::allocateBuffers(*queue, buffers, bytes))
             EXPECT_EQ(queue->enqueueBuffer(b), 0);
-        }
     }
 };
 

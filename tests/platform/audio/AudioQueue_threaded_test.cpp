@@ -4,7 +4,7 @@
 #include "platform/audio/AudioQueue.h"
 #include "platform/audio/backends/sdl/SdlAudioBackend.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
-#include "tests/platform/audio/AudioTestFiles.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ using plat::VirtualAudioBackend;
 
 namespace {
 
-const CAStreamBasicDescription kFormat = CAStreamBasicDescription::linearPCM16(11025, 1);
+using audiotest::kDeviceFormat;
 
 // What a queue's threads report, read by the main thread under the lock.
 struct Journal {
@@ -53,34 +53,20 @@ struct Journal {
     }
 };
 
-struct RealThreadDevice {
-    std::unique_ptr<VirtualAudioBackend> backend;
-    explicit RealThreadDevice(const std::string& microphone) {
-        VirtualAudioBackend::Config config;
-        config.microphoneFile = microphone;
-        config.clock = VirtualAudioBackend::Clock::RealThread;
-        config.speed = 8.0;
-        config.periodFrames = 256;
-        config.loopback = true;
-        std::string error;
-        EXPECT_EQ(VirtualAudioBackend::create(config, backend, error), 0) << error;
-        plat::installAudioBackend(backend.get());
-    }
-    ~RealThreadDevice() { plat::installAudioBackend(nullptr); }
-};
-
-// A ramp the input can be checked against wherever a buffer starts.
-std::string rampMicrophone() {
-    std::vector<int16_t> ramp(11025 * 20);
-    for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = static_cast<int16_t>(i % 20000);
-    return audiotest::makeWav(testenv::makeScratchDir("mic"), "ramp", ramp);
+VirtualAudioBackend::Config onItsOwnThread(const std::string& microphone) {
+    VirtualAudioBackend::Config config;
+    config.microphoneFile = microphone;
+    config.clock = VirtualAudioBackend::Clock::RealThread;
+    config.speed = 8.0;
+    config.periodFrames = 256;
+    config.loopback = true;
+    return config;
 }
 
 std::unique_ptr<AudioQueue> makeLooper(Journal& journal, std::vector<AudioQueueBuffer*>& buffers) {
     std::unique_ptr<AudioQueue> queue;
     EXPECT_EQ(AudioQueue::newOutput(
-                  kFormat,
+                  kDeviceFormat,
                   [&journal](AudioQueue& q, AudioQueueBuffer* b) {
                       journal.add([&] { ++journal.outputBuffers; });
                       b->byteSize = 2048;
@@ -91,11 +77,7 @@ std::unique_ptr<AudioQueue> makeLooper(Journal& journal, std::vector<AudioQueueB
     queue->setRunningListener([&journal](AudioQueue&, bool running) {
         journal.add([&] { journal.notices.push_back(running ? "running" : "stopped"); });
     });
-    for (int i = 0; i < 3; ++i) {
-        AudioQueueBuffer* b = nullptr;
-        queue->allocateBuffer(2048, b);
-        buffers.push_back(b);
-    }
+    buffers = audiotest::allocateBuffers(*queue, 3, 2048);
     return queue;
 }
 
@@ -107,13 +89,14 @@ void enqueueAll(AudioQueue& queue, const std::vector<AudioQueueBuffer*>& buffers
 }
 
 TEST(AudioQueueThreadedTest, StartsStopsAndDisposalsRaceNothing) {
-    RealThreadDevice device(rampMicrophone());
+    audiotest::VirtualSoundDevice device(
+        onItsOwnThread(audiotest::makeRamp(testenv::makeScratchDir("mic"), 20, 20000)));
     Journal out, in;
     std::vector<AudioQueueBuffer*> outBuffers, inBuffers;
     auto player = makeLooper(out, outBuffers);
     std::unique_ptr<AudioQueue> recorder;
     ASSERT_EQ(AudioQueue::newInput(
-                  kFormat,
+                  kDeviceFormat,
                   [&in](AudioQueue& q, AudioQueueBuffer* b, uint32_t packets) {
                       bool matches = true;
                       for (uint32_t i = 0; i < packets; ++i) {
@@ -133,11 +116,7 @@ TEST(AudioQueueThreadedTest, StartsStopsAndDisposalsRaceNothing) {
     recorder->setRunningListener([&in](AudioQueue&, bool running) {
         in.add([&] { in.notices.push_back(running ? "running" : "stopped"); });
     });
-    for (int i = 0; i < 3; ++i) {
-        AudioQueueBuffer* b = nullptr;
-        recorder->allocateBuffer(2206, b);
-        inBuffers.push_back(b);
-    }
+    inBuffers = audiotest::allocateBuffers(*recorder, 3, 2206);
     for (auto* b : outBuffers)
         std::fill(b->samples(), b->samples() + 1024, 0);
 
@@ -175,7 +154,7 @@ TEST(AudioQueueThreadedTest, StartsStopsAndDisposalsRaceNothing) {
 }
 
 TEST(AudioQueueThreadedTest, DrainingStopAndDisposalFromInsideACallback) {
-    RealThreadDevice device("");
+    audiotest::VirtualSoundDevice device(onItsOwnThread(""));
     Journal journal;
     std::vector<AudioQueueBuffer*> buffers;
     auto queue = makeLooper(journal, buffers);
@@ -190,7 +169,7 @@ TEST(AudioQueueThreadedTest, DrainingStopAndDisposalFromInsideACallback) {
     std::atomic<int> calls{0};
     std::unique_ptr<AudioQueue> selfDisposing;
     ASSERT_EQ(AudioQueue::newOutput(
-                  kFormat,
+                  kDeviceFormat,
                   [&](AudioQueue& q, AudioQueueBuffer*) {
                       if (++calls == 2) {
                           q.dispose();
@@ -199,13 +178,7 @@ TEST(AudioQueueThreadedTest, DrainingStopAndDisposalFromInsideACallback) {
                   },
                   selfDisposing),
               0);
-    std::vector<AudioQueueBuffer*> more;
-    for (int i = 0; i < 3; ++i) {
-        AudioQueueBuffer* b = nullptr;
-        selfDisposing->allocateBuffer(2048, b);
-        more.push_back(b);
-    }
-    enqueueAll(*selfDisposing, more, 2048);
+    enqueueAll(*selfDisposing, audiotest::allocateBuffers(*selfDisposing, 3, 2048), 2048);
     ASSERT_EQ(selfDisposing->start(), 0);
     ASSERT_TRUE(journal.waitFor([&] { return journal.notices.back() == "disposed itself"; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -2,7 +2,7 @@
 // microphone a raw file SDL reads, and SDL's own audio threads call the queues.
 #include "platform/audio/AudioQueue.h"
 #include "platform/audio/backends/sdl/SdlAudioBackend.h"
-#include "tests/platform/audio/AudioTestFiles.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

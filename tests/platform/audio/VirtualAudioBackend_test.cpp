@@ -3,7 +3,7 @@
 // the errors for microphone files it cannot use.
 #include "platform/audio/AudioQueue.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
-#include "tests/platform/audio/AudioTestFiles.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -24,26 +24,15 @@ using plat::VirtualAudioBackend;
 
 namespace {
 
-const CAStreamBasicDescription kFormat = CAStreamBasicDescription::linearPCM16(11025, 1);
-
-struct Rig {
-    testenv::VirtualMainLoop loop;
-    std::unique_ptr<VirtualAudioBackend> backend;
-
-    explicit Rig(const VirtualAudioBackend::Config& config) {
-        std::string error;
-        EXPECT_EQ(VirtualAudioBackend::create(config, backend, error), 0) << error;
-        plat::installAudioBackend(backend.get());
-    }
-    ~Rig() { plat::installAudioBackend(nullptr); }
-};
+using audiotest::kDeviceFormat;
+using Rig = audiotest::VirtualSoundDevice;
 
 // Plays `values.size()` buffers of 1024 frames, buffer i filled with values[i], and stops
 // once they have played.
 std::unique_ptr<AudioQueue> playBuffers(const std::vector<int16_t>& values, float volume = 1.0f) {
     std::unique_ptr<AudioQueue> queue;
     EXPECT_EQ(AudioQueue::newOutput(
-                  kFormat, [](AudioQueue&, AudioQueueBuffer*) {}, queue),
+                  kDeviceFormat, [](AudioQueue&, AudioQueueBuffer*) {}, queue),
               0);
     queue->setVolume(volume);
     for (int16_t value : values) {
@@ -66,7 +55,7 @@ struct Listener {
 
     Listener() {
         EXPECT_EQ(AudioQueue::newInput(
-                      kFormat,
+                      kDeviceFormat,
                       [this](AudioQueue& q, AudioQueueBuffer* b, uint32_t packets) {
                           if (firstFrame < 0) firstFrame = b->startFrame;
                           heard.insert(heard.end(), b->samples(), b->samples() + packets);
@@ -74,11 +63,7 @@ struct Listener {
                       },
                       queue),
                   0);
-        for (int i = 0; i < 3; ++i) {
-            AudioQueueBuffer* b = nullptr;
-            queue->allocateBuffer(2206, b);
-            buffers.push_back(b);
-        }
+        buffers = audiotest::allocateBuffers(*queue, 3, 2206);
         enqueueAll();
     }
     // A stopped queue holds no buffers.
@@ -203,7 +188,7 @@ TEST(VirtualAudioBackendTest, MicrophoneCanBeUnpluggedAndStartsCanBeMadeToFail) 
     EXPECT_FALSE(rig.backend->inputAvailable());
     std::unique_ptr<AudioQueue> another;
     EXPECT_EQ(AudioQueue::newInput(
-                  kFormat, [](AudioQueue&, AudioQueueBuffer*, uint32_t) {}, another),
+                  kDeviceFormat, [](AudioQueue&, AudioQueueBuffer*, uint32_t) {}, another),
               plat::kAudioDeviceUnavailableError);
     listener.queue->stop(true);
     EXPECT_EQ(listener.queue->start(), plat::kAudioDeviceUnavailableError);

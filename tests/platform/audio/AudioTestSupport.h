@@ -1,8 +1,11 @@
 #pragma once
-// Fixture files for the audio tests: raw 16-bit samples written and read directly,
-// turned into WAV files (or other formats) by sox, and WAV files read back through
-// AudioFile (itself checked against sox).
+// Support for the audio tests: the virtual sound device on the virtual clock, buffers,
+// and fixture files (raw 16-bit samples written and read directly, turned into WAV files
+// by sox, and WAV files read back through AudioFile, itself checked against sox).
 #include "platform/audio/AudioFile.h"
+#include "platform/audio/AudioQueue.h"
+#include "platform/audio/backends/virtual/VirtualAudioBackend.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,35 @@
 #include <vector>
 
 namespace audiotest {
+
+inline const plat::CAStreamBasicDescription kDeviceFormat =
+    plat::CAStreamBasicDescription::linearPCM16(11025, 1);
+
+// A virtual main loop with the virtual sound device installed: on the loop's clock, or
+// on a thread of its own when the config says so.
+struct VirtualSoundDevice {
+    testenv::VirtualMainLoop loop;
+    std::unique_ptr<plat::VirtualAudioBackend> backend;
+
+    explicit VirtualSoundDevice(const plat::VirtualAudioBackend::Config& config = {}) {
+        std::string error;
+        EXPECT_EQ(plat::VirtualAudioBackend::create(config, backend, error), 0) << error;
+        plat::installAudioBackend(backend.get());
+    }
+    ~VirtualSoundDevice() { plat::installAudioBackend(nullptr); }
+    void runFor(double seconds) { loop.runFor(seconds); }
+};
+
+inline std::vector<plat::AudioQueueBuffer*> allocateBuffers(plat::AudioQueue& queue, int count,
+                                                            uint32_t bytes) {
+    std::vector<plat::AudioQueueBuffer*> buffers;
+    for (int i = 0; i < count; ++i) {
+        plat::AudioQueueBuffer* b = nullptr;
+        EXPECT_EQ(queue.allocateBuffer(bytes, b), 0);
+        buffers.push_back(b);
+    }
+    return buffers;
+}
 
 inline std::string quoted(const std::string& text) {
     std::string out = "'";
@@ -49,6 +81,15 @@ inline std::string makeWav(const std::string& dir, const std::string& name,
     writeRaw(raw, samples);
     run("sox -t raw -r 11025 -e signed -b 16 -c 1 " + quoted(raw) + " " + quoted(wav));
     return wav;
+}
+
+// A microphone file whose sample i is i % period, so a buffer can be checked wherever it
+// starts.
+inline std::string makeRamp(const std::string& dir, double seconds, int period) {
+    std::vector<int16_t> ramp(static_cast<size_t>(seconds * 11025));
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<int16_t>(i % static_cast<size_t>(period));
+    return makeWav(dir, "ramp", ramp);
 }
 
 // A mono 16-bit file's samples.
