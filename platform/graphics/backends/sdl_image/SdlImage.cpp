@@ -1,0 +1,134 @@
+#include "platform/graphics/backends/sdl_image/SdlImage.h"
+
+#include "platform/graphics/PixelMath.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace plat::sdl_image {
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// The loaders initialise their codec library on first use without a lock; doing it once,
+// here, keeps concurrent first decodes from racing.
+void initialiseCodecsOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF | IMG_INIT_WEBP); });
+}
+
+[[noreturn]] void failWithSdlError(const char* fallback) {
+    const char* reason = SDL_GetError();
+    throw std::runtime_error(reason && *reason ? reason : fallback);
+}
+
+// Write-only SDL stream that appends to a byte vector.
+SDL_RWops* openVectorWriter(std::vector<uint8_t>& out) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) failWithSdlError("out of memory");
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = &out;
+    rw->size = [](SDL_RWops* ctx) -> Sint64 {
+        return Sint64(static_cast<std::vector<uint8_t>*>(ctx->hidden.unknown.data1)->size());
+    };
+    rw->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return SDL_SetError("stream cannot seek"); };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* ctx, const void* data, size_t size, size_t count) -> size_t {
+        auto* bytes = static_cast<const uint8_t*>(data);
+        auto* out = static_cast<std::vector<uint8_t>*>(ctx->hidden.unknown.data1);
+        try {
+            out->insert(out->end(), bytes, bytes + size * count);
+        } catch (const std::bad_alloc&) {
+            SDL_OutOfMemory();
+            return 0;
+        }
+        return count;
+    };
+    rw->close = [](SDL_RWops* ctx) -> int {
+        SDL_FreeRW(ctx);
+        return 0;
+    };
+    return rw;
+}
+
+// SDL2_image's PNG reader ignores short reads, so libpng would go on reading stale bytes
+// from a truncated file - for minutes when a damaged length field asks for gigabytes. Every
+// chunk must therefore lie wholly inside the data, up to the closing IEND chunk.
+bool isPng(const uint8_t* data, size_t size) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
+}
+
+void checkPngChunks(const uint8_t* data, size_t size) {
+    size_t at = 8;
+    while (size - at >= 12) { // length, type, data, checksum
+        const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
+                                uint32_t(data[at + 2]) << 8 | uint32_t(data[at + 3]);
+        if (length > size - at - 12) break;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return;
+        at += 12 + size_t(length);
+    }
+    throw std::runtime_error("truncated PNG data");
+}
+
+} // namespace
+
+Image decode(const void* data, size_t size, const char* typeHint) {
+    initialiseCodecsOnce();
+    if (size == 0 || size > size_t(INT_MAX)) throw std::runtime_error("data size out of range");
+    if (isPng(static_cast<const uint8_t*>(data), size))
+        checkPngChunks(static_cast<const uint8_t*>(data), size);
+    SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
+    if (!rw) failWithSdlError("cannot open the data");
+    SurfacePtr loaded(IMG_LoadTyped_RW(rw, 1, typeHint));
+    if (!loaded) failWithSdlError("unsupported or corrupt image");
+    SurfacePtr rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    if (!rgba) failWithSdlError("cannot convert the image to RGBA");
+    loaded.reset();
+
+    Image image(rgba->w, rgba->h);
+    if (SDL_MUSTLOCK(rgba.get()) && SDL_LockSurface(rgba.get()) != 0) failWithSdlError("cannot lock surface");
+    for (int y = 0; y < rgba->h; ++y) {
+        const auto* in = static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch);
+        uint32_t* out = image.mutablePixels() + size_t(y) * size_t(image.width());
+        for (int x = 0; x < rgba->w; ++x, in += 4)
+            out[x] = pixelmath::premultiply({in[0], in[1], in[2], in[3]});
+    }
+    if (SDL_MUSTLOCK(rgba.get())) SDL_UnlockSurface(rgba.get());
+    return image;
+}
+
+std::vector<uint8_t> encodePng(const Image& image) {
+    initialiseCodecsOnce();
+    if (image.isEmpty()) throw std::runtime_error("an empty image has no PNG form");
+    SurfacePtr surface(
+        SDL_CreateRGBSurfaceWithFormat(0, image.width(), image.height(), 32, SDL_PIXELFORMAT_RGBA32));
+    if (!surface) failWithSdlError("cannot create a surface");
+    for (int y = 0; y < image.height(); ++y) {
+        auto* out = static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+        const uint32_t* in = image.pixels() + size_t(y) * size_t(image.width());
+        for (int x = 0; x < image.width(); ++x, out += 4) {
+            Rgba c = pixelmath::unpremultiply(in[x]);
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+            out[3] = c.a;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    if (IMG_SavePNG_RW(surface.get(), openVectorWriter(bytes), 1) != 0)
+        failWithSdlError("PNG encoding failed");
+    return bytes;
+}
+
+} // namespace plat::sdl_image

@@ -1,0 +1,18 @@
+#pragma once
+// libjpeg-turbo backend: JPEG encoding through the TurboJPEG API.
+//
+// Implements: baseline JPEG, 4:2:0 chroma subsampling, quality 1..100; the alpha byte is
+// ignored, so premultiplied pixels come out as if drawn over black. Thread-safe (one
+// compressor per call).
+// Does not: decode (SDL2_image does), write progressive or lossless JPEG, embed metadata.
+#include "platform/graphics/Image.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace plat::turbojpeg {
+
+// Throws std::runtime_error with libjpeg-turbo's reason.
+std::vector<uint8_t> encodeJpeg(const Image& image, int quality);
+
+} // namespace plat::turbojpeg
