@@ -393,6 +393,11 @@ OSStatus AudioQueue::Core::pause() {
     const OSStatus status = stream_->stop();
     std::lock_guard lock(mutex_);
     state_ = State::Paused;
+    // What was heard before a pause does not run on into what comes after it.
+    if (direction_ == AudioDirection::Input && !enqueued_.empty()) {
+        dropped_ += enqueued_.front()->frames;
+        enqueued_.front()->frames = 0;
+    }
     return status;
 }
 

@@ -14,7 +14,8 @@
 //
 // Running state:
 // - start() reports "running" to the listener asynchronously; a paused queue stays
-//   running.
+//   running and keeps its buffers, but an input queue drops the frames of a part-filled
+//   buffer, so that every buffer holds one unbroken stretch of sound.
 // - stop(true) stops at once: buffers still enqueued or not yet handed back go back to
 //   the client without a callback. It returns after a callback in progress has finished
 //   and after the listener has been told "stopped" -- unless it is called from inside
@@ -95,7 +96,8 @@ class AudioQueue {
     OSStatus getMaximumOutputPacketSize(uint32_t& bytes) const;
 
     AudioDirection direction() const;
-    // Input frames the device delivered while no buffer was enqueued.
+    // Input frames lost: delivered while no buffer was enqueued, or part of a buffer when
+    // the queue paused.
     uint64_t droppedInputFrames() const;
 
     class Core;

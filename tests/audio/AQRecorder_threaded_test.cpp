@@ -1,6 +1,10 @@
 // The recorder on real threads: the virtual microphone on a thread of its own, the
 // queue's thread processing the speech, and the main thread polling the flags and
 // writing the gate meanwhile, as the main screen and the player do.
+//
+// A microphone on real time loses what a starved listener cannot take, as a real one
+// does; so the phrase is said ten times and the test waits for the first utterance
+// caught. From there on, what it checks does not depend on timing.
 #include "audio/AQRecorder.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "tests/audio/RecordingReceiver.h"
@@ -20,9 +24,15 @@ namespace {
 TEST(AQRecorderThreadedTest, UtteranceIsFlushedOnceWhileTheMainThreadPollsAndGates) {
     const std::string dir = testenv::makeScratchDir("speech");
     VirtualAudioBackend::Config config;
-    config.microphoneFile = speechfixtures::makeSpeech(dir, "phrase", "can you hear me", 0.6, 1.5);
+    const std::string phrase =
+        speechfixtures::quoted(speechfixtures::makeSpeech(dir, "phrase", "can you hear me", 0.6, 1.5));
+    std::string repeated;
+    for (int i = 0; i < 10; ++i)
+        repeated += phrase + " ";
+    config.microphoneFile = dir + "/repeated.wav";
+    speechfixtures::run("sox " + repeated + speechfixtures::quoted(config.microphoneFile));
     config.clock = VirtualAudioBackend::Clock::RealThread;
-    config.speed = 4.0;
+    config.speed = 2.0;
     audiotest::VirtualSoundDevice device(config);
 
     AQRecorder recorder;

@@ -377,6 +377,25 @@ TEST(AudioQueueTest, InputStopsHandBackOrDropThePartFilledBuffer) {
     }
 }
 
+TEST(AudioQueueTest, InputPausedMidBufferStartsTheBufferAfreshOnResuming) {
+    Recorder r(3);
+    r.queue->start();
+    r.device.loop.runFor(0.15); // one full buffer and 433 frames of the next
+    r.queue->pause();
+    r.device.loop.runFor(1.0);
+    r.queue->start();
+    r.device.loop.runFor(0.3);
+    ASSERT_GE(r.deliveries.size(), 2u);
+    EXPECT_EQ(r.queue->droppedInputFrames(), 433u);
+    for (const auto& d : r.deliveries) {
+        EXPECT_EQ(d.packets, 1103u);
+        EXPECT_TRUE(d.matches) << "buffer starting at " << d.startFrame;
+    }
+    EXPECT_GT(r.deliveries[1].startFrame, 11025); // heard after the pause
+    EXPECT_EQ(r.log.front(), "running");
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "running"), 1);
+}
+
 TEST(AudioQueueTest, AMinuteOfListeningRunsOnTheVirtualClock) {
     Recorder r(3);
     r.queue->start();

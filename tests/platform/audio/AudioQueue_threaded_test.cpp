@@ -47,6 +47,10 @@ struct Journal {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(60), done);
     }
+    int count(const int& counter) {
+        std::lock_guard lock(mutex);
+        return counter;
+    }
     std::string lastNotice() {
         std::lock_guard lock(mutex);
         return notices.empty() ? "" : notices.back();
@@ -125,7 +129,7 @@ TEST(AudioQueueThreadedTest, StartsStopsAndDisposalsRaceNothing) {
         enqueueAll(*recorder, inBuffers, 0);
         ASSERT_EQ(player->start(), 0);
         ASSERT_EQ(recorder->start(), 0);
-        const int outBefore = out.outputBuffers, inBefore = in.inputBuffers;
+        const int outBefore = out.count(out.outputBuffers), inBefore = in.count(in.inputBuffers);
         ASSERT_TRUE(out.waitFor([&] { return out.outputBuffers >= outBefore + 4; }));
         ASSERT_TRUE(in.waitFor([&] { return in.inputBuffers >= inBefore + 4; }));
         player->pause();
@@ -204,7 +208,7 @@ TEST(AudioQueueThreadedTest, SdlDiskDriverUnderStartAndStop) {
         for (int cycle = 0; cycle < 3; ++cycle) {
             enqueueAll(*queue, buffers, 2048);
             ASSERT_EQ(queue->start(), 0);
-            const int before = journal.outputBuffers;
+            const int before = journal.count(journal.outputBuffers);
             ASSERT_TRUE(journal.waitFor([&] { return journal.outputBuffers >= before + 3; }));
             ASSERT_EQ(queue->stop(true), 0);
             EXPECT_EQ(journal.lastNotice(), "stopped");
