@@ -59,7 +59,8 @@ struct AudioQueueBuffer {
 class AudioQueue {
   public:
     using OutputCallback = std::function<void(AudioQueue& queue, AudioQueueBuffer* buffer)>;
-    // packets: frames the buffer holds (also in byteSize); 0 when a stop handed it back empty.
+    // packets: frames the buffer holds (also in byteSize): all it can take, up to
+    // kLargestInputBufferFrames, or fewer when stop(false) hands back a part-filled one.
     using InputCallback = std::function<void(AudioQueue& queue, AudioQueueBuffer* buffer, uint32_t packets)>;
     using RunningListener = std::function<void(AudioQueue& queue, bool running)>;
 
