@@ -21,7 +21,7 @@ class BigEndianWriter {
     void u32(uint32_t v) { put(v, 4); }
     void u64(uint64_t v) { put(v, 8); }
     void f64(double v) { u64(std::bit_cast<uint64_t>(v)); }
-    void tag(const char (&code)[5]) { u32(static_cast<uint32_t>(fourCC(code))); }
+    void tag(const char (&code)[5]) { u32(static_cast<uint32_t>(fourCharCode(code))); }
     void bytes(const std::vector<uint8_t>& b) { out_.insert(out_.end(), b.begin(), b.end()); }
     void chunkHeader(const char (&type)[5], uint64_t size) {
         tag(type);

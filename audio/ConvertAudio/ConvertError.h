@@ -1,24 +1,23 @@
 #pragma once
 // The failure of one conversion step: the step's operation text and a status code in the
 // platform's convention (four-character codes such as 'typ?', or small negative numbers).
+#include "platform/audio/AudioStatus.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace convertaudio {
 
-constexpr int32_t fourCC(const char (&code)[5]) {
-    return static_cast<int32_t>((uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-                                (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3])));
-}
+using plat::fourCharCode;
 
 // Statuses the conversions report, named as the platform's audio file services name them.
 inline constexpr int32_t kFileNotFound = -43;
-inline constexpr int32_t kUnspecifiedError = fourCC("wht?");
-inline constexpr int32_t kUnsupportedFileType = fourCC("typ?");
-inline constexpr int32_t kUnsupportedDataFormat = fourCC("fmt?");
-inline constexpr int32_t kPermissionsError = fourCC("prm?");
-inline constexpr int32_t kInvalidFile = fourCC("dta?");
+inline constexpr int32_t kUnspecifiedError = fourCharCode("wht?");
+inline constexpr int32_t kUnsupportedFileType = fourCharCode("typ?");
+inline constexpr int32_t kUnsupportedDataFormat = fourCharCode("fmt?");
+inline constexpr int32_t kPermissionsError = fourCharCode("prm?");
+inline constexpr int32_t kInvalidFile = fourCharCode("dta?");
 
 class ConvertError : public std::runtime_error {
   public:
