@@ -24,5 +24,5 @@ class AnimationFrameRecorder {
     static AnimationFrameRecorder* installed();
 
   protected:
-    ~AnimationFrameRecorder() = default;
+    virtual ~AnimationFrameRecorder() = default;
 };
