@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(Bundle, NamesSortWithNumbersComparedAsNumbers) {
+TEST(BundleListing, NamesSortWithNumbersComparedAsNumbers) {
     // Each name sorts before the next.
     const std::vector<std::string> ordered = {
         "",
@@ -41,7 +41,7 @@ TEST(Bundle, NamesSortWithNumbersComparedAsNumbers) {
     EXPECT_LT(plat::Bundle::compareFileNames("a007", "a07"), 0);
 }
 
-TEST(Bundle, ListsOneTypeOfOneFolderAndFindsNamedResources) {
+TEST(BundleListing, ListsOneTypeOfOneFolderAndFindsNamedResources) {
     const std::string bundle = testenv::makeScratchDir("bundle");
     plat::Paths::setBundleDirectory(bundle);
     const std::string folder = bundle + "/AnimationsBacteria/blink";
