@@ -1,4 +1,5 @@
 #include "animation/BacteriaTalkAnimation.h"
+#include "animation/SoundAnimation.h"
 #include "tests/animation/AnimationFixture.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,28 @@ TEST(BacteriaTalkThreaded, LevelsArriveWhileTheMainThreadChangesAndAnimatesThePo
     microphone.join();
     EXPECT_TRUE(isWholeList(group->audioChunks()));
     EXPECT_GT(handOvers.load(), 0);
+}
+
+// The audio output reports its start from its own thread; the held frames then follow
+// that start time.
+TEST(SoundSyncThreaded, TheAudioThreadReleasesHeldFramesWithItsStartTime) {
+    animtest::ScratchBundle bundle;
+    bundle.addFrames("Tovik_Recording", 4);
+    testenv::VirtualMainLoop main;
+    animtest::RecordingTake take;
+    auto replay = BacteriaAnimation::animationWithFolder("Tovik_Recording", std::nullopt);
+    replay->play(std::make_shared<plat::ImageView>());
+    replay->setWaitingForSoundSync(true);
+
+    std::thread output([&] { replay->doSoundSyncWithTimeInterval(0.72); });
+    while (replay->waitingForSoundSync())
+        main.runFor(0.1);
+    output.join();
+    main.runFor(1.0);
+
+    ASSERT_EQ(take.reports.size(), 4u);
+    for (size_t frame = 1; frame < 4; ++frame)
+        EXPECT_NEAR(take.reports[frame].dueTime, 0.72 + 0.1 * double(frame), 1e-9);
 }
 
 } // namespace
