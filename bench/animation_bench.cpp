@@ -49,7 +49,8 @@ void BM_TickOfSixCharacters(benchmark::State& state) {
     plat::RunLoop::installMain(&loop);
     std::vector<std::shared_ptr<SoundAnimation>> animations;
     for (int character = 0; character < kCharacters; ++character) {
-        auto animation = BacteriaAnimation::animationWithFolder("sway" + std::to_string(character), std::nullopt);
+        auto animation =
+            BacteriaAnimation::animationWithFolder("sway" + std::to_string(character), std::nullopt);
         animation->setRepeatCount(0);
         animation->setIsCachedAnimation(true);
         animation->setLayerIndex(character + 1);
@@ -57,9 +58,11 @@ void BM_TickOfSixCharacters(benchmark::State& state) {
         animation->play(std::make_shared<plat::ImageView>(plat::Rect(20.0 * character, 40, 137, 200)));
         animations.push_back(animation);
     }
-    for (auto _ : state) loop.runUntil(loop.now() + SoundAnimation::kFrameInterval);
+    for (auto _ : state)
+        loop.runUntil(loop.now() + SoundAnimation::kFrameInterval);
 
-    for (const auto& animation : animations) animation->setAnimationPaused(true);
+    for (const auto& animation : animations)
+        animation->setAnimationPaused(true);
     loop.runUntil(loop.now() + SoundAnimation::kFrameInterval);
     plat::RunLoop::installMain(nullptr);
 }
