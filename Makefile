@@ -49,3 +49,11 @@ format:
 
 clean:
 	rm -rf build build-asan build-tsan
+
+# Every frame of every folder, the buttons and the sounds of the generated bundle, one
+# sheet per device kind: $(BUILD)/contact-sheet-phone.png and -tablet.png.
+.PHONY: contact-sheet
+contact-sheet: build
+	@$(BUILD)/tools/jib_resgen --contact-sheet $(BUILD)/bundle phone $(BUILD)/contact-sheet-phone.png
+	@$(BUILD)/tools/jib_resgen --contact-sheet $(BUILD)/bundle tablet $(BUILD)/contact-sheet-tablet.png
+	@echo "contact sheets: $(BUILD)/contact-sheet-phone.png $(BUILD)/contact-sheet-tablet.png"

@@ -1,0 +1,170 @@
+#pragma once
+// The take: one recorded performance of the main screen, what it showed as timed image
+// events on layers and what the loudspeaker played as 11025 Hz mono 16-bit samples.
+//
+// The take's clock reads (end time, or now while running) - start time; listening spans
+// are cut out of it by moving the start later, and the buffered reply jumps it ahead.
+// Sample index = (int)(seconds x 11025), the fraction dropped. The audio buffer holds
+// 584325 samples (53 s), allocated once and reused by every take.
+//
+// Threads: the main thread starts and stops takes and reports events and spans; the
+// output queue appends what it plays and reads a replay back from its own thread; the
+// thread that starts an output queue resynchronises the audio position. One recursive
+// lock guards the audio position and the buffer's contents. The flags an audio thread
+// tests before taking the lock are atomics, and tested again under it, so that nothing
+// is appended to or reset in a take once it has ended.
+//
+// Animations reach the take as their AnimationFrameRecorder; the program installs the
+// shared take as that once at start-up.
+#include "animation/AnimationFrameRecorder.h"
+#include "recording/AnimLayeredImage.h"
+#include "recording/AnimRecordingImage.h"
+
+#include "platform/foundation/Geometry.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SoundProcessing;
+
+class AnimRecording : public AnimationFrameRecorder {
+  public:
+    static constexpr int32_t kSampleRate = 11025;
+    static constexpr int32_t kNumberOfFramesMax = 584325; // 53 s
+
+    // The program's one take, made on first use (from the main thread, while the main
+    // screen loads); it asks once then whether an AAC encoder exists.
+    static AnimRecording& sharedRecording();
+    // Discards the shared take so that the next sharedRecording() makes a new one, as at
+    // start-up. For tests; nothing may hold the old take.
+    static void resetSharedRecording();
+
+    // A take of its own; the program uses sharedRecording().
+    AnimRecording();
+    ~AnimRecording();
+    AnimRecording(const AnimRecording&) = delete;
+    AnimRecording& operator=(const AnimRecording&) = delete;
+
+    // Takes.
+    void startRecording();
+    void markRecordingStop(); // freezes the clock
+    void stopRecording();     // ends the take and builds its frame list
+    void reInitForNewRecording();
+    bool isRecording() const { return mIsRecording.load(); }
+    bool isEndTimeSet() const { return mEndTime.load() != 0.0; }
+    bool isAnimationReplay() const { return mIsAnimationReplay.load(); }
+
+    // The clock.
+    double recordingTime() const;
+    double recordingTimeToTimeStamp(double wallClockSeconds) const;
+    void seekRecordingOneFrameForward(); // the clock jumps 0.1 s ahead
+
+    // Listening spans, cut out of the clock.
+    void markListeningStart();
+    void markListeningStop();
+    void markListeningCancelled(); // closes the span without cutting it
+    double listeningTime() const;
+    int32_t startListeningAudioFrame() const { return mStartListeningAudioFrame; }
+
+    // Pause: offered, nothing in the program sets it.
+    bool recordingPaused() const { return mRecordingPaused; }
+    void setRecordingPaused(bool paused);
+    // Keep the whole sound that played before the take: offered, nothing sets it.
+    bool addFullPreRecordingSound() const { return mAddFullPreRecordingSound; }
+    void setAddFullPreRecordingSound(bool keep) { mAddFullPreRecordingSound = keep; }
+
+    // Image events (main thread). No path on a character layer hides it; no path on the
+    // base layer is ignored, as is every event outside a take.
+    void addImageAtLayer(std::optional<std::string> path, int32_t layer, plat::Point position, float opacity,
+                         double timestampCorrection) override;
+    void addImageAtLayer(std::optional<std::string> path, int32_t layer, plat::Point position, float opacity);
+    void addImageWithTimestampCorrection(std::optional<std::string> path,
+                                         double timestampCorrection) override;
+    void addImage(std::optional<std::string> path);
+    void addCurrentImage() {} // offered; does nothing
+    // The event list of a layer; made empty when missing and asked to, else nullptr.
+    std::vector<AnimRecordingImage>* getAnimationLayer(int32_t layer, bool createIfMissing);
+    const std::map<int32_t, std::vector<AnimRecordingImage>>& animationLayers() const {
+        return mAnimationLayers;
+    }
+    const std::string& currentImagePath() const { return mCurrentImagePath; }
+    void setCurrentImagePath(std::string path) { mCurrentImagePath = std::move(path); }
+
+    // Audio. Appends what the loudspeaker plays (output queue's thread); returns the
+    // samples stored, 0 once the take has ended until reInitForNewRecording or the next start.
+    int32_t addAudio(const int16_t* samples, int32_t numOfFrames);
+    // Replay source: copies up to `numOfFrames` samples from `startIndex`; 0 at or past the end.
+    uint32_t readAudioFromBuffer(int16_t* destination, uint32_t startIndex, uint32_t numOfFrames) const;
+    // Moves the audio position to the clock, zeroing sound queued ahead of it (each output
+    // queue start); idle and unforced, collection restarts from position 0.
+    void clearAudioBufferFromRecordingTime(bool force);
+    void updateAudioBufferFromRecordingTime(bool force);
+    // Copies the transformed voice in at the listening span's start; returns the samples
+    // written (0 without a span in this take).
+    int32_t addAudioFromSoundProcessingBufferToSoundStartMark(const SoundProcessing& processing);
+    bool didAddSoundWhileNotRecording() const { return mDidAddSoundWhileNotRecording.load(); }
+
+    // The audio position; after the stop, the take's audio length.
+    int32_t currentAudioFrame() const { return mCurrentAudioFrame.load(); }
+    const int16_t* audioBuffer() const { return mAudioBuffer.get(); }
+
+    // The frame list, built at the stop; read without the lock by replay and export. Output
+    // frame i shows the clock from i/10 s to (i + 1)/10 s; an event belongs to frame
+    // floor(time x 10).
+    const std::vector<AnimLayeredImage>& imagePaths() const { return mImagePaths; }
+    // Frames in the list of a take of `seconds`: n = (int)(seconds x 10), then up to the next
+    // multiple of 10 above n when n ends in 0 to 3, and to the second one when it ends in 4
+    // to 9 (12.34 s: 130 frames, 12.45 s: 140 frames, 41.0 s: 420 frames).
+    static int32_t frameCountForRecordingTime(double seconds);
+    // The layers that hold events, in ascending numeric order; 0 is the base layer.
+    std::vector<int32_t> getLayersKeys() const;
+    // The event current at `frame`: of the events whose frame is at most `frame`, the one
+    // appended last; nullptr when there is none.
+    static const AnimRecordingImage* getBestRecImageForFrame(int32_t frame,
+                                                             const std::vector<AnimRecordingImage>& events);
+    // Output frame `frame` over `base`, with the current event of each character layer in `keys`.
+    AnimLayeredImage genLayeredImageForBaseImage(const AnimRecordingImage& base,
+                                                 const std::vector<int32_t>& keys, int32_t frame) const;
+    // The export makes an MP4 file (AAC encoder present) or an MJPEG AVI; fixed at creation.
+    bool isFFmpegVideo() const { return mIsFFmpegVideo; }
+    // The export of this take is done; cleared by the stop.
+    std::atomic<bool> isVideoProcessed{false};
+    std::string processedVideoPath;
+
+  private:
+    void openListeningSpan(double now);
+    // Builds the frame list and fixes the audio length from the events, inside the lock at
+    // the stop. Defined with the frame list (AnimRecordingFrameList.cpp).
+    void processImagesWithTime();
+    void zeroSamples(int32_t from, int32_t to);
+
+    mutable std::recursive_mutex mLock;
+
+    // Read by audio threads before they lock.
+    std::atomic<double> mEndTime{0.0};
+    std::atomic<bool> mIsAnimationReplay{false};
+    // Read by audio threads under the lock, written by the main thread outside it.
+    std::atomic<double> mStartTime{0.0};
+    std::atomic<bool> mIsRecording{false};
+    std::atomic<int32_t> mCurrentAudioFrame{0};
+    std::atomic<bool> mDidAddSoundWhileNotRecording{false};
+
+    double mStartListeningTime = 0.0;
+    int32_t mStartListeningAudioFrame = -1;
+    bool mDidStartToListen = false;
+    double mPreRecSoundStartTime = 0.0;
+    bool mRecordingPaused = false;
+    bool mAddFullPreRecordingSound = false;
+    const bool mIsFFmpegVideo;
+
+    std::map<int32_t, std::vector<AnimRecordingImage>> mAnimationLayers;
+    std::vector<AnimLayeredImage> mImagePaths;
+    std::string mCurrentImagePath;
+    const std::unique_ptr<int16_t[]> mAudioBuffer;
+};

@@ -1,0 +1,309 @@
+// The conversions checked by FFmpeg, ffprobe and sox themselves: the CAF file must read as
+// plain AAC, decode back to the input, and stream-copy into an MP4 the way the export does it.
+#include "audio/ConvertAudio/ConvertAudioUtils.h"
+
+#include "audio/ConvertAudio/CafFile.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kRate = 11025.0;
+constexpr int kAacFrame = 1024;
+
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+
+CommandResult run(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
+    result.status = ::pclose(pipe);
+    return result;
+}
+
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+void runOrFail(const std::string& command) {
+    const CommandResult r = run(command);
+    ASSERT_EQ(r.status, 0) << command;
+}
+
+// ffprobe's key=value answer for the first audio stream (and the container's duration).
+std::map<std::string, std::string> probe(const std::string& path) {
+    const CommandResult r = run("ffprobe -v error -select_streams a:0 -show_entries "
+                                "stream=codec_name,sample_rate,channels,duration:format=format_name "
+                                "-of default=noprint_wrappers=1 " +
+                                quoted(path));
+    std::map<std::string, std::string> values;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        if (auto eq = line.find('='); eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    return values;
+}
+
+std::vector<int16_t> readRaw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+    return samples;
+}
+
+// Samples of any file as 16-bit mono at 11025 Hz, decoded by FFmpeg's command-line tool.
+std::vector<int16_t> decodeWithFfmpeg(const std::string& path, const std::string& dir) {
+    const std::string raw = dir + "/decoded.raw";
+    runOrFail("ffmpeg -v error -y -i " + quoted(path) + " -f s16le -acodec pcm_s16le " + quoted(raw));
+    return readRaw(raw);
+}
+
+std::vector<int16_t> samplesOfWav(const std::string& path, const std::string& dir) {
+    const std::string raw = dir + "/original.raw";
+    runOrFail("sox " + quoted(path) + " -t raw -e signed -b 16 -L " + quoted(raw));
+    return readRaw(raw);
+}
+
+struct Match {
+    int lag = 0;
+    double correlation = 0;
+};
+
+// The lag at which `decoded` best matches `original`, with its normalised correlation.
+Match bestMatch(const std::vector<int16_t>& original, const std::vector<int16_t>& decoded, int maxLag) {
+    Match best;
+    for (int lag = 0; lag <= maxLag; ++lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = 0; i < original.size() && i + lag < decoded.size(); ++i) {
+            const double x = original[i], y = decoded[i + lag];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        const double c = (xx > 0 && yy > 0) ? xy / std::sqrt(xx * yy) : 0;
+        if (c > best.correlation) best = {lag, c};
+    }
+    return best;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Names in the folder other than the ones expected: a failed conversion must leave none.
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ConvertAudioTest : public ::testing::Test {
+  protected:
+    void SetUp() override { dir = testenv::makeScratchDir("convert"); }
+    void TearDown() override { ConvertAudioUtils::SetEncodersHidden(false); }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    std::string tone(const std::string& name, int rate, int channels, double seconds) {
+        const std::string out = path(name);
+        runOrFail("sox -r " + std::to_string(rate) + " -n -c " + std::to_string(channels) + " -b 16 " +
+                  quoted(out) + " synth " + std::to_string(seconds) + " sine 440 sine 660 vol 0.5");
+        return out;
+    }
+
+    std::string speech(const std::string& name) {
+        const std::string raw = path("espeak.wav"), out = path(name);
+        runOrFail("espeak-ng -w " + quoted(raw) + " 'The bacteria repeat everything you say'");
+        runOrFail("sox " + quoted(raw) + " -r 11025 -c 1 -b 16 " + quoted(out) + " pad 0.2 0.2");
+        return out;
+    }
+
+    std::string dir;
+};
+
+// Converts, then checks that FFmpeg reads the file as AAC of the input's format and that
+// what it decodes is the input, shifted by exactly the priming the packet table declares.
+void expectFaithfulAac(const std::string& input, const std::string& caf, const std::string& dir,
+                       double minCorrelation) {
+    ASSERT_TRUE(ConvertAudioUtils::ConvertToAAC(input, caf));
+    auto info = probe(caf);
+    EXPECT_EQ(info["format_name"], "caf");
+    EXPECT_EQ(info["codec_name"], "aac");
+    EXPECT_EQ(info["sample_rate"], "11025");
+    EXPECT_EQ(info["channels"], "1");
+
+    const std::vector<int16_t> original = samplesOfWav(input, dir);
+    const auto trim = convertaudio::readCafPacketTrim(caf);
+    ASSERT_TRUE(trim.has_value());
+    EXPECT_EQ(trim->validFrames, static_cast<int64_t>(original.size()));
+    EXPECT_GE(trim->remainderFrames, 0);
+    EXPECT_LT(trim->remainderFrames, kAacFrame);
+    // FFmpeg counts priming and remainder in the duration; without them it is the input's, to one frame.
+    const double frames = std::stod(info["duration"]) * kRate;
+    EXPECT_NEAR(frames - trim->primingFrames, static_cast<double>(original.size()), kAacFrame);
+
+    const std::vector<int16_t> decoded = decodeWithFfmpeg(caf, dir);
+    const Match match = bestMatch(original, decoded, 3 * kAacFrame);
+    EXPECT_GT(match.correlation, minCorrelation);
+    EXPECT_EQ(match.lag, trim->primingFrames);
+}
+
+TEST_F(ConvertAudioTest, ToneAndSpeechComeBackFromTheCafFile) {
+    expectFaithfulAac(tone("tone.wav", 11025, 1, 2.0), path("tone.caf"), dir, 0.95);
+    expectFaithfulAac(speech("speech.wav"), path("speech.caf"), dir, 0.9);
+}
+
+// What the MP4 export does with "AR_Audio.caf", and the WAV conversion back.
+TEST_F(ConvertAudioTest, CafFileStreamCopiesIntoMp4AndConvertsBackToWav) {
+    const std::string input = speech("AR_Audio.wav");
+    const std::string caf = path("AR_Audio.caf"), mp4 = path("out.mp4"), wav = path("back.wav");
+    ASSERT_TRUE(ConvertAudioUtils::ConvertToAAC(input, caf));
+
+    runOrFail("ffmpeg -v error -y -i " + quoted(caf) + " -acodec copy " + quoted(mp4));
+    auto cafInfo = probe(caf), mp4Info = probe(mp4);
+    EXPECT_EQ(mp4Info["codec_name"], "aac");
+    EXPECT_EQ(mp4Info["sample_rate"], "11025");
+    EXPECT_EQ(mp4Info["channels"], "1");
+    EXPECT_NEAR(std::stod(mp4Info["duration"]), std::stod(cafInfo["duration"]), 1.0 / kRate * 2);
+
+    ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(caf, wav));
+    EXPECT_EQ(run("soxi -r " + quoted(wav)).output, "11025\n");
+    EXPECT_EQ(run("soxi -c " + quoted(wav)).output, "1\n");
+    EXPECT_EQ(run("soxi -b " + quoted(wav)).output, "16\n");
+    // The packet table's priming and remainder are dropped: the length is the original's.
+    EXPECT_EQ(run("soxi -s " + quoted(wav)).output, run("soxi -s " + quoted(input)).output);
+    const Match match = bestMatch(samplesOfWav(input, dir), samplesOfWav(wav, dir), 64);
+    EXPECT_EQ(match.lag, 0);
+    EXPECT_GT(match.correlation, 0.9);
+}
+
+TEST_F(ConvertAudioTest, KeepsTheInputsRateAndChannels) {
+    struct Case {
+        int rate, channels;
+    };
+    for (const Case c : {Case{22050, 2}, Case{44100, 1}, Case{8000, 1}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        const std::string in = tone("in.wav", c.rate, c.channels, 0.5), caf = path("out.caf");
+        ASSERT_TRUE(ConvertAudioUtils::ConvertToAAC(in, caf));
+        auto info = probe(caf);
+        EXPECT_EQ(info["codec_name"], "aac");
+        EXPECT_EQ(info["sample_rate"], std::to_string(c.rate));
+        EXPECT_EQ(info["channels"], std::to_string(c.channels));
+        ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(caf, path("back.wav")));
+        EXPECT_EQ(run("soxi -s " + quoted(path("back.wav"))).output, run("soxi -s " + quoted(in)).output);
+    }
+}
+
+TEST_F(ConvertAudioTest, BadInputFailsWithTheStepAndLeavesNoOutput) {
+    writeFile(path("empty.wav"), "");
+    writeFile(path("text.wav"), "this is not a sound file\n");
+    writeFile(path("riff.wav"), std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + "garbage");
+    tone("rate7000.wav", 7000, 1, 0.2);
+    runOrFail("sox " + quoted(tone("silence.wav", 11025, 1, 0.1)) + " " + quoted(path("no-samples.wav")) +
+              " trim 0 0");
+    fs::remove(path("silence.wav"));
+    struct Case {
+        std::string input, output, expected;
+    };
+    const Case cases[] = {
+        {"missing.wav", "out.caf", "Error in: AudioFileOpen\nException thrown: -43\n"},
+        {"empty.wav", "out.caf", "Error in: AudioFileOpen\nException thrown: 'typ?'\n"},
+        {"text.wav", "out.caf", "Error in: AudioFileOpen\nException thrown: 'typ?'\n"},
+        {"riff.wav", "out.caf", "Error in: AudioFileOpen\n"},
+        {"no-samples.wav", "out.caf", "Error in: AudioFileOpen\nException thrown: 'dta?'\n"},
+        // No AAC at that rate.
+        {"rate7000.wav", "out.caf",
+         "Error in: AudioFormatGetProperty kAudioFormatProperty_FormatInfo\nException thrown: 'fmt?'\n"},
+        {"rate7000.wav", "no-such-folder/out.caf", "Error in: AudioFormatGetProperty"},
+    };
+    const std::vector<std::string> before = entries(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.output);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ConvertAudioUtils::ConvertToAAC(path(c.input), path(c.output)));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.expected), std::string::npos);
+        EXPECT_EQ(entries(dir), before);
+    }
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        ConvertAudioUtils::ConvertToAAC(tone("ok.wav", 11025, 1, 0.2), path("no-such-folder/out.caf")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error in: ExtAudioFileCreateNew\nException thrown: -43\n");
+
+    for (const char* input : {"missing.wav", "empty.wav", "text.wav"}) {
+        SCOPED_TRACE(std::string("to WAV: ") + input);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ConvertAudioUtils::ConvertToWAV(path(input), path("out.wav")));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Error in: "), std::string::npos);
+        EXPECT_FALSE(fs::exists(path("out.wav")));
+    }
+}
+
+TEST_F(ConvertAudioTest, ExistingOutputIsReplacedOnlyOnSuccess) {
+    const std::string caf = path("AR_Audio.caf");
+    writeFile(caf, "the previous take");
+    writeFile(path("text.wav"), "not audio");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ConvertAudioUtils::ConvertToAAC(path("text.wav"), caf));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readFile(caf), "the previous take");
+
+    ASSERT_TRUE(ConvertAudioUtils::ConvertToAAC(tone("tone.wav", 11025, 1, 0.3), caf));
+    EXPECT_EQ(probe(caf)["codec_name"], "aac");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"AR_Audio.caf", "text.wav", "tone.wav"}));
+}
+
+TEST_F(ConvertAudioTest, HiddenEncodersMeanNoAacAndNoConversion) {
+    EXPECT_TRUE(ConvertAudioUtils::IsAACAudioEncoderAvailable());
+    EXPECT_TRUE(ConvertAudioUtils::IsAudioEncoderAvailable(ConvertAudioUtils::kAudioFormatLinearPCM));
+
+    ConvertAudioUtils::SetEncodersHidden(true);
+    EXPECT_FALSE(ConvertAudioUtils::IsAACAudioEncoderAvailable());
+    EXPECT_FALSE(ConvertAudioUtils::IsAudioEncoderAvailable(ConvertAudioUtils::kAudioFormatLinearPCM));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ConvertAudioUtils::ConvertToAAC(tone("tone.wav", 11025, 1, 0.2), path("out.caf")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error in: AudioFormatGetProperty kAudioFormatProperty_FormatInfo\nException thrown: 'fmt?'\n");
+    EXPECT_FALSE(fs::exists(path("out.caf")));
+
+    ConvertAudioUtils::SetEncodersHidden(false);
+    EXPECT_TRUE(ConvertAudioUtils::IsAACAudioEncoderAvailable());
+}
+
+TEST_F(ConvertAudioTest, UnknownFormatIdHasNoEncoder) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ConvertAudioUtils::IsAudioEncoderAvailable(0x7a7a7a7a)); // 'zzzz'
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "AudioFormatGetPropertyInfo kAudioFormatProperty_Encoders error 1718449215 fmt?\n");
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// The pictures around the characters: the blood-vessel background, the record,
+// toy and about buttons, the pill, and the about screen's close button and backdrop.
+#include <cairo.h>
+
+namespace resgen {
+
+// Opaque; written as JPEG.
+void drawBloodBackground(cairo_t* cr, int width, int height);
+
+// state 0: recording, lit; 1: idle; 2: recording, dim; 3: replaying.
+void drawRecordButton(cairo_t* cr, int size, int state);
+
+enum class ToyIcon { Donut, Pill, Needle, About };
+void drawToyButton(cairo_t* cr, int size, ToyIcon icon, bool enabled);
+
+// The pill image: body of the given diameter at (offset, offset).
+void drawPillImage(cairo_t* cr, int offset, int diameter);
+
+void drawCloseButton(cairo_t* cr, int size);
+void drawAboutBackdrop(cairo_t* cr, int width, int height);
+
+} // namespace resgen
