@@ -12,8 +12,20 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# With a display, opens the window. Without one, plays the bundled demo script headless
+# and says where the frames went (the program itself prints nothing).
+DEMO_OUT = $(BUILD)/demo-run
+DEMO_SCRIPT = $(BUILD)/bundle/demo/script.json
 run: build
-	@$(BUILD)/jibberloo --help
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/jibberloo; \
+	else \
+	  rm -rf $(DEMO_OUT) && \
+	  $(BUILD)/jibberloo --headless --documents $(DEMO_OUT)/Documents --script $(DEMO_SCRIPT) \
+	    --frames $(DEMO_OUT)/frames --until 7 && \
+	  echo "make run: no display, so the program ran headless on the bundled demo script $(DEMO_SCRIPT)." && \
+	  echo "make run: $$(ls $(DEMO_OUT)/frames | wc -l) PNG frames of its screen, one every 0.1 s, are in $(DEMO_OUT)/frames/"; \
+	fi
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

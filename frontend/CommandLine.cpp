@@ -1,5 +1,7 @@
 #include "frontend/CommandLine.h"
 
+#include "frontend/desktop/DesktopKeys.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +24,7 @@ const OptionSpec kOptions[] = {
     {"--speaker", "FILE", "headless: a WAV file to write everything played"},
     {"--frames", "DIR", "headless: write a PNG of the screen every 0.1 s"},
     {"--script", "FILE", "headless: a JSON list of timed touches, tilts and application events"},
-    {"--until", "SECONDS", "headless: end the run after this much virtual time"},
+    {"--until", "SECONDS", "end the run after this many seconds (of virtual time when headless)"},
     {"--tablet", nullptr, "use the 768x1024 tablet layout (default: 320x480 phone)"},
     {"--documents", "DIR", "the Documents folder (default: $XDG_DATA_HOME/jibberloo/Documents)"},
     {"--bundle", "DIR", "the resource bundle folder (default: bundle/ beside the program)"},
@@ -119,7 +121,7 @@ std::string helpText(const std::string& programName) {
         else left += "  ";
         text += left + o.help + "\n";
     }
-    return text;
+    return text + "\n" + windowKeysHelp() + "\nThe event script format is described in README.md.\n";
 }
 
 } // namespace frontend

@@ -1,14 +1,22 @@
 #include "frontend/Startup.h"
 
+#include "frontend/ErrorReport.h"
+#include "frontend/desktop/DesktopFrontEnd.h"
+#include "frontend/headless/HeadlessFrontEnd.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace frontend {
 
 int startApplication(const Options& options) {
+    if (!options.headless && (!options.framesDir.empty() || !options.scriptFile.empty())) {
+        std::fprintf(stderr, "jibberloo: --frames and --script need --headless\n");
+        return 2;
+    }
     if (!options.documentsDir.empty()) plat::Paths::setDocumentsDirectory(options.documentsDir);
     if (!options.bundleDir.empty()) plat::Paths::setBundleDirectory(options.bundleDir);
     plat::Device::setTablet(options.tablet);
@@ -17,7 +25,19 @@ int startApplication(const Options& options) {
                      plat::Paths::documentsDirectory().c_str());
         return 1;
     }
+    // Whatever stops the program is still said, on the standard error it started with.
+    keepErrorStream();
     if (!options.verbose) plat::discardConsoleOutput();
+    try {
+        if (options.headless) {
+            runHeadless({options.framesDir, options.scriptFile, options.untilSeconds});
+        } else {
+            runDesktop(options.untilSeconds);
+        }
+    } catch (const std::exception& error) {
+        reportError(error.what());
+        return 1;
+    }
     return 0;
 }
 
