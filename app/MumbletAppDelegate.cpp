@@ -29,7 +29,7 @@ void MumbletAppDelegate::applicationDidReceiveMemoryWarning(plat::Application&) 
 }
 
 void MumbletAppDelegate::initMainView() {
-    viewController_ = std::make_shared<MumbletViewController>(
-        MumbletViewController::isTablet() ? MumbletViewController::kTabletInterface
-                                          : MumbletViewController::kPhoneInterface);
+    viewController_ = std::make_shared<MumbletViewController>(MumbletViewController::isTablet()
+                                                                  ? MumbletViewController::kTabletInterface
+                                                                  : MumbletViewController::kPhoneInterface);
 }

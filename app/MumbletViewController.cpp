@@ -69,7 +69,8 @@ struct Layout {
 
 const Layout& layout() {
     static const Layout phone{{0, 0, 60, 60}, {210, 10, 40, 40}, 20, 5, {260, 0, 60, 60}, {0, 0, 320, 480}};
-    static const Layout tablet{{0, 0, 120, 120}, {560, 42, 40, 40}, 24, 0, {648, 0, 120, 120}, {0, 0, 768, 1024}};
+    static const Layout tablet{{0, 0, 120, 120},   {560, 42, 40, 40}, 24, 0,
+                               {648, 0, 120, 120}, {0, 0, 768, 1024}};
     return MumbletViewController::isTablet() ? tablet : phone;
 }
 
@@ -186,7 +187,8 @@ void MumbletViewController::didReceiveMemoryWarning() {
     SoundAnimation::clearStaticContent();
 }
 
-bool MumbletViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) const {
+bool MumbletViewController::shouldAutorotateToInterfaceOrientation(
+    plat::InterfaceOrientation orientation) const {
     if (isTablet())
         return orientation == plat::InterfaceOrientation::Portrait ||
                orientation == plat::InterfaceOrientation::PortraitUpsideDown;
@@ -253,7 +255,8 @@ void MumbletViewController::initViews() {
         audioController_->recorder().mSoundProcessing->mAnimationTarget = talkAnimation_.get();
         audioController_->setDelegate(this);
         playbackStartedToken_ = plat::NotificationCenter::defaultCenter().addObserver(
-            kPlaybackQueueStartedNotification, [this](const plat::Notification& n) { playbackQueueStarted(n); });
+            kPlaybackQueueStartedNotification,
+            [this](const plat::Notification& n) { playbackQueueStarted(n); });
         if (firstBuild) resumeAnimations();
         observeApplicationState();
     }
@@ -281,23 +284,23 @@ void MumbletViewController::initViews() {
     for (const auto& character : population)
         addBacteriaViewToAnimationView(character);
 
-    positionTimer_ =
-        plat::RunLoop::main().scheduleTimer(kMotionStep, true, [this](plat::Timer&) { updateBacteriaPositions(); });
+    positionTimer_ = plat::RunLoop::main().scheduleTimer(kMotionStep, true,
+                                                         [this](plat::Timer&) { updateBacteriaPositions(); });
     toggleAllControls(true);
     didViewUnload_ = false;
 }
 
 void MumbletViewController::observeApplicationState() {
     auto& center = plat::NotificationCenter::defaultCenter();
-    applicationStateTokens_.push_back(center.addObserver(
-        plat::kApplicationDidBecomeActiveNotification,
-        [this](const plat::Notification&) { processNotificationBecameActive(); }));
-    applicationStateTokens_.push_back(center.addObserver(
-        plat::kApplicationWillResignActiveNotification,
-        [this](const plat::Notification&) { processNotificationResignActive(); }));
-    applicationStateTokens_.push_back(center.addObserver(
-        plat::kApplicationWillTerminateNotification,
-        [this](const plat::Notification&) { processNotificationWillTerminate(); }));
+    applicationStateTokens_.push_back(
+        center.addObserver(plat::kApplicationDidBecomeActiveNotification,
+                           [this](const plat::Notification&) { processNotificationBecameActive(); }));
+    applicationStateTokens_.push_back(
+        center.addObserver(plat::kApplicationWillResignActiveNotification,
+                           [this](const plat::Notification&) { processNotificationResignActive(); }));
+    applicationStateTokens_.push_back(
+        center.addObserver(plat::kApplicationWillTerminateNotification,
+                           [this](const plat::Notification&) { processNotificationWillTerminate(); }));
 }
 
 void MumbletViewController::positionRecordAndAboutButton() {
@@ -306,7 +309,8 @@ void MumbletViewController::positionRecordAndAboutButton() {
     aboutButton_->setFrame(l.aboutButton);
     if (!countDownLabel_) countDownLabel_ = std::make_shared<plat::Label>();
     const plat::Rect& button = recordVideoButton_->frame();
-    countDownLabel_->setFrame(plat::Rect(button.origin.x, button.origin.y + button.size.height - l.countDownRaise,
+    countDownLabel_->setFrame(plat::Rect(button.origin.x,
+                                         button.origin.y + button.size.height - l.countDownRaise,
                                          button.size.width, l.countDownHeight));
 }
 

@@ -40,7 +40,7 @@ class MumbletViewController : public plat::ViewController,
     static constexpr const char* kTabletInterface = "JibberlooIpadViewController";
     static constexpr const char* kNoMicrophoneMessage = "Plug in your microphone...";
 
-    static constexpr double kPollInterval = 0.1;           // listening and playback polls
+    static constexpr double kPollInterval = 0.1;             // listening and playback polls
     static constexpr double kRestartAfterInterruption = 2.0; // microphone back after a pop or meal
     static constexpr double kListeningResumeDelay = 0.3;
     static constexpr double kMotionStep = 0.1;

@@ -20,7 +20,8 @@ constexpr const char* kResumeListeningCall = "resumeListeningFlag";
 
 } // namespace
 
-void MumbletViewController::schedule(const char* action, double delay, void (MumbletViewController::*call)()) {
+void MumbletViewController::schedule(const char* action, double delay,
+                                     void (MumbletViewController::*call)()) {
     plat::RunLoop::main().performAfterDelay(this, action, {}, delay, [this, call] { (this->*call)(); });
 }
 
@@ -59,7 +60,8 @@ void MumbletViewController::checkIfDoneRecording() {
     // The order of these reads is the engine's contract: speech started, then ended, then flushed.
     const bool speechStarted = processing.mSpeechStarted;
     const bool utteranceEnded = processing.mProcessingDone;
-    if (speechStarted && !utteranceEnded && currAnimation_ != listeningAnim_ && currAnimation_ != talkAnimation_)
+    if (speechStarted && !utteranceEnded && currAnimation_ != listeningAnim_ &&
+        currAnimation_ != talkAnimation_)
         playListenAnimation();
     if (audioController_->recorder().mProcessingFlushed) {
         AnimRecording::sharedRecording().markListeningStop();
@@ -237,7 +239,8 @@ void MumbletViewController::playbackQueueStarted(const plat::Notification& notif
     // On the output queue's thread: only the waiting animation's clock is touched.
     const double* startTime = std::any_cast<double>(&notification.object);
     SoundAnimation* current = currAnimationForAudio_.load(std::memory_order_acquire);
-    if (startTime && current && current->waitingForSoundSync()) current->doSoundSyncWithTimeInterval(*startTime);
+    if (startTime && current && current->waitingForSoundSync())
+        current->doSoundSyncWithTimeInterval(*startTime);
 }
 
 void MumbletViewController::resetIdleTimer() {

@@ -6,7 +6,6 @@
 #include "animation/NeedleView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Random.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewAnimation.h"
 
 #include <algorithm>
@@ -81,11 +80,7 @@ void MumbletViewController::removeBacteria(BacteriaAnimView* character) {
                                     [character](const auto& c) { return c.get() == character; });
     character->setDelegate(nullptr);
     character->removeFromSuperview();
-    if (found != arrBacteria_.end()) {
-        // The character is still in the middle of telling us; it goes once that is over.
-        plat::RunLoop::main().post([keep = *found] {});
-        arrBacteria_.erase(found);
-    }
+    if (found != arrBacteria_.end()) arrBacteria_.erase(found);
     updateBacteriaVoicesCount();
     if (areBacteriasExtincted()) {
         lastBacteriaExtinction_ = plat::now();
@@ -93,7 +88,8 @@ void MumbletViewController::removeBacteria(BacteriaAnimView* character) {
     }
 }
 
-void MumbletViewController::addBacteriaViewToAnimationView(const std::shared_ptr<BacteriaAnimView>& character) {
+void MumbletViewController::addBacteriaViewToAnimationView(
+    const std::shared_ptr<BacteriaAnimView>& character) {
     if (character->superview() || !myAnimatedView_) return;
     character->setLayerIndex(getNewLayerIndex());
     myAnimatedView_->addSubview(character);

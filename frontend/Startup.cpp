@@ -13,8 +13,9 @@
 namespace frontend {
 
 int startApplication(const Options& options) {
-    if (!options.headless && (!options.framesDir.empty() || !options.scriptFile.empty())) {
-        std::fprintf(stderr, "jibberloo: --frames and --script need --headless\n");
+    if (!options.headless && (!options.framesDir.empty() || !options.scriptFile.empty() ||
+                              !options.micFile.empty() || !options.speakerFile.empty())) {
+        std::fprintf(stderr, "jibberloo: --frames, --script, --mic and --speaker need --headless\n");
         return 2;
     }
     if (!options.documentsDir.empty()) plat::Paths::setDocumentsDirectory(options.documentsDir);
@@ -30,7 +31,8 @@ int startApplication(const Options& options) {
     if (!options.verbose) plat::discardConsoleOutput();
     try {
         if (options.headless) {
-            runHeadless({options.framesDir, options.scriptFile, options.untilSeconds});
+            runHeadless({options.framesDir, options.scriptFile, options.micFile, options.speakerFile,
+                         options.untilSeconds});
         } else {
             runDesktop(options.untilSeconds);
         }
