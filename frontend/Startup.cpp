@@ -6,9 +6,11 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Random.h"
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace frontend {
 
@@ -29,6 +31,11 @@ int startApplication(const Options& options) {
     // Whatever stops the program is still said, on the standard error it started with.
     keepErrorStream();
     if (!options.verbose) plat::discardConsoleOutput();
+    std::optional<plat::SeededRandomSource> seeded;
+    if (options.seed) {
+        seeded.emplace(*options.seed);
+        plat::installRandomSource(&*seeded);
+    }
     try {
         if (options.headless) {
             runHeadless({options.framesDir, options.scriptFile, options.micFile, options.speakerFile,
@@ -38,8 +45,10 @@ int startApplication(const Options& options) {
         }
     } catch (const std::exception& error) {
         reportError(error.what());
+        plat::installRandomSource(nullptr);
         return 1;
     }
+    plat::installRandomSource(nullptr);
     return 0;
 }
 
