@@ -11,6 +11,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/services/Analytics.h"
 #include "platform/ui/Accelerometer.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ namespace toytest {
 
 using Samples = std::vector<int16_t>;
 constexpr double kRate = 11025.0;
-constexpr double kStart = 1000.0; // virtual time of the launch; no time stamp is 0 ("never")
+constexpr double kVirtualStart = 1000.0; // virtual time of the launch; no time stamp is 0 ("never")
 constexpr int kSpeechThreshold = 500;
 
 // The spoken phrases every test uses, made once per test program.
@@ -107,9 +109,18 @@ class HeadlessToy {
         bool loopback = false;
         double loopbackDelay = 0.1;
         bool tablet = false;
+        // 0: the virtual clock. Otherwise the real clock, with the sound device on a thread
+        // of its own at this many times real time.
+        double realTimeSpeed = 0;
     };
 
-    explicit HeadlessToy(Options options) : dir_(testenv::makeScratchDir("toy")), loop_(kStart) {
+    explicit HeadlessToy(Options options)
+        : dir_(testenv::makeScratchDir("toy")),
+          virtual_(options.realTimeSpeed > 0 ? nullptr
+                                             : std::make_unique<testenv::VirtualMainLoop>(kVirtualStart)),
+          loop_(virtual_ ? virtual_->loop() : plat::RunLoop::main()), start_(loop_.now()) {
+        // The program's settings file, never the user's.
+        setenv("JIBBERLOO_SETTINGS", (dir_ + "/settings.json").c_str(), 0);
         plat::Device::setTablet(options.tablet);
         plat::Paths::setBundleDirectory(builtBundle());
         plat::Paths::setDocumentsDirectory(dir_ + "/Documents");
@@ -122,6 +133,10 @@ class HeadlessToy {
         config.speakerFile = speakerFile();
         config.loopback = options.loopback;
         config.loopbackDelay = options.loopbackDelay;
+        if (options.realTimeSpeed > 0) {
+            config.clock = plat::VirtualAudioBackend::Clock::RealThread;
+            config.speed = options.realTimeSpeed;
+        }
         std::string error;
         if (plat::VirtualAudioBackend::create(config, sound_, error) != 0) ADD_FAILURE() << error;
         plat::installAudioBackend(sound_.get());
@@ -129,7 +144,8 @@ class HeadlessToy {
             tokens_.push_back(plat::NotificationCenter::defaultCenter().addObserver(
                 name, [this, started = std::string(name) ==
                                        kPlaybackQueueStartedNotification](const plat::Notification&) {
-                    (started ? outputStarts : outputStops).push_back(loop_.now() - kStart);
+                    std::lock_guard lock(noticesMutex_);
+                    (started ? outputStarts_ : outputStops_).push_back(now());
                 }));
         app().reset();
         app().setDelegate(delegate_.get());
@@ -147,6 +163,7 @@ class HeadlessToy {
         plat::Device::setTablet(false);
         plat::Paths::setBundleDirectory("");
         plat::Paths::setDocumentsDirectory("");
+        plat::Analytics::shared().endSession();
     }
 
     static plat::Application& app() { return plat::Application::sharedApplication(); }
@@ -155,11 +172,13 @@ class HeadlessToy {
     plat::VirtualAudioBackend& sound() const { return *sound_; }
 
     // Seconds since the launch.
-    double now() const { return loop_.now() - kStart; }
-    void runUntil(double seconds) { loop_.loop().runUntil(kStart + seconds); }
+    double now() const { return loop_.now() - start_; }
+    // The clock's reading at the launch.
+    double start() const { return start_; }
+    void runUntil(double seconds) { loop_.runUntil(start_ + seconds); }
     // Runs `action` at `seconds` after the launch.
     void at(double seconds, std::function<void()> action) {
-        loop_.loop().scheduleAt(kStart + seconds, std::move(action));
+        loop_.scheduleAt(start_ + seconds, std::move(action));
     }
     // Calls `probe` every `interval` seconds from `from` to `to`.
     void every(double interval, double from, double to, std::function<void(double)> probe) {
@@ -189,13 +208,24 @@ class HeadlessToy {
     std::string speakerFile() const { return dir_ + "/speaker.wav"; }
     const std::string& dir() const { return dir_; }
 
-    // Virtual seconds since the launch at which the output queue reported running and stopped.
-    std::vector<double> outputStarts;
-    std::vector<double> outputStops;
+    // Seconds since the launch at which the output queue reported running and stopped.
+    std::vector<double> outputStarts() const {
+        std::lock_guard lock(noticesMutex_);
+        return outputStarts_;
+    }
+    std::vector<double> outputStops() const {
+        std::lock_guard lock(noticesMutex_);
+        return outputStops_;
+    }
 
   private:
     std::string dir_;
-    testenv::VirtualMainLoop loop_;
+    std::unique_ptr<testenv::VirtualMainLoop> virtual_;
+    plat::RunLoop& loop_;
+    double start_;
+    mutable std::mutex noticesMutex_; // the notices arrive on the output queue's thread
+    std::vector<double> outputStarts_;
+    std::vector<double> outputStops_;
     plat::AudioSession session_;
     std::unique_ptr<plat::VirtualAudioBackend> sound_;
     std::vector<plat::NotificationCenter::Token> tokens_;

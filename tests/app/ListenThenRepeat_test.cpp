@@ -47,9 +47,9 @@ TEST(ListenThenRepeat, TwoCharactersRepeatAPhraseAsAHigherFasterChorus) {
     const Samples out = toy.speaker();
     const Span said = loudSpan(mic);
     ASSERT_GT(said.first, 0);
-    ASSERT_EQ(toy.outputStarts.size(), 1u) << "one repeat";
-    ASSERT_EQ(toy.outputStops.size(), 1u);
-    const double start = toy.outputStarts[0], stop = toy.outputStops[0];
+    ASSERT_EQ(toy.outputStarts().size(), 1u) << "one repeat";
+    ASSERT_EQ(toy.outputStops().size(), 1u);
+    const double start = toy.outputStarts()[0], stop = toy.outputStops()[0];
 
     // Silent until the utterance is over: the rest of the last buffer with speech, five
     // silent buffers, the flush buffer, then the poll.
@@ -105,8 +105,8 @@ TEST(ListenThenRepeat, NeitherTheChorusEchoNorAClickJustAfterItIsRepeated) {
     {
         HeadlessToy toy({phrases().one});
         toy.runUntil(7.0);
-        ASSERT_EQ(toy.outputStops.size(), 1u);
-        stop = toy.outputStops[0];
+        ASSERT_EQ(toy.outputStops().size(), 1u);
+        stop = toy.outputStops()[0];
     }
     const std::string dir = testenv::makeScratchDir("clicks");
     struct Case {
@@ -122,7 +122,7 @@ TEST(ListenThenRepeat, NeitherTheChorusEchoNorAClickJustAfterItIsRepeated) {
         SCOPED_TRACE(c.what);
         HeadlessToy toy(c.options);
         toy.runUntil(10.0);
-        EXPECT_EQ(toy.outputStarts.size(), c.repeats);
+        EXPECT_EQ(toy.outputStarts().size(), c.repeats);
         EXPECT_TRUE(toy.screen().audioController()->recorder().mIsRunning) << "listening at the end";
     }
 }
@@ -135,7 +135,7 @@ TEST(ListenThenRepeat, ASecondPhraseIsRepeatedToo) {
     const std::vector<Span> said = soundsIn(mic), heard = soundsIn(out);
     ASSERT_EQ(said.size(), 2u);
     ASSERT_EQ(heard.size(), 2u);
-    ASSERT_EQ(toy.outputStarts.size(), 2u);
+    ASSERT_EQ(toy.outputStarts().size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_GT(heard[i].first, said[i].end) << "repeat " << i << " follows its phrase";
         EXPECT_NEAR(heard[i].seconds(), heard[0].seconds(), 0.05);
@@ -145,7 +145,7 @@ TEST(ListenThenRepeat, ASecondPhraseIsRepeatedToo) {
 TEST(ListenThenRepeat, APauseSilencesTheRepeatAtOnceAndTheResumeListensAgain) {
     HeadlessToy toy({phrases().two});
     toy.runUntil(4.3); // the first repeat has started
-    ASSERT_EQ(toy.outputStarts.size(), 1u);
+    ASSERT_EQ(toy.outputStarts().size(), 1u);
     const double pausedAt = toy.now();
     HeadlessToy::app().resignActive();
     EXPECT_TRUE(toy.screen().animationsPaused());
@@ -161,7 +161,7 @@ TEST(ListenThenRepeat, APauseSilencesTheRepeatAtOnceAndTheResumeListensAgain) {
     ASSERT_EQ(heard.size(), 2u) << "the cut repeat and the second phrase's";
     EXPECT_LE(heard[0].end / kRate, pausedAt + kDevicePeriod) << "the speaker fell silent at the pause";
     EXPECT_GT(heard[0].first / kRate, pausedAt - 0.5);
-    EXPECT_EQ(toy.outputStarts.size(), 2u);
+    EXPECT_EQ(toy.outputStarts().size(), 2u);
     EXPECT_GT(heard[1].first / kRate, 7.4) << "after the second phrase";
 }
 

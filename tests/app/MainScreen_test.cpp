@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+
 using namespace toytest;
 
 namespace {
@@ -129,7 +133,7 @@ TEST(MainScreen, PoppingBothCharactersEmptiesTheSceneUntilOneComesBackAfterThree
     });
     toy.runUntil(4.0);
     ASSERT_GT(emptySince, 0) << "both pops ended";
-    EXPECT_NEAR(screen.lastBacteriaExtinction(), emptySince + kStart, 0.051) << "probed every 0.05 s";
+    EXPECT_NEAR(screen.lastBacteriaExtinction(), emptySince + toy.start(), 0.051) << "probed every 0.05 s";
     EXPECT_EQ(first->superview(), nullptr);
     EXPECT_EQ(screen.audioController()->recorder().mSoundProcessing->VoicesCount(), 0);
     EXPECT_FALSE(screen.audioController()->recorder().mIsRunning) << "nobody listens";
@@ -235,7 +239,30 @@ TEST(MainScreen, ResigningActivePausesAndBecomingActiveResumesOnlyWhatRanBefore)
     EXPECT_TRUE(screen.animationsPaused());
     EXPECT_FALSE(recorder.mIsRunning);
     toy.runUntil(3.0);
-    EXPECT_EQ(toy.outputStarts.size(), 0u) << "the phrase was not heard while paused";
+    EXPECT_EQ(toy.outputStarts().size(), 0u) << "the phrase was not heard while paused";
+}
+
+TEST(MainScreen, TheLaunchStartsTheAnalyticsSessionWithTheAccountAndKeyOfTheSettings) {
+    const std::string events = testenv::makeScratchDir("analytics") + "/events.jsonl";
+    const std::map<std::string, std::string> settings = {
+        {"JIBBERLOO_ANALYTICS_ACCOUNT", "jibberloo-test"},
+        {"JIBBERLOO_ANALYTICS_KEY", "0123456789abcdef0123456789abcdef"},
+        {"JIBBERLOO_ANALYTICS_FILE", events},
+    };
+    for (const auto& [name, value] : settings)
+        setenv(name.c_str(), value.c_str(), 1);
+    {
+        HeadlessToy toy({phrases().one});
+        EXPECT_EQ(plat::Analytics::shared().backend(), plat::Analytics::Backend::JsonLinesFile)
+            << plat::Analytics::shared().unavailableReason();
+        plat::Analytics::shared().logEvent("ProbeEvent");
+    }
+    for (const auto& [name, value] : settings)
+        unsetenv(name.c_str());
+    std::ifstream file(events);
+    const std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("\"ProbeEvent\""), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("0123456789abcdef"), std::string::npos) << "the key is never written";
 }
 
 } // namespace

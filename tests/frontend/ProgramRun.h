@@ -44,9 +44,11 @@ inline void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// Starts `program args...` with standard output and error going to the given files.
+// Starts `program args...` with standard output and error going to the given files (and
+// its settings file beside them, never the user's).
 inline pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out,
                    const std::string& err) {
+    setenv("JIBBERLOO_SETTINGS", (out.substr(0, out.rfind('/')) + "/settings.json").c_str(), 1);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
