@@ -383,6 +383,33 @@ TEST(AQPlayerTest, MicrophoneIsMutedWhilePlayingAndHeardFromTheThirdBufferAfter)
     EXPECT_EQ(states, expected);
 }
 
+// A queue let go while it plays (or before it reported running) never reports its stop;
+// the microphone must come back all the same.
+TEST(AQPlayerTest, LettingAStartedQueueGoReopensTheMicrophone) {
+    Rig rig;
+    AQRecorder recorder;
+    AQPlayer player;
+    player.mRecorder = &recorder;
+    const Samples chorus = playertest::speakTone(*recorder.mSoundProcessing);
+    for (const double playFor : {0.3, 0.0}) {
+        SCOPED_TRACE(playFor);
+        player.CreateQueueForSoundProcessingBuffer(recorder.mSoundProcessing.get(), kFormat);
+        ASSERT_EQ(player.StartQueue(false), 0);
+        rig.runFor(playFor);
+        EXPECT_TRUE(player.WasQueueStarted());
+        EXPECT_EQ(recorder.mInputGate.buffersToSkip(), 0);
+        player.DisposeQueue(true);
+        EXPECT_FALSE(player.WasQueueStarted());
+        EXPECT_EQ(recorder.mInputGate.buffersToSkip(), AQPlayer::kBuffersToSkipAfterStop);
+    }
+    // An idle player let go leaves the gate alone.
+    player.CreateQueueForSoundProcessingBuffer(recorder.mSoundProcessing.get(), kFormat);
+    recorder.mInputGate.muteForPlayback(); // muted, nothing to skip
+    player.DisposeQueue(true);
+    EXPECT_EQ(recorder.mInputGate.buffersToSkip(), 0);
+    EXPECT_TRUE(recorder.mInputGate.inputMuted());
+}
+
 TEST(AQPlayerFileTest, MixingAddsLikeLoudnessAndSaturates) {
     struct Case {
         int16_t x, y, mixed;
