@@ -13,6 +13,10 @@
 // lock guards the audio position and the buffer's contents. The flags an audio thread
 // tests before taking the lock are atomics, and tested again under it, so that nothing
 // is appended to or reset in a take once it has ended.
+//
+// Animations reach the take as their AnimationFrameRecorder; the program installs the
+// shared take as that once at start-up.
+#include "animation/AnimationFrameRecorder.h"
 #include "recording/AnimLayeredImage.h"
 #include "recording/AnimRecordingImage.h"
 
@@ -29,7 +33,7 @@
 
 class SoundProcessing;
 
-class AnimRecording {
+class AnimRecording : public AnimationFrameRecorder {
   public:
     static constexpr int32_t kSampleRate = 11025;
     static constexpr int32_t kNumberOfFramesMax = 584325; // 53 s
@@ -78,9 +82,10 @@ class AnimRecording {
     // Image events (main thread). No path on a character layer hides it; no path on the
     // base layer is ignored, as is every event outside a take.
     void addImageAtLayer(std::optional<std::string> path, int32_t layer, plat::Point position, float opacity,
-                         double timestampCorrection);
+                         double timestampCorrection) override;
     void addImageAtLayer(std::optional<std::string> path, int32_t layer, plat::Point position, float opacity);
-    void addImageWithTimestampCorrection(std::optional<std::string> path, double timestampCorrection);
+    void addImageWithTimestampCorrection(std::optional<std::string> path,
+                                         double timestampCorrection) override;
     void addImage(std::optional<std::string> path);
     void addCurrentImage() {} // offered; does nothing
     // The event list of a layer; made empty when missing and asked to, else nullptr.
@@ -109,8 +114,23 @@ class AnimRecording {
     int32_t currentAudioFrame() const { return mCurrentAudioFrame.load(); }
     const int16_t* audioBuffer() const { return mAudioBuffer.get(); }
 
-    // The frame list, built at the stop; read without the lock by replay and export.
+    // The frame list, built at the stop; read without the lock by replay and export. Output
+    // frame i shows the clock from i/10 s to (i + 1)/10 s; an event belongs to frame
+    // floor(time x 10).
     const std::vector<AnimLayeredImage>& imagePaths() const { return mImagePaths; }
+    // Frames in the list of a take of `seconds`: n = (int)(seconds x 10), then up to the next
+    // multiple of 10 above n when n ends in 0 to 3, and to the second one when it ends in 4
+    // to 9 (12.34 s: 130 frames, 12.45 s: 140 frames, 41.0 s: 420 frames).
+    static int32_t frameCountForRecordingTime(double seconds);
+    // The layers that hold events, in ascending numeric order; 0 is the base layer.
+    std::vector<int32_t> getLayersKeys() const;
+    // The event current at `frame`: of the events whose frame is at most `frame`, the one
+    // appended last; nullptr when there is none.
+    static const AnimRecordingImage* getBestRecImageForFrame(int32_t frame,
+                                                             const std::vector<AnimRecordingImage>& events);
+    // Output frame `frame` over `base`, with the current event of each character layer in `keys`.
+    AnimLayeredImage genLayeredImageForBaseImage(const AnimRecordingImage& base,
+                                                 const std::vector<int32_t>& keys, int32_t frame) const;
     // The export makes an MP4 file (AAC encoder present) or an MJPEG AVI; fixed at creation.
     bool isFFmpegVideo() const { return mIsFFmpegVideo; }
     // The export of this take is done; cleared by the stop.
