@@ -19,27 +19,7 @@ namespace {
 
 const plat::CAStreamBasicDescription kFormat = AQRecorder::GetRecordingAudioFormat();
 
-// The virtual device with a speaker file, a fresh session and take.
-struct Rig {
-    std::string dir = testenv::makeScratchDir("player");
-    std::string speakerFile = dir + "/speaker.wav";
-    playertest::FreshSession session;
-    audiotest::VirtualSoundDevice device;
-
-    explicit Rig(VirtualAudioBackend::Config config = {}) : device(withSpeaker(std::move(config))) {}
-    VirtualAudioBackend::Config withSpeaker(VirtualAudioBackend::Config config) {
-        config.speakerFile = speakerFile;
-        return config;
-    }
-    Samples speaker() {
-        EXPECT_EQ(device.backend->finishSpeaker(), 0);
-        return audiotest::readMono(speakerFile);
-    }
-    std::string wav(const std::string& name, const Samples& samples) {
-        return audiotest::makeWav(dir, name, samples);
-    }
-    void runFor(double seconds) { device.runFor(seconds); }
-};
+using Rig = playertest::SpeakerRig;
 
 TEST(AQPlayerTest, EverySourceIsHeardBitForBitAndKeptByTheTake) {
     const Samples samples = playertest::noise(14000); // not a whole number of buffers

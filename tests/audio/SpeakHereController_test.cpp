@@ -23,23 +23,9 @@ using playertest::Samples;
 
 namespace {
 
-struct Rig {
-    std::string dir = testenv::makeScratchDir("controller");
-    std::string speakerFile = dir + "/speaker.wav";
-    playertest::FreshSession fresh;
-    audiotest::VirtualSoundDevice device;
-
-    explicit Rig(VirtualAudioBackend::Config config = {}) : device(withSpeaker(std::move(config))) {}
-    VirtualAudioBackend::Config withSpeaker(VirtualAudioBackend::Config config) {
-        config.speakerFile = speakerFile;
-        return config;
-    }
-    plat::AudioSession& session() { return fresh.session; }
-    void runFor(double seconds) { device.runFor(seconds); }
-    Samples speaker() {
-        EXPECT_EQ(device.backend->finishSpeaker(), 0);
-        return audiotest::readMono(speakerFile);
-    }
+// The rig, and what the session says of the route and the category.
+struct Rig : playertest::SpeakerRig {
+    using SpeakerRig::SpeakerRig;
     std::string route() {
         std::string route;
         EXPECT_EQ(session().getAudioRoute(route), 0);

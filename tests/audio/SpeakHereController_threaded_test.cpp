@@ -62,11 +62,9 @@ TEST(SpeakHereControllerThreadedTest, SpokenPhraseComesOutOfTheSpeakerAsTheChoru
     // Said again and again: a starved microphone may lose one.
     speechfixtures::run("sox " + phrase + " " + phrase + " " + phrase + " " + phrase + " " +
                         speechfixtures::quoted(config.microphoneFile));
-    config.speakerFile = dir + "/speaker.wav";
     config.clock = VirtualAudioBackend::Clock::RealThread;
     config.speed = 2.0;
-    playertest::FreshSession fresh;
-    audiotest::VirtualSoundDevice device(config);
+    playertest::SpeakerRig rig(config);
     playertest::PlaybackNotices notices;
 
     SpeakHereController controller;
@@ -91,8 +89,7 @@ TEST(SpeakHereControllerThreadedTest, SpokenPhraseComesOutOfTheSpeakerAsTheChoru
     controller.record();
 
     EXPECT_EQ(playertest::takeAudio(), chorus);
-    EXPECT_EQ(device.backend->finishSpeaker(), 0);
-    EXPECT_TRUE(heardInBlocks(chorus, audiotest::readMono(config.speakerFile), AQPlayer::kPacketsPerBuffer));
+    EXPECT_TRUE(heardInBlocks(chorus, rig.speaker(), AQPlayer::kPacketsPerBuffer));
 
     // The player's notices come in order from the output thread; the controller's from the
     // main thread, in no particular order with them.
