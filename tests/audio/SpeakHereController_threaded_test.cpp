@@ -8,7 +8,6 @@
 #include "audio/SpeakHereController.h"
 #include "tests/audio/PlayerTestSupport.h"
 #include "tests/audio/fft/SpeechFixtures.h"
-#include "tests/platform/audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
