@@ -1,0 +1,425 @@
+#include "platform/ui/render/SoftwareRenderer.h"
+
+#include "platform/graphics/ImageDrawing.h"
+#include "platform/graphics/PixelMath.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/ViewTree.h"
+#include "platform/ui/render/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+namespace plat {
+
+namespace {
+
+// Cached pictures that were not drawn in this many frames are dropped.
+constexpr uint64_t kKeepFrames = 3;
+// Scaled copies larger than this are drawn directly instead of being kept.
+constexpr int64_t kLargestCachedPixels = 4096 * 4096;
+
+constexpr Color kHighlightBlue = Color::rgba(0.0, 0.478, 1.0);
+constexpr Color kCaretBlue = Color::rgba(0.26, 0.42, 0.95);
+constexpr Color kPlaceholderGray = Color::gray(0.7);
+
+// A rectangle of points as the pixels it covers (edges rounded), for fills and clips:
+// neighbouring views stay neighbours at any scale.
+PixelRect coveredPixels(const Rect& r, double scale) {
+    const long x0 = std::lround(r.minX() * scale), y0 = std::lround(r.minY() * scale);
+    const long x1 = std::lround(r.maxX() * scale), y1 = std::lround(r.maxY() * scale);
+    return {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+
+// A picture's place in pixels (origin and size rounded on their own), so that an image
+// drawn at its own size stays unscaled wherever it stands.
+PixelRect placedPixels(const Rect& r, double scale) {
+    return {int(std::lround(r.minX() * scale)), int(std::lround(r.minY() * scale)),
+            int(std::lround(r.width() * scale)), int(std::lround(r.height() * scale))};
+}
+
+std::optional<PixelRect> meet(const std::optional<PixelRect>& clip, const PixelRect& rect) {
+    return clip ? clip->intersection(rect) : rect;
+}
+
+uint32_t pixelFor(const Color& c, double opacity = 1.0) {
+    return premultipliedPixel(c.r, c.g, c.b, c.a * opacity);
+}
+
+PixelRect inset(const PixelRect& r, int dx, int dy) {
+    return {r.x + dx, r.y + dy, std::max(0, r.width - 2 * dx), std::max(0, r.height - 2 * dy)};
+}
+
+bool stillMoving(const View& view, double now) {
+    const auto& animation = view.animation();
+    if (!animation || animation->duration <= 0.0) return false;
+    const double cycles = std::max(1.0, animation->repeatCount) * (animation->autoreverses ? 2.0 : 1.0);
+    return now < animation->start + animation->duration * cycles;
+}
+
+// How a piece of text sits in its box.
+struct TextSpec {
+    std::string text;
+    Font font;
+    Color colour;
+    TextAlignment alignment = TextAlignment::Left;
+    int maxLines = 1;  // 0: as many as fit the box
+    bool wrap = false; // more than one line
+    bool top = false;  // from the top of the box (else centred)
+    TextOverflow overflow = TextOverflow::TruncateTail;
+};
+
+// Text laid out and coloured in a box of its own, ready to be drawn.
+struct TextBlock {
+    Image image{0, 0};
+    int caretX = 0; // where typing would go on, in the block
+    int caretY = 0;
+    int lineHeight = 0;
+};
+
+} // namespace
+
+struct SoftwareRenderer::Caches {
+    uint64_t frame = 0;
+
+    struct Scaled {
+        std::weak_ptr<const Image> source; // the key's pointer is only valid while this lives
+        Image image;
+        uint64_t used;
+    };
+    std::map<std::tuple<const Image*, int, int>, Scaled> scaled;
+
+    struct Text {
+        TextBlock block;
+        uint64_t used;
+    };
+    std::unordered_map<std::string, Text> text;
+
+    void sweep() {
+        const uint64_t oldest = frame > kKeepFrames ? frame - kKeepFrames : 0;
+        std::erase_if(scaled, [&](const auto& entry) { return entry.second.used < oldest; });
+        std::erase_if(text, [&](const auto& entry) { return entry.second.used < oldest; });
+    }
+};
+
+class SoftwareRenderer::Painter {
+  public:
+    Painter(Image& target, double scale, std::optional<double> now, TextRasterizer* text, Caches& caches)
+        : target_(target), scale_(scale), now_(now), text_(text), caches_(caches) {}
+
+    bool animating() const { return animating_; }
+
+    void draw(const View& view, const ViewDrawState& state) {
+        if (now_ && stillMoving(view, *now_)) animating_ = true;
+        const PixelRect box = coveredPixels(state.frame, scale_);
+        const std::optional<PixelRect> clip =
+            state.clip ? std::optional<PixelRect>(coveredPixels(*state.clip, scale_)) : std::nullopt;
+        // Pictures may overhang the view unless it clips; text never leaves its view.
+        const std::optional<PixelRect> pictureClip = view.clipsToBounds() ? meet(clip, box) : clip;
+        const std::optional<PixelRect> textClip = meet(clip, box);
+        const double opacity = state.alpha;
+
+        if (const auto* button = dynamic_cast<const Button*>(&view)) {
+            drawButton(*button, state.frame, box, opacity, clip, pictureClip, textClip);
+            return;
+        }
+        fill(box, view.backgroundColor(), opacity, clip);
+        if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
+            drawPicture(imageView->image(), imageView->contentMode(), state.frame, opacity, pictureClip);
+        } else if (const auto* label = dynamic_cast<const Label*>(&view)) {
+            drawLabel(*label, box, opacity, textClip);
+        } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
+            drawTextField(*field, box, opacity, clip, textClip);
+        } else if (const auto* textView = dynamic_cast<const TextView*>(&view)) {
+            drawTextView(*textView, box, opacity, textClip);
+        } else if (const auto* progress = dynamic_cast<const ProgressView*>(&view)) {
+            drawProgress(*progress, box, opacity, clip);
+        } else if (const auto* cell = dynamic_cast<const TableViewCell*>(&view)) {
+            drawCellDecoration(*cell, box, opacity, clip, textClip);
+        }
+    }
+
+  private:
+    int points(double value) const { return int(std::lround(value * scale_)); }
+    int hairline() const { return std::max(1, points(1.0)); }
+
+    void fill(const PixelRect& rect, const Color& colour, double opacity,
+              const std::optional<PixelRect>& clip) {
+        if (colour.isClear() || opacity <= 0.0) return;
+        fillRect(target_, rect, pixelFor(colour, opacity), clip);
+    }
+
+    void stroke(const PixelRect& r, const Color& colour, double opacity,
+                const std::optional<PixelRect>& clip) {
+        const int w = std::min(hairline(), std::min(r.width, r.height));
+        if (w <= 0) return;
+        const uint32_t pixel = pixelFor(colour, opacity);
+        fillRect(target_, {r.x, r.y, r.width, w}, pixel, clip);
+        fillRect(target_, {r.x, r.y + r.height - w, r.width, w}, pixel, clip);
+        fillRect(target_, {r.x, r.y + w, w, r.height - 2 * w}, pixel, clip);
+        fillRect(target_, {r.x + r.width - w, r.y + w, w, r.height - 2 * w}, pixel, clip);
+    }
+
+    // ---- pictures ----
+
+    void drawPicture(const ImageRef& image, ContentMode mode, const Rect& frame, double opacity,
+                     const std::optional<PixelRect>& clip) {
+        if (!image || image->isEmpty()) return;
+        const Rect where = contentRect(mode, frame, Size{double(image->width()), double(image->height())});
+        const PixelRect destination = placedPixels(where, scale_);
+        if (destination.isEmpty()) return;
+        if (destination.width == image->width() && destination.height == image->height()) {
+            drawImage(target_, *image, destination.x, destination.y, opacity, clip);
+            return;
+        }
+        if (int64_t(destination.width) * destination.height > kLargestCachedPixels) {
+            drawImage(target_, *image, destination, opacity, InterpolationQuality::Medium, clip);
+            return;
+        }
+        drawImage(target_, scaledCopy(image, destination.width, destination.height), destination.x,
+                  destination.y, opacity, clip);
+    }
+
+    const Image& scaledCopy(const ImageRef& image, int width, int height) {
+        const auto key = std::make_tuple(image.get(), width, height);
+        auto it = caches_.scaled.find(key);
+        if (it != caches_.scaled.end() && it->second.source.lock() != image) {
+            caches_.scaled.erase(it); // another image now lives at that address
+            it = caches_.scaled.end();
+        }
+        if (it == caches_.scaled.end()) {
+            it = caches_.scaled
+                     .emplace(key, Caches::Scaled{image,
+                                                  scale(*image, width, height, InterpolationQuality::Medium),
+                                                  caches_.frame})
+                     .first;
+        }
+        it->second.used = caches_.frame;
+        return it->second.image;
+    }
+
+    // ---- text ----
+
+    const TextBlock& textBlock(const TextSpec& spec, int width, int height) {
+        const uint32_t colour = pixelFor(spec.colour);
+        const int pixelSize = std::max(1, points(spec.font.size));
+        std::string key = spec.text;
+        key += '\0';
+        for (int number : {pixelSize, int(spec.font.bold), int(colour), int(spec.alignment), spec.maxLines,
+                           int(spec.wrap), int(spec.top), int(spec.overflow), width, height}) {
+            key += std::to_string(number);
+            key += ',';
+        }
+        auto it = caches_.text.find(key);
+        if (it == caches_.text.end())
+            it = caches_.text.emplace(key, Caches::Text{layOut(spec, pixelSize, colour, width, height), 0})
+                     .first;
+        it->second.used = caches_.frame;
+        return it->second.block;
+    }
+
+    TextBlock layOut(const TextSpec& spec, int pixelSize, uint32_t colour, int width, int height) {
+        const bool bold = spec.font.bold;
+        const auto metrics = text_->metrics(pixelSize, bold);
+        const int lineSkip = std::max(1, metrics.lineSkip);
+        const int fitting = height >= metrics.height ? (height - metrics.height) / lineSkip + 1 : 1;
+        TextLayoutRules rules;
+        rules.width = width;
+        rules.maxLines = spec.maxLines == 0 ? fitting : std::min(spec.maxLines, fitting);
+        rules.wrap = spec.wrap;
+        rules.overflow = spec.overflow;
+        const auto lines = layoutLines(
+            spec.text, rules, [&](const std::string& line) { return text_->measure(line, pixelSize, bold); });
+
+        TextBlock block;
+        block.image = Image(std::max(0, width), std::max(0, height));
+        block.lineHeight = metrics.height;
+        const int total = int(lines.size() - 1) * lineSkip + metrics.height;
+        const int top = spec.top ? 0 : (height - total) / 2;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int lineWidth = lines[i].empty() ? 0 : text_->measure(lines[i], pixelSize, bold);
+            int x = 0;
+            if (spec.alignment == TextAlignment::Center) x = (width - lineWidth) / 2;
+            if (spec.alignment == TextAlignment::Right) x = width - lineWidth;
+            const int y = top + int(i) * lineSkip;
+            if (!lines[i].empty()) {
+                const Image coverage = text_->renderLine(lines[i], pixelSize, bold);
+                drawImage(block.image, tinted(coverage, colour), x, y);
+            }
+            block.caretX = x + lineWidth;
+            block.caretY = y;
+        }
+        return block;
+    }
+
+    static Image tinted(const Image& coverage, uint32_t colour) {
+        Image result(coverage.width(), coverage.height());
+        const size_t count = size_t(coverage.width()) * size_t(coverage.height());
+        for (size_t i = 0; i < count; ++i)
+            result.mutablePixels()[i] = pixelmath::scale(colour, pixelAlpha(coverage.pixels()[i]));
+        return result;
+    }
+
+    // Draws the text in `box`; returns the block (for the caret) or nullptr without a font.
+    const TextBlock* drawText(const TextSpec& spec, const PixelRect& box, double opacity,
+                              const std::optional<PixelRect>& clip) {
+        if (!text_ || box.isEmpty()) return nullptr;
+        const TextBlock& block = textBlock(spec, box.width, box.height);
+        drawImage(target_, block.image, box.x, box.y, opacity, clip);
+        return &block;
+    }
+
+    void drawCaret(const TextBlock* block, const PixelRect& box, double opacity,
+                   const std::optional<PixelRect>& clip) {
+        if (!block) return;
+        const int x = std::min(box.x + block->caretX, box.x + box.width - hairline() * 2);
+        fillRect(target_, {x, box.y + block->caretY, hairline() * 2, block->lineHeight},
+                 pixelFor(kCaretBlue, opacity), clip);
+    }
+
+    // ---- views ----
+
+    void drawButton(const Button& button, const Rect& frame, const PixelRect& box, double opacity,
+                    const std::optional<PixelRect>& clip, const std::optional<PixelRect>& pictureClip,
+                    const std::optional<PixelRect>& textClip) {
+        const bool rounded = button.buttonType() == ButtonType::RoundedRect;
+        const bool pressed = rounded && button.isHighlighted() && button.isEnabled();
+        fill(box, pressed ? kHighlightBlue : button.backgroundColor(), opacity, clip);
+        if (rounded) stroke(box, Color::gray(0.55), opacity, clip);
+        drawPicture(button.currentBackgroundImage(), ContentMode::ScaleToFill, frame, opacity, pictureClip);
+        drawPicture(button.currentImage(), button.contentMode(), frame, opacity, pictureClip);
+        const std::string title = button.currentTitle();
+        if (title.empty()) return;
+        TextSpec spec{title, button.titleFont(), button.currentTitleColor()};
+        spec.alignment = TextAlignment::Center;
+        drawText(spec, box, opacity, textClip);
+    }
+
+    void drawLabel(const Label& label, const PixelRect& box, double opacity,
+                   const std::optional<PixelRect>& clip) {
+        if (label.text().empty()) return;
+        TextSpec spec{label.text(), label.font(), label.textColor(), label.textAlignment()};
+        spec.maxLines = label.numberOfLines();
+        spec.wrap = label.numberOfLines() != 1;
+        drawText(spec, box, opacity, clip);
+    }
+
+    void drawTextField(const TextField& field, const PixelRect& box, double opacity,
+                       const std::optional<PixelRect>& clip, const std::optional<PixelRect>& textClip) {
+        switch (field.borderStyle()) {
+        case TextBorderStyle::None:
+            break;
+        case TextBorderStyle::Line:
+            stroke(box, Color::black(), opacity, clip);
+            break;
+        case TextBorderStyle::Bezel:
+            stroke(box, Color::gray(0.45), opacity, clip);
+            break;
+        case TextBorderStyle::RoundedRect:
+            fill(box, Color::white(), opacity, clip);
+            stroke(box, Color::gray(0.7), opacity, clip);
+            break;
+        }
+        const int margin = points(field.borderStyle() == TextBorderStyle::RoundedRect ? 8.0 : 4.0);
+        const PixelRect inner = inset(box, margin, 0);
+        TextSpec spec{field.displayText(), field.font(), field.textColor(), field.textAlignment()};
+        spec.overflow = field.isEditing() ? TextOverflow::KeepEnd : TextOverflow::TruncateTail;
+        if (spec.text.empty() && !field.placeholder().empty()) {
+            TextSpec placeholder = spec;
+            placeholder.text = field.placeholder();
+            placeholder.colour = kPlaceholderGray;
+            drawText(placeholder, inner, opacity, textClip);
+        }
+        const TextBlock* block = drawText(spec, inner, opacity, textClip);
+        if (field.isEditing()) drawCaret(block, inner, opacity, textClip);
+    }
+
+    void drawTextView(const TextView& view, const PixelRect& box, double opacity,
+                      const std::optional<PixelRect>& clip) {
+        const PixelRect inner = inset(box, points(8.0), points(8.0));
+        TextSpec spec{view.text(), view.font(), view.textColor(), view.textAlignment()};
+        spec.maxLines = 0;
+        spec.wrap = true;
+        spec.top = true;
+        const TextBlock* block = drawText(spec, inner, opacity, clip);
+        if (view.isEditing()) drawCaret(block, inner, opacity, clip);
+    }
+
+    void drawProgress(const ProgressView& progress, const PixelRect& box, double opacity,
+                      const std::optional<PixelRect>& clip) {
+        fill(box, progress.trackColor(), opacity, clip);
+        const int done = int(std::lround(box.width * double(progress.progress())));
+        fill({box.x, box.y, done, box.height}, progress.progressColor(), opacity, clip);
+    }
+
+    void drawCellDecoration(const TableViewCell& cell, const PixelRect& box, double opacity,
+                            const std::optional<PixelRect>& clip, const std::optional<PixelRect>& textClip) {
+        const auto* table = dynamic_cast<const TableView*>(cell.superview());
+        if (table && table->style() == TableViewStyle::Plain)
+            fill({box.x, box.y + box.height - hairline(), box.width, hairline()}, Color::gray(0.85), opacity,
+                 clip);
+        const char* mark = nullptr;
+        Color colour = Color::gray(0.55);
+        switch (cell.accessoryType()) {
+        case TableViewCellAccessory::None:
+            return;
+        case TableViewCellAccessory::DisclosureIndicator:
+            mark = "\xE2\x80\xBA"; // "›"
+            break;
+        case TableViewCellAccessory::DetailDisclosureButton:
+            mark = "\xE2\x80\xBA";
+            colour = kHighlightBlue;
+            break;
+        case TableViewCellAccessory::Checkmark:
+            mark = "\xE2\x9C\x93"; // "✓"
+            colour = kHighlightBlue;
+            break;
+        }
+        const int width = points(30.0);
+        TextSpec spec{mark, Font::boldSystemFont(20.0), colour, TextAlignment::Center};
+        drawText(spec, {box.x + box.width - width, box.y, width, box.height}, opacity, textClip);
+    }
+
+    Image& target_;
+    const double scale_;
+    const std::optional<double> now_;
+    TextRasterizer* text_;
+    Caches& caches_;
+    bool animating_ = false;
+};
+
+SoftwareRenderer::SoftwareRenderer(std::shared_ptr<TextRasterizer> text)
+    : text_(std::move(text)), caches_(std::make_unique<Caches>()) {}
+
+SoftwareRenderer::~SoftwareRenderer() = default;
+
+RenderResult SoftwareRenderer::render(const View& root, Image& target, double scale,
+                                      std::optional<double> now) {
+    std::fill(target.mutablePixels(),
+              target.mutablePixels() + size_t(target.width()) * size_t(target.height()),
+              packPixel({0, 0, 0, 255}));
+    ++caches_->frame;
+    Painter painter(target, scale, now, text_.get(), *caches_);
+    walkVisibleViews(
+        root, [&](const View& view, const ViewDrawState& state) { painter.draw(view, state); }, now);
+    caches_->sweep();
+    return RenderResult{painter.animating()};
+}
+
+Image SoftwareRenderer::renderImage(const View& root, double scale, std::optional<double> now) {
+    const Size size = root.frame().size;
+    Image image(int(std::lround(std::max(0.0, size.width) * scale)),
+                int(std::lround(std::max(0.0, size.height) * scale)));
+    render(root, image, scale, now);
+    return image;
+}
+
+} // namespace plat

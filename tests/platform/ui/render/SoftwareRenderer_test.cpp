@@ -1,0 +1,248 @@
+#include "platform/foundation/Paths.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewAnimation.h"
+#include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "platform/ui/render/SoftwareRenderer.h"
+#include "tests/platform/graphics/ImageFixtures.h"
+#include "tests/platform/ui/ScreenFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+using namespace plat;
+
+namespace {
+
+std::shared_ptr<TextRasterizer> fonts() {
+    static const auto text = sdl_ttf::makeTextRasterizer();
+    return text;
+}
+
+::testing::AssertionResult colourAt(const Image& image, double x, double y, double scale, Rgba expected,
+                                    int tolerance = 3) {
+    const int px = int(x * scale), py = int(y * scale);
+    const Rgba got = image.rgba(px, py);
+    const bool close = std::abs(got.r - expected.r) <= tolerance &&
+                       std::abs(got.g - expected.g) <= tolerance &&
+                       std::abs(got.b - expected.b) <= tolerance && got.a == 255;
+    if (close) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "at (" << x << ", " << y << ") x" << scale << ": got " << int(got.r) << "," << int(got.g) << ","
+           << int(got.b) << "," << int(got.a) << " expected " << int(expected.r) << "," << int(expected.g)
+           << "," << int(expected.b);
+}
+
+// The pixels in the rectangle that differ clearly from `background`, and where they lie.
+struct Ink {
+    int count = 0;
+    int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+};
+Ink inkIn(const Image& image, PixelRect area, Rgba background) {
+    Ink ink;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const Rgba p = image.rgba(x, y);
+            if (std::abs(p.r - background.r) + std::abs(p.g - background.g) + std::abs(p.b - background.b) <
+                90)
+                continue;
+            ++ink.count;
+            ink.minX = std::min(ink.minX, x);
+            ink.maxX = std::max(ink.maxX, x);
+            ink.minY = std::min(ink.minY, y);
+            ink.maxY = std::max(ink.maxY, y);
+        }
+    }
+    return ink;
+}
+
+// A bundle folder with the test's interface file and images made by ImageMagick.
+struct Bundle {
+    std::string dir = testenv::makeScratchDir("bundle");
+    Bundle() { Paths::setBundleDirectory(dir); }
+    ~Bundle() {
+        Paths::setBundleDirectory("");
+        purgeNamedImages();
+    }
+    std::shared_ptr<View> load(const std::string& json) {
+        const std::string path = dir + "/screen.json";
+        std::ofstream(path) << json;
+        InterfaceOwner owner;
+        return InterfaceLoader::load(path, owner).view;
+    }
+};
+
+const char* kScreen = R"({ "view": { "class": "View", "frame": [0, 0, 320, 480], "backgroundColor": "#204080",
+  "subviews": [
+    { "class": "ImageView", "frame": [10, 10, 100, 50], "image": "halves.png", "contentMode": "aspectFit",
+      "backgroundColor": "black" },
+    { "class": "ImageView", "frame": [120, 10, 20, 20], "image": "halfred.png" },
+    { "class": "View", "frame": [150, 10, 100, 100], "backgroundColor": "white", "alpha": 0.5 },
+    { "class": "View", "frame": [10, 100, 60, 60], "clipsToBounds": true, "backgroundColor": "red",
+      "subviews": [ { "class": "View", "frame": [40, 40, 60, 60], "backgroundColor": "yellow" } ] },
+    { "class": "View", "frame": [100, 100, 40, 40], "backgroundColor": "red",
+      "subviews": [ { "class": "View", "frame": [30, 30, 20, 20], "backgroundColor": "yellow" } ] },
+    { "class": "View", "frame": [200, 200, 40, 40], "backgroundColor": "red", "hidden": true },
+    { "class": "ProgressView", "frame": [10, 300, 200, 10], "progress": 0.5 },
+    { "class": "ImageView", "frame": [10, 400, 80, 40], "image": "halves.png", "contentMode": "scaleToFill" }
+  ] } })";
+
+TEST(SoftwareRenderer, DrawsAnInterfaceFileAsItsColoursSay) {
+    Bundle bundle;
+    // 20x20: red on the left, lime on the right; and a 20x20 half-transparent red.
+    fixtures::run("convert -size 10x20 xc:red -size 10x20 xc:lime +append " + bundle.dir + "/halves.png");
+    fixtures::run("convert -size 20x20 xc:'rgba(255,0,0,0.5)' " + bundle.dir + "/halfred.png");
+    const auto root = bundle.load(kScreen);
+    SoftwareRenderer renderer(fonts());
+
+    const Rgba back{32, 64, 128, 255}, red{255, 0, 0, 255}, lime{0, 255, 0, 255}, black{0, 0, 0, 255},
+        yellow{255, 255, 0, 255};
+    struct Probe {
+        const char* what;
+        double x, y;
+        Rgba colour;
+    };
+    const Probe probes[] = {
+        {"background", 300, 460, back},
+        {"aspect-fit image, left half", 45, 35, red},
+        {"aspect-fit image, right half", 75, 35, lime},
+        {"aspect-fit letterbox left", 20, 35, black},
+        {"aspect-fit letterbox right", 100, 35, black},
+        {"half-transparent image pixels over the background", 130, 20, {144, 32, 64, 255}},
+        {"half-transparent white view", 200, 60, {144, 160, 192, 255}},
+        {"clipped subview inside its superview", 65, 155, yellow},
+        {"clipped subview outside its superview", 80, 165, back},
+        {"unclipped subview overhangs", 135, 145, yellow},
+        {"hidden view", 220, 220, back},
+        {"progress, done part", 50, 305, {0, 122, 255, 255}},
+        {"progress, track", 150, 305, {255, 255, 255, 255}},
+        {"scale-to-fill image, left", 20, 420, red},
+        {"scale-to-fill image, right", 80, 420, lime},
+    };
+    for (double scale : {1.0, 2.0, 1.5}) {
+        const Image frame = renderer.renderImage(*root, scale);
+        ASSERT_EQ(frame.width(), int(std::lround(320 * scale)));
+        ASSERT_EQ(frame.height(), int(std::lround(480 * scale)));
+        for (const Probe& p : probes)
+            EXPECT_TRUE(colourAt(frame, p.x, p.y, scale, p.colour)) << p.what;
+    }
+}
+
+TEST(SoftwareRenderer, TextLandsWhereItsAlignmentAndLinesPutIt) {
+    uitest::Screen screen;
+    screen.window->setBackgroundColor(Color::black());
+    auto addLabel = [&](Rect frame, const std::string& text, TextAlignment alignment, int lines) {
+        auto label = std::make_shared<Label>(frame);
+        label->setText(text);
+        label->setTextColor(Color::white());
+        label->setFont(Font::boldSystemFont(20));
+        label->setTextAlignment(alignment);
+        label->setNumberOfLines(lines);
+        screen.window->addSubview(label);
+    };
+    addLabel(Rect(0, 0, 320, 40), "Left", TextAlignment::Left, 1);
+    addLabel(Rect(0, 40, 320, 40), "Right", TextAlignment::Right, 1);
+    addLabel(Rect(0, 80, 320, 40), "Centre", TextAlignment::Center, 1);
+    addLabel(Rect(0, 120, 320, 120), "one two three four five six seven eight nine ten eleven twelve",
+             TextAlignment::Left, 0);
+    auto field = std::make_shared<TextField>(Rect(0, 260, 320, 40));
+    field->setPlaceholder("Your name");
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    screen.window->addSubview(field);
+
+    SoftwareRenderer renderer(fonts());
+    Image frame = renderer.renderImage(*screen.window);
+    const Rgba black{0, 0, 0, 255};
+    const Ink left = inkIn(frame, {0, 0, 320, 40}, black);
+    const Ink right = inkIn(frame, {0, 40, 320, 40}, black);
+    const Ink centre = inkIn(frame, {0, 80, 320, 40}, black);
+    ASSERT_GT(left.count, 50);
+    EXPECT_LT(left.minX, 5);
+    EXPECT_LT(left.maxX, 160);
+    EXPECT_GT(right.maxX, 310);
+    EXPECT_GT(right.minX, 160);
+    EXPECT_NEAR((centre.minX + centre.maxX) / 2.0, 160.0, 6.0);
+    EXPECT_NEAR((left.minY + left.maxY) / 2.0, 20.0, 5.0); // centred vertically
+
+    const Ink wrapped = inkIn(frame, {0, 120, 320, 120}, black);
+    EXPECT_GT(wrapped.maxY - wrapped.minY, 40) << "the long text takes several lines";
+    EXPECT_LT(wrapped.maxX, 320);
+
+    // The placeholder shows in grey on the field's white; editing adds the blue caret.
+    const Rgba white{255, 255, 255, 255};
+    const Ink placeholder = inkIn(frame, {0, 260, 320, 40}, white);
+    EXPECT_GT(placeholder.count, 30);
+    EXPECT_LT(placeholder.minX, 20);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    screen.app().insertText("Ann");
+    frame = renderer.renderImage(*screen.window);
+    int caretBlue = 0;
+    for (int y = 262; y < 298; ++y)
+        for (int x = 2; x < 318; ++x) {
+            const Rgba p = frame.rgba(x, y);
+            if (p.b > 200 && p.r < 100 && p.g < 140) ++caretBlue;
+        }
+    EXPECT_GT(caretBlue, 10);
+}
+
+TEST(SoftwareRenderer, AlertsDimTheScreenAndShowTheirBox) {
+    uitest::Screen screen;
+    screen.window->setBackgroundColor(Color::white());
+    auto alert = AlertView::create("Saved", "Your recording is saved.", nullptr, std::string("OK"));
+    alert->show();
+    SoftwareRenderer renderer(fonts());
+    const Image frame = renderer.renderImage(*screen.window);
+    // Black at 0.4 over white in the corners; the box's dark blue in the middle.
+    EXPECT_TRUE(colourAt(frame, 5, 5, 1, {153, 153, 153, 255}));
+    const Rgba middle = frame.rgba(
+        160,
+        int(alert->buttonAtIndex(0)->convertRectTo(alert->buttonAtIndex(0)->bounds(), nullptr).minY()) - 4);
+    EXPECT_LT(middle.r, 60);
+    EXPECT_GT(middle.b, middle.r);
+    const Rect button = alert->buttonAtIndex(0)->convertRectTo(alert->buttonAtIndex(0)->bounds(), nullptr);
+    const Ink title =
+        inkIn(frame, {int(button.minX()), int(button.minY()), int(button.width()), int(button.height())},
+              frame.rgba(int(button.minX()) + 2, int(button.minY()) + 2));
+    EXPECT_GT(title.count, 20) << "the button's title is drawn";
+}
+
+TEST(SoftwareRenderer, FollowsViewAnimationsWhenGivenTheTime) {
+    uitest::Screen screen;
+    auto square = std::make_shared<View>(Rect(0, 0, 20, 20));
+    square->setBackgroundColor(Color::red());
+    screen.window->addSubview(square);
+    const double start = screen.loop.now();
+    ViewAnimation::beginAnimations();
+    ViewAnimation::setAnimationDuration(1.0);
+    ViewAnimation::setAnimationCurve(AnimationCurve::Linear);
+    square->setFrame(Rect(200, 0, 20, 20));
+    ViewAnimation::commitAnimations();
+
+    SoftwareRenderer renderer(fonts());
+    Image frame(320, 480);
+    EXPECT_TRUE(renderer.render(*screen.window, frame, 1.0, start + 0.5).animating);
+    EXPECT_TRUE(colourAt(frame, 110, 10, 1, {255, 0, 0, 255})) << "half way at half time";
+    EXPECT_FALSE(renderer.render(*screen.window, frame, 1.0, start + 1.5).animating);
+    EXPECT_TRUE(colourAt(frame, 210, 10, 1, {255, 0, 0, 255}));
+    EXPECT_FALSE(renderer.render(*screen.window, frame).animating) << "without a time: the model";
+    EXPECT_TRUE(colourAt(frame, 110, 10, 1, {0, 0, 0, 255}));
+}
+
+TEST(SoftwareRenderer, AMissingFontIsRefusedWithItsPath) {
+    sdl_ttf::FontFiles files;
+    files.bold = testenv::makeScratchDir("fonts") + "/NoSuchFont.ttf";
+    try {
+        sdl_ttf::makeTextRasterizer(files);
+        FAIL() << "a missing font was accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(files.bold), std::string::npos) << error.what();
+    }
+}
+
+} // namespace
