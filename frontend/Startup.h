@@ -3,8 +3,9 @@
 
 namespace frontend {
 
-// Lays out the platform from the options (folders, device kind, console) and runs
-// the application. Returns the process exit status.
+// Lays out the platform from the options (folders, device kind, console) and runs the
+// application in the window or headless. Returns the process exit status; a failure is
+// reported on standard error even when the console is discarded.
 int startApplication(const Options& options);
 
 } // namespace frontend

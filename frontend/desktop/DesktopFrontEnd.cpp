@@ -1,0 +1,255 @@
+#include "frontend/desktop/DesktopFrontEnd.h"
+
+#include "frontend/Launch.h"
+#include "frontend/desktop/DesktopKeys.h"
+#include "frontend/desktop/SdlScreen.h"
+#include "platform/audio/backends/sdl/SdlAudioBackend.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace frontend {
+
+namespace {
+
+// While an animation moves, the screen is drawn about this often.
+constexpr int kAnimationFrameMs = 16;
+// The mouse's finger; touch-screen fingers get numbers of their own above it.
+constexpr uint64_t kMouseFinger = 0;
+
+class SdlVideo {
+  public:
+    SdlVideo() {
+        // Touch screens and the mouse each speak for themselves.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            throw std::runtime_error(std::string("cannot open a window (") + SDL_GetError() +
+                                     "); without a display, try --headless");
+        // SDL falls back to drivers that show nothing; a window nobody sees is no window,
+        // unless those were asked for by name.
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+            SDL_Quit();
+            throw std::runtime_error("cannot open a window: no display found; try --headless");
+        }
+    }
+    ~SdlVideo() { SDL_Quit(); }
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+};
+
+// The real microphone and speakers, installed for as long as the application lives.
+class SdlSound {
+  public:
+    SdlSound() {
+        std::string error;
+        if (plat::SdlAudioBackend::create(backend_, error) != 0)
+            throw std::runtime_error("cannot open the sound system (" + error +
+                                     "); without one, try --headless");
+        plat::installAudioBackend(backend_.get());
+    }
+    ~SdlSound() { plat::installAudioBackend(nullptr); }
+    SdlSound(const SdlSound&) = delete;
+    SdlSound& operator=(const SdlSound&) = delete;
+
+    plat::SdlAudioBackend& backend() { return *backend_; }
+
+  private:
+    std::unique_ptr<plat::SdlAudioBackend> backend_;
+};
+
+// Posts to the main run loop from other threads wake the SDL event wait.
+class WakeOnPost {
+  public:
+    explicit WakeOnPost(plat::RunLoop& loop) : loop_(loop), type_(SDL_RegisterEvents(1)) {
+        if (type_ == uint32_t(-1)) throw std::runtime_error("cannot register an SDL event");
+        loop_.setWakeHandler([type = type_] {
+            SDL_Event event{};
+            event.type = type;
+            SDL_PushEvent(&event);
+        });
+    }
+    ~WakeOnPost() { loop_.setWakeHandler(nullptr); }
+    WakeOnPost(const WakeOnPost&) = delete;
+    WakeOnPost& operator=(const WakeOnPost&) = delete;
+
+  private:
+    plat::RunLoop& loop_;
+    uint32_t type_;
+};
+
+class DesktopSession {
+  public:
+    DesktopSession(LaunchedApplication& launched, SdlScreen& screen, plat::SdlAudioBackend& sound)
+        : launched_(launched), screen_(screen), sound_(sound) {}
+
+    bool running() const { return running_; }
+    void stop() { running_ = false; }
+
+    void handle(const SDL_Event& event) {
+        plat::Application& app = launched_.application();
+        switch (event.type) {
+        case SDL_QUIT:
+            running_ = false;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                needsDraw_ = true;
+            // The window in the background is the phone put aside: the application is
+            // inactive until it comes back.
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) app.resignActive();
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) app.becomeActive();
+            break;
+        case SDL_AUDIODEVICEADDED:
+        case SDL_AUDIODEVICEREMOVED:
+            sound_.handleEvent(event);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
+            mouseDown_ = event.type == SDL_MOUSEBUTTONDOWN;
+            app.sendTouches({{kMouseFinger, mouseDown_ ? plat::TouchPhase::Began : plat::TouchPhase::Ended,
+                              screen_.windowToPoints(event.button.x, event.button.y)}});
+            break;
+        case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
+            app.sendTouches({{kMouseFinger, plat::TouchPhase::Moved,
+                              screen_.windowToPoints(event.motion.x, event.motion.y)}});
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const plat::TouchPhase phase = event.type == SDL_FINGERDOWN ? plat::TouchPhase::Began
+                                           : event.type == SDL_FINGERUP ? plat::TouchPhase::Ended
+                                                                        : plat::TouchPhase::Moved;
+            app.sendTouches({{fingerOf(event.tfinger), phase,
+                              screen_.fractionToPoints(event.tfinger.x, event.tfinger.y)}});
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            key(event.key, event.type == SDL_KEYDOWN);
+            break;
+        case SDL_TEXTINPUT:
+            app.insertText(event.text.text);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Draws when something changed; true while an animation is moving.
+    bool drawIfNeeded(double now) {
+        const uint64_t revision = plat::View::modelRevision();
+        if (!needsDraw_ && !animating_ && revision == drawnRevision_) return false;
+        launched_.application().layoutIfNeeded();
+        animating_ = screen_.draw(launched_.window(), now).animating;
+        drawnRevision_ = plat::View::modelRevision();
+        needsDraw_ = false;
+        return animating_;
+    }
+
+  private:
+    static uint64_t fingerOf(const SDL_TouchFingerEvent& finger) {
+        // Unique per touch device and finger, and never the mouse's number.
+        return ((uint64_t(finger.touchId) << 32) ^ uint64_t(finger.fingerId)) | (uint64_t(1) << 63);
+    }
+
+    void key(const SDL_KeyboardEvent& key, bool down) {
+        plat::Application& app = launched_.application();
+        const SDL_Keycode code = key.keysym.sym;
+        bool* arrow = code == SDLK_LEFT    ? &arrows_.left
+                      : code == SDLK_RIGHT ? &arrows_.right
+                      : code == SDLK_UP    ? &arrows_.up
+                      : code == SDLK_DOWN  ? &arrows_.down
+                                           : nullptr;
+        if (arrow) {
+            if (*arrow == down) return; // key repeat
+            *arrow = down;
+            const Tilt tilt = tiltFor(arrows_);
+            app.sendAcceleration(tilt.x, tilt.y, tilt.z);
+            return;
+        }
+        if (!down) return;
+        if (code == SDLK_BACKSPACE) app.deleteBackward();
+        if (code == SDLK_RETURN || code == SDLK_KP_ENTER) app.insertText("\n");
+        if (key.repeat) return;
+        const int function = code >= SDLK_F1 && code <= SDLK_F12 ? int(code - SDLK_F1) + 1 : 0;
+        switch (commandForFunctionKey(function)) {
+        case KeyCommand::ResignActive:
+            app.resignActive();
+            break;
+        case KeyCommand::BecomeActive:
+            app.becomeActive();
+            break;
+        case KeyCommand::MemoryWarning:
+            app.receiveMemoryWarning();
+            break;
+        case KeyCommand::None:
+            break;
+        }
+    }
+
+    LaunchedApplication& launched_;
+    SdlScreen& screen_;
+    plat::SdlAudioBackend& sound_;
+    bool running_ = true;
+    bool needsDraw_ = true;
+    bool animating_ = false;
+    uint64_t drawnRevision_ = std::numeric_limits<uint64_t>::max();
+    bool mouseDown_ = false;
+    ArrowKeys arrows_;
+};
+
+// Milliseconds until `next`, for SDL's wait: -1 waits for an event alone.
+int waitMilliseconds(std::optional<double> next, double now, bool animating) {
+    double wait = next ? std::max(0.0, (*next - now) * 1000.0) : -1.0;
+    if (animating) wait = wait < 0 ? kAnimationFrameMs : std::min<double>(wait, kAnimationFrameMs);
+    if (wait < 0) return -1;
+    return int(std::min(std::ceil(wait), 3600.0 * 1000.0));
+}
+
+} // namespace
+
+void runDesktop(std::optional<double> until) {
+    SdlVideo video;
+    auto text = plat::sdl_ttf::makeTextRasterizer();
+    plat::RunLoop& loop = plat::RunLoop::main();
+    WakeOnPost wake(loop);
+    SdlSound sound;
+    LaunchedApplication launched;
+    SdlScreen screen(launched.window().frame().size, text);
+    DesktopSession session(launched, screen, sound.backend());
+    SDL_StartTextInput();
+
+    std::shared_ptr<plat::Timer> ending;
+    if (until) ending = loop.scheduleTimer(*until, false, [&](plat::Timer&) { session.stop(); });
+
+    while (session.running()) {
+        const std::optional<double> next = loop.runDueEvents();
+        if (!session.running()) break;
+        const bool animating = session.drawIfNeeded(plat::now());
+        const int wait = waitMilliseconds(next, plat::now(), animating);
+        SDL_Event event;
+        const bool arrived = wait < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, wait) == 1;
+        if (!arrived) continue;
+        session.handle(event);
+        while (SDL_PollEvent(&event))
+            session.handle(event);
+    }
+    if (ending) ending->invalidate();
+    SDL_StopTextInput();
+    launched.terminate();
+}
+
+} // namespace frontend

@@ -1,0 +1,35 @@
+#pragma once
+// The desktop's keys for what a phone does with its body: tilting (the arrow keys, held)
+// and the application events (function keys). Listed in --help and README.md.
+#include <string>
+
+namespace frontend {
+
+enum class KeyCommand { None, ResignActive, BecomeActive, MemoryWarning };
+
+// The command of a function key by its number (F1 = 1), None for the others.
+KeyCommand commandForFunctionKey(int number);
+
+// The held arrow keys.
+struct ArrowKeys {
+    bool left = false;
+    bool right = false;
+    bool up = false;
+    bool down = false;
+};
+
+struct Tilt {
+    double x = 0.0;
+    double y = 0.0;
+    double z = -1.0;
+    bool operator==(const Tilt&) const = default;
+};
+
+// The acceleration the held arrows stand for: the device tips towards each held arrow
+// (left: its left edge down), by about 45 degrees; no arrow lays it flat, face up.
+Tilt tiltFor(const ArrowKeys& keys);
+
+// The keys section of --help.
+std::string windowKeysHelp();
+
+} // namespace frontend

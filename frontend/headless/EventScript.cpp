@@ -1,0 +1,267 @@
+#include "frontend/headless/EventScript.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+namespace frontend {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr double kTapLength = 0.1;         // seconds from touch-down to lift-off
+constexpr double kDragLength = 0.5;        // seconds a drag takes unless told
+constexpr double kDragMovesPerSecond = 60; // finger positions reported while dragging
+constexpr uint64_t kDefaultFinger = 1;
+
+const char* const kActions[] = {"tap", "drag", "touch", "tilt", "text", "backspace", "app"};
+
+class Parser {
+  public:
+    explicit Parser(std::string file) : file_(std::move(file)) {}
+
+    EventScript parse(const std::string& text) {
+        Json root;
+        try {
+            root = Json::parse(text);
+        } catch (const Json::parse_error& error) {
+            throw ScriptError(file_ + ": not valid JSON: " + error.what());
+        }
+        if (!root.is_object()) throw ScriptError(file_ + ": expected an object with \"events\"");
+        for (const auto& [key, value] : root.items())
+            if (key != "events" && key != "comment")
+                throw ScriptError(file_ + ": unknown key \"" + key + "\"");
+        const auto events = root.find("events");
+        if (events == root.end() || !events->is_array())
+            throw ScriptError(file_ + ": \"events\" must be a list of events");
+        for (size_t i = 0; i < events->size(); ++i) {
+            index_ = i + 1;
+            parseEvent((*events)[i]);
+        }
+        std::stable_sort(script_.steps.begin(), script_.steps.end(),
+                         [](const ScriptStep& a, const ScriptStep& b) { return a.time < b.time; });
+        return std::move(script_);
+    }
+
+  private:
+    [[noreturn]] void fail(const std::string& problem) const {
+        throw ScriptError(file_ + ": event " + std::to_string(index_) + ": " + problem);
+    }
+
+    double number(const Json& value, const std::string& what) const {
+        if (!value.is_number() || !std::isfinite(value.get<double>())) fail(what + " must be a number");
+        return value.get<double>();
+    }
+
+    plat::Point point(const Json& value, const std::string& what) const {
+        if (!value.is_array() || value.size() != 2) fail(what + " must be a point [x, y]");
+        return {number(value[0], what), number(value[1], what)};
+    }
+
+    void parseEvent(const Json& event) {
+        if (!event.is_object()) fail("must be an object");
+        std::string action;
+        for (const auto& [key, value] : event.items()) {
+            if (key == "at" || key == "finger" || key == "duration" || key == "comment") continue;
+            if (std::find(std::begin(kActions), std::end(kActions), key) == std::end(kActions))
+                fail("unknown key \"" + key + "\"");
+            if (!action.empty())
+                fail("has both \"" + action + "\" and \"" + key + "\"; one action per event");
+            action = key;
+        }
+        if (action.empty()) fail("needs one of tap, drag, touch, tilt, text, backspace, app");
+        const auto at = event.find("at");
+        if (at == event.end()) fail("needs \"at\" (seconds after the start)");
+        const double time = number(*at, "\"at\"");
+        if (time < 0) fail("\"at\" must not be negative");
+
+        const bool touches = action == "tap" || action == "drag" || action == "touch";
+        uint64_t finger = kDefaultFinger;
+        if (const auto f = event.find("finger"); f != event.end()) {
+            if (!touches) fail("\"finger\" goes only with tap, drag or touch");
+            if (!f->is_number_integer() || f->get<int64_t>() < 0)
+                fail("\"finger\" must be a whole number >= 0");
+            finger = f->get<uint64_t>();
+        }
+        std::optional<double> duration;
+        if (const auto d = event.find("duration"); d != event.end()) {
+            if (action != "tap" && action != "drag") fail("\"duration\" goes only with tap or drag");
+            duration = number(*d, "\"duration\"");
+            if (*duration < 0) fail("\"duration\" must not be negative");
+        }
+
+        const Json& value = event.at(action);
+        if (action == "tap") {
+            const plat::Point p = point(value, "\"tap\"");
+            addTouch(time, finger, plat::TouchPhase::Began, p);
+            addTouch(time + duration.value_or(kTapLength), finger, plat::TouchPhase::Ended, p);
+        } else if (action == "drag") {
+            addDrag(time, finger, value, duration.value_or(kDragLength));
+        } else if (action == "touch") {
+            addSingleTouch(time, finger, value);
+        } else if (action == "tilt") {
+            if (!value.is_array() || value.size() != 3) fail("\"tilt\" must be [x, y, z] in g");
+            ScriptStep step = stepAt(time, ScriptStep::Kind::Tilt);
+            for (int i = 0; i < 3; ++i)
+                step.tilt[i] = number(value[size_t(i)], "\"tilt\"");
+            script_.steps.push_back(step);
+        } else if (action == "text") {
+            if (!value.is_string()) fail("\"text\" must be a string");
+            addText(time, value.get<std::string>());
+        } else if (action == "backspace") {
+            if (!value.is_number_integer() || value.get<int64_t>() < 1 || value.get<int64_t>() > 10000)
+                fail("\"backspace\" must be a count from 1 to 10000");
+            for (int64_t i = 0; i < value.get<int64_t>(); ++i)
+                script_.steps.push_back(stepAt(time, ScriptStep::Kind::DeleteBackward));
+        } else {
+            static const std::map<std::string, ApplicationEvent> names = {
+                {"resignActive", ApplicationEvent::ResignActive},
+                {"becomeActive", ApplicationEvent::BecomeActive},
+                {"memoryWarning", ApplicationEvent::MemoryWarning},
+                {"terminate", ApplicationEvent::Terminate},
+            };
+            const auto it = value.is_string() ? names.find(value.get<std::string>()) : names.end();
+            if (it == names.end())
+                fail("\"app\" must be resignActive, becomeActive, memoryWarning or terminate");
+            ScriptStep step = stepAt(time, ScriptStep::Kind::Application);
+            step.event = it->second;
+            script_.steps.push_back(step);
+        }
+    }
+
+    static ScriptStep stepAt(double time, ScriptStep::Kind kind) {
+        ScriptStep step;
+        step.time = time;
+        step.kind = kind;
+        return step;
+    }
+
+    // Typed as a keyboard sends it: each line break is a return key press of its own.
+    void addText(double time, const std::string& text) {
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = text.find('\n', start);
+            ScriptStep step = stepAt(time, ScriptStep::Kind::Text);
+            if (end == start) {
+                step.text = "\n";
+                start = end + 1;
+            } else {
+                step.text = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                start = end == std::string::npos ? text.size() : end;
+            }
+            script_.steps.push_back(step);
+        }
+    }
+
+    void addTouch(double time, uint64_t finger, plat::TouchPhase phase, plat::Point location) {
+        ScriptStep step = stepAt(time, ScriptStep::Kind::Touch);
+        step.touch = plat::TouchInput{finger, phase, location};
+        script_.steps.push_back(step);
+    }
+
+    // Down at the first point, along the path at an even speed, up at the last point.
+    void addDrag(double time, uint64_t finger, const Json& value, double duration) {
+        if (!value.is_array() || value.size() < 2) fail("\"drag\" must be a list of at least two points");
+        std::vector<plat::Point> path;
+        for (const Json& p : value)
+            path.push_back(point(p, "each point of \"drag\""));
+        std::vector<double> reach{0.0}; // path length up to each point
+        for (size_t i = 1; i < path.size(); ++i)
+            reach.push_back(reach.back() + std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y));
+        auto along = [&](double fraction) {
+            const double distance = fraction * reach.back();
+            size_t i = 1;
+            while (i + 1 < path.size() && reach[i] < distance)
+                ++i;
+            const double span = reach[i] - reach[i - 1];
+            const double t = span > 0 ? (distance - reach[i - 1]) / span : 1.0;
+            return plat::Point{path[i - 1].x + (path[i].x - path[i - 1].x) * t,
+                               path[i - 1].y + (path[i].y - path[i - 1].y) * t};
+        };
+        addTouch(time, finger, plat::TouchPhase::Began, path.front());
+        const int moves = std::max(1, int(std::ceil(duration * kDragMovesPerSecond)));
+        for (int k = 1; k <= moves; ++k)
+            addTouch(time + duration * k / moves, finger, plat::TouchPhase::Moved, along(double(k) / moves));
+        addTouch(time + duration, finger, plat::TouchPhase::Ended, path.back());
+    }
+
+    void addSingleTouch(double time, uint64_t finger, const Json& value) {
+        static const std::map<std::string, plat::TouchPhase> phases = {
+            {"began", plat::TouchPhase::Began},
+            {"moved", plat::TouchPhase::Moved},
+            {"ended", plat::TouchPhase::Ended},
+            {"cancelled", plat::TouchPhase::Cancelled},
+        };
+        if (!value.is_object()) fail("\"touch\" must be {\"phase\": ..., \"point\": [x, y]}");
+        for (const auto& [key, v] : value.items())
+            if (key != "phase" && key != "point") fail("unknown key \"" + key + "\" in \"touch\"");
+        const auto phase = value.find("phase");
+        const auto it = phase != value.end() && phase->is_string() ? phases.find(phase->get<std::string>())
+                                                                   : phases.end();
+        if (it == phases.end()) fail("\"touch\" needs \"phase\": began, moved, ended or cancelled");
+        const auto where = value.find("point");
+        if (where == value.end()) fail("\"touch\" needs \"point\": [x, y]");
+        addTouch(time, finger, it->second, point(*where, "\"point\""));
+    }
+
+    std::string file_;
+    size_t index_ = 0;
+    EventScript script_;
+};
+
+} // namespace
+
+EventScript parseEventScript(const std::string& text, const std::string& file) {
+    return Parser(file).parse(text);
+}
+
+EventScript loadEventScript(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScriptError(path + ": cannot read the script: " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseEventScript(text.str(), path);
+}
+
+bool playStep(const ScriptStep& step, plat::Application& application) {
+    switch (step.kind) {
+    case ScriptStep::Kind::Touch:
+        application.sendTouches({step.touch});
+        break;
+    case ScriptStep::Kind::Tilt:
+        application.sendAcceleration(step.tilt[0], step.tilt[1], step.tilt[2]);
+        break;
+    case ScriptStep::Kind::Text:
+        application.insertText(step.text);
+        break;
+    case ScriptStep::Kind::DeleteBackward:
+        application.deleteBackward();
+        break;
+    case ScriptStep::Kind::Application:
+        switch (step.event) {
+        case ApplicationEvent::ResignActive:
+            application.resignActive();
+            break;
+        case ApplicationEvent::BecomeActive:
+            application.becomeActive();
+            break;
+        case ApplicationEvent::MemoryWarning:
+            application.receiveMemoryWarning();
+            break;
+        case ApplicationEvent::Terminate:
+            return false; // the front end ends the run, terminating the application
+        }
+        break;
+    }
+    return true;
+}
+
+} // namespace frontend

@@ -1,0 +1,111 @@
+#include "frontend/headless/HeadlessFrontEnd.h"
+
+#include "frontend/Launch.h"
+#include "frontend/headless/EventScript.h"
+#include "platform/audio/backends/virtual/VirtualAudioBackend.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "platform/ui/render/SoftwareRenderer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
+namespace frontend {
+
+namespace {
+
+constexpr double kFrameInterval = 0.1;
+constexpr double kRunAfterScript = 1.0;
+
+// The virtual loop is the program's main loop (and clock) while the run lasts.
+class InstalledMainLoop {
+  public:
+    explicit InstalledMainLoop(plat::RunLoop& loop) { plat::RunLoop::installMain(&loop); }
+    ~InstalledMainLoop() { plat::RunLoop::installMain(nullptr); }
+    InstalledMainLoop(const InstalledMainLoop&) = delete;
+    InstalledMainLoop& operator=(const InstalledMainLoop&) = delete;
+};
+
+// The sound device of the run, installed for as long as the application lives.
+class InstalledSound {
+  public:
+    InstalledSound(const std::string& micFile, const std::string& speakerFile) {
+        plat::VirtualAudioBackend::Config config;
+        config.microphoneFile = micFile;
+        config.inputAvailable = !micFile.empty();
+        config.speakerFile = speakerFile;
+        std::string error;
+        if (plat::VirtualAudioBackend::create(config, backend_, error) != 0) throw std::runtime_error(error);
+        plat::installAudioBackend(backend_.get());
+    }
+    ~InstalledSound() { plat::installAudioBackend(nullptr); }
+    InstalledSound(const InstalledSound&) = delete;
+    InstalledSound& operator=(const InstalledSound&) = delete;
+
+    // Closes the speaker file; throws when it could not be written.
+    void finish(const std::string& speakerFile) {
+        if (backend_->finishSpeaker() != 0)
+            throw std::runtime_error("cannot write the speaker file " + speakerFile);
+    }
+
+  private:
+    std::unique_ptr<plat::VirtualAudioBackend> backend_;
+};
+
+std::string frameName(long index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06ld.png", index);
+    return name;
+}
+
+} // namespace
+
+void runHeadless(const HeadlessRun& run) {
+    const EventScript script = run.scriptFile.empty() ? EventScript{} : loadEventScript(run.scriptFile);
+    if (!run.framesDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(run.framesDir, error);
+        if (error)
+            throw std::runtime_error("cannot create the frames folder " + run.framesDir + ": " +
+                                     error.message());
+    }
+    plat::SoftwareRenderer renderer(plat::sdl_ttf::makeTextRasterizer());
+
+    plat::RunLoop loop(plat::RunLoop::Mode::Virtual, plat::SystemClock().now());
+    InstalledMainLoop installed(loop);
+    InstalledSound sound(run.micFile, run.speakerFile);
+    LaunchedApplication launched;
+    const double start = loop.now();
+    const double length = run.until.value_or(script.duration() + kRunAfterScript);
+
+    bool terminated = false;
+    for (const ScriptStep& step : script.steps) {
+        if (step.time > length) break;
+        loop.scheduleAt(start + step.time, [&] {
+            if (terminated || playStep(step, launched.application())) return;
+            terminated = true;
+            loop.stop();
+        });
+    }
+
+    const long lastFrame = long(std::floor(length / kFrameInterval + 1e-9));
+    std::function<void(long)> writeFrame = [&](long index) {
+        launched.application().layoutIfNeeded();
+        const plat::Image frame = renderer.renderImage(launched.window(), 1.0, loop.now());
+        plat::writePngFile(frame, run.framesDir + "/" + frameName(index));
+        if (index < lastFrame)
+            loop.scheduleAt(start + double(index + 1) * kFrameInterval,
+                            [&, index] { writeFrame(index + 1); });
+    };
+    if (!run.framesDir.empty()) loop.scheduleAt(start, [&] { writeFrame(0); });
+
+    loop.runUntil(start + length);
+    launched.terminate();
+    sound.finish(run.speakerFile);
+}
+
+} // namespace frontend

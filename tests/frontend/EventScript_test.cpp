@@ -1,0 +1,120 @@
+#include "frontend/headless/EventScript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using frontend::ApplicationEvent;
+using frontend::parseEventScript;
+using frontend::ScriptError;
+using frontend::ScriptStep;
+using plat::TouchPhase;
+
+namespace {
+
+TEST(EventScript, TurnsEachActionIntoTimedSteps) {
+    const auto script = parseEventScript(R"({ "comment": "all kinds", "events": [
+        { "at": 2.0, "app": "memoryWarning" },
+        { "at": 0.5, "tap": [10, 20], "finger": 3 },
+        { "at": 1.0, "drag": [[0, 0], [30, 0], [30, 40]], "duration": 0.7 },
+        { "at": 2.0, "tilt": [0.5, -0.5, -0.7] },
+        { "at": 2.0, "text": "ab\ncd\n" },
+        { "at": 2.5, "backspace": 2 },
+        { "at": 3.0, "touch": { "phase": "cancelled", "point": [5, 6] }, "finger": 7, "comment": "lost" }
+    ] })",
+                                         "s.json");
+    const auto& steps = script.steps;
+    ASSERT_GE(steps.size(), 2u);
+    // The tap: down and up 0.1 s apart, at its point, with its finger.
+    EXPECT_EQ(steps[0].kind, ScriptStep::Kind::Touch);
+    EXPECT_DOUBLE_EQ(steps[0].time, 0.5);
+    EXPECT_EQ(steps[0].touch.phase, TouchPhase::Began);
+    EXPECT_EQ(steps[0].touch.finger, 3u);
+    EXPECT_EQ(steps[0].touch.location, (plat::Point{10, 20}));
+    EXPECT_DOUBLE_EQ(steps[1].time, 0.6);
+    EXPECT_EQ(steps[1].touch.phase, TouchPhase::Ended);
+
+    // The drag: down at the start, moves along the path at an even speed (70 points in
+    // 0.7 s), up at the end of the path at the end of its time.
+    size_t i = 2;
+    EXPECT_EQ(steps[i].touch.phase, TouchPhase::Began);
+    EXPECT_EQ(steps[i].touch.location, (plat::Point{0, 0}));
+    bool passedTheCorner = false;
+    double lastTime = steps[i].time;
+    for (++i; steps[i].touch.phase == TouchPhase::Moved; ++i) {
+        EXPECT_GT(steps[i].time, lastTime);
+        lastTime = steps[i].time;
+        const double travelled = (steps[i].time - 1.0) / 0.7 * 70.0;
+        const plat::Point p = steps[i].touch.location;
+        const plat::Point expected =
+            travelled <= 30 ? plat::Point{travelled, 0} : plat::Point{30, travelled - 30};
+        EXPECT_NEAR(p.x, expected.x, 1e-6);
+        EXPECT_NEAR(p.y, expected.y, 1e-6);
+        passedTheCorner = passedTheCorner || p.y > 0;
+    }
+    EXPECT_TRUE(passedTheCorner);
+    EXPECT_EQ(steps[i].touch.phase, TouchPhase::Ended);
+    EXPECT_DOUBLE_EQ(steps[i].time, 1.7);
+    EXPECT_EQ(steps[i].touch.location, (plat::Point{30, 40}));
+
+    // Same time: file order. Text lines and return presses are separate keystrokes.
+    ++i;
+    EXPECT_EQ(steps[i].kind, ScriptStep::Kind::Application);
+    EXPECT_EQ(steps[i].event, ApplicationEvent::MemoryWarning);
+    EXPECT_EQ(steps[++i].kind, ScriptStep::Kind::Tilt);
+    EXPECT_DOUBLE_EQ(steps[i].tilt[1], -0.5);
+    for (const char* text : {"ab", "\n", "cd", "\n"}) {
+        EXPECT_EQ(steps[++i].kind, ScriptStep::Kind::Text);
+        EXPECT_EQ(steps[i].text, text);
+    }
+    EXPECT_EQ(steps[++i].kind, ScriptStep::Kind::DeleteBackward);
+    EXPECT_EQ(steps[++i].kind, ScriptStep::Kind::DeleteBackward);
+    EXPECT_EQ(steps[++i].touch.phase, TouchPhase::Cancelled);
+    EXPECT_EQ(steps[i].touch.finger, 7u);
+    EXPECT_EQ(++i, steps.size());
+    EXPECT_DOUBLE_EQ(script.duration(), 3.0);
+}
+
+TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
+    const struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {R"({ "events": [ { "at": 1, "tap": [1, 2] } )", "bad.json: not valid JSON"},
+        {R"([ { "at": 1, "tap": [1, 2] } ])", "bad.json: expected an object with \"events\""},
+        {R"({ "events": [], "speed": 2 })", "bad.json: unknown key \"speed\""},
+        {R"({ "events": {} })", "bad.json: \"events\" must be a list"},
+        {R"({ "events": [ { "at": 1, "tap": [1, 2] }, { "at": 1, "tapp": [1, 2] } ] })",
+         "bad.json: event 2: unknown key \"tapp\""},
+        {R"({ "events": [ { "tap": [1, 2] } ] })", "bad.json: event 1: needs \"at\""},
+        {R"({ "events": [ { "at": -1, "tap": [1, 2] } ] })", "event 1: \"at\" must not be negative"},
+        {R"({ "events": [ { "at": "soon", "tap": [1, 2] } ] })", "event 1: \"at\" must be a number"},
+        {R"({ "events": [ { "at": 1 } ] })", "event 1: needs one of"},
+        {R"({ "events": [ { "at": 1, "tap": [1, 2], "text": "a" } ] })", "one action per event"},
+        {R"({ "events": [ { "at": 1, "tap": [1] } ] })", "\"tap\" must be a point [x, y]"},
+        {R"({ "events": [ { "at": 1, "drag": [[1, 2]] } ] })",
+         "\"drag\" must be a list of at least two points"},
+        {R"({ "events": [ { "at": 1, "tilt": [1, 2] } ] })", "\"tilt\" must be [x, y, z]"},
+        {R"({ "events": [ { "at": 1, "text": 5 } ] })", "\"text\" must be a string"},
+        {R"({ "events": [ { "at": 1, "backspace": 0 } ] })", "\"backspace\" must be a count"},
+        {R"({ "events": [ { "at": 1, "app": "sleep" } ] })", "\"app\" must be resignActive"},
+        {R"({ "events": [ { "at": 1, "touch": { "phase": "hover", "point": [1, 2] } } ] })",
+         "\"touch\" needs \"phase\""},
+        {R"({ "events": [ { "at": 1, "text": "a", "finger": 2 } ] })", "\"finger\" goes only with"},
+        {R"({ "events": [ { "at": 1, "tap": [1, 2], "finger": -2 } ] })",
+         "\"finger\" must be a whole number"},
+        {R"({ "events": [ { "at": 1, "tilt": [0, 0, -1], "duration": 2 } ] })",
+         "\"duration\" goes only with"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        try {
+            parseEventScript(c.script, "bad.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const ScriptError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+} // namespace
