@@ -201,6 +201,8 @@ class MumbletViewController : public plat::ViewController,
     const std::shared_ptr<BacteriaPillView>& pillView() const { return pillView_; }
     const std::shared_ptr<NeedleView>& needleView() const { return needleView_; }
     const std::shared_ptr<plat::Button>& btnBacteriaDonut() const { return btnBacteriaDonut_; }
+    const std::shared_ptr<plat::Button>& btnBacteriaPill() const { return btnBacteriaPill_; }
+    const std::shared_ptr<plat::Button>& btnBacteriaNeedle() const { return btnBacteriaNeedle_; }
     const std::vector<std::shared_ptr<TouchS>>& touchesArray() const { return touchesArray_; }
 
   private:
