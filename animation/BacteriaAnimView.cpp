@@ -2,6 +2,7 @@
 
 #include "animation/AnimationFrameRecorder.h"
 #include "animation/BacteriaPillView.h"
+#include "animation/RestingImage.h"
 #include "audio/AQPlayer.h"
 #include "audio/AQPlayerFile.h"
 #include "platform/foundation/Clock.h"
@@ -406,11 +407,13 @@ void BacteriaAnimView::addStartImageToRecording() {
 }
 
 plat::ImageRef BacteriaAnimView::animationStartImage() const {
-    return SoundAnimation::animationStartImage();
+    const RestingImage* own = ownRestingImage();
+    return own ? own->image() : SoundAnimation::animationStartImage();
 }
 
 std::string BacteriaAnimView::animationStartImagePath() const {
-    return SoundAnimation::animationStartImagePath();
+    const RestingImage* own = ownRestingImage();
+    return own ? own->path() : SoundAnimation::animationStartImagePath();
 }
 
 // ---------------------------------------------------------------------------------------

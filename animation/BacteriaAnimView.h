@@ -28,6 +28,7 @@
 
 class AQPlayer;
 class AQPlayerFile;
+class RestingImage;
 class BacteriaAnimView;
 class BacteriaPillView;
 
@@ -132,10 +133,11 @@ class BacteriaAnimView : public plat::ImageView,
     // ---- The take ----
     // None hides this character's layer from now on.
     void addImageToRecording(std::optional<std::string> path);
-    virtual void addStartImageToRecording();
-    // The resting pose this view shows between animations.
-    virtual plat::ImageRef animationStartImage() const;
-    virtual std::string animationStartImagePath() const;
+    void addStartImageToRecording();
+    // The picture this view rests on between animations: the characters' resting pose,
+    // unless the view has one of its own.
+    plat::ImageRef animationStartImage() const;
+    std::string animationStartImagePath() const;
 
     // ---- Touches ----
     void touchesBegan(const plat::TouchSet& touches, const plat::Event& event) override;
@@ -228,6 +230,8 @@ class BacteriaAnimView : public plat::ImageView,
     virtual int32_t throwSpeed() const;
     // The speed cap of this kind of view.
     virtual int32_t speedCap() const;
+    // The pill's and the needle's resting picture; none for a character.
+    virtual const RestingImage* ownRestingImage() const { return nullptr; }
 
   private:
     std::shared_ptr<BacteriaAnimation> makeAnimation(const std::string& folder,

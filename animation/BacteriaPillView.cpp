@@ -1,12 +1,10 @@
 #include "animation/BacteriaPillView.h"
 
+#include "animation/RestingImage.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Random.h"
-#include "platform/graphics/ImageCodec.h"
-
-#include <mutex>
 
 namespace {
 
@@ -25,14 +23,8 @@ const PillGeometry& pillGeometry() {
     return plat::Device::isTablet() ? tablet : phone;
 }
 
-struct PillImage {
-    std::mutex mutex;
-    std::string path;
-    plat::ImageRef image;
-};
-
-PillImage& pillImage() {
-    static PillImage image;
+RestingImage& restingImage() {
+    static RestingImage image; // the pill's own
     return image;
 }
 
@@ -76,28 +68,11 @@ plat::Rect BacteriaPillView::getRandomPositionOnScreen() {
 }
 
 void BacteriaPillView::setAnimationStartImagePath(const std::string& path) {
-    plat::ImageRef image;
-    try {
-        image = plat::decodeImageFile(path);
-    } catch (const plat::ImageError&) {
-        image = nullptr; // a missing pill image leaves the view empty, the toy still works
-    }
-    PillImage& pill = pillImage();
-    std::lock_guard lock(pill.mutex);
-    pill.path = path;
-    pill.image = std::move(image);
+    restingImage().setPath(path);
 }
 
-plat::ImageRef BacteriaPillView::animationStartImage() const {
-    PillImage& pill = pillImage();
-    std::lock_guard lock(pill.mutex);
-    return pill.image;
-}
-
-std::string BacteriaPillView::animationStartImagePath() const {
-    PillImage& pill = pillImage();
-    std::lock_guard lock(pill.mutex);
-    return pill.path;
+const RestingImage* BacteriaPillView::ownRestingImage() const {
+    return &restingImage();
 }
 
 void BacteriaPillView::movePillWithAcceleration(FloatPoint acceleration) {
@@ -113,10 +88,6 @@ void BacteriaPillView::removePill() {
 void BacteriaPillView::stopAnimatingAndReset() {
     setImage(animationStartImage());
     addStartImageToRecording();
-}
-
-void BacteriaPillView::addStartImageToRecording() {
-    addImageToRecording(animationStartImagePath());
 }
 
 int32_t BacteriaPillView::throwSpeed() const {

@@ -23,9 +23,6 @@ class BacteriaPillView : public BacteriaAnimView {
     void removePill();
     void stopAnimatingAndReset() override;
 
-    void addStartImageToRecording() override;
-    plat::ImageRef animationStartImage() const override;
-    std::string animationStartImagePath() const override;
     // The pill's own resting image, apart from the characters'.
     static void setAnimationStartImagePath(const std::string& path);
     plat::Rect getRandomPositionOnScreen() override;
@@ -40,6 +37,7 @@ class BacteriaPillView : public BacteriaAnimView {
   protected:
     BacteriaPillView() = default;
     void init() override;
+    const RestingImage* ownRestingImage() const override;
     void loadAnimations() override;
     int32_t throwSpeed() const override;
     int32_t speedCap() const override;

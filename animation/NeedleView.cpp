@@ -1,20 +1,12 @@
 #include "animation/NeedleView.h"
 
+#include "animation/RestingImage.h"
 #include "platform/foundation/Device.h"
-#include "platform/graphics/ImageCodec.h"
-
-#include <mutex>
 
 namespace {
 
-struct NeedleImage {
-    std::mutex mutex;
-    std::string path;
-    plat::ImageRef image;
-};
-
-NeedleImage& needleImage() {
-    static NeedleImage image;
+RestingImage& restingImage() {
+    static RestingImage image; // the needle's own
     return image;
 }
 
@@ -44,28 +36,11 @@ void NeedleView::loadAnimations() {
 }
 
 void NeedleView::setAnimationStartImagePath(const std::string& path) {
-    plat::ImageRef image;
-    try {
-        image = plat::decodeImageFile(path);
-    } catch (const plat::ImageError&) {
-        image = nullptr;
-    }
-    NeedleImage& needle = needleImage();
-    std::lock_guard lock(needle.mutex);
-    needle.path = path;
-    needle.image = std::move(image);
+    restingImage().setPath(path);
 }
 
-plat::ImageRef NeedleView::animationStartImage() const {
-    NeedleImage& needle = needleImage();
-    std::lock_guard lock(needle.mutex);
-    return needle.image;
-}
-
-std::string NeedleView::animationStartImagePath() const {
-    NeedleImage& needle = needleImage();
-    std::lock_guard lock(needle.mutex);
-    return needle.path;
+const RestingImage* NeedleView::ownRestingImage() const {
+    return &restingImage();
 }
 
 void NeedleView::startPlayingNeedleAnimation() {
@@ -107,8 +82,4 @@ void NeedleView::stopIdleAnimations() {
 
 void NeedleView::removeNeedle() {
     addImageToRecording(std::nullopt);
-}
-
-void NeedleView::addStartImageToRecording() {
-    addImageToRecording(animationStartImagePath());
 }

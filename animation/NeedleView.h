@@ -28,9 +28,6 @@ class NeedleView : public BacteriaAnimView {
     void startIdleAnimations() override;
     void stopIdleAnimations() override;
 
-    void addStartImageToRecording() override;
-    plat::ImageRef animationStartImage() const override;
-    std::string animationStartImagePath() const override;
     // The needle's own resting image (its first frame), apart from the characters'.
     static void setAnimationStartImagePath(const std::string& path);
     const std::shared_ptr<BacteriaAnimation>& animNeedle() const { return animNeedle_; }
@@ -38,6 +35,7 @@ class NeedleView : public BacteriaAnimView {
   protected:
     NeedleView() = default;
     void init() override;
+    const RestingImage* ownRestingImage() const override;
     void loadAnimations() override;
 
   private:

@@ -150,6 +150,9 @@ void MumbletViewController::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.outlet("lblStatus", &lblStatus_);
     bindings.outlet("countDownLabel", &countDownLabel_, false);
     bindings.outlet("backgroundImage", &backgroundImage_, false);
+    bindings.action("touchBacteriaDonut", [this] { touchBacteriaDonut(); });
+    bindings.action("touchBacteriaPill", [this] { touchBacteriaPill(); });
+    bindings.action("touchBacteriaNeedle", [this] { touchBacteriaNeedle(); });
 }
 
 void MumbletViewController::viewDidLoad() {
@@ -180,6 +183,7 @@ void MumbletViewController::releaseViews() {
     btnBacteriaDonut_.reset();
     btnBacteriaPill_.reset();
     btnBacteriaNeedle_.reset();
+    touchesArray_.clear();
 }
 
 void MumbletViewController::didReceiveMemoryWarning() {
@@ -370,6 +374,9 @@ void MumbletViewController::resumeAnimations() {
     setBacteriaAnimationsActive(true);
     plat::Application::sharedApplication().setIdleTimerDisabled(false);
     animationsPaused_ = false;
+    // A needle cut short by the pause left the input suspended, and the sounds that
+    // would have lifted that never came.
+    if (!shouldListenFlag_) stopListening(false);
     if (audioController_) {
         audioController_->setCorrectSessionType(false);
         if (!microphoneRuns()) record();
@@ -388,4 +395,6 @@ void MumbletViewController::setBacteriaAnimationsActive(bool active) {
     const BacteriaAnimView::Population remaining = arrBacteria_;
     for (const auto& character : remaining)
         if (character->wasPoped()) character->removeBacteria();
+    removePill();
+    removeNeedle();
 }

@@ -12,6 +12,7 @@
 #include "animation/BacteriaAnimView.h"
 #include "animation/BacteriaListenAnimation.h"
 #include "animation/BacteriaTalkAnimation.h"
+#include "animation/TouchS.h"
 #include "audio/SpeakHereController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Accelerometer.h"
@@ -45,6 +46,10 @@ class MumbletViewController : public plat::ViewController,
     static constexpr double kListeningResumeDelay = 0.3;
     static constexpr double kMotionStep = 0.1;
     static constexpr double kRespawnDelay = 3.0; // an empty scene gets a character after this
+    static constexpr double kPillLifetime = 10.0;
+    static constexpr double kNeedleFrenzyDelay = 2.3; // the needle's start to the crazy animations
+    static constexpr int32_t kPillTag = -1, kNeedleTag = -2;
+    static constexpr int32_t kPillLayer = 999, kNeedleLayer = 1000; // in front of every character
 
     // `nibName`: kPhoneInterface or kTabletInterface.
     explicit MumbletViewController(std::string nibName);
@@ -145,7 +150,38 @@ class MumbletViewController : public plat::ViewController,
     // A random speed: each component 2.4 to 4.0 points per step, with a random sign.
     static FloatPoint rndVector();
 
+    // The donut is offered while the population counts fewer than this.
+    static constexpr int32_t maxAvailableBacterias() { return 6; }
+    // A take records while a character listens: the scene stands still.
+    bool isRecordingAndListeningInProgress() const;
+    void cancelBacteriaListeningWhileRecording() { pauseAndResetCurrentAnimation(); }
+
     void accelerometer(plat::Accelerometer& accelerometer, const plat::Acceleration& acceleration) override;
+
+    // ---- Toys (the toy buttons' actions) ----
+    // One character eats, and later splits in two.
+    void touchBacteriaDonut();
+    void enableBacteriaMultiplyButton(bool enabled);
+    // A bouncing pill that pops what it touches, for 10 s.
+    void touchBacteriaPill();
+    // The needle, and 2.3 s later every character goes crazy.
+    void touchBacteriaNeedle();
+    void playBacteriaCrazyAnimation();
+    void removePill();
+    void removeNeedle();
+
+    // ---- Touches on the screen itself (characters handle their own) ----
+    void touchesBegan(const plat::TouchSet& touches, const plat::Event& event) override;
+    void touchesEnded(const plat::TouchSet& touches, const plat::Event& event) override;
+    void touchesCancelled(const plat::TouchSet& touches, const plat::Event& event) override;
+    // 0.2 s after a touch-down: the fingers that have not moved are taps.
+    void checkIfHitTouch();
+    // The live record that follows `touch`, or none.
+    TouchS* getTouchByUITouch(const plat::Touch* touch) const;
+    void doTouchesCleanup();
+    void processTouch(const plat::Touch* touch);
+    // A tap on the scene: nothing answers it on this screen.
+    void processTouchWithPoint(plat::Point point) { (void)point; }
 
     // ---- State, for the application delegate and tests ----
     const BacteriaAnimView::Population& arrBacteria() const { return arrBacteria_; }
@@ -162,6 +198,12 @@ class MumbletViewController : public plat::ViewController,
     bool shouldListenFlag() const { return shouldListenFlag_; }
     double lastBacteriaExtinction() const { return lastBacteriaExtinction_; }
     FloatPoint currentAcceleration() const { return currentAcceleration_; }
+    const std::shared_ptr<BacteriaPillView>& pillView() const { return pillView_; }
+    const std::shared_ptr<NeedleView>& needleView() const { return needleView_; }
+    const std::shared_ptr<plat::Button>& btnBacteriaDonut() const { return btnBacteriaDonut_; }
+    const std::shared_ptr<plat::Button>& btnBacteriaPill() const { return btnBacteriaPill_; }
+    const std::shared_ptr<plat::Button>& btnBacteriaNeedle() const { return btnBacteriaNeedle_; }
+    const std::vector<std::shared_ptr<TouchS>>& touchesArray() const { return touchesArray_; }
 
   private:
     void setCurrAnimation(std::shared_ptr<SoundAnimation> animation);
@@ -177,7 +219,7 @@ class MumbletViewController : public plat::ViewController,
     std::string backgroundImagePath_;
     BacteriaAnimView::Population arrBacteria_;
     int32_t bacteriaId_ = 0;
-    std::shared_ptr<BacteriaPillView> pillView_; // the toys; none until their buttons work
+    std::shared_ptr<BacteriaPillView> pillView_; // the toys, one of each at a time
     std::shared_ptr<NeedleView> needleView_;
     double lastBacteriaExtinction_ = 0.0;
     FloatPoint currentAcceleration_;
@@ -207,6 +249,10 @@ class MumbletViewController : public plat::ViewController,
     std::shared_ptr<plat::Label> lblStatus_;
     std::shared_ptr<plat::ImageView> backgroundImage_;
     bool basicControlsHidden_ = false;
+
+    // Fingers on the screen itself.
+    std::vector<std::shared_ptr<TouchS>> touchesArray_;
+    double lastTouchStartTime_ = 0.0;
 
     // Screen state.
     bool animationsPaused_ = false;

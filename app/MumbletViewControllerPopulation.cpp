@@ -35,13 +35,24 @@ FloatPoint MumbletViewController::rndVector() {
 }
 
 void MumbletViewController::updateBacteriaPositions() {
-    if (animationsPaused_) return;
+    // The scene stands still while the characters listen during a take.
+    if (animationsPaused_ || isRecordingAndListeningInProgress()) return;
     plat::ViewAnimation::beginAnimations();
     plat::ViewAnimation::setAnimationDuration(kMotionStep);
     plat::ViewAnimation::setAnimationRepeatCount(1);
     plat::ViewAnimation::setAnimationRepeatAutoreverses(false);
     plat::ViewAnimation::setAnimationBeginsFromCurrentState(true);
     plat::ViewAnimation::setAnimationCurve(plat::AnimationCurve::Linear);
+
+    if (needleView_ && needleView_->animationFinished()) removeNeedle();
+    if (pillView_) {
+        if (plat::now() - pillView_->creationTime() > kPillLifetime) {
+            removePill();
+        } else {
+            pillView_->movePillWithAcceleration(currentAcceleration_);
+            pillView_->setSpeed(pillView_->newSpeed());
+        }
+    }
 
     // Every step of one tick uses the speeds of the tick before.
     const BacteriaAnimView::Population population = arrBacteria_;
@@ -59,6 +70,13 @@ void MumbletViewController::updateBacteriaPositions() {
     const BacteriaAnimView::Population moved = arrBacteria_;
     for (const auto& character : moved)
         character->playNextPendingAnimation();
+
+    // At the limit the button keeps its state: the donut press itself disabled it.
+    const int32_t count = bacteriaCount();
+    if (count > 0 && count < maxAvailableBacterias())
+        enableBacteriaMultiplyButton(true);
+    else if (count == 0)
+        enableBacteriaMultiplyButton(false);
 }
 
 void MumbletViewController::addNewBacteria(BacteriaAnimView* parent) {

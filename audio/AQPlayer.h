@@ -102,7 +102,7 @@ class AQPlayer {
     bool HasQueue() const { return mQueue != nullptr; }
 
   private:
-    friend class AQPlayerProbe; // the benchmark's way to the buffer callback
+    friend class AQPlayerProbe; // the benchmark's way to the mixed sounds and the filling
 
     struct Buffer {
         plat::AudioQueueBuffer* buffer = nullptr;

@@ -4,7 +4,6 @@
 #include "platform/audio/CAXException.h"
 
 #include <algorithm>
-#include <cmath>
 
 using plat::CAXException;
 using plat::throwIfAudioError;
@@ -66,12 +65,4 @@ void AQPlayerFile::closeFile() {
 void AQPlayerFile::mixTwoBuffers(int16_t* into, const int16_t* from, int size) {
     for (int i = 0; i < size; ++i)
         into[i] = mixAudioSamples(into[i], from[i]);
-}
-
-int16_t AQPlayerFile::mixAudioSamples(int16_t x, int16_t y) {
-    const float a = x / 32768.0f;
-    const float b = y / 32768.0f;
-    const float r = std::clamp(a + b - a * b, -1.0f, 1.0f);
-    const float scaled = std::trunc(r * 32768.0f);
-    return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }

@@ -11,6 +11,7 @@
 #include "platform/audio/AudioFile.h"
 #include "platform/audio/CAStreamBasicDescription.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,8 +38,15 @@ class AQPlayerFile {
 
     // into[i] = mixAudioSamples(into[i], from[i]) for i < size.
     static void mixTwoBuffers(int16_t* into, const int16_t* from, int size);
-    // Adds two samples the way loudness adds: a + b - a b on the range -1..1, saturated.
-    static int16_t mixAudioSamples(int16_t x, int16_t y);
+    // Adds two samples the way loudness adds: a + b - a b on the range -1..1, truncated
+    // and saturated. Mixing into silence leaves a sample as it is.
+    static int16_t mixAudioSamples(int16_t x, int16_t y) {
+        const float a = x / 32768.0f;
+        const float b = y / 32768.0f;
+        const float r = std::clamp(a + b - a * b, -1.0f, 1.0f);
+        // The conversion truncates toward zero; only +1.0 lies outside the 16-bit range.
+        return static_cast<int16_t>(std::min(static_cast<int32_t>(r * 32768.0f), 32767));
+    }
 
     const std::string& filePath() const { return mFilePath; }
     const plat::CAStreamBasicDescription& dataFormat() const { return mDataFormat; }

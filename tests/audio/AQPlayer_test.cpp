@@ -19,27 +19,7 @@ namespace {
 
 const plat::CAStreamBasicDescription kFormat = AQRecorder::GetRecordingAudioFormat();
 
-// The virtual device with a speaker file, a fresh session and take.
-struct Rig {
-    std::string dir = testenv::makeScratchDir("player");
-    std::string speakerFile = dir + "/speaker.wav";
-    playertest::FreshSession session;
-    audiotest::VirtualSoundDevice device;
-
-    explicit Rig(VirtualAudioBackend::Config config = {}) : device(withSpeaker(std::move(config))) {}
-    VirtualAudioBackend::Config withSpeaker(VirtualAudioBackend::Config config) {
-        config.speakerFile = speakerFile;
-        return config;
-    }
-    Samples speaker() {
-        EXPECT_EQ(device.backend->finishSpeaker(), 0);
-        return audiotest::readMono(speakerFile);
-    }
-    std::string wav(const std::string& name, const Samples& samples) {
-        return audiotest::makeWav(dir, name, samples);
-    }
-    void runFor(double seconds) { device.runFor(seconds); }
-};
+using Rig = playertest::SpeakerRig;
 
 TEST(AQPlayerTest, EverySourceIsHeardBitForBitAndKeptByTheTake) {
     const Samples samples = playertest::noise(14000); // not a whole number of buffers
@@ -381,6 +361,33 @@ TEST(AQPlayerTest, MicrophoneIsMutedWhilePlayingAndHeardFromTheThirdBufferAfter)
         {0, false, false, false}, // third buffer processed
     };
     EXPECT_EQ(states, expected);
+}
+
+// A queue let go while it plays (or before it reported running) never reports its stop;
+// the microphone must come back all the same.
+TEST(AQPlayerTest, LettingAStartedQueueGoReopensTheMicrophone) {
+    Rig rig;
+    AQRecorder recorder;
+    AQPlayer player;
+    player.mRecorder = &recorder;
+    const Samples chorus = playertest::speakTone(*recorder.mSoundProcessing);
+    for (const double playFor : {0.3, 0.0}) {
+        SCOPED_TRACE(playFor);
+        player.CreateQueueForSoundProcessingBuffer(recorder.mSoundProcessing.get(), kFormat);
+        ASSERT_EQ(player.StartQueue(false), 0);
+        rig.runFor(playFor);
+        EXPECT_TRUE(player.WasQueueStarted());
+        EXPECT_EQ(recorder.mInputGate.buffersToSkip(), 0);
+        player.DisposeQueue(true);
+        EXPECT_FALSE(player.WasQueueStarted());
+        EXPECT_EQ(recorder.mInputGate.buffersToSkip(), AQPlayer::kBuffersToSkipAfterStop);
+    }
+    // An idle player let go leaves the gate alone.
+    player.CreateQueueForSoundProcessingBuffer(recorder.mSoundProcessing.get(), kFormat);
+    recorder.mInputGate.muteForPlayback(); // muted, nothing to skip
+    player.DisposeQueue(true);
+    EXPECT_EQ(recorder.mInputGate.buffersToSkip(), 0);
+    EXPECT_TRUE(recorder.mInputGate.inputMuted());
 }
 
 TEST(AQPlayerFileTest, MixingAddsLikeLoudnessAndSaturates) {

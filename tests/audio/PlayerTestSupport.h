@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "recording/AnimRecording.h"
+#include "tests/platform/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,31 @@ struct FreshSession {
         AnimRecording::resetSharedRecording();
     }
     ~FreshSession() { plat::AudioSession::installShared(nullptr); }
+};
+
+// The virtual sound device with a speaker file, on a fresh session and take.
+struct SpeakerRig {
+    std::string dir = testenv::makeScratchDir("rig");
+    std::string speakerFile = dir + "/speaker.wav";
+    FreshSession fresh;
+    audiotest::VirtualSoundDevice device;
+
+    explicit SpeakerRig(plat::VirtualAudioBackend::Config config = {})
+        : device(withSpeaker(std::move(config))) {}
+    plat::VirtualAudioBackend::Config withSpeaker(plat::VirtualAudioBackend::Config config) {
+        config.speakerFile = speakerFile;
+        return config;
+    }
+    plat::AudioSession& session() { return fresh.session; }
+    void runFor(double seconds) { device.runFor(seconds); }
+    // Everything the speaker played, up to now.
+    Samples speaker() {
+        EXPECT_EQ(device.backend->finishSpeaker(), 0);
+        return audiotest::readMono(speakerFile);
+    }
+    std::string wav(const std::string& name, const Samples& samples) {
+        return audiotest::makeWav(dir, name, samples);
+    }
 };
 
 inline Samples constant(int16_t value, size_t count) {

@@ -37,7 +37,10 @@ TEST(DesktopWindow, ShowsTheToyAndRepeatsAPhraseUnderXvfb) {
     if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string dir = testenv::makeScratchDir("xvfb");
     const std::string log = dir + "/inside.txt";
-    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env SDL_VIDEODRIVER=x11 " +
+    // Under AddressSanitizer the window's one-time allocations in the X and D-Bus client
+    // libraries read as leaks at exit; they are not ours, so leak checking is off in there.
+    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env SDL_VIDEODRIVER=x11 "
+                                "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " +
                                 std::string(kInsideVariable) + "=1 '" + thisProgram() +
                                 "' --gtest_filter='InsideXvfb.*' > '" + log + "' 2>&1";
     const int status = std::system(command.c_str());
