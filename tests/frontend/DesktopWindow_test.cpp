@@ -120,11 +120,6 @@ TEST(InsideXvfb, TheWindowShowsTheToyAndItRepeatsAPhrase) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILEIN", makePhrase(dir, 1.0, 3.0, true).c_str(), 1);
     setenv("SDL_DISKAUDIOFILE", speaker.c_str(), 1);
-    // SDL 2.26 cannot shut D-Bus down, so libdbus's connection outlives the program; the
-    // application's own memory is checked by the in-process tests.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS",
-           (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "").append("detect_leaks=0").c_str(), 1);
     const pid_t program =
         spawn(programPath(), {"--verbose", "--documents", dir + "/Documents", "--seed", "2", "--until", "60"},
               out, err);
