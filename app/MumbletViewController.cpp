@@ -228,6 +228,7 @@ void MumbletViewController::initViews() {
         recordVideoButton_ = plat::Button::buttonWithType(plat::ButtonType::Custom);
         positionRecordAndAboutButton();
         recButtonAnimImages_ = {deviceImageName("RecButton0"), deviceImageName("RecButton2")};
+        requiredImage(deviceImageName("RecButton1")); // a start-up error rather than an empty button
         setRecButtonImage(deviceImageName("RecButton1"));
         btnBacteriaDonut_->setHidden(false);
         btnBacteriaPill_->setHidden(false);
@@ -340,7 +341,7 @@ void MumbletViewController::toggleControls(bool show) {
 }
 
 void MumbletViewController::setRecButtonImage(const std::string& name) {
-    recordVideoButton_->setBackgroundImage(requiredImage(name));
+    recordVideoButton_->setBackgroundImage(plat::imageNamed(name));
     recordVideoButton_->setTitle("");
     if (countDownLabel_) countDownLabel_->setText("");
     plat::ViewAnimation::animate(0.1, [this] { recordVideoButton_->setAlpha(1.0); });

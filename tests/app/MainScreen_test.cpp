@@ -153,6 +153,36 @@ TEST(MainScreen, PoppingBothCharactersEmptiesTheSceneUntilOneComesBackAfterThree
     EXPECT_EQ(screen.arrBacteria().size(), 1u) << "exactly one";
 }
 
+TEST(MainScreen, APopWhileTheCharactersListenTurnsTheMicrophoneOffForTwoSeconds) {
+    for (const bool pausedMeanwhile : {false, true}) {
+        SCOPED_TRACE(pausedMeanwhile ? "paused meanwhile" : "left alone");
+        HeadlessToy toy({phrases().one});
+        MumbletViewController& screen = toy.screen();
+        const AQRecorder& recorder = screen.audioController()->recorder();
+        toy.runUntil(1.5); // the phrase began at 1.0 s
+        ASSERT_EQ(screen.currAnimation(), screen.listeningAnim()) << "the characters listen";
+        std::shared_ptr<BacteriaAnimView> listener;
+        for (const auto& c : screen.arrBacteria())
+            if (c->currentAnimation() == c->listenAnimation()) listener = c;
+        ASSERT_TRUE(listener) << "a character plays its listen animation";
+        toy.tap(*listener);
+        ASSERT_TRUE(listener->wasPoped());
+        EXPECT_EQ(screen.currAnimation(), nullptr);
+        EXPECT_FALSE(recorder.mIsRunning);
+        toy.runUntil(2.0);
+        if (pausedMeanwhile) screen.pauseAnimations();
+        toy.runUntil(3.45);
+        EXPECT_FALSE(recorder.mIsRunning);
+        toy.runUntil(3.55);
+        EXPECT_EQ(bool(recorder.mIsRunning), !pausedMeanwhile) << "back 2.0 s after the pop unless paused";
+        bool repeated = false;
+        toy.every(0.1, 3.8, 7.0,
+                  [&](double) { repeated |= screen.currAnimation() == screen.talkAnimation(); });
+        toy.runUntil(7.0);
+        EXPECT_FALSE(repeated) << "the interrupted phrase is not repeated";
+    }
+}
+
 TEST(MainScreen, ASplitAddsACharacterFlyingAwayFromItsParent) {
     HeadlessToy toy({phrases().one});
     toy.runUntil(1.5);
