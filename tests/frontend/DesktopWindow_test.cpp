@@ -135,6 +135,10 @@ TEST(InsideXvfb, TheWindowShowsTheDemoScreenAndFollowsTheMouse) {
     if (!std::getenv(kInsideVariable)) GTEST_SKIP() << "runs inside DesktopWindow's virtual display";
     const std::string dir = testenv::makeScratchDir("window");
     const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    // Under AddressSanitizer the X11 stack leaks at exit (D-Bus from SDL_Init, the Mesa
+    // driver from the first texture); the headless tests check this program's own memory.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     const pid_t program =
         spawn(programPath(), {"--verbose", "--documents", dir + "/Documents", "--until", "120"}, out, err);
     ASSERT_GT(program, 0);
