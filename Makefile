@@ -12,18 +12,23 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# With a display, opens the window. Without one, plays the bundled demo script headless
-# and says where the frames went (the program itself prints nothing).
+# With a display, opens the window. Without one, says a phrase (espeak-ng) into the
+# microphone of a headless run that plays the bundled demo script, and says where the
+# chorus and the frames went (the program itself prints nothing).
 DEMO_OUT = $(BUILD)/demo-run
 DEMO_SCRIPT = $(BUILD)/bundle/demo/script.json
 run: build
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(BUILD)/jibberloo; \
 	else \
-	  rm -rf $(DEMO_OUT) && \
+	  rm -rf $(DEMO_OUT) && mkdir -p $(DEMO_OUT) && \
+	  espeak-ng -s 150 -w $(DEMO_OUT)/spoken.wav "Hello there, how are you today" && \
+	  sox $(DEMO_OUT)/spoken.wav -r 11025 -c 1 -b 16 $(DEMO_OUT)/microphone.wav pad 2 6 && \
 	  $(BUILD)/jibberloo --headless --documents $(DEMO_OUT)/Documents --script $(DEMO_SCRIPT) \
-	    --frames $(DEMO_OUT)/frames --until 7 && \
-	  echo "make run: no display, so the program ran headless on the bundled demo script $(DEMO_SCRIPT)." && \
+	    --mic $(DEMO_OUT)/microphone.wav --speaker $(DEMO_OUT)/speaker.wav \
+	    --frames $(DEMO_OUT)/frames --until 10 && \
+	  echo "make run: no display, so the program ran headless on the bundled demo script $(DEMO_SCRIPT)," && \
+	  echo "make run: hearing $(DEMO_OUT)/microphone.wav; the characters' chorus is in $(DEMO_OUT)/speaker.wav" && \
 	  echo "make run: $$(ls $(DEMO_OUT)/frames | wc -l) PNG frames of its screen, one every 0.1 s, are in $(DEMO_OUT)/frames/"; \
 	fi
 

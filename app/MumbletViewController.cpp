@@ -1,11 +1,23 @@
+// The main screen's construction, layout, pause and resume, and the program-wide helpers.
 #include "app/MumbletViewController.h"
 
+#include "animation/SoundAnimation.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/Localization.h"
+#include "platform/ui/Notifications.h"
+#include "platform/ui/ViewAnimation.h"
+#include "recording/AnimRecording.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace {
 
@@ -45,7 +57,38 @@ bool isValidUtf8(const std::string& text) {
     return true;
 }
 
+// Layout in points, phone and tablet.
+struct Layout {
+    plat::Rect recordButton;
+    plat::Rect aboutButton;
+    double countDownHeight;
+    double countDownRaise; // the label overlaps the button's bottom edge by this much
+    plat::Rect gridButton;
+    plat::Rect scene;
+};
+
+const Layout& layout() {
+    static const Layout phone{{0, 0, 60, 60}, {210, 10, 40, 40}, 20, 5, {260, 0, 60, 60}, {0, 0, 320, 480}};
+    static const Layout tablet{{0, 0, 120, 120},   {560, 42, 40, 40}, 24, 0,
+                               {648, 0, 120, 120}, {0, 0, 768, 1024}};
+    return MumbletViewController::isTablet() ? tablet : phone;
+}
+
+std::string deviceImageName(const std::string& base) {
+    return base + (MumbletViewController::isTablet() ? "-120.png" : ".png");
+}
+
+// A bundle image the screen cannot do without.
+plat::ImageRef requiredImage(const std::string& name) {
+    std::string error;
+    plat::ImageRef image = plat::imageNamed(name, &error);
+    if (!image) throw std::runtime_error(error.empty() ? "cannot read the image \"" + name + "\"" : error);
+    return image;
+}
+
 } // namespace
+
+// ---- Helpers for the whole program ----
 
 std::string MumbletViewController::documentsPath(const std::string& relative) {
     return plat::Paths::appendPathComponent(plat::Paths::documentsDirectory(), relative);
@@ -69,4 +112,289 @@ std::optional<std::string> MumbletViewController::getAboutText() {
 
 bool MumbletViewController::isTablet() {
     return plat::Device::userInterfaceIdiom() == plat::UserInterfaceIdiom::Pad;
+}
+
+// ---- Lifecycle ----
+
+MumbletViewController::MumbletViewController(std::string nibName) : ViewController(std::move(nibName)) {}
+
+MumbletViewController::~MumbletViewController() {
+    plat::RunLoop::main().cancelPreviousPerformRequests(this);
+    if (positionTimer_) positionTimer_->invalidate();
+    playbackStartedToken_.reset();
+    applicationStateTokens_.clear();
+    auto& accelerometer = plat::Accelerometer::sharedAccelerometer();
+    if (accelerometer.delegate() == this) accelerometer.setDelegate(nullptr);
+    // A character whose animation still runs outlives the screen for a moment: it must not
+    // call back into it or play through its audio controller.
+    for (const auto& character : arrBacteria_) {
+        character->setDelegate(nullptr);
+        character->setAudioPlayer(nullptr);
+        character->setAnimationsPaused(true);
+    }
+    if (audioController_) {
+        // The microphone's thread hands levels to the talk animation; stop it first.
+        if (audioController_->recorder().mIsRunning) audioController_->stopRecord();
+        audioController_->recorder().mSoundProcessing->mAnimationTarget = nullptr;
+        audioController_.reset();
+    }
+}
+
+void MumbletViewController::bindInterface(plat::InterfaceBindings& bindings) {
+    bindings.outlet("recordVideoButton", &recordVideoButton_);
+    bindings.outlet("btnBacteriaDonut", &btnBacteriaDonut_);
+    bindings.outlet("btnBacteriaPill", &btnBacteriaPill_);
+    bindings.outlet("btnBacteriaNeedle", &btnBacteriaNeedle_);
+    bindings.outlet("btnGrid", &btnGrid_);
+    bindings.outlet("aboutButton", &aboutButton_);
+    bindings.outlet("lblStatus", &lblStatus_);
+    bindings.outlet("countDownLabel", &countDownLabel_, false);
+    bindings.outlet("backgroundImage", &backgroundImage_, false);
+    bindings.action("touchBacteriaDonut", [this] { touchBacteriaDonut(); });
+    bindings.action("touchBacteriaPill", [this] { touchBacteriaPill(); });
+    bindings.action("touchBacteriaNeedle", [this] { touchBacteriaNeedle(); });
+}
+
+void MumbletViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    loadAnimations();
+    lblStatus_->setHidden(true);
+    initViews();
+}
+
+void MumbletViewController::viewDidUnload() {
+    didViewUnload_ = true;
+    // The characters go into the next scene view; one they still sat in would keep them.
+    for (const auto& character : arrBacteria_)
+        character->removeFromSuperview();
+    releaseViews();
+    if (positionTimer_) positionTimer_->invalidate();
+    positionTimer_.reset();
+    ViewController::viewDidUnload();
+}
+
+void MumbletViewController::releaseViews() {
+    backgroundImage_.reset();
+    myAnimatedView_.reset();
+    btnGrid_.reset();
+    aboutButton_.reset();
+    recordVideoButton_.reset();
+    countDownLabel_.reset();
+    btnBacteriaDonut_.reset();
+    btnBacteriaPill_.reset();
+    btnBacteriaNeedle_.reset();
+    touchesArray_.clear();
+}
+
+void MumbletViewController::didReceiveMemoryWarning() {
+    ViewController::didReceiveMemoryWarning();
+    SoundAnimation::clearStaticContent();
+}
+
+bool MumbletViewController::shouldAutorotateToInterfaceOrientation(
+    plat::InterfaceOrientation orientation) const {
+    if (isTablet())
+        return orientation == plat::InterfaceOrientation::Portrait ||
+               orientation == plat::InterfaceOrientation::PortraitUpsideDown;
+    return orientation == plat::InterfaceOrientation::Portrait;
+}
+
+// ---- Building and layout ----
+
+void MumbletViewController::loadAnimations() {
+    if (animationsLoaded_) return;
+    animationsLoaded_ = true;
+    bacteriaId_ = 0;
+    arrBacteria_.clear();
+    for (int i = 0; i < 2; ++i) {
+        auto character = BacteriaAnimView::animViewWithSoundPlayer(nullptr);
+        character->setDelegate(this);
+        character->setTag(bacteriaId_++);
+        arrBacteria_.push_back(std::move(character));
+    }
+    talkAnimation_ = BacteriaTalkAnimation::createWithBacteriaArray(BacteriaArray(&arrBacteria_));
+    listeningAnim_ = BacteriaListenAnimation::createWithBacteriaArray(BacteriaArray(&arrBacteria_));
+    AnimRecording::sharedRecording(); // the take exists before anything plays into it
+    backgroundImagePath_ = bundlePath(isTablet() ? "Blood-membrane-iPad.jpg" : "Blood-membrane-iPhone.jpg");
+}
+
+void MumbletViewController::initViews() {
+    if (myAnimatedView_) return;
+    const bool firstBuild = !didViewUnload_;
+
+    if (recordVideoButton_) {
+        // The file's record button only marks the place: the screen makes its own.
+        recordVideoButton_->removeFromSuperview();
+        recordVideoButton_ = plat::Button::buttonWithType(plat::ButtonType::Custom);
+        positionRecordAndAboutButton();
+        recButtonAnimImages_ = {deviceImageName("RecButton0"), deviceImageName("RecButton2")};
+        setRecButtonImage(deviceImageName("RecButton1"));
+        btnBacteriaDonut_->setHidden(false);
+        btnBacteriaPill_->setHidden(false);
+        btnBacteriaNeedle_->setHidden(false);
+        recordVideoButton_->setContentMode(plat::ContentMode::ScaleToFill);
+        recordVideoButton_->setHidden(false);
+        recordVideoButton_->setTitleColor(plat::Color::black());
+        view()->addSubview(recordVideoButton_);
+        aboutButton_->setHidden(false);
+        lblStatus_->setHidden(true);
+        countDownLabel_->setFont(plat::Font::boldSystemFont(20));
+        countDownLabel_->setTextColor(plat::Color::rgba(138.0 / 255, 1.0 / 255, 1.0 / 255, 1));
+        countDownLabel_->setTextAlignment(plat::TextAlignment::Center);
+        countDownLabel_->setOpaque(false);
+        countDownLabel_->setBackgroundColor(plat::Color::clear());
+        view()->addSubview(countDownLabel_);
+    }
+    if (firstBuild) animationsPaused_ = true;
+    view()->setBackgroundColor(plat::Color::rgba(0, 0.3, 0, 1));
+
+    myAnimatedView_ = std::make_shared<plat::ImageView>(layout().scene);
+    myAnimatedView_->setUserInteractionEnabled(true);
+    myAnimatedView_->setMultipleTouchEnabled(true);
+    myAnimatedView_->setContentMode(plat::ContentMode::AspectFit);
+    myAnimatedView_->setImage(SoundAnimation::animationStartImage());
+
+    if (!audioController_) {
+        audioController_ = std::make_unique<SpeakHereController>();
+        audioController_->recorder().mSoundProcessing->mAnimationTarget = talkAnimation_.get();
+        audioController_->setDelegate(this);
+        playbackStartedToken_ = plat::NotificationCenter::defaultCenter().addObserver(
+            kPlaybackQueueStartedNotification,
+            [this](const plat::Notification& n) { playbackQueueStarted(n); });
+        if (firstBuild) resumeAnimations();
+        observeApplicationState();
+    }
+
+    view()->addSubview(myAnimatedView_);
+    view()->sendSubviewToBack(myAnimatedView_.get());
+
+    if (!audioController_->audioInputAvailable() && firstBuild)
+        plat::AlertView::create("", plat::localizedString(kNoMicrophoneMessage), nullptr,
+                                plat::localizedString("OK"))
+            ->show();
+
+    if (backgroundImage_) {
+        backgroundImage_->removeFromSuperview();
+        backgroundImage_.reset();
+    }
+
+    auto& accelerometer = plat::Accelerometer::sharedAccelerometer();
+    accelerometer.setDelegate(this);
+    accelerometer.setUpdateInterval(kMotionStep);
+
+    myAnimatedView_->setImage(plat::decodeImageFile(backgroundImagePath_));
+
+    const BacteriaAnimView::Population population = arrBacteria_;
+    for (const auto& character : population)
+        addBacteriaViewToAnimationView(character);
+
+    positionTimer_ = plat::RunLoop::main().scheduleTimer(kMotionStep, true,
+                                                         [this](plat::Timer&) { updateBacteriaPositions(); });
+    toggleAllControls(true);
+    didViewUnload_ = false;
+}
+
+void MumbletViewController::observeApplicationState() {
+    auto& center = plat::NotificationCenter::defaultCenter();
+    applicationStateTokens_.push_back(
+        center.addObserver(plat::kApplicationDidBecomeActiveNotification,
+                           [this](const plat::Notification&) { processNotificationBecameActive(); }));
+    applicationStateTokens_.push_back(
+        center.addObserver(plat::kApplicationWillResignActiveNotification,
+                           [this](const plat::Notification&) { processNotificationResignActive(); }));
+    applicationStateTokens_.push_back(
+        center.addObserver(plat::kApplicationWillTerminateNotification,
+                           [this](const plat::Notification&) { processNotificationWillTerminate(); }));
+}
+
+void MumbletViewController::positionRecordAndAboutButton() {
+    const Layout& l = layout();
+    recordVideoButton_->setFrame(l.recordButton);
+    aboutButton_->setFrame(l.aboutButton);
+    if (!countDownLabel_) countDownLabel_ = std::make_shared<plat::Label>();
+    const plat::Rect& button = recordVideoButton_->frame();
+    countDownLabel_->setFrame(plat::Rect(button.origin.x,
+                                         button.origin.y + button.size.height - l.countDownRaise,
+                                         button.size.width, l.countDownHeight));
+}
+
+void MumbletViewController::showGridButton() {
+    btnGrid_->setFrame(layout().gridButton);
+    if (btnGrid_->backgroundImageForState(plat::ControlState::Normal)) btnGrid_->setHidden(false);
+}
+
+void MumbletViewController::toggleAllControls(bool show) {
+    if (recordVideoButton_) recordVideoButton_->setHidden(!show);
+    toggleControls(show);
+}
+
+void MumbletViewController::toggleControls(bool show) {
+    basicControlsHidden_ = !show;
+    for (const auto& button : {btnBacteriaDonut_, btnBacteriaPill_, btnBacteriaNeedle_, aboutButton_})
+        if (button) button->setHidden(!show);
+    if (!btnGrid_) return;
+    if (show)
+        showGridButton();
+    else
+        btnGrid_->setHidden(true);
+}
+
+void MumbletViewController::setRecButtonImage(const std::string& name) {
+    recordVideoButton_->setBackgroundImage(requiredImage(name));
+    recordVideoButton_->setTitle("");
+    if (countDownLabel_) countDownLabel_->setText("");
+    plat::ViewAnimation::animate(0.1, [this] { recordVideoButton_->setAlpha(1.0); });
+}
+
+// ---- Pause and resume ----
+
+void MumbletViewController::pauseAnimations(bool deactivateSession) {
+    plat::Application::sharedApplication().setIdleTimerDisabled(false);
+    animationsPaused_ = true;
+    if (audioController_) {
+        stopPlayingAudio();
+        if (microphoneRuns()) audioController_->record();
+    }
+    plat::RunLoop::main().cancelPreviousPerformRequests(this);
+    setBacteriaAnimationsActive(false);
+    if (currAnimation_) {
+        currAnimation_->setAnimationPaused(true);
+        setCurrAnimation(nullptr);
+    }
+    if (deactivateSession && audioController_) audioController_->activateAudioSession(false);
+}
+
+void MumbletViewController::resumeAnimations() {
+    if (didAppResignActive_) {
+        // Becoming active again resumes the screen.
+        animationsPausedBeforeSleep_ = false;
+        return;
+    }
+    AnimRecording::sharedRecording().reInitForNewRecording();
+    setBacteriaAnimationsActive(true);
+    plat::Application::sharedApplication().setIdleTimerDisabled(false);
+    animationsPaused_ = false;
+    // A needle cut short by the pause left the input suspended, and the sounds that
+    // would have lifted that never came.
+    if (!shouldListenFlag_) stopListening(false);
+    if (audioController_) {
+        audioController_->setCorrectSessionType(false);
+        if (!microphoneRuns()) record();
+    }
+    updateStatus();
+}
+
+void MumbletViewController::setBacteriaAnimationsActive(bool active) {
+    // Removing a popped character changes the list: walk copies.
+    const BacteriaAnimView::Population population = arrBacteria_;
+    for (const auto& character : population) {
+        character->setAnimationsPaused(!active);
+        character->setHidden(!active);
+        if (active) character->playRandomAnimation();
+    }
+    const BacteriaAnimView::Population remaining = arrBacteria_;
+    for (const auto& character : remaining)
+        if (character->wasPoped()) character->removeBacteria();
+    removePill();
+    removeNeedle();
 }

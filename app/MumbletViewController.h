@@ -1,11 +1,61 @@
-// The main screen's view controller.
+// The main screen: the scene with its population of characters over the background, the
+// controls, and the driver of the listen-then-repeat cycle. It owns the audio controller,
+// the characters and the screen-level animations, reacts to the application's state and
+// moves the characters every 0.1 s.
+//
+// The listening cycle never waits for the audio threads: every 0.1 s the screen reads the
+// recorder's, speech processor's and player's flags and writes the requests back (clear
+// the processing buffer, mute the input). The screen's own work runs on the main thread;
+// only playbackQueueStarted arrives on the output queue's thread.
 #pragma once
 
+#include "animation/BacteriaAnimView.h"
+#include "animation/BacteriaListenAnimation.h"
+#include "animation/BacteriaTalkAnimation.h"
+#include "animation/TouchS.h"
+#include "audio/SpeakHereController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Accelerometer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-class MumbletViewController {
+class BacteriaPillView;
+class NeedleView;
+
+class MumbletViewController : public plat::ViewController,
+                              public SpeakHereControllerDelegate,
+                              public BacteriaAnimViewDelegate,
+                              public SoundAnimationDelegate,
+                              public plat::AccelerometerDelegate {
   public:
+    static constexpr const char* kPhoneInterface = "JibberlooViewController";
+    static constexpr const char* kTabletInterface = "JibberlooIpadViewController";
+    static constexpr const char* kNoMicrophoneMessage = "Plug in your microphone...";
+
+    static constexpr double kPollInterval = 0.1;             // listening and playback polls
+    static constexpr double kRestartAfterInterruption = 2.0; // microphone back after a pop or meal
+    static constexpr double kListeningResumeDelay = 0.3;
+    static constexpr double kMotionStep = 0.1;
+    static constexpr double kRespawnDelay = 3.0; // an empty scene gets a character after this
+    static constexpr double kPillLifetime = 10.0;
+    static constexpr double kNeedleFrenzyDelay = 2.3; // the needle's start to the crazy animations
+    static constexpr int32_t kPillTag = -1, kNeedleTag = -2;
+    static constexpr int32_t kPillLayer = 999, kNeedleLayer = 1000; // in front of every character
+
+    // `nibName`: kPhoneInterface or kTabletInterface.
+    explicit MumbletViewController(std::string nibName);
+    ~MumbletViewController() override;
+
+    // ---- Helpers for the whole program ----
     // `relative` (folders allowed) inside the documents folder. Creates and checks nothing.
     static std::string documentsPath(const std::string& relative);
     // `resource` inside the application bundle. Checks nothing.
@@ -15,4 +65,202 @@ class MumbletViewController {
     static std::optional<std::string> getAboutText();
     // True with the tablet layout.
     static bool isTablet();
+
+    // ---- Lifecycle ----
+    void bindInterface(plat::InterfaceBindings& bindings) override;
+    void viewDidLoad() override;
+    // Releases the screen's views; the characters, animations and audio stay for the next load.
+    void viewDidUnload() override;
+    void didReceiveMemoryWarning() override;
+    bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) const override;
+
+    // ---- Building and layout ----
+    // The first two characters and the group talk and listen animations, once.
+    void loadAnimations();
+    // Builds the screen once per loaded view. Throws when the background image cannot be read.
+    void initViews();
+    void positionRecordAndAboutButton();
+    void showGridButton();
+    void toggleAllControls(bool show);
+    void toggleControls(bool show);
+    // The record button's image (and an empty countdown).
+    void setRecButtonImage(const std::string& name);
+
+    // ---- Pause and resume ----
+    void pauseAnimations(bool deactivateSession);
+    void pauseAnimations() { pauseAnimations(true); }
+    void resumeAnimations();
+    void setBacteriaAnimationsActive(bool active);
+
+    // ---- Application state ----
+    void processNotificationResignActive();
+    void processNotificationBecameActive();
+    void processNotificationWillTerminate();
+    // A running take ends without the share sheet; otherwise the screen pauses.
+    void pauseForFullScreenAdDisplay();
+    // Ends a running take. The share sheet is not offered yet, so `showSheet` must be false.
+    void stopAnimationRecording(bool showSheet, bool deactivateSession = true);
+
+    // ---- Listen-then-repeat ----
+    // Toggles listening (not while paused, nor without a microphone to turn on).
+    void record();
+    void checkIfDoneRecording();
+    void checkIfDonePlaying();
+    void startRecordingLoop();
+    void cancelRecordingLoop();
+    bool playListenAnimation();
+    bool playTalkAnimation();
+    void playAnimation(const std::shared_ptr<SoundAnimation>& animation);
+    // Whether a screen-level animation may start now; refusing the group animations while
+    // an animation with sounds plays also drops the utterance heard meanwhile.
+    bool canPlayAnimation(const std::shared_ptr<SoundAnimation>& animation);
+    void checkForListeningAnimationInteruption(const SoundAnimation* animation);
+    void startRecordingAfterInt();
+    void stopAudioRecording();
+    void startAudioRecording();
+    void signalClearSoundProcessingBuffer();
+    void setShouldListenFlag(bool listen);
+    void stopListening(bool stop) { setShouldListenFlag(!stop); }
+    void resumeListeningFlag();
+    void stopPlayingAudio();
+    void play();
+    void resetIdleTimer();
+    void updateStatus();
+
+    void pauseAndResetCurrentAnimation() override;
+    void audioInputChanged(SpeakHereController& controller) override;
+    bool answersAnimationPlaySound() const override { return true; }
+    void animationPlaySound(const std::string& path) override;
+
+    // ---- Population ----
+    // The 0.1 s motion step.
+    void updateBacteriaPositions();
+    void addNewBacteria(BacteriaAnimView* parent) override;
+    void removeBacteria(BacteriaAnimView* character) override;
+    void addBacteriaViewToAnimationView(const std::shared_ptr<BacteriaAnimView>& character);
+    // The lowest recording layer from 1 up that no character uses.
+    int32_t getNewLayerIndex() const;
+    // Characters not popped, plus those eating or splitting (they count twice).
+    int32_t bacteriaCount() const;
+    bool areBacteriasExtincted() const { return arrBacteria_.empty(); }
+    // One chorus voice per character view.
+    void updateBacteriaVoicesCount();
+    // The pill in front of the characters and the needle in front of everything.
+    void updateSubviewOrder();
+    // A random speed: each component 2.4 to 4.0 points per step, with a random sign.
+    static FloatPoint rndVector();
+
+    // The donut is offered while the population counts fewer than this.
+    static constexpr int32_t maxAvailableBacterias() { return 6; }
+    // A take records while a character listens: the scene stands still.
+    bool isRecordingAndListeningInProgress() const;
+    void cancelBacteriaListeningWhileRecording() { pauseAndResetCurrentAnimation(); }
+
+    void accelerometer(plat::Accelerometer& accelerometer, const plat::Acceleration& acceleration) override;
+
+    // ---- Toys (the toy buttons' actions) ----
+    // One character eats, and later splits in two.
+    void touchBacteriaDonut();
+    void enableBacteriaMultiplyButton(bool enabled);
+    // A bouncing pill that pops what it touches, for 10 s.
+    void touchBacteriaPill();
+    // The needle, and 2.3 s later every character goes crazy.
+    void touchBacteriaNeedle();
+    void playBacteriaCrazyAnimation();
+    void removePill();
+    void removeNeedle();
+
+    // ---- Touches on the screen itself (characters handle their own) ----
+    void touchesBegan(const plat::TouchSet& touches, const plat::Event& event) override;
+    void touchesEnded(const plat::TouchSet& touches, const plat::Event& event) override;
+    void touchesCancelled(const plat::TouchSet& touches, const plat::Event& event) override;
+    // 0.2 s after a touch-down: the fingers that have not moved are taps.
+    void checkIfHitTouch();
+    // The live record that follows `touch`, or none.
+    TouchS* getTouchByUITouch(const plat::Touch* touch) const;
+    void doTouchesCleanup();
+    void processTouch(const plat::Touch* touch);
+    // A tap on the scene: nothing answers it on this screen.
+    void processTouchWithPoint(plat::Point point) { (void)point; }
+
+    // ---- State, for the application delegate and tests ----
+    const BacteriaAnimView::Population& arrBacteria() const { return arrBacteria_; }
+    SpeakHereController* audioController() const { return audioController_.get(); }
+    const std::shared_ptr<BacteriaTalkAnimation>& talkAnimation() const { return talkAnimation_; }
+    const std::shared_ptr<BacteriaListenAnimation>& listeningAnim() const { return listeningAnim_; }
+    const std::shared_ptr<SoundAnimation>& currAnimation() const { return currAnimation_; }
+    const std::shared_ptr<plat::ImageView>& myAnimatedView() const { return myAnimatedView_; }
+    const std::string& backgroundImagePath() const { return backgroundImagePath_; }
+    const std::shared_ptr<plat::Label>& lblStatus() const { return lblStatus_; }
+    bool animationsPaused() const { return animationsPaused_; }
+    bool animationsPausedBeforeSleep() const { return animationsPausedBeforeSleep_; }
+    bool didAppResignActive() const { return didAppResignActive_; }
+    bool shouldListenFlag() const { return shouldListenFlag_; }
+    double lastBacteriaExtinction() const { return lastBacteriaExtinction_; }
+    FloatPoint currentAcceleration() const { return currentAcceleration_; }
+    const std::shared_ptr<BacteriaPillView>& pillView() const { return pillView_; }
+    const std::shared_ptr<NeedleView>& needleView() const { return needleView_; }
+    const std::shared_ptr<plat::Button>& btnBacteriaDonut() const { return btnBacteriaDonut_; }
+    const std::shared_ptr<plat::Button>& btnBacteriaPill() const { return btnBacteriaPill_; }
+    const std::shared_ptr<plat::Button>& btnBacteriaNeedle() const { return btnBacteriaNeedle_; }
+    const std::vector<std::shared_ptr<TouchS>>& touchesArray() const { return touchesArray_; }
+
+  private:
+    void setCurrAnimation(std::shared_ptr<SoundAnimation> animation);
+    void playbackQueueStarted(const plat::Notification& notification);
+    bool microphoneRuns() const;
+    void schedule(const char* action, double delay, void (MumbletViewController::*call)());
+    void cancel(const char* action);
+    void observeApplicationState();
+    void releaseViews();
+
+    // Scene and population.
+    std::shared_ptr<plat::ImageView> myAnimatedView_;
+    std::string backgroundImagePath_;
+    BacteriaAnimView::Population arrBacteria_;
+    int32_t bacteriaId_ = 0;
+    std::shared_ptr<BacteriaPillView> pillView_; // the toys, one of each at a time
+    std::shared_ptr<NeedleView> needleView_;
+    double lastBacteriaExtinction_ = 0.0;
+    FloatPoint currentAcceleration_;
+    std::shared_ptr<plat::Timer> positionTimer_;
+
+    // Screen-level animations.
+    std::shared_ptr<BacteriaTalkAnimation> talkAnimation_;
+    std::shared_ptr<BacteriaListenAnimation> listeningAnim_;
+    std::shared_ptr<SoundAnimation> currAnimation_;
+    // currAnimation_ as the output queue's thread reads it; the animations it can point
+    // to live as long as the controller.
+    std::atomic<SoundAnimation*> currAnimationForAudio_{nullptr};
+    bool animationsLoaded_ = false;
+
+    // Services.
+    std::unique_ptr<SpeakHereController> audioController_;
+
+    // Controls (outlets of the interface file, or made here).
+    std::shared_ptr<plat::Button> recordVideoButton_;
+    std::shared_ptr<plat::Label> countDownLabel_;
+    std::vector<std::string> recButtonAnimImages_;
+    std::shared_ptr<plat::Button> btnBacteriaDonut_;
+    std::shared_ptr<plat::Button> btnBacteriaPill_;
+    std::shared_ptr<plat::Button> btnBacteriaNeedle_;
+    std::shared_ptr<plat::Button> btnGrid_;
+    std::shared_ptr<plat::Button> aboutButton_;
+    std::shared_ptr<plat::Label> lblStatus_;
+    std::shared_ptr<plat::ImageView> backgroundImage_;
+    bool basicControlsHidden_ = false;
+
+    // Fingers on the screen itself.
+    std::vector<std::shared_ptr<TouchS>> touchesArray_;
+    double lastTouchStartTime_ = 0.0;
+
+    // Screen state.
+    bool animationsPaused_ = false;
+    bool animationsPausedBeforeSleep_ = false;
+    bool didAppResignActive_ = false;
+    bool shouldListenFlag_ = true;
+    bool didViewUnload_ = false;
+
+    plat::NotificationCenter::Token playbackStartedToken_;
+    std::vector<plat::NotificationCenter::Token> applicationStateTokens_;
 };

@@ -9,9 +9,8 @@ class UIDeviceHardware {
     // reported an empty identifier.
     static std::string platform();
 
-    // The model code of platform(): iPhone1,1 -> 1, iPhone1,2 -> 2, iPhone2,1 -> 3,
-    // iPhone3,1 -> 4, iPod1,1 -> 5, iPod2,1 -> 6, iPod3,1 -> 7, iPod4,1 -> 8,
-    // i386 (the simulator) -> 9, anything else -> 0. Codes 5 to 7 are the early iPod touch
-    // models whose audio session is set up differently.
+    // The model code of platform() (plat::Device::modelCode): 1 to 4 the early iPhones,
+    // 5 to 7 the early iPod touch models whose audio route needs help, 8 the iPod4,1, 9 the
+    // simulator, 0 anything else.
     static int platformString();
 };

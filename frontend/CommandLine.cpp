@@ -20,11 +20,12 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {"--headless", nullptr, "run without a window or sound card, on virtual time"},
-    {"--mic", "FILE", "headless: a sound file to use as the microphone"},
+    {"--mic", "FILE", "headless: a sound file to use as the microphone (without one: no microphone)"},
     {"--speaker", "FILE", "headless: a WAV file to write everything played"},
     {"--frames", "DIR", "headless: write a PNG of the screen every 0.1 s"},
     {"--script", "FILE", "headless: a JSON list of timed touches, tilts and application events"},
     {"--until", "SECONDS", "end the run after this many seconds (of virtual time when headless)"},
+    {"--seed", "NUMBER", "make the same random choices (places, animations) in every run with this seed"},
     {"--tablet", nullptr, "use the 768x1024 tablet layout (default: 320x480 phone)"},
     {"--documents", "DIR", "the Documents folder (default: $XDG_DATA_HOME/jibberloo/Documents)"},
     {"--bundle", "DIR", "the resource bundle folder (default: bundle/ beside the program)"},
@@ -36,6 +37,15 @@ const OptionSpec* findOption(const std::string& name) {
     for (const auto& o : kOptions)
         if (name == o.name) return &o;
     return nullptr;
+}
+
+bool parseSeed(const std::string& text, uint64_t& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0) return false;
+    out = value;
+    return true;
 }
 
 bool parseSeconds(const std::string& text, double& out) {
@@ -60,8 +70,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         {"--help", [&] { o.help = true; }},
     };
     const std::map<std::string, std::string*> values = {
-        {"--mic", &o.micFile},         {"--speaker", &o.speakerFile},   {"--frames", &o.framesDir},
-        {"--script", &o.scriptFile},   {"--documents", &o.documentsDir}, {"--bundle", &o.bundleDir},
+        {"--mic", &o.micFile},       {"--speaker", &o.speakerFile},    {"--frames", &o.framesDir},
+        {"--script", &o.scriptFile}, {"--documents", &o.documentsDir}, {"--bundle", &o.bundleDir},
     };
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -104,6 +114,13 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                 return result;
             }
             o.untilSeconds = seconds;
+        } else if (name == "--seed") {
+            uint64_t seed = 0;
+            if (!parseSeed(value, seed)) {
+                result.error = "option '--seed' needs a whole number, not '" + value + "'";
+                return result;
+            }
+            o.seed = seed;
         } else {
             *values.at(name) = value;
         }
@@ -112,13 +129,17 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string helpText(const std::string& programName) {
-    std::string text = "Usage: " + programName + " [options]\n\n"
-                       "Jibberloo: a population of bacteria that listen to you and repeat you as a chorus.\n\n"
-                       "Options:\n";
+    std::string text =
+        "Usage: " + programName +
+        " [options]\n\n"
+        "Jibberloo: a population of bacteria that listen to you and repeat you as a chorus.\n\n"
+        "Options:\n";
     for (const auto& o : kOptions) {
         std::string left = std::string("  ") + o.name + (o.valueName ? std::string(" ") + o.valueName : "");
-        if (left.size() < 22) left.resize(22, ' ');
-        else left += "  ";
+        if (left.size() < 22)
+            left.resize(22, ' ');
+        else
+            left += "  ";
         text += left + o.help + "\n";
     }
     return text + "\n" + windowKeysHelp() + "\nThe event script format is described in README.md.\n";

@@ -1,6 +1,7 @@
 #pragma once
 // The jibberloo program's options. Parsing never prints: the caller shows the help
 // or the error, before anything else happens.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct Options {
     std::string framesDir;   // headless: a PNG of the screen every 0.1 s of virtual time
     std::string scriptFile;  // headless: timed touches, tilts and application events
     std::optional<double> untilSeconds;
+    std::optional<uint64_t> seed; // a seeded random source instead of the system's
     std::string documentsDir;
     std::string bundleDir;
 };

@@ -1,12 +1,11 @@
 #include "frontend/FirstScreen.h"
 
-#include "frontend/demo/DemoAppDelegate.h"
+#include "app/MumbletAppDelegate.h"
 
 namespace frontend {
 
-// The demo screen stands in until the application's own delegate exists.
 std::unique_ptr<plat::ApplicationDelegate> makeApplicationDelegate() {
-    return std::make_unique<DemoAppDelegate>();
+    return std::make_unique<MumbletAppDelegate>();
 }
 
 } // namespace frontend

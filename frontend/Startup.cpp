@@ -6,15 +6,18 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Random.h"
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace frontend {
 
 int startApplication(const Options& options) {
-    if (!options.headless && (!options.framesDir.empty() || !options.scriptFile.empty())) {
-        std::fprintf(stderr, "jibberloo: --frames and --script need --headless\n");
+    if (!options.headless && (!options.framesDir.empty() || !options.scriptFile.empty() ||
+                              !options.micFile.empty() || !options.speakerFile.empty())) {
+        std::fprintf(stderr, "jibberloo: --frames, --script, --mic and --speaker need --headless\n");
         return 2;
     }
     if (!options.documentsDir.empty()) plat::Paths::setDocumentsDirectory(options.documentsDir);
@@ -28,16 +31,24 @@ int startApplication(const Options& options) {
     // Whatever stops the program is still said, on the standard error it started with.
     keepErrorStream();
     if (!options.verbose) plat::discardConsoleOutput();
+    std::optional<plat::SeededRandomSource> seeded;
+    if (options.seed) {
+        seeded.emplace(*options.seed);
+        plat::installRandomSource(&*seeded);
+    }
     try {
         if (options.headless) {
-            runHeadless({options.framesDir, options.scriptFile, options.untilSeconds});
+            runHeadless({options.framesDir, options.scriptFile, options.micFile, options.speakerFile,
+                         options.untilSeconds});
         } else {
             runDesktop(options.untilSeconds);
         }
     } catch (const std::exception& error) {
         reportError(error.what());
+        plat::installRandomSource(nullptr);
         return 1;
     }
+    plat::installRandomSource(nullptr);
     return 0;
 }
 

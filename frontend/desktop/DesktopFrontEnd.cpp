@@ -3,6 +3,7 @@
 #include "frontend/Launch.h"
 #include "frontend/desktop/DesktopKeys.h"
 #include "frontend/desktop/SdlScreen.h"
+#include "platform/audio/backends/sdl/SdlAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 
@@ -46,6 +47,26 @@ class SdlVideo {
     SdlVideo& operator=(const SdlVideo&) = delete;
 };
 
+// The real microphone and speakers, installed for as long as the application lives.
+class SdlSound {
+  public:
+    SdlSound() {
+        std::string error;
+        if (plat::SdlAudioBackend::create(backend_, error) != 0)
+            throw std::runtime_error("cannot open the sound system (" + error +
+                                     "); without one, try --headless");
+        plat::installAudioBackend(backend_.get());
+    }
+    ~SdlSound() { plat::installAudioBackend(nullptr); }
+    SdlSound(const SdlSound&) = delete;
+    SdlSound& operator=(const SdlSound&) = delete;
+
+    plat::SdlAudioBackend& backend() { return *backend_; }
+
+  private:
+    std::unique_ptr<plat::SdlAudioBackend> backend_;
+};
+
 // Posts to the main run loop from other threads wake the SDL event wait.
 class WakeOnPost {
   public:
@@ -68,7 +89,8 @@ class WakeOnPost {
 
 class DesktopSession {
   public:
-    DesktopSession(LaunchedApplication& launched, SdlScreen& screen) : launched_(launched), screen_(screen) {}
+    DesktopSession(LaunchedApplication& launched, SdlScreen& screen, plat::SdlAudioBackend& sound)
+        : launched_(launched), screen_(screen), sound_(sound) {}
 
     bool running() const { return running_; }
     void stop() { running_ = false; }
@@ -83,6 +105,14 @@ class DesktopSession {
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 needsDraw_ = true;
+            // The window in the background is the phone put aside: the application is
+            // inactive until it comes back.
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) app.resignActive();
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) app.becomeActive();
+            break;
+        case SDL_AUDIODEVICEADDED:
+        case SDL_AUDIODEVICEREMOVED:
+            sound_.handleEvent(event);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -172,6 +202,7 @@ class DesktopSession {
 
     LaunchedApplication& launched_;
     SdlScreen& screen_;
+    plat::SdlAudioBackend& sound_;
     bool running_ = true;
     bool needsDraw_ = true;
     bool animating_ = false;
@@ -195,9 +226,10 @@ void runDesktop(std::optional<double> until) {
     auto text = plat::sdl_ttf::makeTextRasterizer();
     plat::RunLoop& loop = plat::RunLoop::main();
     WakeOnPost wake(loop);
+    SdlSound sound;
     LaunchedApplication launched;
     SdlScreen screen(launched.window().frame().size, text);
-    DesktopSession session(launched, screen);
+    DesktopSession session(launched, screen, sound.backend());
     SDL_StartTextInput();
 
     std::shared_ptr<plat::Timer> ending;

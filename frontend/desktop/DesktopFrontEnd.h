@@ -3,7 +3,9 @@
 //
 // Gives: the mouse as one finger (left button), touch screens' fingers as fingers, the
 // arrow keys held to tilt the device, F1/F2/F3 for resign active, become active and a
-// memory warning, typing for the text input being edited; a run loop that sleeps in SDL
+// memory warning, the window losing and regaining the focus as resign and become active,
+// the real microphone and speakers through SDL's audio (microphones plugged in and out
+// while it runs), typing for the text input being edited; a run loop that sleeps in SDL
 // until the next window event or the main run loop's next timer, and that posts from other
 // threads wake; a redraw whenever the view tree changed or an animation is moving;
 // closing the window (or `until` seconds) ends the run and terminates the application.
@@ -12,7 +14,7 @@
 
 namespace frontend {
 
-// Throws on every failure (no display, a screen that cannot load).
+// Throws on every failure (no display, no sound system, a screen that cannot load).
 void runDesktop(std::optional<double> until);
 
 } // namespace frontend

@@ -2,6 +2,7 @@
 
 #include "frontend/Launch.h"
 #include "frontend/headless/EventScript.h"
+#include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
@@ -30,6 +31,32 @@ class InstalledMainLoop {
     InstalledMainLoop& operator=(const InstalledMainLoop&) = delete;
 };
 
+// The sound device of the run, installed for as long as the application lives.
+class InstalledSound {
+  public:
+    InstalledSound(const std::string& micFile, const std::string& speakerFile) {
+        plat::VirtualAudioBackend::Config config;
+        config.microphoneFile = micFile;
+        config.inputAvailable = !micFile.empty();
+        config.speakerFile = speakerFile;
+        std::string error;
+        if (plat::VirtualAudioBackend::create(config, backend_, error) != 0) throw std::runtime_error(error);
+        plat::installAudioBackend(backend_.get());
+    }
+    ~InstalledSound() { plat::installAudioBackend(nullptr); }
+    InstalledSound(const InstalledSound&) = delete;
+    InstalledSound& operator=(const InstalledSound&) = delete;
+
+    // Closes the speaker file; throws when it could not be written.
+    void finish(const std::string& speakerFile) {
+        if (backend_->finishSpeaker() != 0)
+            throw std::runtime_error("cannot write the speaker file " + speakerFile);
+    }
+
+  private:
+    std::unique_ptr<plat::VirtualAudioBackend> backend_;
+};
+
 std::string frameName(long index) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06ld.png", index);
@@ -51,6 +78,7 @@ void runHeadless(const HeadlessRun& run) {
 
     plat::RunLoop loop(plat::RunLoop::Mode::Virtual, plat::SystemClock().now());
     InstalledMainLoop installed(loop);
+    InstalledSound sound(run.micFile, run.speakerFile);
     LaunchedApplication launched;
     const double start = loop.now();
     const double length = run.until.value_or(script.duration() + kRunAfterScript);
@@ -91,6 +119,7 @@ void runHeadless(const HeadlessRun& run) {
 
     loop.runUntil(start + length);
     launched.terminate();
+    sound.finish(run.speakerFile);
 }
 
 } // namespace frontend

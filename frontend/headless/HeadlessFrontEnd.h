@@ -7,21 +7,25 @@
 // times; a PNG of the screen every 0.1 s of virtual time ("frame-000000.png" at the start,
 // "frame-000001.png" 0.1 s later, ...), drawn after the events due at the same time; the
 // end of the run at `until` seconds, or one second after the script's last event; the
-// application terminated at the end. Leaves out: sound (the audio layer's headless
-// devices plug into the same loop).
+// application terminated at the end; sound on the virtual audio device, on the same clock:
+// the microphone plays `micFile` (without one there is no microphone at all) and
+// everything played goes to the WAV file `speakerFile`, silence included, on the
+// microphone's timeline. Leaves out: acoustic loopback (tests set it up themselves).
 #include <optional>
 #include <string>
 
 namespace frontend {
 
 struct HeadlessRun {
-    std::string framesDir;  // empty: no frames
-    std::string scriptFile; // empty: no script
+    std::string framesDir;   // empty: no frames
+    std::string scriptFile;  // empty: no script
+    std::string micFile;     // empty: no microphone
+    std::string speakerFile; // empty: the sound goes nowhere
     std::optional<double> until;
 };
 
-// Throws on every failure: a bad script, an unwritable frame folder, a screen that cannot
-// load, a frame that cannot be written.
+// Throws on every failure: a bad script, an unreadable microphone file, an unwritable speaker file, an
+// unwritable frame folder, a screen that cannot load, a frame that cannot be written.
 void runHeadless(const HeadlessRun& run);
 
 } // namespace frontend

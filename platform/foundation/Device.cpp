@@ -1,10 +1,12 @@
 #include "platform/foundation/Device.h"
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <sys/utsname.h>
+#include <utility>
 
 namespace plat {
 
@@ -37,6 +39,23 @@ std::string Device::modelIdentifier() {
     struct utsname names;
     if (::uname(&names) != 0) return "";
     return names.machine;
+}
+
+int Device::modelCode(std::string_view identifier) {
+    static constexpr std::array<std::pair<std::string_view, int>, 9> codes{{
+        {"iPhone1,1", 1},
+        {"iPhone1,2", 2},
+        {"iPhone2,1", 3},
+        {"iPhone3,1", 4},
+        {"iPod1,1", 5},
+        {"iPod2,1", 6},
+        {"iPod3,1", 7},
+        {"iPod4,1", 8},
+        {"i386", 9},
+    }};
+    for (const auto& [name, code] : codes)
+        if (identifier == name) return code;
+    return 0;
 }
 
 void Device::setModelOverride(std::string model) {

@@ -13,6 +13,7 @@
 #include "platform/foundation/Geometry.h"
 
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -31,6 +32,11 @@ class Device {
     static double screenScale() { return 1.0; }
 
     static std::string modelIdentifier();
+    // The model code of a hardware identifier: iPhone1,1 -> 1, iPhone1,2 -> 2, iPhone2,1 -> 3,
+    // iPhone3,1 -> 4, iPod1,1 -> 5, iPod2,1 -> 6, iPod3,1 -> 7, iPod4,1 -> 8, i386 (the
+    // simulator) -> 9, anything else -> 0. Codes 5 to 7 are the early iPod touch models,
+    // whose audio route needs help.
+    static int modelCode(std::string_view identifier);
     static void setModelOverride(std::string model);
     static void clearModelOverride();
 };

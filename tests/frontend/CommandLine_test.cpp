@@ -6,8 +6,8 @@ using frontend::parseCommandLine;
 
 TEST(CommandLineTest, ParsesEveryOption) {
     const auto r = parseCommandLine({"--headless", "--mic", "in.wav", "--speaker=out.wav", "--frames", "f",
-                                     "--script", "s.json", "--until", "12.5", "--tablet", "--documents",
-                                     "d", "--bundle", "b", "--verbose"});
+                                     "--script", "s.json", "--until", "12.5", "--tablet", "--documents", "d",
+                                     "--bundle", "b", "--verbose", "--seed", "42"});
     ASSERT_EQ(r.error, "");
     const auto& o = r.options;
     EXPECT_TRUE(o.headless && o.tablet && o.verbose);
@@ -18,6 +18,7 @@ TEST(CommandLineTest, ParsesEveryOption) {
     EXPECT_DOUBLE_EQ(o.untilSeconds.value(), 12.5);
     EXPECT_EQ(o.documentsDir, "d");
     EXPECT_EQ(o.bundleDir, "b");
+    EXPECT_EQ(o.seed.value(), 42u);
 }
 
 TEST(CommandLineTest, RejectsBadInputWithAClearMessage) {
@@ -31,14 +32,18 @@ TEST(CommandLineTest, RejectsBadInputWithAClearMessage) {
         {{"--until", "soon"}, "option '--until' needs a number of seconds, not 'soon'"},
         {{"--until", "-1"}, "option '--until' needs a number of seconds, not '-1'"},
         {{"--tablet=yes"}, "option '--tablet' takes no value"},
+        {{"--seed", "-3"}, "option '--seed' needs a whole number, not '-3'"},
+        {{"--seed", "99999999999999999999999"},
+         "option '--seed' needs a whole number, not '99999999999999999999999'"},
         {{"stray"}, "unknown option 'stray'"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseCommandLine(c.args).error, c.error);
+    for (const auto& c : cases)
+        EXPECT_EQ(parseCommandLine(c.args).error, c.error);
 }
 
 TEST(CommandLineTest, HelpListsEveryOption) {
     const std::string help = frontend::helpText("jibberloo");
     for (const char* o : {"--headless", "--mic", "--speaker", "--frames", "--script", "--until", "--tablet",
-                          "--documents", "--bundle", "--verbose", "--help"})
+                          "--documents", "--bundle", "--seed", "--verbose", "--help"})
         EXPECT_NE(help.find(o), std::string::npos) << o;
 }

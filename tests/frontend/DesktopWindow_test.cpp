@@ -1,5 +1,5 @@
-// The desktop front end in a real X window: the program under Xvfb (SDL's x11 driver),
-// seen through screenshots of the X screen and driven by real mouse clicks (xdotool).
+// The desktop front end in a real X window: the program under Xvfb (SDL's x11 driver) with
+// SDL's disk audio driver as its sound card, seen through screenshots of the X screen.
 //
 // DesktopWindow starts a virtual display with xvfb-run and runs this test program again
 // inside it, where InsideXvfb does the work; run on its own, InsideXvfb skips.
@@ -32,12 +32,15 @@ std::string thisProgram() {
     return length > 0 ? std::string(path, size_t(length)) : std::string();
 }
 
-TEST(DesktopWindow, ShowsTheScreenAndFollowsTheMouseUnderXvfb) {
+TEST(DesktopWindow, ShowsTheToyAndRepeatsAPhraseUnderXvfb) {
     if (std::getenv(kInsideVariable)) GTEST_SKIP() << "already inside the virtual display";
     if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string dir = testenv::makeScratchDir("xvfb");
     const std::string log = dir + "/inside.txt";
-    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env SDL_VIDEODRIVER=x11 " +
+    // Under AddressSanitizer the window's one-time allocations in the X and D-Bus client
+    // libraries read as leaks at exit; they are not ours, so leak checking is off in there.
+    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env SDL_VIDEODRIVER=x11 "
+                                "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " +
                                 std::string(kInsideVariable) + "=1 '" + thisProgram() +
                                 "' --gtest_filter='InsideXvfb.*' > '" + log + "' 2>&1";
     const int status = std::system(command.c_str());
@@ -81,7 +84,7 @@ class XScreen {
         return width > 0 && height > 0;
     }
 
-    // A point of the demo screen on the X screen.
+    // A point of the main screen on the X screen.
     int screenX(double x) const { return int(originX_ + fit_.x + x * fit_.scale); }
     int screenY(double y) const { return int(originY_ + fit_.y + y * fit_.scale); }
 
@@ -89,11 +92,6 @@ class XScreen {
         const std::string path = dir_ + "/shot.png";
         if (std::system(("import -window root '" + path + "' 2>/dev/null").c_str()) != 0) return nullptr;
         return plat::decodeImageFile(path);
-    }
-
-    ::testing::AssertionResult colourAt(const plat::Image& image, double x, double y,
-                                        plat::Rgba colour) const {
-        return programtest::colourAt(image, screenX(x), screenY(y), colour);
     }
 
     // The first screenshot in which `ready` holds, within 15 seconds.
@@ -108,39 +106,23 @@ class XScreen {
         return image;
     }
 
-    void click(double x, double y) const {
-        std::system(("xdotool mousemove --sync " + std::to_string(screenX(x)) + " " +
-                     std::to_string(screenY(y)) + " click 1")
-                        .c_str());
-    }
-
   private:
     std::string dir_;
     frontend::ScreenFit fit_;
     double originX_ = 0, originY_ = 0;
 };
 
-// Pixels that differ clearly between two screenshots inside a rectangle of points.
-int changedPixels(const XScreen& screen, const plat::Image& a, const plat::Image& b, plat::Rect area) {
-    int changed = 0;
-    for (int y = screen.screenY(area.minY()); y < screen.screenY(area.maxY()); ++y)
-        for (int x = screen.screenX(area.minX()); x < screen.screenX(area.maxX()); ++x) {
-            const plat::Rgba p = a.rgba(x, y), q = b.rgba(x, y);
-            changed += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 60;
-        }
-    return changed;
-}
-
-TEST(InsideXvfb, TheWindowShowsTheDemoScreenAndFollowsTheMouse) {
+TEST(InsideXvfb, TheWindowShowsTheToyAndItRepeatsAPhrase) {
     if (!std::getenv(kInsideVariable)) GTEST_SKIP() << "runs inside DesktopWindow's virtual display";
     const std::string dir = testenv::makeScratchDir("window");
-    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    // Under AddressSanitizer the X11 stack leaks at exit (D-Bus from SDL_Init, the Mesa
-    // driver from the first texture); the headless tests check this program's own memory.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt", speaker = dir + "/speaker.raw";
+    // SDL's disk driver is the sound card: the phrase as the microphone, a file as the speaker.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", makePhrase(dir, 1.0, 3.0, true).c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", speaker.c_str(), 1);
     const pid_t program =
-        spawn(programPath(), {"--verbose", "--documents", dir + "/Documents", "--until", "120"}, out, err);
+        spawn(programPath(), {"--verbose", "--documents", dir + "/Documents", "--seed", "2", "--until", "60"},
+              out, err);
     ASSERT_GT(program, 0);
     XScreen screen(dir);
     const bool found = screen.findWindow();
@@ -149,33 +131,27 @@ TEST(InsideXvfb, TheWindowShowsTheDemoScreenAndFollowsTheMouse) {
         FAIL() << "no window appeared: " << wait(program, out, err).err;
     }
 
-    auto squareAt = [&](double x, double y) {
-        return [&screen, x, y](const plat::Image& image) {
-            return bool(screen.colourAt(image, x, y, kDemoSquare));
-        };
-    };
-    const auto first = screen.waitFor(squareAt(70, 170));
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(screen.colourAt(*first, 70, 170, kDemoSquare));
-    EXPECT_TRUE(screen.colourAt(*first, 300, 460, kDemoBackground));
-    EXPECT_TRUE(screen.colourAt(*first, 275, 195, kDemoYellow)) << "the yellow view inside the blue one";
-    EXPECT_TRUE(screen.colourAt(*first, 275, 240, kDemoBackground)) << "the blue view clips the yellow one";
-    EXPECT_TRUE(screen.colourAt(*first, 220, 140, {26, 89, 128, 255})) << "the half-transparent blue view";
-    EXPECT_TRUE(screen.colourAt(*first, 50, 404, {0, 122, 255, 255})) << "the progress bar";
+    // The scene: the blood background with two characters on it (seed 2 places them apart).
+    const int left = screen.screenX(0), top = screen.screenY(0);
+    const int width = screen.screenX(320) - left, height = screen.screenY(480) - top;
+    const auto shown = screen.waitFor(
+        [&](const plat::Image& image) { return greenBlobs(image, left, top, width, height) == 2; });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(greenBlobs(*shown, left, top, width, height), 2) << "two characters";
+    EXPECT_GT(redShare(*shown, left, top, width, height), 0.5) << "mostly the red background";
 
-    // A click on the background sends the square there; a click on the button changes the label.
-    screen.click(250, 440);
-    const auto moved = screen.waitFor(squareAt(250, 440));
-    ASSERT_TRUE(moved);
-    EXPECT_TRUE(screen.colourAt(*moved, 250, 440, kDemoSquare));
-    EXPECT_TRUE(screen.colourAt(*moved, 70, 170, kDemoBackground));
-
-    const plat::Rect label(20, 40, 280, 30);
-    screen.click(160, 322);
-    const auto tapped = screen.waitFor(
-        [&](const plat::Image& image) { return changedPixels(screen, image, *moved, label) > 50; });
-    ASSERT_TRUE(tapped);
-    EXPECT_GT(changedPixels(screen, *tapped, *moved, label), 50);
+    // The chorus reaches the speaker once the phrase has been said.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Loud heard;
+    while (std::chrono::steady_clock::now() < give_up) {
+        heard = loudness(readSamples(speaker));
+        if (heard.first >= 0 && heard.last - heard.first > long(1.5 * 11025)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_GT(heard.last - heard.first, long(1.5 * 11025))
+        << "a chorus as long as the phrase, a little faster";
+    EXPECT_GE(heard.peak, 20000);
+    EXPECT_LE(heard.peak, 25000);
 
     kill(program, SIGTERM); // SDL turns it into a quit: the application terminates normally
     const Finished end = wait(program, out, err);

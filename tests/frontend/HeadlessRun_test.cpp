@@ -1,4 +1,5 @@
-// The headless front end end to end: the program run with a script, its frames read back.
+// The headless front end end to end: the program run on a spoken phrase, its speaker file
+// and frames read back; bad input stopping it cleanly.
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -11,121 +12,143 @@ using namespace programtest;
 
 namespace {
 
+constexpr double kRate = 11025.0;
+
 std::string frame(const std::string& dir, int index) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06d.png", index);
     return dir + name;
 }
 
-// Pixels that differ clearly between two images inside a rectangle.
-int changedPixels(const plat::Image& a, const plat::Image& b, plat::PixelRect area) {
-    int changed = 0;
-    for (int y = area.y; y < area.y + area.height; ++y)
-        for (int x = area.x; x < area.x + area.width; ++x) {
-            const plat::Rgba p = a.rgba(x, y), q = b.rgba(x, y);
-            changed += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 60;
-        }
-    return changed;
-}
-
-TEST(HeadlessRun, ScriptedTapsDragsTextAndTiltsReachTheRightViews) {
+TEST(HeadlessRun, TheToyRepeatsAPhraseIntoTheSpeakerFile) {
     const std::string dir = testenv::makeScratchDir("run");
-    const std::string frames = dir + "/frames";
-    writeText(dir + "/script.json", R"({ "events": [
-        { "at": 0.2, "tap": [160, 322], "comment": "the button" },
-        { "at": 0.5, "tap": [250, 260], "comment": "the background: the square goes there" },
-        { "at": 1.0, "drag": [[250, 260], [100, 260]], "duration": 0.5, "comment": "the square, dragged" },
-        { "at": 2.0, "tap": [160, 95], "comment": "the text field" },
-        { "at": 2.2, "text": "Ann\n" },
-        { "at": 3.0, "tilt": [1, 0, 0] },
-        { "at": 3.5, "tilt": [0, 0, -1] } ] })");
-    const Finished run = programtest::run(programPath(),
-                                          {"--headless", "--documents", dir + "/Documents", "--script",
-                                           dir + "/script.json", "--frames", frames, "--until", "4"},
-                                          dir);
+    const std::string phrase = makePhrase(dir, 1.0, 4.0), speaker = dir + "/out.wav";
+    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "app": "memoryWarning" } ] })");
+    const Finished run =
+        programtest::run(programPath(),
+                         {"--headless", "--documents", dir + "/Documents", "--mic", phrase, "--speaker",
+                          speaker, "--script", dir + "/script.json", "--until", "10"},
+                         dir);
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
 
-    // One frame every 0.1 s from 0 to 4 s inclusive.
-    EXPECT_TRUE(std::filesystem::exists(frame(frames, 40)));
-    EXPECT_FALSE(std::filesystem::exists(frame(frames, 41)));
-    auto at = [&](int index) { return plat::decodeImageFile(frame(frames, index)); };
-
-    const auto start = at(0);
-    ASSERT_EQ(start->width(), 320);
-    ASSERT_EQ(start->height(), 480);
-    EXPECT_TRUE(colourAt(*start, 70, 170, kDemoSquare));
-    EXPECT_TRUE(colourAt(*start, 250, 260, kDemoBackground));
-
-    const plat::PixelRect label{20, 40, 280, 30};
-    EXPECT_EQ(changedPixels(*at(1), *start, label), 0);
-    EXPECT_GT(changedPixels(*at(4), *start, label), 50) << "the button's tap changed the label";
-
-    const auto afterTap = at(10);
-    EXPECT_TRUE(colourAt(*afterTap, 250, 260, kDemoSquare)) << "the square went to the tap";
-    EXPECT_TRUE(colourAt(*afterTap, 70, 170, kDemoBackground));
-
-    const auto afterDrag = at(19);
-    EXPECT_TRUE(colourAt(*afterDrag, 100, 260, kDemoSquare)) << "the square followed the drag";
-    EXPECT_TRUE(colourAt(*afterDrag, 200, 260, kDemoBackground));
-
-    EXPECT_GT(changedPixels(*at(28), *afterDrag, label), 50) << "return in the text field greeted";
-    EXPECT_GT(changedPixels(*at(28), *afterDrag, {20, 80, 280, 31}), 20) << "the typed name shows";
-
-    // Half a second tipped right at 1 g: five samples of 25 points (four when the last
-    // falls after the tilt ends).
-    const auto end = at(40);
-    EXPECT_TRUE(colourAt(*end, 210, 260, kDemoSquare)) << "the tilt rolled the square right";
-    EXPECT_TRUE(colourAt(*end, 140, 260, kDemoBackground));
+    // The speaker holds the whole run: silence while the phrase is said, then the chorus.
+    const std::vector<int16_t> said = readSamples(phrase), heard = readSamples(speaker);
+    EXPECT_NEAR(double(heard.size()) / kRate, 10.0, 0.05);
+    const Loud in = loudness(said), out = loudness(heard);
+    ASSERT_GT(out.first, 0) << "nothing repeated";
+    EXPECT_GT(out.first, in.last + long(0.6 * kRate)) << "the repeat follows the end of the phrase";
+    EXPECT_LT(out.first, in.last + long(1.1 * kRate));
+    EXPECT_NEAR(double(out.last - out.first), double(in.last - in.first) / 1.15, 0.1 * kRate);
+    EXPECT_GE(out.peak, 20000);
+    EXPECT_LE(out.peak, 25000);
 }
 
-TEST(HeadlessRun, ABadScreenOrScriptStopsTheStartCleanlyAndSaysWhy) {
-    const std::string demo = readText(builtBundle() + "/interface/DemoViewController.json");
-    ASSERT_NE(demo.find("\"subviews\": ["), std::string::npos);
-    auto withImage = [&](const std::string& name) {
-        std::string text = demo;
-        text.replace(text.find("\"subviews\": ["), 13,
-                     "\"subviews\": [ { \"class\": \"ImageView\", \"frame\": [0, 0, 10, 10], \"image\": \"" +
-                         name + "\" },");
+TEST(HeadlessRun, FramesShowTheBackgroundAndTwoCharactersOnPhoneAndTablet) {
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        const std::string dir = testenv::makeScratchDir("frames"), frames = dir + "/frames";
+        // Seed 2 places the two characters apart on both screens.
+        std::vector<std::string> args{"--headless",
+                                      "--documents",
+                                      dir + "/Documents",
+                                      "--frames",
+                                      frames,
+                                      "--mic",
+                                      makePhrase(dir, 1.0, 0.0),
+                                      "--seed",
+                                      "2",
+                                      "--until",
+                                      "1"};
+        if (tablet) args.push_back("--tablet");
+        const Finished run = programtest::run(programPath(), args, dir);
+        ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::exists(frame(frames, 10)));
+        EXPECT_FALSE(std::filesystem::exists(frame(frames, 11)));
+        const auto shown = plat::decodeImageFile(frame(frames, 10));
+        ASSERT_EQ(shown->width(), tablet ? 768 : 320);
+        ASSERT_EQ(shown->height(), tablet ? 1024 : 480);
+        EXPECT_EQ(greenBlobs(*shown, 0, 0, shown->width(), shown->height(), tablet ? 4 : 2), 2);
+        EXPECT_GT(redShare(*shown, 0, 0, shown->width(), shown->height()), 0.4) << "the red background";
+    }
+}
+
+TEST(HeadlessRun, BadInputStopsTheStartCleanlyAndSaysWhy) {
+    const std::string main = readText(builtBundle() + "/interface/JibberlooViewController.json");
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = main;
+        text.replace(text.find(from), from.size(), to);
         return text;
     };
     const struct {
         const char* what;
-        std::string interfaceFile;
-        const char* imageFile; // written into the bundle when given
+        std::optional<std::string> interfaceFile; // none: removed
+        std::vector<std::string> removed;         // bundle files taken away
+        const char* brokenFile;                   // a bundle file replaced by garbage
+        bool brokenMicrophone;
         std::string script;
         std::vector<std::string> mentions;
     } cases[] = {
-        {"a missing image",
-         withImage("missing.png"),
-         nullptr,
-         "",
-         {"DemoViewController.json", "missing.png"}},
-        {"a corrupt image",
-         withImage("broken.png"),
-         "broken.png",
-         "",
-         {"DemoViewController.json", "broken.png"}},
+        {"no interface file", std::nullopt, {}, nullptr, false, "", {"JibberlooViewController.json"}},
         {"an interface file cut short",
-         demo.substr(0, demo.size() / 2),
+         main.substr(0, main.size() / 2),
+         {},
          nullptr,
+         false,
          "",
-         {"DemoViewController.json"}},
-        {"a script with an unknown action",
-         demo,
+         {"JibberlooViewController.json"}},
+        {"an interface file naming an outlet the screen does not have",
+         replaced("\"outlet\": \"lblStatus\"", "\"outlet\": \"lblStatusText\""),
+         {},
          nullptr,
+         false,
+         "",
+         {"JibberlooViewController.json", "lblStatusText"}},
+        {"a button image missing",
+         main,
+         {"gumb-donut-60.png"},
+         nullptr,
+         false,
+         "",
+         {"JibberlooViewController.json", "gumb-donut-60.png"}},
+        {"a corrupt button image", main, {}, "gumb-pill-60.png", false, "", {"gumb-pill-60.png"}},
+        {"the background image missing",
+         replaced("\"image\": \"Blood-membrane-iPhone.jpg\"", "\"hidden\": true"),
+         {"Blood-membrane-iPhone.jpg"},
+         nullptr,
+         false,
+         "",
+         {"Blood-membrane-iPhone.jpg"}},
+        {"a corrupt microphone file", main, {}, nullptr, true, "", {"phrase.wav"}},
+        {"a script with an unknown action",
+         main,
+         {},
+         nullptr,
+         false,
          R"({ "events": [ { "at": 1, "pinch": [1, 2] } ] })",
          {"script.json", "event 1", "pinch"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string dir = testenv::makeScratchDir("bad");
-        std::filesystem::create_directories(dir + "/bundle/interface");
-        writeText(dir + "/bundle/interface/DemoViewController.json", c.interfaceFile);
-        if (c.imageFile) writeText(dir + "/bundle/" + c.imageFile, "\x89PNG\r\n\x1a\n but not really");
-        std::vector<std::string> args{"--headless",    "--bundle",         dir + "/bundle",
+        const std::string bundle = linkedBundle(dir);
+        const std::string interface = bundle + "/interface/JibberlooViewController.json";
+        std::filesystem::remove(interface);
+        if (c.interfaceFile) writeText(interface, *c.interfaceFile);
+        for (const auto& name : c.removed)
+            std::filesystem::remove(bundle + "/" + name);
+        if (c.brokenFile) {
+            std::filesystem::remove(bundle + "/" + c.brokenFile);
+            writeText(bundle + "/" + c.brokenFile, "\x89PNG\r\n\x1a\n but not really");
+        }
+        std::vector<std::string> args{"--headless",    "--bundle",         bundle,
                                       "--documents",   dir + "/Documents", "--frames",
                                       dir + "/frames", "--until",          "1"};
+        if (c.brokenMicrophone) {
+            writeText(dir + "/phrase.wav", "RIFF but not really a sound");
+            args.insert(args.end(), {"--mic", dir + "/phrase.wav"});
+        }
         if (!c.script.empty()) {
             writeText(dir + "/script.json", c.script);
             args.insert(args.end(), {"--script", dir + "/script.json"});

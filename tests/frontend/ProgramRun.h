@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -41,9 +44,11 @@ inline void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// Starts `program args...` with standard output and error going to the given files.
+// Starts `program args...` with standard output and error going to the given files (and
+// its settings file beside them, never the user's).
 inline pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out,
                    const std::string& err) {
+    setenv("JIBBERLOO_SETTINGS", (out.substr(0, out.rfind('/')) + "/settings.json").c_str(), 1);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -99,9 +104,100 @@ inline ::testing::AssertionResult colourAt(const plat::Image& image, int x, int 
            << " instead of " << int(expected.r) << "," << int(expected.g) << "," << int(expected.b);
 }
 
-// The demo screen's colours.
-inline constexpr plat::Rgba kDemoBackground{0, 77, 0, 255};
-inline constexpr plat::Rgba kDemoSquare{204, 32, 32, 255};
-inline constexpr plat::Rgba kDemoYellow{255, 255, 0, 255};
+// The characters in an image of the main screen: connected groups of clearly green pixels
+// (the red background and the blue and teal buttons are not), sampled on a grid of `step`
+// pixels within the rectangle, each at least `minimum` samples big.
+inline int greenBlobs(const plat::Image& image, int left, int top, int width, int height, int step = 2,
+                      int minimum = 150) {
+    const int columns = width / step, rows = height / step;
+    std::vector<int> mask(size_t(columns * rows), 0);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const int x = left + c * step, y = top + r * step;
+            if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
+            const plat::Rgba p = image.rgba(x, y);
+            mask[size_t(r * columns + c)] = p.g > p.r + 40 && p.g > p.b + 20;
+        }
+    int blobs = 0;
+    std::vector<int> stack;
+    for (int start = 0; start < columns * rows; ++start) {
+        if (mask[size_t(start)] != 1) continue;
+        int size = 0;
+        stack.assign(1, start);
+        mask[size_t(start)] = 2;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            ++size;
+            const int r = i / columns, c = i % columns;
+            for (const auto& [dr, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const int nr = r + dr, nc = c + dc;
+                if (nr < 0 || nc < 0 || nr >= rows || nc >= columns) continue;
+                const size_t n = size_t(nr * columns + nc);
+                if (mask[n] == 1) mask[n] = 2, stack.push_back(int(n));
+            }
+        }
+        blobs += size >= minimum;
+    }
+    return blobs;
+}
+
+// The share of clearly red pixels (the blood background) in a rectangle, sampled every 4 pixels.
+inline double redShare(const plat::Image& image, int left, int top, int width, int height) {
+    int red = 0, all = 0;
+    for (int y = top; y < top + height; y += 4)
+        for (int x = left; x < left + width; x += 4, ++all) {
+            const plat::Rgba p = image.rgba(x, y);
+            red += p.r > p.g + 40 && p.r > p.b + 20;
+        }
+    return all ? double(red) / all : 0.0;
+}
+
+// Reads a raw or WAV file of 16-bit samples (a WAV's 44-byte header is skipped).
+inline std::vector<int16_t> readSamples(const std::string& path) {
+    const std::string bytes = readText(path);
+    const size_t skip = bytes.rfind("RIFF", 0) == 0 ? 44 : 0;
+    std::vector<int16_t> samples(bytes.size() > skip ? (bytes.size() - skip) / 2 : 0);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + skip, samples.size() * 2);
+    return samples;
+}
+
+// Where loud samples (above `threshold`) first and last occur; -1 when none do.
+struct Loud {
+    long first = -1;
+    long last = -1;
+    int peak = 0;
+};
+inline Loud loudness(const std::vector<int16_t>& samples, int threshold = 500) {
+    Loud loud;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const int a = std::abs(int(samples[i]));
+        loud.peak = std::max(loud.peak, a);
+        if (a <= threshold) continue;
+        if (loud.first < 0) loud.first = long(i);
+        loud.last = long(i);
+    }
+    return loud;
+}
+
+// A spoken phrase at 11025 Hz mono with `lead` and `tail` seconds of silence, as WAV and
+// as raw samples (what SDL's disk driver reads).
+inline std::string makePhrase(const std::string& dir, double lead, double tail, bool raw = false) {
+    const std::string spoken = dir + "/spoken.wav", out = dir + (raw ? "/phrase.raw" : "/phrase.wav");
+    const std::string command =
+        "espeak-ng -s 150 -w '" + spoken + "' 'Hello there, how are you today' && sox '" + spoken +
+        "' -r 11025 -c 1 -b 16 " + (raw ? "-e signed -t raw " : "") + "'" + out + "' pad " +
+        std::to_string(lead) + " " + std::to_string(tail) + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot make the phrase: " << command;
+    return out;
+}
+
+// A copy of the built bundle made of links, in which tests replace or remove files.
+inline std::string linkedBundle(const std::string& dir) {
+    const std::string copy = dir + "/bundle";
+    const std::string command = "mkdir -p '" + copy + "' && cp -as '" + builtBundle() + "/.' '" + copy + "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot copy the bundle";
+    return copy;
+}
 
 } // namespace programtest

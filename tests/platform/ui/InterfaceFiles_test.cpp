@@ -252,30 +252,6 @@ TEST(InterfaceFiles, RegisteredClassesBindTheirOwnOutlets) {
     EXPECT_THROW(InterfaceLoader::loadText(misplaced, "Misplaced.json", owner), InterfaceError);
 }
 
-// The demo screen shipped in resources/interface, checked against the outlets and action
-// its owner in the front end offers.
-TEST(InterfaceFiles, ShippedDemoScreenLoads) {
-    struct DemoOwner : InterfaceOwner {
-        std::shared_ptr<View> redSquare;
-        std::shared_ptr<Label> statusLabel;
-        std::shared_ptr<Button> tapButton;
-        std::shared_ptr<ProgressView> progress;
-        int taps = 0;
-        void bindInterface(InterfaceBindings& b) override {
-            b.outlet("redSquare", &redSquare);
-            b.outlet("statusLabel", &statusLabel);
-            b.outlet("tapButton", &tapButton);
-            b.outlet("progress", &progress);
-            b.action("buttonTapped", [this] { ++taps; });
-        }
-    } owner;
-    const auto source = std::filesystem::path(__FILE__).parent_path() / "../../../resources/interface";
-    LoadedInterface loaded = InterfaceLoader::load((source / "DemoViewController.json").string(), owner);
-    ASSERT_TRUE(loaded.view && owner.tapButton && owner.progress);
-    owner.tapButton->sendActions(ControlEvent::TouchUpInside);
-    EXPECT_EQ(owner.taps, 1);
-}
-
 TEST(ViewControllers, ViewLoadsLazilyUnloadsWhenCoveredAndReloadsWhenShown) {
     Bundle bundle;
     bundle.write("PanelViewController", kPanel);

@@ -1,0 +1,35 @@
+#include "app/MumbletAppDelegate.h"
+
+#include "animation/AnimationFrameRecorder.h"
+#include "animation/SoundAnimation.h"
+#include "platform/foundation/Settings.h"
+#include "platform/services/Analytics.h"
+#include "recording/AnimRecording.h"
+
+MumbletAppDelegate::~MumbletAppDelegate() {
+    if (AnimationFrameRecorder::installed() == &AnimRecording::sharedRecording())
+        AnimationFrameRecorder::install(nullptr);
+}
+
+bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& application) {
+    application.setStatusBarHidden(true);
+    plat::Analytics::shared().startSession(plat::Settings::shared());
+    AnimationFrameRecorder::install(&AnimRecording::sharedRecording());
+    initMainView();
+    window_ = std::make_shared<plat::Window>();
+    // Key before the main screen loads, so that the microphone alert of its first build
+    // has a window to show in.
+    window_->makeKeyAndVisible();
+    window_->setRootViewController(viewController_);
+    return true;
+}
+
+void MumbletAppDelegate::applicationDidReceiveMemoryWarning(plat::Application&) {
+    SoundAnimation::clearStaticContent();
+}
+
+void MumbletAppDelegate::initMainView() {
+    viewController_ = std::make_shared<MumbletViewController>(MumbletViewController::isTablet()
+                                                                  ? MumbletViewController::kTabletInterface
+                                                                  : MumbletViewController::kPhoneInterface);
+}

@@ -1,0 +1,36 @@
+// The application delegate: starts the program (analytics session, the take as the
+// animations' frame recorder, the main screen from the phone or tablet interface file,
+// the window) and passes memory warnings to the frame cache. The main screen follows the
+// application's state through its own notifications.
+#pragma once
+
+#include "app/MumbletViewController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+
+#include <memory>
+
+class MumbletAppDelegate : public plat::ApplicationDelegate {
+  public:
+    MumbletAppDelegate() = default;
+    ~MumbletAppDelegate() override;
+    MumbletAppDelegate(const MumbletAppDelegate&) = delete;
+    MumbletAppDelegate& operator=(const MumbletAppDelegate&) = delete;
+
+    // The launch sequence. Throws what building the main screen throws (a bad interface
+    // file, a missing image).
+    bool applicationDidFinishLaunching(plat::Application& application) override;
+    void applicationDidReceiveMemoryWarning(plat::Application& application) override;
+
+    // The main screen from "JibberlooIpadViewController" on a tablet, else
+    // "JibberlooViewController".
+    void initMainView();
+
+    MumbletViewController* getMainViewController() const { return viewController_.get(); }
+    const std::shared_ptr<MumbletViewController>& viewController() const { return viewController_; }
+    const std::shared_ptr<plat::Window>& window() const { return window_; }
+
+  private:
+    std::shared_ptr<plat::Window> window_;
+    std::shared_ptr<MumbletViewController> viewController_;
+};

@@ -1,0 +1,264 @@
+// The listen-then-repeat cycle: the microphone on and off, the 0.1 s polls of the audio
+// engine's flags, the listen and talk animations at the right moments, listening again
+// after the repeat, after an interruption and when a microphone appears.
+#include "app/MumbletViewController.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "recording/AnimRecording.h"
+
+#include <any>
+#include <cstdio>
+
+namespace {
+
+// The delayed calls' names, by which they are cancelled.
+constexpr const char* kListeningPoll = "checkIfDoneRecording";
+constexpr const char* kPlaybackPoll = "checkIfDonePlaying";
+constexpr const char* kRestartCall = "startRecordingAfterInt";
+constexpr const char* kResumeListeningCall = "resumeListeningFlag";
+
+} // namespace
+
+void MumbletViewController::schedule(const char* action, double delay,
+                                     void (MumbletViewController::*call)()) {
+    plat::RunLoop::main().performAfterDelay(this, action, {}, delay, [this, call] { (this->*call)(); });
+}
+
+void MumbletViewController::cancel(const char* action) {
+    plat::RunLoop::main().cancelPreviousPerformRequests(this, action, {});
+}
+
+bool MumbletViewController::microphoneRuns() const {
+    return audioController_ && audioController_->recorder().mIsRunning;
+}
+
+void MumbletViewController::setCurrAnimation(std::shared_ptr<SoundAnimation> animation) {
+    currAnimationForAudio_.store(animation.get(), std::memory_order_release);
+    currAnimation_ = std::move(animation);
+}
+
+void MumbletViewController::record() {
+    if (animationsPaused_ || !audioController_) return;
+    if (!microphoneRuns() && !audioController_->audioInputAvailable()) return;
+    audioController_->record();
+    if (microphoneRuns()) {
+        // One listening poll at a time.
+        cancel(kListeningPoll);
+        checkIfDoneRecording();
+    }
+    updateStatus();
+}
+
+void MumbletViewController::checkIfDoneRecording() {
+    if (animationsPaused_) return;
+    if (!microphoneRuns()) {
+        updateStatus();
+        return;
+    }
+    SoundProcessing& processing = *audioController_->recorder().mSoundProcessing;
+    // The order of these reads is the engine's contract: speech started, then ended, then flushed.
+    const bool speechStarted = processing.mSpeechStarted;
+    const bool utteranceEnded = processing.mProcessingDone;
+    if (speechStarted && !utteranceEnded && currAnimation_ != listeningAnim_ &&
+        currAnimation_ != talkAnimation_)
+        playListenAnimation();
+    if (audioController_->recorder().mProcessingFlushed) {
+        AnimRecording::sharedRecording().markListeningStop();
+        if (playTalkAnimation()) {
+            schedule(kPlaybackPoll, kPollInterval, &MumbletViewController::checkIfDonePlaying);
+        } else {
+            signalClearSoundProcessingBuffer();
+            schedule(kListeningPoll, kPollInterval, &MumbletViewController::checkIfDoneRecording);
+        }
+    } else {
+        schedule(kListeningPoll, kPollInterval, &MumbletViewController::checkIfDoneRecording);
+    }
+    updateStatus();
+}
+
+void MumbletViewController::checkIfDonePlaying() {
+    AQPlayer& player = audioController_->player();
+    if (player.mIsRunning || player.mStartRequested) {
+        schedule(kPlaybackPoll, kPollInterval, &MumbletViewController::checkIfDonePlaying);
+        updateStatus();
+        return;
+    }
+    talkAnimation_->setAnimationPaused(true);
+    setCurrAnimation(nullptr);
+    talkAnimation_->resetAnimation();
+    if (!microphoneRuns()) record();
+    updateStatus();
+}
+
+void MumbletViewController::startRecordingLoop() {
+    cancelRecordingLoop();
+    checkIfDoneRecording();
+}
+
+void MumbletViewController::cancelRecordingLoop() {
+    cancel(kListeningPoll);
+    cancel(kPlaybackPoll);
+}
+
+bool MumbletViewController::playListenAnimation() {
+    if (!canPlayAnimation(listeningAnim_)) return false;
+    playAnimation(listeningAnim_);
+    resetIdleTimer();
+    AnimRecording::sharedRecording().markListeningStart();
+    return true;
+}
+
+bool MumbletViewController::playTalkAnimation() {
+    if (!canPlayAnimation(talkAnimation_) || animationsPaused_) return false;
+    stopPlayingAudio();
+    if (!microphoneRuns()) return false;
+    // Never with the talk animation's lock held: stopping waits for the microphone's
+    // thread, which holds that lock while it hands over the levels.
+    audioController_->record();
+    audioController_->setupPlayerWithRecordBuffer();
+    playAnimation(talkAnimation_);
+    audioController_->play();
+    return true;
+}
+
+void MumbletViewController::playAnimation(const std::shared_ptr<SoundAnimation>& animation) {
+    if (!canPlayAnimation(animation)) return;
+    stopPlayingAudio();
+    checkForListeningAnimationInteruption(animation.get());
+    if (currAnimation_) currAnimation_->setAnimationPaused(true);
+    setCurrAnimation(animation);
+    animation->play(myAnimatedView_);
+    updateStatus();
+}
+
+bool MumbletViewController::canPlayAnimation(const std::shared_ptr<SoundAnimation>& animation) {
+    if (!audioController_ || !animation) return false;
+    if (animation == talkAnimation_ || animation == listeningAnim_) {
+        if (currAnimation_ && !currAnimation_->animationPaused() && currAnimation_->soundFilenames()) {
+            signalClearSoundProcessingBuffer();
+            return false;
+        }
+        return bacteriaCount() > 0;
+    }
+    // Only the take's replay plays on the scene otherwise, and it is not built yet.
+    return false;
+}
+
+void MumbletViewController::checkForListeningAnimationInteruption(const SoundAnimation* animation) {
+    if (!currAnimation_ || currAnimation_ != listeningAnim_) return;
+    AnimRecording::sharedRecording().markListeningStop();
+    if (animation == listeningAnim_.get()) return;
+    if (microphoneRuns()) {
+        record();
+        schedule(kRestartCall, kRestartAfterInterruption, &MumbletViewController::startRecordingAfterInt);
+    }
+}
+
+void MumbletViewController::startRecordingAfterInt() {
+    if (!microphoneRuns() && !animationsPaused_) record();
+}
+
+void MumbletViewController::stopAudioRecording() {
+    cancelRecordingLoop();
+    cancel(kRestartCall);
+    if (microphoneRuns()) audioController_->stopRecord();
+}
+
+void MumbletViewController::startAudioRecording() {
+    signalClearSoundProcessingBuffer();
+    if (!audioController_) return;
+    if (microphoneRuns())
+        startRecordingLoop();
+    else
+        record();
+}
+
+void MumbletViewController::signalClearSoundProcessingBuffer() {
+    if (!audioController_) return;
+    AQRecorder& recorder = audioController_->recorder();
+    recorder.mSoundProcessing->mClearRequested = true;
+    recorder.mProcessingFlushed = false;
+    recorder.mSoundProcessing->mProcessingDone = false;
+}
+
+void MumbletViewController::setShouldListenFlag(bool listen) {
+    cancel(kResumeListeningCall);
+    shouldListenFlag_ = listen;
+    if (listen) {
+        schedule(kResumeListeningCall, kListeningResumeDelay, &MumbletViewController::resumeListeningFlag);
+    } else if (audioController_) {
+        audioController_->recorder().mInputGate.setInputMuted(true);
+        signalClearSoundProcessingBuffer();
+    }
+}
+
+void MumbletViewController::resumeListeningFlag() {
+    if (!animationsPaused_ && audioController_) audioController_->recorder().mInputGate.setInputMuted(false);
+}
+
+void MumbletViewController::stopPlayingAudio() {
+    if (!audioController_ || !audioController_->player().WasQueueStarted()) return;
+    audioController_->stopPlayQueue();
+    AnimRecording::sharedRecording().clearAudioBufferFromRecordingTime(false);
+}
+
+void MumbletViewController::play() {
+    audioController_->play();
+    updateStatus();
+}
+
+void MumbletViewController::pauseAndResetCurrentAnimation() {
+    checkForListeningAnimationInteruption(nullptr);
+    setCurrAnimation(nullptr);
+    if (audioController_) signalClearSoundProcessingBuffer();
+    const BacteriaAnimView::Population population = arrBacteria_;
+    for (const auto& character : population)
+        if (!character->isMultiplyInProgress()) character->stopAnimatingAndReset();
+}
+
+void MumbletViewController::audioInputChanged(SpeakHereController& controller) {
+    if (animationsPaused_) return;
+    if (controller.audioInputAvailable()) {
+        if (!microphoneRuns() && !controller.player().mIsRunning) record();
+    } else if (microphoneRuns()) {
+        record();
+    }
+}
+
+void MumbletViewController::animationPlaySound(const std::string& path) {
+    talkAnimation_->setAnimationPaused(true);
+    AQPlayer& player = audioController_->player();
+    if (player.mIsRunning) play();
+    player.DisposeQueue(true);
+    player.CreateQueueForFile(path);
+    play();
+}
+
+void MumbletViewController::playbackQueueStarted(const plat::Notification& notification) {
+    // On the output queue's thread: only the waiting animation's clock is touched.
+    const double* startTime = std::any_cast<double>(&notification.object);
+    SoundAnimation* current = currAnimationForAudio_.load(std::memory_order_acquire);
+    if (startTime && current && current->waitingForSoundSync())
+        current->doSoundSyncWithTimeInterval(*startTime);
+}
+
+void MumbletViewController::resetIdleTimer() {
+    plat::Application& application = plat::Application::sharedApplication();
+    application.setIdleTimerDisabled(true);
+    application.setIdleTimerDisabled(false);
+}
+
+void MumbletViewController::updateStatus() {
+    if (!lblStatus_ || !audioController_) return;
+    AQRecorder& recorder = audioController_->recorder();
+    const char* state = "...";
+    if (recorder.mIsRunning && !recorder.mInputGate.inputMuted())
+        state = "Listening...";
+    else if (audioController_->player().mIsRunning)
+        state = "Playing...";
+    char text[96];
+    std::snprintf(text, sizeof text, "%s (PD=%d,PS=%.1f)", state, recorder.mSoundProcessing->mDebugPD,
+                  static_cast<double>(recorder.mSoundProcessing->mDebugPS));
+    lblStatus_->setText(text);
+}

@@ -1,0 +1,245 @@
+#pragma once
+// The whole application in the test process, as the headless front end runs it: the built
+// bundle, a virtual main loop, the virtual sound device (a WAV file as microphone, a WAV
+// file as speaker), the application delegate launched into a window. Tests play events
+// into it at virtual times and read the screen's state and the speaker afterwards.
+#include "animation/SoundAnimation.h"
+#include "app/MumbletAppDelegate.h"
+#include "audio/AQPlayer.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/audio/backends/virtual/VirtualAudioBackend.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/services/Analytics.h"
+#include "platform/ui/Accelerometer.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "recording/AnimRecording.h"
+#include "tests/audio/fft/SpeechFixtures.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <any>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace toytest {
+
+using Samples = std::vector<int16_t>;
+constexpr double kRate = 11025.0;
+constexpr double kVirtualStart = 1000.0; // virtual time of the launch; no time stamp is 0 ("never")
+constexpr int kSpeechThreshold = 500;
+
+// The spoken phrases every test uses, made once per test program.
+struct Phrases {
+    std::string one; // 1 s of silence, the phrase, 4 s of silence
+    std::string two; // the same, then the phrase again and 4 s of silence
+};
+
+inline const Phrases& phrases() {
+    static const Phrases made = [] {
+        const std::string dir = testenv::makeScratchDir("phrases");
+        Phrases p;
+        p.one = speechfixtures::makeSpeech(dir, "one", "Hello there, how are you today", 1.0, 4.0);
+        const std::string again =
+            speechfixtures::makeSpeech(dir, "again", "Hello there, how are you today", 0.0, 4.0);
+        p.two = dir + "/two.wav";
+        speechfixtures::run("sox " + p.one + " " + again + " " + p.two);
+        return p;
+    }();
+    return made;
+}
+
+inline std::string builtBundle() {
+    return JIB_TEST_BUNDLE_DIR;
+}
+
+// Index of the first and one past the last sample louder than the threshold, from `from`.
+struct Span {
+    long first = -1;
+    long end = -1;
+    double seconds() const { return double(end - first) / kRate; }
+};
+inline Span loudSpan(const Samples& s, long from = 0, long to = -1) {
+    Span span;
+    if (to < 0 || to > long(s.size())) to = long(s.size());
+    for (long i = std::max(0L, from); i < to; ++i)
+        if (std::abs(int(s[size_t(i)])) > kSpeechThreshold) {
+            if (span.first < 0) span.first = i;
+            span.end = i + 1;
+        }
+    return span;
+}
+
+inline int peakOf(const Samples& s, long from = 0, long to = -1) {
+    if (to < 0 || to > long(s.size())) to = long(s.size());
+    int peak = 0;
+    for (long i = std::max(0L, from); i < to; ++i)
+        peak = std::max(peak, std::abs(int(s[size_t(i)])));
+    return peak;
+}
+
+// The sounds of a recording: runs of loud samples separated by more than `gap` seconds.
+inline std::vector<Span> soundsIn(const Samples& s, double gap = 0.5) {
+    std::vector<Span> sounds;
+    const long gapSamples = long(gap * kRate);
+    for (long i = 0; i < long(s.size()); ++i) {
+        if (std::abs(int(s[size_t(i)])) <= kSpeechThreshold) continue;
+        if (sounds.empty() || i - sounds.back().end > gapSamples)
+            sounds.push_back({i, i + 1});
+        else
+            sounds.back().end = i + 1;
+    }
+    return sounds;
+}
+
+class HeadlessToy {
+  public:
+    struct Options {
+        std::string microphone; // empty: no microphone plugged in
+        bool loopback = false;
+        double loopbackDelay = 0.1;
+        bool tablet = false;
+        // 0: the virtual clock. Otherwise the real clock, with the sound device on a thread
+        // of its own at this many times real time.
+        double realTimeSpeed = 0;
+    };
+
+    explicit HeadlessToy(Options options)
+        : dir_(testenv::makeScratchDir("toy")),
+          virtual_(options.realTimeSpeed > 0 ? nullptr
+                                             : std::make_unique<testenv::VirtualMainLoop>(kVirtualStart)),
+          loop_(virtual_ ? virtual_->loop() : plat::RunLoop::main()), start_(loop_.now()) {
+        // The program's settings file, never the user's.
+        setenv("JIBBERLOO_SETTINGS", (dir_ + "/settings.json").c_str(), 0);
+        plat::Device::setTablet(options.tablet);
+        plat::Paths::setBundleDirectory(builtBundle());
+        plat::Paths::setDocumentsDirectory(dir_ + "/Documents");
+        plat::AudioSession::installShared(&session_);
+        AnimRecording::resetSharedRecording();
+        SoundAnimation::clearStaticContent();
+        plat::VirtualAudioBackend::Config config;
+        config.microphoneFile = options.microphone;
+        config.inputAvailable = !options.microphone.empty();
+        config.speakerFile = speakerFile();
+        config.loopback = options.loopback;
+        config.loopbackDelay = options.loopbackDelay;
+        if (options.realTimeSpeed > 0) {
+            config.clock = plat::VirtualAudioBackend::Clock::RealThread;
+            config.speed = options.realTimeSpeed;
+        }
+        std::string error;
+        if (plat::VirtualAudioBackend::create(config, sound_, error) != 0) ADD_FAILURE() << error;
+        plat::installAudioBackend(sound_.get());
+        for (const char* name : {kPlaybackQueueStartedNotification, kPlaybackQueueStoppedNotification})
+            tokens_.push_back(plat::NotificationCenter::defaultCenter().addObserver(
+                name, [this, started = std::string(name) ==
+                                       kPlaybackQueueStartedNotification](const plat::Notification&) {
+                    std::lock_guard lock(noticesMutex_);
+                    (started ? outputStarts_ : outputStops_).push_back(now());
+                }));
+        app().reset();
+        app().setDelegate(delegate_.get());
+        app().finishLaunching();
+    }
+
+    ~HeadlessToy() {
+        app().terminate();
+        app().reset();
+        tokens_.clear();
+        delegate_.reset(); // the screen and its audio go before the device and the session
+        plat::installAudioBackend(nullptr);
+        plat::AudioSession::installShared(nullptr);
+        plat::Accelerometer::sharedAccelerometer().reset();
+        plat::Device::setTablet(false);
+        plat::Paths::setBundleDirectory("");
+        plat::Paths::setDocumentsDirectory("");
+        plat::Analytics::shared().endSession();
+    }
+
+    static plat::Application& app() { return plat::Application::sharedApplication(); }
+    MumbletViewController& screen() const { return *delegate_->viewController(); }
+    plat::Window& window() const { return *delegate_->window(); }
+    plat::VirtualAudioBackend& sound() const { return *sound_; }
+
+    // Seconds since the launch.
+    double now() const { return loop_.now() - start_; }
+    // The clock's reading at the launch.
+    double start() const { return start_; }
+    void runUntil(double seconds) { loop_.runUntil(start_ + seconds); }
+    // Runs `action` at `seconds` after the launch.
+    void at(double seconds, std::function<void()> action) {
+        loop_.scheduleAt(start_ + seconds, std::move(action));
+    }
+    // Calls `probe` every `interval` seconds from `from` to `to`.
+    void every(double interval, double from, double to, std::function<void(double)> probe) {
+        for (double t = from; t <= to + 1e-9; t += interval)
+            at(t, [probe, t] { probe(t); });
+    }
+
+    // A tap on the centre of a character's body.
+    void tap(const BacteriaAnimView& character) {
+        const plat::Point centre = character.centerCoords(character.frame().origin);
+        const plat::Point inWindow = character.superview()->convertPointTo(centre, nullptr);
+        app().sendTouches({{7, plat::TouchPhase::Began, inWindow}});
+        app().sendTouches({{7, plat::TouchPhase::Ended, inWindow}});
+    }
+
+    // The status text without its diagnostic numbers.
+    std::string status() const {
+        const std::string text = screen().lblStatus()->text();
+        return text.substr(0, text.find(" ("));
+    }
+
+    // The speaker so far (the file is finished, so this is the last look).
+    Samples speaker() {
+        if (sound_->finishSpeaker() != 0) ADD_FAILURE() << "speaker file not written";
+        return speechfixtures::readWav(speakerFile());
+    }
+    std::string speakerFile() const { return dir_ + "/speaker.wav"; }
+    const std::string& dir() const { return dir_; }
+
+    // Seconds since the launch at which the output queue reported running and stopped.
+    std::vector<double> outputStarts() const {
+        std::lock_guard lock(noticesMutex_);
+        return outputStarts_;
+    }
+    std::vector<double> outputStops() const {
+        std::lock_guard lock(noticesMutex_);
+        return outputStops_;
+    }
+
+  private:
+    std::string dir_;
+    std::unique_ptr<testenv::VirtualMainLoop> virtual_;
+    plat::RunLoop& loop_;
+    double start_;
+    mutable std::mutex noticesMutex_; // the notices arrive on the output queue's thread
+    std::vector<double> outputStarts_;
+    std::vector<double> outputStops_;
+    plat::AudioSession session_;
+    std::unique_ptr<plat::VirtualAudioBackend> sound_;
+    std::vector<plat::NotificationCenter::Token> tokens_;
+    std::unique_ptr<MumbletAppDelegate> delegate_ = std::make_unique<MumbletAppDelegate>();
+};
+
+// A copy of the built bundle made of links, with some entries replaced or left out.
+inline std::string bundleWith(const std::string& dir, const std::vector<std::string>& leaveOut) {
+    const std::string copy = dir + "/bundle";
+    speechfixtures::run("mkdir -p " + speechfixtures::quoted(copy) + " && cp -as " +
+                        speechfixtures::quoted(builtBundle()) + "/. " + speechfixtures::quoted(copy));
+    for (const std::string& name : leaveOut)
+        speechfixtures::run("rm -f " + speechfixtures::quoted(copy + "/" + name));
+    return copy;
+}
+
+} // namespace toytest

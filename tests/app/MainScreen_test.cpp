@@ -1,0 +1,268 @@
+// The main screen as the application builds it: the scene and its first characters, the
+// population growing and emptying, the microphone coming and going, the view unloaded and
+// loaded again, and the application's state.
+#include "tests/app/HeadlessToy.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+using namespace toytest;
+
+namespace {
+
+std::vector<plat::AlertView*> alertsIn(plat::Window& window) {
+    std::vector<plat::AlertView*> alerts;
+    for (const auto& view : window.subviews())
+        if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window.isOverlay(alert))
+            alerts.push_back(alert);
+    return alerts;
+}
+
+TEST(MainScreen, BuildsTheSceneWithTwoCharactersOnPhoneAndTablet) {
+    struct Layout {
+        bool tablet;
+        plat::Rect scene, record, countDown, about;
+        const char* background;
+    } layouts[] = {
+        {false,
+         {0, 0, 320, 480},
+         {0, 0, 60, 60},
+         {0, 55, 60, 20},
+         {210, 10, 40, 40},
+         "Blood-membrane-iPhone.jpg"},
+        {true,
+         {0, 0, 768, 1024},
+         {0, 0, 120, 120},
+         {0, 120, 120, 24},
+         {560, 42, 40, 40},
+         "Blood-membrane-iPad.jpg"},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.tablet ? "tablet" : "phone");
+        HeadlessToy toy({phrases().one, false, 0.1, l.tablet});
+        MumbletViewController& screen = toy.screen();
+        EXPECT_EQ(toy.window().rootViewController().get(), &screen);
+        EXPECT_EQ(screen.nibName(), l.tablet ? "JibberlooIpadViewController" : "JibberlooViewController");
+        ASSERT_TRUE(screen.myAnimatedView());
+        EXPECT_EQ(screen.myAnimatedView()->frame(), l.scene);
+        EXPECT_EQ(screen.myAnimatedView()->superview(), screen.view().get());
+        EXPECT_EQ(screen.view()->subviews().front(), screen.myAnimatedView()) << "the scene is at the back";
+        ASSERT_TRUE(screen.myAnimatedView()->image());
+        EXPECT_EQ(screen.backgroundImagePath(), plat::Paths::bundleDirectory() + "/" + l.background);
+        EXPECT_EQ(screen.myAnimatedView()->image()->width(), int(l.scene.size.width));
+
+        const auto& characters = screen.arrBacteria();
+        ASSERT_EQ(characters.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            const auto& c = characters[size_t(i)];
+            EXPECT_EQ(c->tag(), i);
+            EXPECT_EQ(c->layerIndex(), i + 1);
+            EXPECT_EQ(c->superview(), screen.myAnimatedView().get());
+            EXPECT_EQ(c->audioPlayer(), &screen.audioController()->player());
+            EXPECT_EQ(c->delegate(), &screen);
+        }
+        EXPECT_EQ(screen.audioController()->recorder().mSoundProcessing->VoicesCount(), 2);
+        EXPECT_EQ(screen.audioController()->recorder().mSoundProcessing->mAnimationTarget.load(),
+                  screen.talkAnimation().get());
+
+        // The controls as laid out; the screen made its own record button and countdown.
+        const std::vector<std::shared_ptr<plat::View>>& views = screen.view()->subviews();
+        auto withFrame = [&](const plat::Rect& frame) -> plat::View* {
+            for (const auto& v : views)
+                if (v->frame() == frame && !v->isHidden()) return v.get();
+            return nullptr;
+        };
+        auto* record = dynamic_cast<plat::Button*>(withFrame(l.record));
+        ASSERT_TRUE(record) << "record button";
+        EXPECT_TRUE(record->currentBackgroundImage());
+        EXPECT_TRUE(dynamic_cast<plat::Label*>(withFrame(l.countDown))) << "countdown label";
+        EXPECT_TRUE(withFrame(l.about)) << "about button";
+        EXPECT_TRUE(screen.lblStatus()->isHidden());
+        EXPECT_EQ(views.size(), 9u)
+            << "scene, six buttons, status and countdown; the file's background is gone";
+
+        EXPECT_FALSE(screen.animationsPaused());
+        EXPECT_TRUE(screen.audioController()->recorder().mIsRunning) << "listening from the start";
+        EXPECT_TRUE(alertsIn(toy.window()).empty());
+        EXPECT_TRUE(HeadlessToy::app().isStatusBarHidden());
+    }
+}
+
+TEST(MainScreen, WithoutAMicrophoneTheAlertShowsAndPluggingOneInStartsListening) {
+    HeadlessToy toy({});
+    const auto alerts = alertsIn(toy.window());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "");
+    EXPECT_EQ(alerts[0]->message(), "Plug in your microphone...");
+    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "OK");
+    toy.runUntil(1.0);
+    AQRecorder& recorder = toy.screen().audioController()->recorder();
+    EXPECT_FALSE(recorder.mIsRunning);
+    EXPECT_EQ(toy.status(), "...");
+    EXPECT_EQ(toy.screen().arrBacteria().size(), 2u) << "the characters are there all the same";
+
+    alerts[0]->buttonAtIndex(0)->sendActions(plat::ControlEvent::TouchUpInside);
+    EXPECT_TRUE(alertsIn(toy.window()).empty());
+    toy.sound().setInputAvailable(true);
+    toy.runUntil(1.5);
+    EXPECT_TRUE(recorder.mIsRunning) << "a microphone plugged in is listened to";
+    EXPECT_EQ(toy.status(), "Listening...");
+    toy.sound().setInputAvailable(false);
+    toy.runUntil(2.0);
+    EXPECT_FALSE(recorder.mIsRunning) << "and let go when it is pulled out";
+}
+
+TEST(MainScreen, PoppingBothCharactersEmptiesTheSceneUntilOneComesBackAfterThreeSeconds) {
+    HeadlessToy toy({phrases().one});
+    toy.runUntil(1.5); // the newborns have arrived
+    MumbletViewController& screen = toy.screen();
+    const auto first = screen.arrBacteria()[0], second = screen.arrBacteria()[1];
+    toy.tap(*first);
+    toy.runUntil(1.7);
+    toy.tap(*second);
+    toy.runUntil(1.9);
+    EXPECT_TRUE(first->wasPoped() && second->wasPoped());
+    EXPECT_EQ(screen.bacteriaCount(), 0) << "popping characters no longer count";
+
+    double emptySince = 0;
+    toy.every(0.05, 1.9, 10.0, [&](double) {
+        if (emptySince == 0 && screen.areBacteriasExtincted()) emptySince = toy.now();
+    });
+    toy.runUntil(4.0);
+    ASSERT_GT(emptySince, 0) << "both pops ended";
+    EXPECT_NEAR(screen.lastBacteriaExtinction(), emptySince + toy.start(), 0.051) << "probed every 0.05 s";
+    EXPECT_EQ(first->superview(), nullptr);
+    EXPECT_EQ(screen.audioController()->recorder().mSoundProcessing->VoicesCount(), 0);
+    EXPECT_FALSE(screen.audioController()->recorder().mIsRunning) << "nobody listens";
+
+    toy.runUntil(emptySince + 3.0);
+    EXPECT_TRUE(screen.areBacteriasExtincted()) << "not before 3 s";
+    toy.runUntil(emptySince + 3.15);
+    ASSERT_EQ(screen.arrBacteria().size(), 1u);
+    const auto newcomer = screen.arrBacteria()[0];
+    EXPECT_EQ(newcomer->tag(), 2);
+    EXPECT_EQ(newcomer->layerIndex(), 1);
+    EXPECT_EQ(newcomer->superview(), screen.myAnimatedView().get());
+    EXPECT_EQ(newcomer->currentAnimation(), newcomer->animMultiply()) << "it enters as a newborn";
+    EXPECT_EQ(screen.audioController()->recorder().mSoundProcessing->VoicesCount(), 1);
+    EXPECT_TRUE(screen.audioController()->recorder().mIsRunning) << "listening again";
+    toy.runUntil(emptySince + 6.0);
+    EXPECT_EQ(screen.arrBacteria().size(), 1u) << "exactly one";
+}
+
+TEST(MainScreen, ASplitAddsACharacterFlyingAwayFromItsParent) {
+    HeadlessToy toy({phrases().one});
+    toy.runUntil(1.5);
+    MumbletViewController& screen = toy.screen();
+    const auto parent = screen.arrBacteria()[0];
+    screen.addNewBacteria(parent.get());
+    ASSERT_EQ(screen.arrBacteria().size(), 3u);
+    const auto child = screen.arrBacteria()[2];
+    EXPECT_EQ(child->frame(), parent->frame());
+    EXPECT_EQ(child->speed().x, -parent->speed().x);
+    EXPECT_EQ(child->speed().y, -parent->speed().y);
+    for (float v : {child->speed().x, child->speed().y}) {
+        EXPECT_GE(std::abs(v), 2.4f);
+        EXPECT_LT(std::abs(v), 4.0f);
+    }
+    EXPECT_EQ(child->layerIndex(), 3);
+    EXPECT_EQ(screen.myAnimatedView()->subviews().back(), child) << "the newest in front";
+    EXPECT_EQ(screen.audioController()->recorder().mSoundProcessing->VoicesCount(), 3);
+    EXPECT_EQ(screen.bacteriaCount(), 3);
+    EXPECT_TRUE(screen.audioController()->recorder().mIsRunning);
+    toy.runUntil(2.5);
+    EXPECT_NE(child->frame(), parent->frame()) << "they moved apart";
+}
+
+TEST(MainScreen, AfterAViewUnloadTheSameCharactersComeBackWithoutASecondAlert) {
+    HeadlessToy toy({});
+    toy.runUntil(1.0);
+    MumbletViewController& screen = toy.screen();
+    const auto characters = screen.arrBacteria();
+    const auto oldScene = screen.myAnimatedView();
+    ASSERT_EQ(alertsIn(toy.window()).size(), 1u);
+
+    screen.unloadView();
+    EXPECT_FALSE(screen.isViewLoaded());
+    EXPECT_FALSE(screen.myAnimatedView());
+    for (const auto& c : characters)
+        EXPECT_EQ(c->superview(), nullptr) << "let go of the old scene";
+
+    // Shown again, the view loads again.
+    toy.window().setRootViewController(nullptr);
+    toy.window().setRootViewController(
+        std::dynamic_pointer_cast<plat::ViewController>(screen.shared_from_this()));
+    ASSERT_TRUE(screen.myAnimatedView());
+    EXPECT_NE(screen.myAnimatedView(), oldScene);
+    EXPECT_EQ(screen.arrBacteria(), characters);
+    for (const auto& c : characters)
+        EXPECT_EQ(c->superview(), screen.myAnimatedView().get());
+    EXPECT_EQ(alertsIn(toy.window()).size(), 1u) << "only the first build's alert";
+    EXPECT_FALSE(screen.animationsPaused());
+
+    const plat::Rect before = characters[0]->frame();
+    toy.runUntil(2.5);
+    EXPECT_NE(characters[0]->frame(), before) << "the motion step runs again";
+}
+
+TEST(MainScreen, ResigningActivePausesAndBecomingActiveResumesOnlyWhatRanBefore) {
+    HeadlessToy toy({phrases().one});
+    toy.runUntil(0.5);
+    MumbletViewController& screen = toy.screen();
+    const AQRecorder& recorder = screen.audioController()->recorder();
+
+    HeadlessToy::app().resignActive();
+    EXPECT_TRUE(screen.animationsPaused());
+    EXPECT_TRUE(screen.didAppResignActive());
+    EXPECT_FALSE(recorder.mIsRunning);
+    for (const auto& c : screen.arrBacteria())
+        EXPECT_TRUE(c->isHidden() && c->animationsPaused());
+    const plat::Rect still = screen.arrBacteria()[0]->frame();
+    screen.resumeAnimations(); // an ad closing meanwhile does not wake the screen
+    EXPECT_TRUE(screen.animationsPaused());
+    toy.runUntil(1.0);
+    EXPECT_EQ(screen.arrBacteria()[0]->frame(), still) << "nothing moves while paused";
+
+    HeadlessToy::app().becomeActive();
+    EXPECT_FALSE(screen.animationsPaused());
+    EXPECT_TRUE(recorder.mIsRunning);
+    for (const auto& c : screen.arrBacteria())
+        EXPECT_FALSE(c->isHidden() || c->animationsPaused());
+
+    // Paused for its own reasons (a sheet, a dialog), the screen stays paused.
+    screen.pauseAnimations();
+    HeadlessToy::app().resignActive();
+    HeadlessToy::app().becomeActive();
+    EXPECT_TRUE(screen.animationsPaused());
+    EXPECT_FALSE(recorder.mIsRunning);
+    toy.runUntil(3.0);
+    EXPECT_EQ(toy.outputStarts().size(), 0u) << "the phrase was not heard while paused";
+}
+
+TEST(MainScreen, TheLaunchStartsTheAnalyticsSessionWithTheAccountAndKeyOfTheSettings) {
+    const std::string events = testenv::makeScratchDir("analytics") + "/events.jsonl";
+    const std::map<std::string, std::string> settings = {
+        {"JIBBERLOO_ANALYTICS_ACCOUNT", "jibberloo-test"},
+        {"JIBBERLOO_ANALYTICS_KEY", "0123456789abcdef0123456789abcdef"},
+        {"JIBBERLOO_ANALYTICS_FILE", events},
+    };
+    for (const auto& [name, value] : settings)
+        setenv(name.c_str(), value.c_str(), 1);
+    {
+        HeadlessToy toy({phrases().one});
+        EXPECT_EQ(plat::Analytics::shared().backend(), plat::Analytics::Backend::JsonLinesFile)
+            << plat::Analytics::shared().unavailableReason();
+        plat::Analytics::shared().logEvent("ProbeEvent");
+    }
+    for (const auto& [name, value] : settings)
+        unsetenv(name.c_str());
+    std::ifstream file(events);
+    const std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("\"ProbeEvent\""), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("0123456789abcdef"), std::string::npos) << "the key is never written";
+}
+
+} // namespace
