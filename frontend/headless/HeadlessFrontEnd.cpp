@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace frontend {
@@ -93,10 +94,23 @@ void runHeadless(const HeadlessRun& run) {
     }
 
     const long lastFrame = long(std::floor(length / kFrameInterval + 1e-9));
+    // A screen that did not change since the last frame (no model change, no animation
+    // under way) is that frame again: copied, not drawn and encoded.
+    std::optional<uint64_t> drawnRevision;
+    bool wasAnimating = false;
     std::function<void(long)> writeFrame = [&](long index) {
         launched.application().layoutIfNeeded();
-        const plat::Image frame = renderer.renderImage(launched.window(), 1.0, loop.now());
-        plat::writePngFile(frame, run.framesDir + "/" + frameName(index));
+        const std::string path = run.framesDir + "/" + frameName(index);
+        if (index > 0 && !wasAnimating && drawnRevision == plat::View::modelRevision()) {
+            std::filesystem::copy_file(run.framesDir + "/" + frameName(index - 1), path,
+                                       std::filesystem::copy_options::overwrite_existing);
+        } else {
+            const plat::Size size = launched.window().frame().size;
+            plat::Image frame(int(std::lround(size.width)), int(std::lround(size.height)));
+            wasAnimating = renderer.render(launched.window(), frame, 1.0, loop.now()).animating;
+            drawnRevision = plat::View::modelRevision();
+            plat::writePngFile(frame, path);
+        }
         if (index < lastFrame)
             loop.scheduleAt(start + double(index + 1) * kFrameInterval,
                             [&, index] { writeFrame(index + 1); });
