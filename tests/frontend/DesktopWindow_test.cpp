@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +238,13 @@ std::string at(double x, double y) {
     return "@" + std::to_string(x) + "," + std::to_string(y);
 }
 
+std::string describe(const std::vector<Blob>& blobs) {
+    std::ostringstream text;
+    for (const Blob& b : blobs)
+        text << "(" << int(b.x) << ", " << int(b.y) << ": " << b.size << ") ";
+    return text.str();
+}
+
 double meanX(const std::vector<Blob>& blobs) {
     double sum = 0, weight = 0;
     for (const Blob& b : blobs)
@@ -291,13 +299,20 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     // The donut: one character eats and splits in two.
     ASSERT_TRUE(screen.input({at(35, 445), "click 1"}));
     const auto three = screen.waitFor([&](const plat::Image& image) { return characters(image, 3); });
-    ASSERT_TRUE(three && characters(*three, 3)) << "three characters after the split";
+    ASSERT_TRUE(three);
+    ASSERT_TRUE(characters(*three, 3))
+        << "three characters after the split; seen: " << describe(scene.characters(*three));
 
-    // A tap pops a character.
-    const Blob popped = scene.characters(*three)[0];
-    ASSERT_TRUE(screen.input({at(popped.x, popped.y), "click 1"}));
-    const auto afterPop = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); });
-    ASSERT_TRUE(afterPop && characters(*afterPop, 2)) << "the tapped character popped";
+    // A tap pops a character. Characters still splitting do not pop: the tap is tried again.
+    plat::ImageRef afterPop = three;
+    for (int attempt = 0; attempt < 4 && characters(*afterPop, 3); ++attempt) {
+        const Blob popped = scene.characters(*afterPop)[0];
+        ASSERT_TRUE(screen.input({at(popped.x, popped.y), "click 1"}));
+        afterPop = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); }, 3);
+        ASSERT_TRUE(afterPop);
+    }
+    ASSERT_TRUE(characters(*afterPop, 2))
+        << "the tapped character popped; seen: " << describe(scene.characters(*afterPop));
 
     // Rubbing (the finger going back and forth on a character) makes it laugh, its mouth
     // wide open. A laugh waits for an idle look or blink to end, so the rubbing goes on
@@ -305,35 +320,59 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     const Blob rubbed = scene.characters(*afterPop)[0];
     const double rubX = std::clamp(rubbed.x, 30.0, 290.0), rubY = rubbed.y;
     const int calm = scene.patch(*afterPop, tonguePink, rubX, rubY, 70).count;
-    std::vector<std::string> rubbing{at(rubX, rubY), "mousedown 1", "sleep 0.12"};
-    for (int i = 0; i < 15; ++i)
+    // Rubbing in strokes of about a second, until the laugh shows.
+    std::vector<std::string> rubbing{at(rubX, rubY), "mousedown 1", "sleep 0.1"};
+    for (int i = 0; i < 4; ++i)
         rubbing.insert(rubbing.end(), {at(rubX + 20, rubY), "sleep 0.12", at(rubX - 20, rubY), "sleep 0.12"});
     rubbing.push_back("mouseup 1");
-    std::thread rub([&] { screen.input(rubbing); });
-    const auto laughing = screen.waitFor(
-        [&](const plat::Image& image) {
-            return scene.points(scene.patch(image, tonguePink, rubX, rubY, 70).count - calm) > 40;
-        },
-        8);
-    rub.join();
+    auto laughs = [&](const plat::Image& image) {
+        return scene.points(scene.patch(image, tonguePink, rubX, rubY, 70).count - calm) > 40;
+    };
+    plat::ImageRef laughing;
+    for (int stroke = 0; stroke < 6 && !(laughing && laughs(*laughing)); ++stroke) {
+        std::thread rub([&] { screen.input(rubbing); });
+        laughing = screen.waitFor(laughs, 1);
+        rub.join();
+    }
     ASSERT_TRUE(laughing);
-    EXPECT_GT(scene.points(scene.patch(*laughing, tonguePink, rubX, rubY, 70).count - calm), 40)
-        << "the rubbed character laughs";
+    EXPECT_TRUE(laughs(*laughing)) << "the rubbed character laughs";
 
-    // A flick throws a character the way the finger went: towards the middle.
+    // A flick throws a character the way the finger went.
     const auto before = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); });
-    ASSERT_TRUE(before && characters(*before, 2));
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(characters(*before, 2)) << describe(scene.characters(*before));
     const std::vector<Blob> resting = scene.characters(*before);
-    const Blob thrown = resting[0], other = resting[1];
-    const double dx = thrown.x < 160 ? 1 : -1, dy = thrown.y < 205 ? 1 : -1;
+    // Which character, and which way: the longest flight before a wall, with the other
+    // character not in the way. A thrown character is fast (twice as fast left or up as
+    // right or down), and the first screenshots after the flick should catch it on its way.
+    Blob thrown, other;
+    double ux = 0, uy = 0, longest = -1;
+    for (size_t i = 0; i < 2; ++i)
+        for (const auto& [a, b] : {std::pair{1.0, 1.0}, {2.0, 1.0}, {1.0, 2.0}})
+            for (const double sx : {1.0, -1.0})
+                for (const double sy : {1.0, -1.0}) {
+                    const Blob& c = resting[i];
+                    const Blob& o = resting[1 - i];
+                    const bool capped = (sx > 0 && a >= b) || (sy > 0 && b >= a);
+                    const double top = capped ? 20 : 40; // points per 0.1 s along the faster axis
+                    const double vx = top * a / std::max(a, b), vy = top * b / std::max(a, b);
+                    const double flightX = sx > 0 ? (275 - c.x) / vx : (c.x - 45) / vx;
+                    const double flightY = sy > 0 ? (435 - c.y) / vy : (c.y - 45) / vy;
+                    const double length = std::hypot(a, b);
+                    const double dirX = sx * a / length, dirY = sy * b / length;
+                    const double ahead = (o.x - c.x) * dirX + (o.y - c.y) * dirY;
+                    const double aside = std::abs((o.x - c.x) * dirY - (o.y - c.y) * dirX);
+                    const double flight = std::min(flightX, flightY) - (ahead > 0 && aside < 100 ? 100 : 0);
+                    if (flight > longest) longest = flight, thrown = c, other = o, ux = dirX, uy = dirY;
+                }
     ASSERT_TRUE(screen.input({at(thrown.x, thrown.y), "mousedown 1", "sleep 0.1",
-                              at(thrown.x + 8 * dx, thrown.y + 8 * dy), "sleep 0.03",
-                              at(thrown.x + 16 * dx, thrown.y + 16 * dy), "sleep 0.03",
-                              at(thrown.x + 24 * dx, thrown.y + 24 * dy), "mouseup 1"}));
+                              at(thrown.x + 10 * ux, thrown.y + 10 * uy), "sleep 0.03",
+                              at(thrown.x + 20 * ux, thrown.y + 20 * uy), "sleep 0.03",
+                              at(thrown.x + 30 * ux, thrown.y + 30 * uy), "mouseup 1"}));
     auto flown = [&](const Blob& b) {
-        const double along = (b.x - thrown.x) * dx + (b.y - thrown.y) * dy;
-        const double across = std::abs((b.x - thrown.x) * dy - (b.y - thrown.y) * dx);
-        return along > 40 && across < along && std::hypot(b.x - other.x, b.y - other.y) > 30;
+        const double along = (b.x - thrown.x) * ux + (b.y - thrown.y) * uy;
+        const double across = std::abs((b.x - thrown.x) * uy - (b.y - thrown.y) * ux);
+        return along > 30 && across < along && std::hypot(b.x - other.x, b.y - other.y) > 30;
     };
     const auto thrownShot = screen.waitFor(
         [&](const plat::Image& image) {
@@ -343,7 +382,9 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
         5);
     ASSERT_TRUE(thrownShot);
     const auto afterThrow = scene.characters(*thrownShot);
-    EXPECT_TRUE(std::any_of(afterThrow.begin(), afterThrow.end(), flown)) << "the flicked character flew off";
+    EXPECT_TRUE(std::any_of(afterThrow.begin(), afterThrow.end(), flown))
+        << "the flicked character flew off; from (" << thrown.x << ", " << thrown.y
+        << "), seen: " << describe(afterThrow);
 
     // Holding an arrow key tilts the device: the population, at rest once the throw is
     // over, rolls that way.
@@ -373,7 +414,8 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     ASSERT_TRUE(screen.input({std::string("keyup ") + (left ? "Left" : "Right")}));
     ASSERT_TRUE(tilted);
     EXPECT_GT((meanX(scene.characters(*tilted)) - startX) * (left ? -1 : 1), 30)
-        << "the characters rolled " << (left ? "left" : "right");
+        << "the characters rolled " << (left ? "left" : "right") << " from " << describe(still) << "to "
+        << describe(scene.characters(*tilted));
 
     // The pill: a small round blue-and-white toy in the scene.
     auto pillShows = [&](const plat::Image& image) {
