@@ -9,12 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace programtest;
 
@@ -32,21 +37,36 @@ std::string thisProgram() {
     return length > 0 ? std::string(path, size_t(length)) : std::string();
 }
 
-TEST(DesktopWindow, ShowsTheToyAndRepeatsAPhraseUnderXvfb) {
-    if (std::getenv(kInsideVariable)) GTEST_SKIP() << "already inside the virtual display";
-    if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+// Runs the inside test `name` in a virtual display of its own.
+void runInsideXvfb(const std::string& name) {
     const std::string dir = testenv::makeScratchDir("xvfb");
     const std::string log = dir + "/inside.txt";
+    // Display numbers from this process's id, so that window tests running side by side
+    // rarely race for the same free number (-a moves on from a taken one).
+    const std::string display = std::to_string(100 + getpid() % 800);
     // Under AddressSanitizer the window's one-time allocations in the X and D-Bus client
     // libraries read as leaks at exit; they are not ours, so leak checking is off in there.
-    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env SDL_VIDEODRIVER=x11 "
+    const std::string command = "xvfb-run -a -n " + display +
+                                " -s '-screen 0 1024x768x24' env SDL_VIDEODRIVER=x11 "
                                 "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " +
-                                std::string(kInsideVariable) + "=1 '" + thisProgram() +
-                                "' --gtest_filter='InsideXvfb.*' > '" + log + "' 2>&1";
+                                std::string(kInsideVariable) + "=1 '" + thisProgram() + "' --gtest_filter='" +
+                                name + "' > '" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = readText(log);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[       OK ] InsideXvfb."), std::string::npos) << output;
+    EXPECT_NE(output.find("[       OK ] " + name), std::string::npos) << output;
+}
+
+TEST(DesktopWindow, ShowsTheToyAndRepeatsAPhraseUnderXvfb) {
+    if (std::getenv(kInsideVariable)) GTEST_SKIP() << "already inside the virtual display";
+    if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    runInsideXvfb("InsideXvfb.TheWindowShowsTheToyAndItRepeatsAPhrase");
+}
+
+TEST(DesktopWindow, TheToysAndTheMouseAndKeysWorkUnderXvfb) {
+    if (std::getenv(kInsideVariable)) GTEST_SKIP() << "already inside the virtual display";
+    if (!haveCommand("xvfb-run") || !haveCommand("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
+    runInsideXvfb("InsideXvfb.TheToysAndTheMouseAndKeysWork");
 }
 
 // The X screen, the program's window on it and the demo screen's points.
@@ -84,9 +104,28 @@ class XScreen {
         return width > 0 && height > 0;
     }
 
-    // A point of the main screen on the X screen.
+    // A point of the main screen on the X screen, and back.
     int screenX(double x) const { return int(originX_ + fit_.x + x * fit_.scale); }
     int screenY(double y) const { return int(originY_ + fit_.y + y * fit_.scale); }
+    double pointX(double x) const { return (x - originX_ - fit_.x) / fit_.scale; }
+    double pointY(double y) const { return (y - originY_ - fit_.y) / fit_.scale; }
+    double scale() const { return fit_.scale; }
+
+    // xdotool's mouse and key commands, with the main screen's points as "@x,y" words:
+    // input({"@10,20", "click 1"}) moves the mouse to the point and clicks.
+    bool input(const std::vector<std::string>& words) const {
+        std::string command = "xdotool";
+        for (const std::string& word : words) {
+            if (word.rfind('@', 0) == 0) {
+                const double x = std::atof(word.c_str() + 1),
+                             y = std::atof(word.c_str() + word.find(',') + 1);
+                command += " mousemove " + std::to_string(screenX(x)) + " " + std::to_string(screenY(y));
+            } else {
+                command += " " + word;
+            }
+        }
+        return std::system(command.c_str()) == 0;
+    }
 
     plat::ImageRef shot() const {
         const std::string path = dir_ + "/shot.png";
@@ -94,9 +133,9 @@ class XScreen {
         return plat::decodeImageFile(path);
     }
 
-    // The first screenshot in which `ready` holds, within 15 seconds.
-    plat::ImageRef waitFor(const std::function<bool(const plat::Image&)>& ready) const {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    // The first screenshot in which `ready` holds, within `seconds`.
+    plat::ImageRef waitFor(const std::function<bool(const plat::Image&)>& ready, int seconds = 15) const {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         plat::ImageRef image;
         while (std::chrono::steady_clock::now() < give_up) {
             image = shot();
@@ -154,6 +193,253 @@ TEST(InsideXvfb, TheWindowShowsTheToyAndItRepeatsAPhrase) {
     EXPECT_LE(heard.peak, 25000);
 
     kill(program, SIGTERM); // SDL turns it into a quit: the application terminates normally
+    const Finished end = wait(program, out, err);
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0) << end.err;
+}
+
+// The scene above the toy buttons as the window shows it, in the main screen's points.
+class SceneView {
+  public:
+    explicit SceneView(const XScreen& screen) : screen_(screen) {}
+
+    // The characters, middles in points.
+    std::vector<Blob> characters(const plat::Image& image) const {
+        std::vector<Blob> blobs =
+            characterBlobs(image, screen_.screenX(0), screen_.screenY(0), width(), height());
+        for (Blob& b : blobs)
+            b.x = screen_.pointX(b.x), b.y = screen_.pointY(b.y);
+        return blobs;
+    }
+
+    // The pixels of a kind of colour within `radius` points of (x, y), or in the whole scene.
+    template <typename Kind>
+    Patch patch(const plat::Image& image, Kind kind, double x = 160, double y = 205,
+                double radius = 1000) const {
+        const int left = std::max(screen_.screenX(x - radius), screen_.screenX(0));
+        const int top = std::max(screen_.screenY(y - radius), screen_.screenY(0));
+        const int right = std::min(screen_.screenX(x + radius), screen_.screenX(0) + width());
+        const int bottom = std::min(screen_.screenY(y + radius), screen_.screenY(0) + height());
+        return colourPatch(image, left, top, right - left, bottom - top, kind);
+    }
+
+    // A picture's area in points², from a count of window pixels.
+    double points(int pixels) const { return pixels / (screen_.scale() * screen_.scale()); }
+
+  private:
+    int width() const { return screen_.screenX(320) - screen_.screenX(0); }
+    int height() const { return screen_.screenY(kAboveButtons) - screen_.screenY(0); }
+
+    static constexpr double kAboveButtons = 410;
+    const XScreen& screen_;
+};
+
+std::string at(double x, double y) {
+    return "@" + std::to_string(x) + "," + std::to_string(y);
+}
+
+std::string describe(const std::vector<Blob>& blobs) {
+    std::ostringstream text;
+    for (const Blob& b : blobs)
+        text << "(" << int(b.x) << ", " << int(b.y) << ": " << b.size << ") ";
+    return text.str();
+}
+
+double meanX(const std::vector<Blob>& blobs) {
+    double sum = 0, weight = 0;
+    for (const Blob& b : blobs)
+        sum += b.x * b.size, weight += b.size;
+    return weight > 0 ? sum / weight : 0;
+}
+
+TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
+    if (!std::getenv(kInsideVariable)) GTEST_SKIP() << "runs inside DesktopWindow's virtual display";
+    const std::string dir = testenv::makeScratchDir("toys-window");
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt", silence = dir + "/silence.raw";
+    // The microphone hears nothing: no alert about it, and the characters keep to what is
+    // done to them.
+    ASSERT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 -e signed -t raw '" + silence + "' trim 0 1").c_str()),
+              0);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", silence.c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", (dir + "/speaker.raw").c_str(), 1);
+    const pid_t program =
+        spawn(programPath(), {"--verbose", "--documents", dir + "/Documents", "--seed", "2", "--until", "90"},
+              out, err);
+    ASSERT_GT(program, 0);
+    XScreen screen(dir);
+    if (!screen.findWindow()) {
+        kill(program, SIGTERM);
+        FAIL() << "no window appeared: " << wait(program, out, err).err;
+    }
+    // A check that gives up early leaves no program behind.
+    struct Stopper {
+        pid_t pid;
+        ~Stopper() {
+            if (pid <= 0) return;
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } stopper{program};
+    const SceneView scene(screen);
+
+    const auto start =
+        screen.waitFor([&](const plat::Image& image) { return scene.characters(image).size() == 2; });
+    ASSERT_TRUE(start);
+    const auto two = scene.characters(*start);
+    ASSERT_EQ(two.size(), 2u) << "two characters";
+    const int oneCharacter = (two[0].size + two[1].size) / 2;
+    auto characters = [&](const plat::Image& image, size_t count) {
+        const auto blobs = scene.characters(image);
+        return blobs.size() == count && std::all_of(blobs.begin(), blobs.end(), [&](const Blob& b) {
+                   return std::abs(b.size - oneCharacter) < oneCharacter / 4;
+               });
+    };
+
+    // The donut: one character eats and splits in two.
+    ASSERT_TRUE(screen.input({at(35, 445), "click 1"}));
+    const auto three = screen.waitFor([&](const plat::Image& image) { return characters(image, 3); });
+    ASSERT_TRUE(three);
+    ASSERT_TRUE(characters(*three, 3))
+        << "three characters after the split; seen: " << describe(scene.characters(*three));
+
+    // A tap pops a character. Characters still splitting do not pop: the tap is tried again.
+    plat::ImageRef afterPop = three;
+    for (int attempt = 0; attempt < 4 && characters(*afterPop, 3); ++attempt) {
+        const Blob popped = scene.characters(*afterPop)[0];
+        ASSERT_TRUE(screen.input({at(popped.x, popped.y), "click 1"}));
+        afterPop = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); }, 3);
+        ASSERT_TRUE(afterPop);
+    }
+    ASSERT_TRUE(characters(*afterPop, 2))
+        << "the tapped character popped; seen: " << describe(scene.characters(*afterPop));
+
+    // Rubbing (the finger going back and forth on a character) makes it laugh, its mouth
+    // wide open. A laugh waits for an idle look or blink to end, so the rubbing goes on
+    // for a while.
+    const Blob rubbed = scene.characters(*afterPop)[0];
+    const double rubX = std::clamp(rubbed.x, 30.0, 290.0), rubY = rubbed.y;
+    const int calm = scene.patch(*afterPop, tonguePink, rubX, rubY, 70).count;
+    // Rubbing in strokes of about a second, until the laugh shows.
+    std::vector<std::string> rubbing{at(rubX, rubY), "mousedown 1", "sleep 0.1"};
+    for (int i = 0; i < 4; ++i)
+        rubbing.insert(rubbing.end(), {at(rubX + 20, rubY), "sleep 0.12", at(rubX - 20, rubY), "sleep 0.12"});
+    rubbing.push_back("mouseup 1");
+    auto laughs = [&](const plat::Image& image) {
+        return scene.points(scene.patch(image, tonguePink, rubX, rubY, 70).count - calm) > 40;
+    };
+    plat::ImageRef laughing;
+    for (int stroke = 0; stroke < 6 && !(laughing && laughs(*laughing)); ++stroke) {
+        std::thread rub([&] { screen.input(rubbing); });
+        laughing = screen.waitFor(laughs, 1);
+        rub.join();
+    }
+    ASSERT_TRUE(laughing);
+    EXPECT_TRUE(laughs(*laughing)) << "the rubbed character laughs";
+
+    // A flick throws a character the way the finger went.
+    const auto before = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); });
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(characters(*before, 2)) << describe(scene.characters(*before));
+    const std::vector<Blob> resting = scene.characters(*before);
+    // Which character, and which way: the longest flight before a wall, with the other
+    // character not in the way. A thrown character is fast (twice as fast left or up as
+    // right or down), and the first screenshots after the flick should catch it on its way.
+    Blob thrown, other;
+    double ux = 0, uy = 0, longest = -1;
+    for (size_t i = 0; i < 2; ++i)
+        for (const auto& [a, b] : {std::pair{1.0, 1.0}, {2.0, 1.0}, {1.0, 2.0}})
+            for (const double sx : {1.0, -1.0})
+                for (const double sy : {1.0, -1.0}) {
+                    const Blob& c = resting[i];
+                    const Blob& o = resting[1 - i];
+                    const bool capped = (sx > 0 && a >= b) || (sy > 0 && b >= a);
+                    const double top = capped ? 20 : 40; // points per 0.1 s along the faster axis
+                    const double vx = top * a / std::max(a, b), vy = top * b / std::max(a, b);
+                    const double flightX = sx > 0 ? (275 - c.x) / vx : (c.x - 45) / vx;
+                    const double flightY = sy > 0 ? (435 - c.y) / vy : (c.y - 45) / vy;
+                    const double length = std::hypot(a, b);
+                    const double dirX = sx * a / length, dirY = sy * b / length;
+                    const double ahead = (o.x - c.x) * dirX + (o.y - c.y) * dirY;
+                    const double aside = std::abs((o.x - c.x) * dirY - (o.y - c.y) * dirX);
+                    const double flight = std::min(flightX, flightY) - (ahead > 0 && aside < 100 ? 100 : 0);
+                    if (flight > longest) longest = flight, thrown = c, other = o, ux = dirX, uy = dirY;
+                }
+    ASSERT_TRUE(screen.input({at(thrown.x, thrown.y), "mousedown 1", "sleep 0.1",
+                              at(thrown.x + 10 * ux, thrown.y + 10 * uy), "sleep 0.03",
+                              at(thrown.x + 20 * ux, thrown.y + 20 * uy), "sleep 0.03",
+                              at(thrown.x + 30 * ux, thrown.y + 30 * uy), "mouseup 1"}));
+    auto flown = [&](const Blob& b) {
+        const double along = (b.x - thrown.x) * ux + (b.y - thrown.y) * uy;
+        const double across = std::abs((b.x - thrown.x) * uy - (b.y - thrown.y) * ux);
+        return along > 30 && across < along && std::hypot(b.x - other.x, b.y - other.y) > 30;
+    };
+    const auto thrownShot = screen.waitFor(
+        [&](const plat::Image& image) {
+            const auto blobs = scene.characters(image);
+            return std::any_of(blobs.begin(), blobs.end(), flown);
+        },
+        5);
+    ASSERT_TRUE(thrownShot);
+    const auto afterThrow = scene.characters(*thrownShot);
+    EXPECT_TRUE(std::any_of(afterThrow.begin(), afterThrow.end(), flown))
+        << "the flicked character flew off; from (" << thrown.x << ", " << thrown.y
+        << "), seen: " << describe(afterThrow);
+
+    // Holding an arrow key tilts the device: the population, at rest once the throw is
+    // over, rolls that way.
+    auto same = [](const std::vector<Blob>& a, const std::vector<Blob>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::hypot(a[i].x - b[i].x, a[i].y - b[i].y) > 1.5) return false;
+        return true;
+    };
+    std::vector<Blob> still = afterThrow;
+    for (int unchanged = 0, i = 0; unchanged < 2 && i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const auto shot = screen.shot();
+        ASSERT_TRUE(shot);
+        const std::vector<Blob> now = scene.characters(*shot);
+        unchanged = same(now, still) ? unchanged + 1 : 0;
+        still = now;
+    }
+    const double startX = meanX(still);
+    const bool left = startX > 160;
+    ASSERT_TRUE(screen.input({at(160, 205), std::string("keydown ") + (left ? "Left" : "Right")}));
+    const auto tilted = screen.waitFor(
+        [&](const plat::Image& image) {
+            return (meanX(scene.characters(image)) - startX) * (left ? -1 : 1) > 30;
+        },
+        8);
+    ASSERT_TRUE(screen.input({std::string("keyup ") + (left ? "Left" : "Right")}));
+    ASSERT_TRUE(tilted);
+    EXPECT_GT((meanX(scene.characters(*tilted)) - startX) * (left ? -1 : 1), 30)
+        << "the characters rolled " << (left ? "left" : "right") << " from " << describe(still) << "to "
+        << describe(scene.characters(*tilted));
+
+    // The pill: a small round blue-and-white toy in the scene.
+    auto pillShows = [&](const plat::Image& image) {
+        const Patch blue = scene.patch(image, pillBlue);
+        return scene.points(blue.count) > 250 && blue.width() < 52 * screen.scale() &&
+               blue.height() < 52 * screen.scale();
+    };
+    EXPECT_FALSE(pillShows(*tilted)) << "no pill yet";
+    ASSERT_TRUE(screen.input({at(100, 445), "click 1"}));
+    const auto pill = screen.waitFor(pillShows, 5);
+    ASSERT_TRUE(pill);
+    EXPECT_TRUE(pillShows(*pill)) << "the pill came";
+
+    // The needle: its overlay of purple serum spreads over the scene.
+    auto needleShows = [&](const plat::Image& image) {
+        return scene.points(scene.patch(image, serumPurple).count) > 800;
+    };
+    EXPECT_FALSE(needleShows(*pill)) << "no needle yet";
+    ASSERT_TRUE(screen.input({at(165, 445), "click 1"}));
+    const auto needle = screen.waitFor(needleShows, 5);
+    EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed";
+
+    kill(program, SIGTERM);
+    stopper.pid = -1;
     const Finished end = wait(program, out, err);
     EXPECT_TRUE(end.exited);
     EXPECT_EQ(end.status, 0) << end.err;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -71,6 +72,69 @@ TEST(HeadlessRun, FramesShowTheBackgroundAndTwoCharactersOnPhoneAndTablet) {
         ASSERT_EQ(shown->height(), tablet ? 1024 : 480);
         EXPECT_EQ(greenBlobs(*shown, 0, 0, shown->width(), shown->height(), tablet ? 4 : 2), 2);
         EXPECT_GT(redShare(*shown, 0, 0, shown->width(), shown->height()), 0.4) << "the red background";
+    }
+}
+
+TEST(HeadlessRun, FramesShowTheDonutSplitThePillAndTheNeedle) {
+    const std::string dir = testenv::makeScratchDir("toys"), frames = dir + "/frames";
+    // A microphone that hears nothing: the characters keep to the toys.
+    const std::string silence = dir + "/silence.wav";
+    ASSERT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 '" + silence + "' trim 0 1").c_str()), 0);
+    // The toy buttons' middles: donut, pill, needle.
+    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.3, "tap": [35, 445] },
+                                                  { "at": 4.0, "tap": [100, 445] },
+                                                  { "at": 4.4, "tap": [165, 445] } ] })");
+    // Seed 4 keeps the two characters, and the three after the split, apart.
+    const Finished run =
+        programtest::run(programPath(),
+                         {"--headless", "--documents", dir + "/Documents", "--frames", frames, "--mic",
+                          silence, "--script", dir + "/script.json", "--seed", "4", "--until", "5.5"},
+                         dir);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto at = [&](double seconds) {
+        const std::string path = frame(frames, int(std::lround(seconds * 10)));
+        plat::ImageRef image = plat::decodeImageFile(path);
+        if (!image) ADD_FAILURE() << "no frame " << path;
+        return image;
+    };
+    constexpr int kWidth = 320, kAboveButtons = 410; // the scene over the toy buttons
+
+    const auto before = at(0.2);
+    ASSERT_TRUE(before);
+    const std::vector<Blob> two = characterBlobs(*before, 0, 0, kWidth, kAboveButtons);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(colourPatch(*before, 0, 0, kWidth, kAboveButtons, pillBlue).count, 0) << "no pill yet";
+    EXPECT_EQ(colourPatch(*before, 0, 0, kWidth, kAboveButtons, serumPurple).count, 0) << "no needle yet";
+
+    // The donut's eater has split: three characters of one size.
+    const auto split = at(4.0);
+    ASSERT_TRUE(split);
+    const std::vector<Blob> three = characterBlobs(*split, 0, 0, kWidth, kAboveButtons);
+    EXPECT_EQ(three.size(), 3u);
+    for (const Blob& b : three)
+        EXPECT_NEAR(b.size, two[0].size, two[0].size / 4) << "one character at " << b.x << ", " << b.y;
+    EXPECT_EQ(colourPatch(*split, 0, 0, kWidth, kAboveButtons, pillBlue).count, 0);
+
+    // The pill: its blue half, one small round patch in the scene.
+    const auto pill = at(4.1);
+    ASSERT_TRUE(pill);
+    const Patch blue = colourPatch(*pill, 0, 0, kWidth, kAboveButtons, pillBlue);
+    EXPECT_GT(blue.count, 300);
+    EXPECT_LE(blue.width(), 50);
+    EXPECT_LE(blue.height(), 50);
+    EXPECT_GE(blue.width(), 20);
+    EXPECT_GE(blue.height(), 20);
+
+    // The needle's overlay: the syringe and its purple serum spreading over the scene.
+    EXPECT_EQ(colourPatch(*at(4.4), 0, 0, kWidth, kAboveButtons, serumPurple).count, 0);
+    for (const double t : {5.0, 5.5}) {
+        SCOPED_TRACE(t);
+        const auto needle = at(t);
+        ASSERT_TRUE(needle);
+        const Patch serum = colourPatch(*needle, 0, 0, kWidth, kAboveButtons, serumPurple);
+        EXPECT_GT(serum.count, 800);
+        EXPECT_GT(serum.width(), 60) << "more than a speck";
     }
 }
 

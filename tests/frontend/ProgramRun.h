@@ -104,11 +104,17 @@ inline ::testing::AssertionResult colourAt(const plat::Image& image, int x, int 
            << " instead of " << int(expected.r) << "," << int(expected.g) << "," << int(expected.b);
 }
 
+// A character seen in an image: how many grid samples it covers and its middle in pixels.
+struct Blob {
+    int size = 0;
+    double x = 0, y = 0;
+};
+
 // The characters in an image of the main screen: connected groups of clearly green pixels
 // (the red background and the blue and teal buttons are not), sampled on a grid of `step`
 // pixels within the rectangle, each at least `minimum` samples big.
-inline int greenBlobs(const plat::Image& image, int left, int top, int width, int height, int step = 2,
-                      int minimum = 150) {
+inline std::vector<Blob> characterBlobs(const plat::Image& image, int left, int top, int width, int height,
+                                        int step = 2, int minimum = 150) {
     const int columns = width / step, rows = height / step;
     std::vector<int> mask(size_t(columns * rows), 0);
     for (int r = 0; r < rows; ++r)
@@ -118,18 +124,20 @@ inline int greenBlobs(const plat::Image& image, int left, int top, int width, in
             const plat::Rgba p = image.rgba(x, y);
             mask[size_t(r * columns + c)] = p.g > p.r + 40 && p.g > p.b + 20;
         }
-    int blobs = 0;
+    std::vector<Blob> blobs;
     std::vector<int> stack;
     for (int start = 0; start < columns * rows; ++start) {
         if (mask[size_t(start)] != 1) continue;
-        int size = 0;
+        Blob blob;
+        double sumX = 0, sumY = 0;
         stack.assign(1, start);
         mask[size_t(start)] = 2;
         while (!stack.empty()) {
             const int i = stack.back();
             stack.pop_back();
-            ++size;
             const int r = i / columns, c = i % columns;
+            ++blob.size;
+            sumX += c, sumY += r;
             for (const auto& [dr, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                 const int nr = r + dr, nc = c + dc;
                 if (nr < 0 || nc < 0 || nr >= rows || nc >= columns) continue;
@@ -137,9 +145,51 @@ inline int greenBlobs(const plat::Image& image, int left, int top, int width, in
                 if (mask[n] == 1) mask[n] = 2, stack.push_back(int(n));
             }
         }
-        blobs += size >= minimum;
+        if (blob.size < minimum) continue;
+        blob.x = left + sumX / blob.size * step;
+        blob.y = top + sumY / blob.size * step;
+        blobs.push_back(blob);
     }
     return blobs;
+}
+
+inline int greenBlobs(const plat::Image& image, int left, int top, int width, int height, int step = 2,
+                      int minimum = 150) {
+    return int(characterBlobs(image, left, top, width, height, step, minimum).size());
+}
+
+// The pixels of one kind of colour within a rectangle and the box around them.
+struct Patch {
+    int count = 0;
+    int left = 0, top = 0, right = -1, bottom = -1; // inclusive
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+template <typename Kind>
+Patch colourPatch(const plat::Image& image, int left, int top, int width, int height, Kind kind) {
+    Patch patch;
+    for (int y = std::max(top, 0); y < std::min(top + height, image.height()); ++y)
+        for (int x = std::max(left, 0); x < std::min(left + width, image.width()); ++x) {
+            if (!kind(image.rgba(x, y))) continue;
+            if (patch.count++ == 0) patch.left = patch.right = x, patch.top = patch.bottom = y;
+            patch.left = std::min(patch.left, x), patch.right = std::max(patch.right, x);
+            patch.top = std::min(patch.top, y), patch.bottom = std::max(patch.bottom, y);
+        }
+    return patch;
+}
+
+// The toys' and the characters' telling colours, apart from the red background and the green
+// bodies: the pill's blue half, the needle's purple serum and glow, and the pink tongue of a
+// mouth opened wide (a laugh).
+inline bool pillBlue(plat::Rgba p) {
+    return p.b > p.r + 90 && p.b > p.g + 30;
+}
+inline bool serumPurple(plat::Rgba p) {
+    return p.r > p.g + 60 && p.b > p.g + 60;
+}
+inline bool tonguePink(plat::Rgba p) {
+    return p.r > 220 && p.g > 90 && p.g < 160 && p.b > 110 && p.b < 180;
 }
 
 // The share of clearly red pixels (the blood background) in a rectangle, sampled every 4 pixels.
