@@ -320,10 +320,11 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     const Blob rubbed = scene.characters(*afterPop)[0];
     const double rubX = std::clamp(rubbed.x, 30.0, 290.0), rubY = rubbed.y;
     const int calm = scene.patch(*afterPop, tonguePink, rubX, rubY, 70).count;
-    // Rubbing in strokes of about a second, until the laugh shows.
-    std::vector<std::string> rubbing{at(rubX, rubY), "mousedown 1", "sleep 0.1"};
-    for (int i = 0; i < 4; ++i)
-        rubbing.insert(rubbing.end(), {at(rubX + 20, rubY), "sleep 0.12", at(rubX - 20, rubY), "sleep 0.12"});
+    // Rubbing in strokes of about a second, until the laugh shows. The finger moves often:
+    // one that seems to stand still for 0.2 s is a tap, and pops the character.
+    std::vector<std::string> rubbing{at(rubX, rubY), "mousedown 1"};
+    for (int i = 0; i < 16; ++i)
+        rubbing.insert(rubbing.end(), {"sleep 0.03", at(rubX + 20, rubY), "sleep 0.03", at(rubX - 20, rubY)});
     rubbing.push_back("mouseup 1");
     auto laughs = [&](const plat::Image& image) {
         return scene.points(scene.patch(image, tonguePink, rubX, rubY, 70).count - calm) > 40;
@@ -365,10 +366,12 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
                     const double flight = std::min(flightX, flightY) - (ahead > 0 && aside < 100 ? 100 : 0);
                     if (flight > longest) longest = flight, thrown = c, other = o, ux = dirX, uy = dirY;
                 }
-    ASSERT_TRUE(screen.input({at(thrown.x, thrown.y), "mousedown 1", "sleep 0.1",
-                              at(thrown.x + 10 * ux, thrown.y + 10 * uy), "sleep 0.03",
-                              at(thrown.x + 20 * ux, thrown.y + 20 * uy), "sleep 0.03",
-                              at(thrown.x + 30 * ux, thrown.y + 30 * uy), "mouseup 1"}));
+    // The finger keeps moving for a while, so that a busy program still sees it move.
+    std::vector<std::string> flick{at(thrown.x, thrown.y), "mousedown 1"};
+    for (int i = 1; i <= 8; ++i)
+        flick.insert(flick.end(), {"sleep 0.025", at(thrown.x + 4 * i * ux, thrown.y + 4 * i * uy)});
+    flick.push_back("mouseup 1");
+    ASSERT_TRUE(screen.input(flick));
     auto flown = [&](const Blob& b) {
         const double along = (b.x - thrown.x) * ux + (b.y - thrown.y) * uy;
         const double across = std::abs((b.x - thrown.x) * uy - (b.y - thrown.y) * ux);
