@@ -2,6 +2,7 @@
 // population growing and emptying, the microphone coming and going, the view unloaded and
 // loaded again, and the application's state.
 #include "tests/app/HeadlessToy.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,8 @@ TEST(MainScreen, WithoutAMicrophoneTheAlertShowsAndPluggingOneInStartsListening)
 }
 
 TEST(MainScreen, PoppingBothCharactersEmptiesTheSceneUntilOneComesBackAfterThreeSeconds) {
+    // Seeded so the two newborns land apart: a tap on one must not hit the other.
+    testenv::SeededRandom seeded(2);
     HeadlessToy toy({phrases().one});
     toy.runUntil(1.5); // the newborns have arrived
     MumbletViewController& screen = toy.screen();
