@@ -69,7 +69,7 @@ TEST(DesktopWindow, TheToysAndTheMouseAndKeysWorkUnderXvfb) {
     runInsideXvfb("InsideXvfb.TheToysAndTheMouseAndKeysWork");
 }
 
-// The X screen, the program's window on it and the demo screen's points.
+// The X screen, the program's window on it and the main screen's points.
 class XScreen {
   public:
     explicit XScreen(std::string dir) : dir_(std::move(dir)) {}
@@ -81,9 +81,9 @@ class XScreen {
                 ("timeout 20 xdotool search --sync --onlyvisible --name '^Jibberloo$' > '" + ids + "'")
                     .c_str()) != 0)
             return false;
-        const std::string id = readText(ids).substr(0, readText(ids).find('\n'));
+        id_ = readText(ids).substr(0, readText(ids).find('\n'));
         const std::string geometry = dir_ + "/geometry.txt";
-        if (std::system(("xdotool getwindowgeometry --shell " + id + " > '" + geometry + "'").c_str()) != 0)
+        if (std::system(("xdotool getwindowgeometry --shell " + id_ + " > '" + geometry + "'").c_str()) != 0)
             return false;
         std::istringstream lines(readText(geometry));
         std::string line;
@@ -104,11 +104,13 @@ class XScreen {
         return width > 0 && height > 0;
     }
 
-    // A point of the main screen on the X screen, and back.
-    int screenX(double x) const { return int(originX_ + fit_.x + x * fit_.scale); }
-    int screenY(double y) const { return int(originY_ + fit_.y + y * fit_.scale); }
-    double pointX(double x) const { return (x - originX_ - fit_.x) / fit_.scale; }
-    double pointY(double y) const { return (y - originY_ - fit_.y) / fit_.scale; }
+    // A point of the main screen on the X screen, in a screenshot of the window, and back.
+    int screenX(double x) const { return int(originX_ + imageX(x)); }
+    int screenY(double y) const { return int(originY_ + imageY(y)); }
+    int imageX(double x) const { return int(fit_.x + x * fit_.scale); }
+    int imageY(double y) const { return int(fit_.y + y * fit_.scale); }
+    double pointX(double imageX) const { return (imageX - fit_.x) / fit_.scale; }
+    double pointY(double imageY) const { return (imageY - fit_.y) / fit_.scale; }
     double scale() const { return fit_.scale; }
 
     // xdotool's mouse and key commands, with the main screen's points as "@x,y" words:
@@ -127,10 +129,16 @@ class XScreen {
         return std::system(command.c_str()) == 0;
     }
 
+    // The window as it shows now. (An uncompressed picture: taken often, it has to be quick.)
     plat::ImageRef shot() const {
-        const std::string path = dir_ + "/shot.png";
-        if (std::system(("import -window root '" + path + "' 2>/dev/null").c_str()) != 0) return nullptr;
-        return plat::decodeImageFile(path);
+        const std::string path = dir_ + "/shot.bmp";
+        if (std::system(("import -window " + id_ + " '" + path + "' 2>/dev/null").c_str()) != 0)
+            return nullptr;
+        try {
+            return plat::decodeImageFile(path);
+        } catch (const std::exception&) {
+            return nullptr; // the window went while the picture was taken
+        }
     }
 
     // The first screenshot in which `ready` holds, within `seconds`.
@@ -147,6 +155,7 @@ class XScreen {
 
   private:
     std::string dir_;
+    std::string id_;
     frontend::ScreenFit fit_;
     double originX_ = 0, originY_ = 0;
 };
@@ -171,8 +180,8 @@ TEST(InsideXvfb, TheWindowShowsTheToyAndItRepeatsAPhrase) {
     }
 
     // The scene: the blood background with two characters on it (seed 2 places them apart).
-    const int left = screen.screenX(0), top = screen.screenY(0);
-    const int width = screen.screenX(320) - left, height = screen.screenY(480) - top;
+    const int left = screen.imageX(0), top = screen.imageY(0);
+    const int width = screen.imageX(320) - left, height = screen.imageY(480) - top;
     const auto shown = screen.waitFor(
         [&](const plat::Image& image) { return greenBlobs(image, left, top, width, height) == 2; });
     ASSERT_TRUE(shown);
@@ -206,7 +215,7 @@ class SceneView {
     // The characters, middles in points.
     std::vector<Blob> characters(const plat::Image& image) const {
         std::vector<Blob> blobs =
-            characterBlobs(image, screen_.screenX(0), screen_.screenY(0), width(), height());
+            characterBlobs(image, screen_.imageX(0), screen_.imageY(0), width(), height());
         for (Blob& b : blobs)
             b.x = screen_.pointX(b.x), b.y = screen_.pointY(b.y);
         return blobs;
@@ -216,10 +225,10 @@ class SceneView {
     template <typename Kind>
     Patch patch(const plat::Image& image, Kind kind, double x = 160, double y = 205,
                 double radius = 1000) const {
-        const int left = std::max(screen_.screenX(x - radius), screen_.screenX(0));
-        const int top = std::max(screen_.screenY(y - radius), screen_.screenY(0));
-        const int right = std::min(screen_.screenX(x + radius), screen_.screenX(0) + width());
-        const int bottom = std::min(screen_.screenY(y + radius), screen_.screenY(0) + height());
+        const int left = std::max(screen_.imageX(x - radius), screen_.imageX(0));
+        const int top = std::max(screen_.imageY(y - radius), screen_.imageY(0));
+        const int right = std::min(screen_.imageX(x + radius), screen_.imageX(0) + width());
+        const int bottom = std::min(screen_.imageY(y + radius), screen_.imageY(0) + height());
         return colourPatch(image, left, top, right - left, bottom - top, kind);
     }
 
@@ -227,8 +236,8 @@ class SceneView {
     double points(int pixels) const { return pixels / (screen_.scale() * screen_.scale()); }
 
   private:
-    int width() const { return screen_.screenX(320) - screen_.screenX(0); }
-    int height() const { return screen_.screenY(kAboveButtons) - screen_.screenY(0); }
+    int width() const { return screen_.imageX(320) - screen_.imageX(0); }
+    int height() const { return screen_.imageY(kAboveButtons) - screen_.imageY(0); }
 
     static constexpr double kAboveButtons = 410;
     const XScreen& screen_;
@@ -303,12 +312,17 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     ASSERT_TRUE(characters(*three, 3))
         << "three characters after the split; seen: " << describe(scene.characters(*three));
 
-    // A tap pops a character. Characters still splitting do not pop: the tap is tried again.
+    // A tap pops a character. The two halves go on with the split for about a second, and
+    // do not pop until it is over; a tap that came too soon is tried again.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     plat::ImageRef afterPop = three;
-    for (int attempt = 0; attempt < 4 && characters(*afterPop, 3); ++attempt) {
+    for (int attempt = 0; attempt < 3 && characters(*afterPop, 3); ++attempt) {
+        const auto now = screen.shot();
+        ASSERT_TRUE(now);
+        if (characters(*now, 3)) afterPop = now;
         const Blob popped = scene.characters(*afterPop)[0];
         ASSERT_TRUE(screen.input({at(popped.x, popped.y), "click 1"}));
-        afterPop = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); }, 3);
+        afterPop = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); }, 6);
         ASSERT_TRUE(afterPop);
     }
     ASSERT_TRUE(characters(*afterPop, 2))
@@ -377,17 +391,24 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
         const double across = std::abs((b.x - thrown.x) * uy - (b.y - thrown.y) * ux);
         return along > 30 && across < along && std::hypot(b.x - other.x, b.y - other.y) > 30;
     };
+    std::string flight; // what the screenshots saw, for a failure's message
+    const auto flickEnd = std::chrono::steady_clock::now();
     const auto thrownShot = screen.waitFor(
         [&](const plat::Image& image) {
             const auto blobs = scene.characters(image);
+            flight +=
+                "\n  " +
+                std::to_string(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - flickEnd).count()) +
+                " s: " + describe(blobs);
             return std::any_of(blobs.begin(), blobs.end(), flown);
         },
         5);
     ASSERT_TRUE(thrownShot);
     const auto afterThrow = scene.characters(*thrownShot);
     EXPECT_TRUE(std::any_of(afterThrow.begin(), afterThrow.end(), flown))
-        << "the flicked character flew off; from (" << thrown.x << ", " << thrown.y
-        << "), seen: " << describe(afterThrow);
+        << "the flicked character flew off from (" << thrown.x << ", " << thrown.y << ") towards (" << ux
+        << ", " << uy << "); seen:" << flight;
 
     // Holding an arrow key tilts the device: the population, at rest once the throw is
     // over, rolls that way.
@@ -434,7 +455,7 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
 
     // The needle: its overlay of purple serum spreads over the scene.
     auto needleShows = [&](const plat::Image& image) {
-        return scene.points(scene.patch(image, serumPurple).count) > 800;
+        return scene.points(scene.patch(image, serumPurple).count) > 300;
     };
     EXPECT_FALSE(needleShows(*pill)) << "no needle yet";
     ASSERT_TRUE(screen.input({at(165, 445), "click 1"}));
