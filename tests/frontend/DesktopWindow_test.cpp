@@ -340,8 +340,14 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     for (int i = 0; i < 16; ++i)
         rubbing.insert(rubbing.end(), {"sleep 0.03", at(rubX + 20, rubY), "sleep 0.03", at(rubX - 20, rubY)});
     rubbing.push_back("mouseup 1");
+    std::string rubSeen;
+    const auto rubStart = std::chrono::steady_clock::now();
     auto laughs = [&](const plat::Image& image) {
-        return scene.points(scene.patch(image, tonguePink, rubX, rubY, 70).count - calm) > 40;
+        const double tongue = scene.points(scene.patch(image, tonguePink, rubX, rubY, 70).count - calm);
+        rubSeen += " " + std::to_string(int(tongue)) + "@" +
+                   std::to_string(
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - rubStart).count());
+        return tongue > 40;
     };
     plat::ImageRef laughing;
     for (int stroke = 0; stroke < 6 && !(laughing && laughs(*laughing)); ++stroke) {
@@ -350,7 +356,7 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
         rub.join();
     }
     ASSERT_TRUE(laughing);
-    EXPECT_TRUE(laughs(*laughing)) << "the rubbed character laughs";
+    EXPECT_TRUE(laughs(*laughing)) << "the rubbed character laughs; tongue seen:" << rubSeen;
 
     // A flick throws a character the way the finger went.
     const auto before = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); });
@@ -454,13 +460,21 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     EXPECT_TRUE(pillShows(*pill)) << "the pill came";
 
     // The needle: its overlay of purple serum spreads over the scene.
+    std::string seen; // what the screenshots saw, for a failure's message
+    auto pressed = std::chrono::steady_clock::now();
     auto needleShows = [&](const plat::Image& image) {
-        return scene.points(scene.patch(image, serumPurple).count) > 300;
+        const double serum = scene.points(scene.patch(image, serumPurple).count);
+        seen +=
+            " " + std::to_string(int(serum)) + "@" +
+            std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count());
+        return serum > 300;
     };
     EXPECT_FALSE(needleShows(*pill)) << "no needle yet";
     ASSERT_TRUE(screen.input({at(165, 445), "click 1"}));
+    pressed = std::chrono::steady_clock::now();
+    seen.clear();
     const auto needle = screen.waitFor(needleShows, 5);
-    EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed";
+    EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed; serum seen:" << seen;
 
     kill(program, SIGTERM);
     stopper.pid = -1;
