@@ -1,5 +1,6 @@
 // The desktop front end in a real X window: the program under Xvfb (SDL's x11 driver) with
-// SDL's disk audio driver as its sound card, seen through screenshots of the X screen.
+// SDL's disk audio driver as its sound card, driven by xdotool's mouse and keys and seen
+// through screenshots of its window.
 //
 // DesktopWindow starts a virtual display with xvfb-run and runs this test program again
 // inside it, where InsideXvfb does the work; run on its own, InsideXvfb skips.
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -54,7 +56,7 @@ void runInsideXvfb(const std::string& name) {
     const int status = std::system(command.c_str());
     const std::string output = readText(log);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[       OK ] " + name), std::string::npos) << output;
+    EXPECT_NE(output.find("[       OK ] " + name), std::string::npos) << (status == 0 ? output : "");
 }
 
 TEST(DesktopWindow, ShowsTheToyAndRepeatsAPhraseUnderXvfb) {
@@ -254,6 +256,24 @@ std::string describe(const std::vector<Blob>& blobs) {
     return text.str();
 }
 
+// What successive screenshots saw, each with the seconds since the log began, for a
+// failure's message.
+class SeenLog {
+  public:
+    void add(const std::string& what) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        char when[32];
+        std::snprintf(when, sizeof when, "\n  %.2f s: ", seconds);
+        text_ += when + what;
+    }
+    const std::string& text() const { return text_; }
+
+  private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::string text_;
+};
+
 double meanX(const std::vector<Blob>& blobs) {
     double sum = 0, weight = 0;
     for (const Blob& b : blobs)
@@ -329,24 +349,20 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
         << "the tapped character popped; seen: " << describe(scene.characters(*afterPop));
 
     // Rubbing (the finger going back and forth on a character) makes it laugh, its mouth
-    // wide open. A laugh waits for an idle look or blink to end, so the rubbing goes on
-    // for a while.
+    // wide open. A laugh waits for an idle look or blink to end, so the rubbing goes on in
+    // strokes of about a second until the laugh shows. The finger moves often: one that
+    // seems to stand still for 0.2 s is a tap, and pops the character.
     const Blob rubbed = scene.characters(*afterPop)[0];
     const double rubX = std::clamp(rubbed.x, 30.0, 290.0), rubY = rubbed.y;
     const int calm = scene.patch(*afterPop, tonguePink, rubX, rubY, 70).count;
-    // Rubbing in strokes of about a second, until the laugh shows. The finger moves often:
-    // one that seems to stand still for 0.2 s is a tap, and pops the character.
     std::vector<std::string> rubbing{at(rubX, rubY), "mousedown 1"};
     for (int i = 0; i < 16; ++i)
         rubbing.insert(rubbing.end(), {"sleep 0.03", at(rubX + 20, rubY), "sleep 0.03", at(rubX - 20, rubY)});
     rubbing.push_back("mouseup 1");
-    std::string rubSeen;
-    const auto rubStart = std::chrono::steady_clock::now();
+    SeenLog tongues;
     auto laughs = [&](const plat::Image& image) {
         const double tongue = scene.points(scene.patch(image, tonguePink, rubX, rubY, 70).count - calm);
-        rubSeen += " " + std::to_string(int(tongue)) + "@" +
-                   std::to_string(
-                       std::chrono::duration<double>(std::chrono::steady_clock::now() - rubStart).count());
+        tongues.add(std::to_string(int(tongue)) + " points² of tongue");
         return tongue > 40;
     };
     plat::ImageRef laughing;
@@ -356,7 +372,7 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
         rub.join();
     }
     ASSERT_TRUE(laughing);
-    EXPECT_TRUE(laughs(*laughing)) << "the rubbed character laughs; tongue seen:" << rubSeen;
+    EXPECT_TRUE(laughs(*laughing)) << "the rubbed character laughs; seen:" << tongues.text();
 
     // A flick throws a character the way the finger went.
     const auto before = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); });
@@ -397,16 +413,11 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
         const double across = std::abs((b.x - thrown.x) * uy - (b.y - thrown.y) * ux);
         return along > 30 && across < along && std::hypot(b.x - other.x, b.y - other.y) > 30;
     };
-    std::string flight; // what the screenshots saw, for a failure's message
-    const auto flickEnd = std::chrono::steady_clock::now();
+    SeenLog flight;
     const auto thrownShot = screen.waitFor(
         [&](const plat::Image& image) {
             const auto blobs = scene.characters(image);
-            flight +=
-                "\n  " +
-                std::to_string(
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - flickEnd).count()) +
-                " s: " + describe(blobs);
+            flight.add(describe(blobs));
             return std::any_of(blobs.begin(), blobs.end(), flown);
         },
         5);
@@ -414,7 +425,7 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     const auto afterThrow = scene.characters(*thrownShot);
     EXPECT_TRUE(std::any_of(afterThrow.begin(), afterThrow.end(), flown))
         << "the flicked character flew off from (" << thrown.x << ", " << thrown.y << ") towards (" << ux
-        << ", " << uy << "); seen:" << flight;
+        << ", " << uy << "); seen:" << flight.text();
 
     // Holding an arrow key tilts the device: the population, at rest once the throw is
     // over, rolls that way.
@@ -460,21 +471,17 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     EXPECT_TRUE(pillShows(*pill)) << "the pill came";
 
     // The needle: its overlay of purple serum spreads over the scene.
-    std::string seen; // what the screenshots saw, for a failure's message
-    auto pressed = std::chrono::steady_clock::now();
+    std::optional<SeenLog> serums;
     auto needleShows = [&](const plat::Image& image) {
         const double serum = scene.points(scene.patch(image, serumPurple).count);
-        seen +=
-            " " + std::to_string(int(serum)) + "@" +
-            std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count());
+        if (serums) serums->add(std::to_string(int(serum)) + " points² of serum");
         return serum > 300;
     };
     EXPECT_FALSE(needleShows(*pill)) << "no needle yet";
     ASSERT_TRUE(screen.input({at(165, 445), "click 1"}));
-    pressed = std::chrono::steady_clock::now();
-    seen.clear();
+    serums.emplace();
     const auto needle = screen.waitFor(needleShows, 5);
-    EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed; serum seen:" << seen;
+    EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed; seen:" << serums->text();
 
     kill(program, SIGTERM);
     stopper.pid = -1;
