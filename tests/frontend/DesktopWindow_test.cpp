@@ -234,6 +234,19 @@ class SceneView {
         return colourPatch(image, left, top, right - left, bottom - top, kind);
     }
 
+    // The pixels of a kind of colour on a character's body (the background does not show
+    // through it), in points².
+    template <typename Kind> double onBody(const plat::Image& image, Kind kind, const Blob& character) const {
+        const int radius = int(40 * screen_.scale());
+        const int x0 = screen_.imageX(character.x), y0 = screen_.imageY(character.y);
+        int count = 0;
+        for (int y = std::max(y0 - radius, 0); y <= std::min(y0 + radius, image.height() - 1); ++y)
+            for (int x = std::max(x0 - radius, 0); x <= std::min(x0 + radius, image.width() - 1); ++x)
+                count +=
+                    (x - x0) * (x - x0) + (y - y0) * (y - y0) <= radius * radius && kind(image.rgba(x, y));
+        return points(count);
+    }
+
     // A picture's area in points², from a count of window pixels.
     double points(int pixels) const { return pixels / (screen_.scale() * screen_.scale()); }
 
@@ -352,21 +365,32 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     // wide open. A laugh waits for an idle look or blink to end, so the rubbing goes on in
     // strokes of about a second until the laugh shows. The finger moves often: one that
     // seems to stand still for 0.2 s is a tap, and pops the character.
-    const Blob rubbed = scene.characters(*afterPop)[0];
-    const double rubX = std::clamp(rubbed.x, 30.0, 290.0), rubY = rubbed.y;
-    const int calm = scene.patch(*afterPop, tonguePink, rubX, rubY, 70).count;
-    std::vector<std::string> rubbing{at(rubX, rubY), "mousedown 1"};
-    for (int i = 0; i < 16; ++i)
-        rubbing.insert(rubbing.end(), {"sleep 0.03", at(rubX + 20, rubY), "sleep 0.03", at(rubX - 20, rubY)});
-    rubbing.push_back("mouseup 1");
+    Blob rubbed = scene.characters(*afterPop)[0];
+    // The rubbed character as a screenshot shows it: the nearest to where it was (it may
+    // still drift from the split).
+    auto follow = [&](const plat::Image& image) {
+        const auto blobs = scene.characters(image);
+        const auto nearest = std::min_element(blobs.begin(), blobs.end(), [&](const Blob& a, const Blob& b) {
+            return std::hypot(a.x - rubbed.x, a.y - rubbed.y) < std::hypot(b.x - rubbed.x, b.y - rubbed.y);
+        });
+        if (nearest != blobs.end() && std::hypot(nearest->x - rubbed.x, nearest->y - rubbed.y) < 40)
+            rubbed = *nearest;
+    };
     SeenLog tongues;
     auto laughs = [&](const plat::Image& image) {
-        const double tongue = scene.points(scene.patch(image, tonguePink, rubX, rubY, 70).count - calm);
-        tongues.add(std::to_string(int(tongue)) + " points² of tongue");
-        return tongue > 40;
+        follow(image);
+        const double tongue = scene.onBody(image, tonguePink, rubbed);
+        tongues.add(describe({rubbed}) + std::to_string(int(tongue)) + " points² of tongue");
+        return tongue > 35;
     };
     plat::ImageRef laughing;
     for (int stroke = 0; stroke < 6 && !(laughing && laughs(*laughing)); ++stroke) {
+        if (const auto now = screen.shot()) follow(*now);
+        const double x = std::clamp(rubbed.x, 30.0, 290.0), y = rubbed.y;
+        std::vector<std::string> rubbing{at(x, y), "mousedown 1"};
+        for (int i = 0; i < 16; ++i)
+            rubbing.insert(rubbing.end(), {"sleep 0.03", at(x + 20, y), "sleep 0.03", at(x - 20, y)});
+        rubbing.push_back("mouseup 1");
         std::thread rub([&] { screen.input(rubbing); });
         laughing = screen.waitFor(laughs, 1);
         rub.join();
