@@ -76,17 +76,27 @@ class XScreen {
   public:
     explicit XScreen(std::string dir) : dir_(std::move(dir)) {}
 
-    // Waits for the window to show; false when it never does.
+    // Waits up to 20 s for the window to show; false when it never does. (The first window
+    // can go again at once, when the renderer makes its own.)
     bool findWindow() {
-        const std::string ids = dir_ + "/window.txt";
-        if (std::system(
-                ("timeout 20 xdotool search --sync --onlyvisible --name '^Jibberloo$' > '" + ids + "'")
-                    .c_str()) != 0)
-            return false;
-        id_ = readText(ids).substr(0, readText(ids).find('\n'));
-        const std::string geometry = dir_ + "/geometry.txt";
-        if (std::system(("xdotool getwindowgeometry --shell " + id_ + " > '" + geometry + "'").c_str()) != 0)
-            return false;
+        const std::string ids = dir_ + "/window.txt", geometry = dir_ + "/geometry.txt";
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool found = false;
+        while (!found && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (std::system(("xdotool search --onlyvisible --name '^Jibberloo$' > '" + ids + "' 2>/dev/null")
+                                .c_str()) != 0)
+                continue;
+            const std::string text = readText(ids);
+            id_ = text.substr(0, text.find('\n'));
+            const std::string ask =
+                "xdotool getwindowgeometry --shell " + id_ + " > '" + geometry + "' 2>/dev/null";
+            if (std::system(ask.c_str()) != 0) continue;
+            // Still there a moment later: the window that stays.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            found = std::system(ask.c_str()) == 0;
+        }
+        if (!found) return false;
         std::istringstream lines(readText(geometry));
         std::string line;
         double x = 0, y = 0, width = 0, height = 0;
