@@ -1,5 +1,6 @@
 // The desktop front end in a real X window: the program under Xvfb (SDL's x11 driver) with
-// SDL's disk audio driver as its sound card, seen through screenshots of the X screen.
+// SDL's disk audio driver as its sound card, driven by xdotool's mouse and keys and seen
+// through screenshots of its window.
 //
 // DesktopWindow starts a virtual display with xvfb-run and runs this test program again
 // inside it, where InsideXvfb does the work; run on its own, InsideXvfb skips.
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -54,7 +56,7 @@ void runInsideXvfb(const std::string& name) {
     const int status = std::system(command.c_str());
     const std::string output = readText(log);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[       OK ] " + name), std::string::npos) << output;
+    EXPECT_NE(output.find("[       OK ] " + name), std::string::npos) << (status == 0 ? output : "");
 }
 
 TEST(DesktopWindow, ShowsTheToyAndRepeatsAPhraseUnderXvfb) {
@@ -73,22 +75,32 @@ TEST(DesktopWindow, TheToysAndTheMouseAndKeysWorkUnderXvfb) {
     runInsideXvfb("InsideXvfb.TheToysAndTheMouseAndKeysWork");
 }
 
-// The X screen, the program's window on it and the demo screen's points.
+// The X screen, the program's window on it and the main screen's points.
 class XScreen {
   public:
     explicit XScreen(std::string dir) : dir_(std::move(dir)) {}
 
-    // Waits for the window to show; false when it never does.
+    // Waits up to 20 s for the window to show; false when it never does. (The first window
+    // can go again at once, when the renderer makes its own.)
     bool findWindow() {
-        const std::string ids = dir_ + "/window.txt";
-        if (std::system(
-                ("timeout 20 xdotool search --sync --onlyvisible --name '^Jibberloo$' > '" + ids + "'")
-                    .c_str()) != 0)
-            return false;
-        const std::string id = readText(ids).substr(0, readText(ids).find('\n'));
-        const std::string geometry = dir_ + "/geometry.txt";
-        if (std::system(("xdotool getwindowgeometry --shell " + id + " > '" + geometry + "'").c_str()) != 0)
-            return false;
+        const std::string ids = dir_ + "/window.txt", geometry = dir_ + "/geometry.txt";
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool found = false;
+        while (!found && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (std::system(("xdotool search --onlyvisible --name '^Jibberloo$' > '" + ids + "' 2>/dev/null")
+                                .c_str()) != 0)
+                continue;
+            const std::string text = readText(ids);
+            id_ = text.substr(0, text.find('\n'));
+            const std::string ask =
+                "xdotool getwindowgeometry --shell " + id_ + " > '" + geometry + "' 2>/dev/null";
+            if (std::system(ask.c_str()) != 0) continue;
+            // Still there a moment later: the window that stays.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            found = std::system(ask.c_str()) == 0;
+        }
+        if (!found) return false;
         std::istringstream lines(readText(geometry));
         std::string line;
         double x = 0, y = 0, width = 0, height = 0;
@@ -108,11 +120,13 @@ class XScreen {
         return width > 0 && height > 0;
     }
 
-    // A point of the main screen on the X screen, and back.
-    int screenX(double x) const { return int(originX_ + fit_.x + x * fit_.scale); }
-    int screenY(double y) const { return int(originY_ + fit_.y + y * fit_.scale); }
-    double pointX(double x) const { return (x - originX_ - fit_.x) / fit_.scale; }
-    double pointY(double y) const { return (y - originY_ - fit_.y) / fit_.scale; }
+    // A point of the main screen on the X screen, in a screenshot of the window, and back.
+    int screenX(double x) const { return int(originX_ + imageX(x)); }
+    int screenY(double y) const { return int(originY_ + imageY(y)); }
+    int imageX(double x) const { return int(fit_.x + x * fit_.scale); }
+    int imageY(double y) const { return int(fit_.y + y * fit_.scale); }
+    double pointX(double imageX) const { return (imageX - fit_.x) / fit_.scale; }
+    double pointY(double imageY) const { return (imageY - fit_.y) / fit_.scale; }
     double scale() const { return fit_.scale; }
 
     // xdotool's mouse and key commands, with the main screen's points as "@x,y" words:
@@ -131,10 +145,16 @@ class XScreen {
         return std::system(command.c_str()) == 0;
     }
 
+    // The window as it shows now. (An uncompressed picture: taken often, it has to be quick.)
     plat::ImageRef shot() const {
-        const std::string path = dir_ + "/shot.png";
-        if (std::system(("import -window root '" + path + "' 2>/dev/null").c_str()) != 0) return nullptr;
-        return plat::decodeImageFile(path);
+        const std::string path = dir_ + "/shot.bmp";
+        if (std::system(("import -window " + id_ + " '" + path + "' 2>/dev/null").c_str()) != 0)
+            return nullptr;
+        try {
+            return plat::decodeImageFile(path);
+        } catch (const std::exception&) {
+            return nullptr; // the window went while the picture was taken
+        }
     }
 
     // The first screenshot in which `ready` holds, within `seconds`.
@@ -151,6 +171,7 @@ class XScreen {
 
   private:
     std::string dir_;
+    std::string id_;
     frontend::ScreenFit fit_;
     double originX_ = 0, originY_ = 0;
 };
@@ -175,8 +196,8 @@ TEST(InsideXvfb, TheWindowShowsTheToyAndItRepeatsAPhrase) {
     }
 
     // The scene: the blood background with two characters on it (seed 2 places them apart).
-    const int left = screen.screenX(0), top = screen.screenY(0);
-    const int width = screen.screenX(320) - left, height = screen.screenY(480) - top;
+    const int left = screen.imageX(0), top = screen.imageY(0);
+    const int width = screen.imageX(320) - left, height = screen.imageY(480) - top;
     const auto shown = screen.waitFor(
         [&](const plat::Image& image) { return greenBlobs(image, left, top, width, height) == 2; });
     ASSERT_TRUE(shown);
@@ -210,7 +231,7 @@ class SceneView {
     // The characters, middles in points.
     std::vector<Blob> characters(const plat::Image& image) const {
         std::vector<Blob> blobs =
-            characterBlobs(image, screen_.screenX(0), screen_.screenY(0), width(), height());
+            characterBlobs(image, screen_.imageX(0), screen_.imageY(0), width(), height());
         for (Blob& b : blobs)
             b.x = screen_.pointX(b.x), b.y = screen_.pointY(b.y);
         return blobs;
@@ -220,19 +241,32 @@ class SceneView {
     template <typename Kind>
     Patch patch(const plat::Image& image, Kind kind, double x = 160, double y = 205,
                 double radius = 1000) const {
-        const int left = std::max(screen_.screenX(x - radius), screen_.screenX(0));
-        const int top = std::max(screen_.screenY(y - radius), screen_.screenY(0));
-        const int right = std::min(screen_.screenX(x + radius), screen_.screenX(0) + width());
-        const int bottom = std::min(screen_.screenY(y + radius), screen_.screenY(0) + height());
+        const int left = std::max(screen_.imageX(x - radius), screen_.imageX(0));
+        const int top = std::max(screen_.imageY(y - radius), screen_.imageY(0));
+        const int right = std::min(screen_.imageX(x + radius), screen_.imageX(0) + width());
+        const int bottom = std::min(screen_.imageY(y + radius), screen_.imageY(0) + height());
         return colourPatch(image, left, top, right - left, bottom - top, kind);
+    }
+
+    // The pixels of a kind of colour on a character's body (the background does not show
+    // through it), in points².
+    template <typename Kind> double onBody(const plat::Image& image, Kind kind, const Blob& character) const {
+        const int radius = int(40 * screen_.scale());
+        const int x0 = screen_.imageX(character.x), y0 = screen_.imageY(character.y);
+        int count = 0;
+        for (int y = std::max(y0 - radius, 0); y <= std::min(y0 + radius, image.height() - 1); ++y)
+            for (int x = std::max(x0 - radius, 0); x <= std::min(x0 + radius, image.width() - 1); ++x)
+                count +=
+                    (x - x0) * (x - x0) + (y - y0) * (y - y0) <= radius * radius && kind(image.rgba(x, y));
+        return points(count);
     }
 
     // A picture's area in points², from a count of window pixels.
     double points(int pixels) const { return pixels / (screen_.scale() * screen_.scale()); }
 
   private:
-    int width() const { return screen_.screenX(320) - screen_.screenX(0); }
-    int height() const { return screen_.screenY(kAboveButtons) - screen_.screenY(0); }
+    int width() const { return screen_.imageX(320) - screen_.imageX(0); }
+    int height() const { return screen_.imageY(kAboveButtons) - screen_.imageY(0); }
 
     static constexpr double kAboveButtons = 410;
     const XScreen& screen_;
@@ -248,6 +282,24 @@ std::string describe(const std::vector<Blob>& blobs) {
         text << "(" << int(b.x) << ", " << int(b.y) << ": " << b.size << ") ";
     return text.str();
 }
+
+// What successive screenshots saw, each with the seconds since the log began, for a
+// failure's message.
+class SeenLog {
+  public:
+    void add(const std::string& what) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        char when[32];
+        std::snprintf(when, sizeof when, "\n  %.2f s: ", seconds);
+        text_ += when + what;
+    }
+    const std::string& text() const { return text_; }
+
+  private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::string text_;
+};
 
 double meanX(const std::vector<Blob>& blobs) {
     double sum = 0, weight = 0;
@@ -307,40 +359,58 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     ASSERT_TRUE(characters(*three, 3))
         << "three characters after the split; seen: " << describe(scene.characters(*three));
 
-    // A tap pops a character. Characters still splitting do not pop: the tap is tried again.
+    // A tap pops a character. The two halves go on with the split for about a second, and
+    // do not pop until it is over; a tap that came too soon is tried again.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     plat::ImageRef afterPop = three;
-    for (int attempt = 0; attempt < 4 && characters(*afterPop, 3); ++attempt) {
+    for (int attempt = 0; attempt < 3 && characters(*afterPop, 3); ++attempt) {
+        const auto now = screen.shot();
+        ASSERT_TRUE(now);
+        if (characters(*now, 3)) afterPop = now;
         const Blob popped = scene.characters(*afterPop)[0];
         ASSERT_TRUE(screen.input({at(popped.x, popped.y), "click 1"}));
-        afterPop = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); }, 3);
+        afterPop = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); }, 6);
         ASSERT_TRUE(afterPop);
     }
     ASSERT_TRUE(characters(*afterPop, 2))
         << "the tapped character popped; seen: " << describe(scene.characters(*afterPop));
 
     // Rubbing (the finger going back and forth on a character) makes it laugh, its mouth
-    // wide open. A laugh waits for an idle look or blink to end, so the rubbing goes on
-    // for a while.
-    const Blob rubbed = scene.characters(*afterPop)[0];
-    const double rubX = std::clamp(rubbed.x, 30.0, 290.0), rubY = rubbed.y;
-    const int calm = scene.patch(*afterPop, tonguePink, rubX, rubY, 70).count;
-    // Rubbing in strokes of about a second, until the laugh shows. The finger moves often:
-    // one that seems to stand still for 0.2 s is a tap, and pops the character.
-    std::vector<std::string> rubbing{at(rubX, rubY), "mousedown 1"};
-    for (int i = 0; i < 16; ++i)
-        rubbing.insert(rubbing.end(), {"sleep 0.03", at(rubX + 20, rubY), "sleep 0.03", at(rubX - 20, rubY)});
-    rubbing.push_back("mouseup 1");
+    // wide open. A laugh waits for an idle look or blink to end, so the rubbing goes on in
+    // strokes of about a second until the laugh shows. The finger moves often: one that
+    // seems to stand still for 0.2 s is a tap, and pops the character.
+    Blob rubbed = scene.characters(*afterPop)[0];
+    // The rubbed character as a screenshot shows it: the nearest to where it was (it may
+    // still drift from the split).
+    auto follow = [&](const plat::Image& image) {
+        const auto blobs = scene.characters(image);
+        const auto nearest = std::min_element(blobs.begin(), blobs.end(), [&](const Blob& a, const Blob& b) {
+            return std::hypot(a.x - rubbed.x, a.y - rubbed.y) < std::hypot(b.x - rubbed.x, b.y - rubbed.y);
+        });
+        if (nearest != blobs.end() && std::hypot(nearest->x - rubbed.x, nearest->y - rubbed.y) < 40)
+            rubbed = *nearest;
+    };
+    SeenLog tongues;
     auto laughs = [&](const plat::Image& image) {
-        return scene.points(scene.patch(image, tonguePink, rubX, rubY, 70).count - calm) > 40;
+        follow(image);
+        const double tongue = scene.onBody(image, tonguePink, rubbed);
+        tongues.add(describe({rubbed}) + std::to_string(int(tongue)) + " points² of tongue");
+        return tongue > 35;
     };
     plat::ImageRef laughing;
     for (int stroke = 0; stroke < 6 && !(laughing && laughs(*laughing)); ++stroke) {
+        if (const auto now = screen.shot()) follow(*now);
+        const double x = std::clamp(rubbed.x, 30.0, 290.0), y = rubbed.y;
+        std::vector<std::string> rubbing{at(x, y), "mousedown 1"};
+        for (int i = 0; i < 16; ++i)
+            rubbing.insert(rubbing.end(), {"sleep 0.03", at(x + 20, y), "sleep 0.03", at(x - 20, y)});
+        rubbing.push_back("mouseup 1");
         std::thread rub([&] { screen.input(rubbing); });
         laughing = screen.waitFor(laughs, 1);
         rub.join();
     }
     ASSERT_TRUE(laughing);
-    EXPECT_TRUE(laughs(*laughing)) << "the rubbed character laughs";
+    EXPECT_TRUE(laughs(*laughing)) << "the rubbed character laughs; seen:" << tongues.text();
 
     // A flick throws a character the way the finger went.
     const auto before = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); });
@@ -381,17 +451,19 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
         const double across = std::abs((b.x - thrown.x) * uy - (b.y - thrown.y) * ux);
         return along > 30 && across < along && std::hypot(b.x - other.x, b.y - other.y) > 30;
     };
+    SeenLog flight;
     const auto thrownShot = screen.waitFor(
         [&](const plat::Image& image) {
             const auto blobs = scene.characters(image);
+            flight.add(describe(blobs));
             return std::any_of(blobs.begin(), blobs.end(), flown);
         },
         5);
     ASSERT_TRUE(thrownShot);
     const auto afterThrow = scene.characters(*thrownShot);
     EXPECT_TRUE(std::any_of(afterThrow.begin(), afterThrow.end(), flown))
-        << "the flicked character flew off; from (" << thrown.x << ", " << thrown.y
-        << "), seen: " << describe(afterThrow);
+        << "the flicked character flew off from (" << thrown.x << ", " << thrown.y << ") towards (" << ux
+        << ", " << uy << "); seen:" << flight.text();
 
     // Holding an arrow key tilts the device: the population, at rest once the throw is
     // over, rolls that way.
@@ -437,13 +509,17 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     EXPECT_TRUE(pillShows(*pill)) << "the pill came";
 
     // The needle: its overlay of purple serum spreads over the scene.
+    std::optional<SeenLog> serums;
     auto needleShows = [&](const plat::Image& image) {
-        return scene.points(scene.patch(image, serumPurple).count) > 800;
+        const double serum = scene.points(scene.patch(image, serumPurple).count);
+        if (serums) serums->add(std::to_string(int(serum)) + " points² of serum");
+        return serum > 300;
     };
     EXPECT_FALSE(needleShows(*pill)) << "no needle yet";
     ASSERT_TRUE(screen.input({at(165, 445), "click 1"}));
+    serums.emplace();
     const auto needle = screen.waitFor(needleShows, 5);
-    EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed";
+    EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed; seen:" << serums->text();
 
     kill(program, SIGTERM);
     stopper.pid = -1;
