@@ -68,10 +68,6 @@ TEST(DesktopWindow, ShowsTheToyAndRepeatsAPhraseUnderXvfb) {
 TEST(DesktopWindow, TheToysAndTheMouseAndKeysWorkUnderXvfb) {
     if (std::getenv(kInsideVariable)) GTEST_SKIP() << "already inside the virtual display";
     if (!haveCommand("xvfb-run") || !haveCommand("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
-    // The flick's throw speed depends on how fast the X server delivers xdotool's moves,
-    // so on a busy machine the flick can read as a slow drag: run on request only.
-    if (!std::getenv("JIBBERLOO_WINDOW_TOY_TEST"))
-        GTEST_SKIP() << "set JIBBERLOO_WINDOW_TOY_TEST=1 to drive the toys in a window";
     runInsideXvfb("InsideXvfb.TheToysAndTheMouseAndKeysWork");
 }
 
@@ -308,6 +304,29 @@ double meanX(const std::vector<Blob>& blobs) {
     return weight > 0 ? sum / weight : 0;
 }
 
+// A point on `target`'s body that no other character's view covers, if there is one. A
+// character's view reaches well beyond its body (137 x 200 points on the phone, the body's
+// middle 67 points from its left and 123 from its top), so a touch on one body can land on
+// a neighbour drawn above it.
+std::optional<Blob> freeSpot(const Blob& target, const std::vector<Blob>& all) {
+    auto covered = [&](double x, double y) {
+        return std::any_of(all.begin(), all.end(), [&](const Blob& b) {
+            const bool self = std::hypot(b.x - target.x, b.y - target.y) < 1;
+            constexpr double margin = 6;
+            return !self && x > b.x - 67 - margin && x < b.x + 70 + margin && y > b.y - 123 - margin &&
+                   y < b.y + 77 + margin;
+        });
+    };
+    for (const double radius : {0.0, 10.0, 20.0, 30.0})
+        for (int step = 0; step < (radius > 0 ? 12 : 1); ++step) {
+            const double angle = step * M_PI / 6;
+            Blob spot = target;
+            spot.x += radius * std::cos(angle), spot.y += radius * std::sin(angle);
+            if (!covered(spot.x, spot.y)) return spot;
+        }
+    return std::nullopt;
+}
+
 TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     if (!std::getenv(kInsideVariable)) GTEST_SKIP() << "runs inside DesktopWindow's virtual display";
     const std::string dir = testenv::makeScratchDir("toys-window");
@@ -367,8 +386,14 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
         const auto now = screen.shot();
         ASSERT_TRUE(now);
         if (characters(*now, 3)) afterPop = now;
-        const Blob popped = scene.characters(*afterPop)[0];
-        ASSERT_TRUE(screen.input({at(popped.x, popped.y), "click 1"}));
+        const auto blobs = scene.characters(*afterPop);
+        Blob tap = blobs[0];
+        for (const Blob& b : blobs)
+            if (const auto spot = freeSpot(b, blobs)) {
+                tap = *spot;
+                break;
+            }
+        ASSERT_TRUE(screen.input({at(tap.x, tap.y), "click 1"}));
         afterPop = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); }, 6);
         ASSERT_TRUE(afterPop);
     }
@@ -399,11 +424,25 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     };
     plat::ImageRef laughing;
     for (int stroke = 0; stroke < 6 && !(laughing && laughs(*laughing)); ++stroke) {
-        if (const auto now = screen.shot()) follow(*now);
-        const double x = std::clamp(rubbed.x, 30.0, 290.0), y = rubbed.y;
+        // Where to rub: on the character, or on the other one when a neighbour's view
+        // covers it.
+        Blob spot = rubbed;
+        if (const auto now = screen.shot()) {
+            follow(*now);
+            const auto blobs = scene.characters(*now);
+            std::vector<Blob> choices{rubbed};
+            choices.insert(choices.end(), blobs.begin(), blobs.end());
+            for (const Blob& b : choices)
+                if (const auto free = freeSpot(b, blobs)) {
+                    rubbed = b, spot = *free;
+                    break;
+                }
+        }
+        const double x = spot.x, y = spot.y;
         std::vector<std::string> rubbing{at(x, y), "mousedown 1"};
         for (int i = 0; i < 16; ++i)
-            rubbing.insert(rubbing.end(), {"sleep 0.03", at(x + 20, y), "sleep 0.03", at(x - 20, y)});
+            rubbing.insert(rubbing.end(), {"sleep 0.03", at(std::min(x + 20, 318.0), y), "sleep 0.03",
+                                           at(std::max(x - 20, 2.0), y)});
         rubbing.push_back("mouseup 1");
         std::thread rub([&] { screen.input(rubbing); });
         laughing = screen.waitFor(laughs, 1);
@@ -412,40 +451,74 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     ASSERT_TRUE(laughing);
     EXPECT_TRUE(laughs(*laughing)) << "the rubbed character laughs; seen:" << tongues.text();
 
-    // A flick throws a character the way the finger went.
-    const auto before = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); });
-    ASSERT_TRUE(before);
-    ASSERT_TRUE(characters(*before, 2)) << describe(scene.characters(*before));
-    const std::vector<Blob> resting = scene.characters(*before);
+    // The characters once they are at rest: the same in three screenshots running.
+    auto settled = [&] {
+        auto same = [](const std::vector<Blob>& a, const std::vector<Blob>& b) {
+            if (a.size() != b.size()) return false;
+            for (size_t i = 0; i < a.size(); ++i)
+                if (std::hypot(a[i].x - b[i].x, a[i].y - b[i].y) > 1.5) return false;
+            return true;
+        };
+        std::vector<Blob> still;
+        for (int unchanged = 0, i = 0; unchanged < 2 && i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            const auto shot = screen.shot();
+            if (!shot) continue;
+            const std::vector<Blob> now = scene.characters(*shot);
+            unchanged = same(now, still) ? unchanged + 1 : 0;
+            still = now;
+        }
+        return still;
+    };
+
+    // A flick throws a character the way the finger went. (Rubbing can throw too, so the
+    // flick waits for the scene to come to rest. Two characters at rest may overlap and
+    // show as one.)
+    const std::vector<Blob> resting = settled();
+    ASSERT_TRUE(resting.size() == 2 || (resting.size() == 1 && resting[0].size > oneCharacter * 3 / 2))
+        << describe(resting);
     // Which character, and which way: the longest flight before a wall, with the other
     // character not in the way. A thrown character is fast (twice as fast left or up as
     // right or down), and the first screenshots after the flick should catch it on its way.
-    Blob thrown, other;
-    double ux = 0, uy = 0, longest = -1;
-    for (size_t i = 0; i < 2; ++i)
+    // (A body's middle stays 45 points inside the scene, above the buttons from 415 down.)
+    Blob thrown, other, grip;
+    double ux = 0, uy = 0, longest = -1e9;
+    const bool eitherFree = std::any_of(resting.begin(), resting.end(),
+                                        [&](const Blob& b) { return freeSpot(b, resting).has_value(); });
+    for (size_t i = 0; i < resting.size(); ++i)
         for (const auto& [a, b] : {std::pair{1.0, 1.0}, {2.0, 1.0}, {1.0, 2.0}})
             for (const double sx : {1.0, -1.0})
                 for (const double sy : {1.0, -1.0}) {
                     const Blob& c = resting[i];
-                    const Blob& o = resting[1 - i];
+                    const Blob& o = resting[(i + 1) % resting.size()];
+                    const std::optional<Blob> free = freeSpot(c, resting);
+                    if (eitherFree && !free) continue;
                     const bool capped = (sx > 0 && a >= b) || (sy > 0 && b >= a);
                     const double top = capped ? 20 : 40; // points per 0.1 s along the faster axis
                     const double vx = top * a / std::max(a, b), vy = top * b / std::max(a, b);
                     const double flightX = sx > 0 ? (275 - c.x) / vx : (c.x - 45) / vx;
-                    const double flightY = sy > 0 ? (435 - c.y) / vy : (c.y - 45) / vy;
+                    const double flightY = sy > 0 ? (370 - c.y) / vy : (c.y - 45) / vy;
                     const double length = std::hypot(a, b);
                     const double dirX = sx * a / length, dirY = sy * b / length;
                     const double ahead = (o.x - c.x) * dirX + (o.y - c.y) * dirY;
                     const double aside = std::abs((o.x - c.x) * dirY - (o.y - c.y) * dirX);
                     const double flight = std::min(flightX, flightY) - (ahead > 0 && aside < 100 ? 100 : 0);
-                    if (flight > longest) longest = flight, thrown = c, other = o, ux = dirX, uy = dirY;
+                    if (flight > longest)
+                        longest = flight, thrown = c, other = o, grip = free.value_or(c), ux = dirX,
+                        uy = dirY;
                 }
-    // The finger keeps moving for a while, so that a busy program still sees it move.
-    std::vector<std::string> flick{at(thrown.x, thrown.y), "mousedown 1"};
-    for (int i = 1; i <= 8; ++i)
-        flick.insert(flick.end(), {"sleep 0.025", at(thrown.x + 4 * i * ux, thrown.y + 4 * i * uy)});
+    // A throw is a move seen between 0.07 s and 0.2 s after the program saw the finger come
+    // down; a busy program sees the down late and moves in bunches. So the finger keeps
+    // going the same way for much longer than that: whenever the down is seen, later moves
+    // follow it in time. Each move throws again, by where the finger is on the character's
+    // view, so the finger stays ahead of the thrown character (300 points a second).
+    std::vector<std::string> flick{at(grip.x, grip.y), "mousedown 1"};
+    for (int i = 1; i <= 25; ++i)
+        flick.insert(flick.end(), {"sleep 0.02", at(grip.x + 6 * i * ux, grip.y + 6 * i * uy)});
     flick.push_back("mouseup 1");
-    ASSERT_TRUE(screen.input(flick));
+    // The screenshots start with the flick, to catch the character on its way.
+    bool flicked = false;
+    std::thread flicking([&] { flicked = screen.input(flick); });
     auto flown = [&](const Blob& b) {
         const double along = (b.x - thrown.x) * ux + (b.y - thrown.y) * uy;
         const double across = std::abs((b.x - thrown.x) * uy - (b.y - thrown.y) * ux);
@@ -459,6 +532,8 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
             return std::any_of(blobs.begin(), blobs.end(), flown);
         },
         5);
+    flicking.join();
+    ASSERT_TRUE(flicked);
     ASSERT_TRUE(thrownShot);
     const auto afterThrow = scene.characters(*thrownShot);
     EXPECT_TRUE(std::any_of(afterThrow.begin(), afterThrow.end(), flown))
@@ -467,21 +542,7 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
 
     // Holding an arrow key tilts the device: the population, at rest once the throw is
     // over, rolls that way.
-    auto same = [](const std::vector<Blob>& a, const std::vector<Blob>& b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (std::hypot(a[i].x - b[i].x, a[i].y - b[i].y) > 1.5) return false;
-        return true;
-    };
-    std::vector<Blob> still = afterThrow;
-    for (int unchanged = 0, i = 0; unchanged < 2 && i < 50; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        const auto shot = screen.shot();
-        ASSERT_TRUE(shot);
-        const std::vector<Blob> now = scene.characters(*shot);
-        unchanged = same(now, still) ? unchanged + 1 : 0;
-        still = now;
-    }
+    const std::vector<Blob> still = settled();
     const double startX = meanX(still);
     const bool left = startX > 160;
     ASSERT_TRUE(screen.input({at(160, 205), std::string("keydown ") + (left ? "Left" : "Right")}));
