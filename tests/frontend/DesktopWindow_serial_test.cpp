@@ -28,6 +28,8 @@ using namespace programtest;
 namespace {
 
 constexpr const char* kInsideVariable = "JIBBERLOO_TEST_INSIDE_XVFB";
+// What the program says when the display turns it away.
+constexpr const char* kNoDisplay = "cannot open a window";
 
 bool haveCommand(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -39,23 +41,30 @@ std::string thisProgram() {
     return length > 0 ? std::string(path, size_t(length)) : std::string();
 }
 
-// Runs the inside test `name` in a virtual display of its own.
+// Runs the inside test `name` in a virtual display of its own. Now and then a fresh
+// virtual display turns the program away at once; the run is then tried again on another.
 void runInsideXvfb(const std::string& name) {
     const std::string dir = testenv::makeScratchDir("xvfb");
-    const std::string log = dir + "/inside.txt";
-    // Display numbers from this process's id, so that window tests running side by side
-    // rarely race for the same free number (-a moves on from a taken one).
-    const std::string display = std::to_string(100 + getpid() % 800);
-    // Under AddressSanitizer the window's one-time allocations in the X and D-Bus client
-    // libraries read as leaks at exit; they are not ours, so leak checking is off in there.
-    const std::string command = "xvfb-run -a -n " + display +
-                                " -s '-screen 0 1024x768x24' env SDL_VIDEODRIVER=x11 "
-                                "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " +
-                                std::string(kInsideVariable) + "=1 '" + thisProgram() + "' --gtest_filter='" +
-                                name + "' > '" + log + "' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string output = readText(log);
-    EXPECT_EQ(status, 0) << output;
+    const std::string log = dir + "/inside.txt", serverLog = dir + "/xvfb.txt";
+    int status = 0;
+    std::string output;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Display numbers from this process's id, so that window tests running side by
+        // side rarely race for the same free number (-a moves on from a taken one).
+        const std::string display = std::to_string(100 + (getpid() + 97 * attempt) % 800);
+        // Under AddressSanitizer the window's one-time allocations in the X and D-Bus
+        // client libraries read as leaks at exit; they are not ours, so leak checking is
+        // off in there.
+        const std::string command = "xvfb-run -a -n " + display + " -e '" + serverLog +
+                                    "' -s '-screen 0 1024x768x24' env SDL_VIDEODRIVER=x11 "
+                                    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " +
+                                    std::string(kInsideVariable) + "=1 '" + thisProgram() +
+                                    "' --gtest_filter='" + name + "' > '" + log + "' 2>&1";
+        status = std::system(command.c_str());
+        output = readText(log);
+        if (output.find(kNoDisplay) == std::string::npos) break;
+    }
+    EXPECT_EQ(status, 0) << output << "\nThe X server said:\n" << readText(serverLog);
     EXPECT_NE(output.find("[       OK ] " + name), std::string::npos) << (status == 0 ? output : "");
 }
 
@@ -71,18 +80,26 @@ TEST(DesktopWindow, TheToysAndTheMouseAndKeysWorkUnderXvfb) {
     runInsideXvfb("InsideXvfb.TheToysAndTheMouseAndKeysWork");
 }
 
+// True once the process has ended (it stays a zombie until waited for).
+bool ended(pid_t pid) {
+    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
 // The X screen, the program's window on it and the main screen's points.
 class XScreen {
   public:
     explicit XScreen(std::string dir) : dir_(std::move(dir)) {}
 
-    // Waits up to 20 s for the window to show; false when it never does. (The first window
-    // can go again at once, when the renderer makes its own.)
-    bool findWindow() {
+    // Waits up to 20 s for `program`'s window to show; false when it never does or the
+    // program ends first. (The first window can go again at once, when the renderer makes
+    // its own.)
+    bool findWindow(pid_t program) {
         const std::string ids = dir_ + "/window.txt", geometry = dir_ + "/geometry.txt";
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         bool found = false;
-        while (!found && std::chrono::steady_clock::now() < give_up) {
+        while (!found && std::chrono::steady_clock::now() < give_up && !ended(program)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (std::system(("xdotool search --onlyvisible --name '^Jibberloo$' > '" + ids + "' 2>/dev/null")
                                 .c_str()) != 0)
@@ -185,7 +202,7 @@ TEST(InsideXvfb, TheWindowShowsTheToyAndItRepeatsAPhrase) {
               out, err);
     ASSERT_GT(program, 0);
     XScreen screen(dir);
-    const bool found = screen.findWindow();
+    const bool found = screen.findWindow(program);
     if (!found) {
         kill(program, SIGTERM);
         FAIL() << "no window appeared: " << wait(program, out, err).err;
@@ -343,7 +360,7 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
               out, err);
     ASSERT_GT(program, 0);
     XScreen screen(dir);
-    if (!screen.findWindow()) {
+    if (!screen.findWindow(program)) {
         kill(program, SIGTERM);
         FAIL() << "no window appeared: " << wait(program, out, err).err;
     }
