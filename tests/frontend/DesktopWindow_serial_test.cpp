@@ -344,6 +344,16 @@ std::optional<Blob> freeSpot(const Blob& target, const std::vector<Blob>& all) {
     return std::nullopt;
 }
 
+// The first of `candidates` with a free spot (see freeSpot), and that spot.
+struct Target {
+    Blob character, spot;
+};
+std::optional<Target> firstFree(const std::vector<Blob>& candidates, const std::vector<Blob>& all) {
+    for (const Blob& b : candidates)
+        if (const auto spot = freeSpot(b, all)) return Target{b, *spot};
+    return std::nullopt;
+}
+
 TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     if (!std::getenv(kInsideVariable)) GTEST_SKIP() << "runs inside DesktopWindow's virtual display";
     const std::string dir = testenv::makeScratchDir("toys-window");
@@ -404,12 +414,8 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
         ASSERT_TRUE(now);
         if (characters(*now, 3)) afterPop = now;
         const auto blobs = scene.characters(*afterPop);
-        Blob tap = blobs[0];
-        for (const Blob& b : blobs)
-            if (const auto spot = freeSpot(b, blobs)) {
-                tap = *spot;
-                break;
-            }
+        const auto free = firstFree(blobs, blobs);
+        const Blob tap = free ? free->spot : blobs[0];
         ASSERT_TRUE(screen.input({at(tap.x, tap.y), "click 1"}));
         afterPop = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); }, 6);
         ASSERT_TRUE(afterPop);
@@ -449,11 +455,7 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
             const auto blobs = scene.characters(*now);
             std::vector<Blob> choices{rubbed};
             choices.insert(choices.end(), blobs.begin(), blobs.end());
-            for (const Blob& b : choices)
-                if (const auto free = freeSpot(b, blobs)) {
-                    rubbed = b, spot = *free;
-                    break;
-                }
+            if (const auto free = firstFree(choices, blobs)) rubbed = free->character, spot = free->spot;
         }
         const double x = spot.x, y = spot.y;
         std::vector<std::string> rubbing{at(x, y), "mousedown 1"};
@@ -500,8 +502,7 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     // (A body's middle stays 45 points inside the scene, above the buttons from 415 down.)
     Blob thrown, other, grip;
     double ux = 0, uy = 0, longest = -1e9;
-    const bool eitherFree = std::any_of(resting.begin(), resting.end(),
-                                        [&](const Blob& b) { return freeSpot(b, resting).has_value(); });
+    const bool eitherFree = firstFree(resting, resting).has_value();
     for (size_t i = 0; i < resting.size(); ++i)
         for (const auto& [a, b] : {std::pair{1.0, 1.0}, {2.0, 1.0}, {1.0, 2.0}})
             for (const double sx : {1.0, -1.0})
