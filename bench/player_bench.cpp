@@ -133,7 +133,8 @@ Scene& scene() {
 }
 
 void reportRealTime(benchmark::State& state, double outputSeconds) {
-    state.counters["x_realtime"] = benchmark::Counter(outputSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(outputSeconds, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["output_s"] = outputSeconds;
 }
 

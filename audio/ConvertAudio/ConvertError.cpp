@@ -9,7 +9,9 @@ namespace convertaudio {
 ConvertError::ConvertError(std::string operation, int32_t status)
     : std::runtime_error(operation), operation_(std::move(operation)), status_(status) {}
 
-std::string formatStatus(int32_t status) { return plat::CAXException::FormatError(status); }
+std::string formatStatus(int32_t status) {
+    return plat::CAXException::FormatError(status);
+}
 
 int32_t statusFromErrno(int error) {
     switch (error) {

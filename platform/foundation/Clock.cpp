@@ -15,10 +15,16 @@ SystemClock gSystemClock;
 std::atomic<Clock*> gClock{&gSystemClock};
 } // namespace
 
-Clock& currentClock() { return *gClock.load(std::memory_order_acquire); }
+Clock& currentClock() {
+    return *gClock.load(std::memory_order_acquire);
+}
 
-void installClock(Clock* clock) { gClock.store(clock ? clock : &gSystemClock, std::memory_order_release); }
+void installClock(Clock* clock) {
+    gClock.store(clock ? clock : &gSystemClock, std::memory_order_release);
+}
 
-double now() { return currentClock().now(); }
+double now() {
+    return currentClock().now();
+}
 
 } // namespace plat

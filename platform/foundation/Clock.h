@@ -12,25 +12,25 @@ namespace plat {
 inline constexpr double kReferenceDateUnixOffset = 978307200.0;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual double now() const = 0;
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     double now() const override;
 };
 
 // Moves only when told. Readable from any thread.
 class VirtualClock final : public Clock {
-public:
+  public:
     explicit VirtualClock(double start = 0.0) : time_(start) {}
     double now() const override { return time_.load(std::memory_order_acquire); }
     void set(double t) { time_.store(t, std::memory_order_release); }
     void advance(double seconds) { set(now() + seconds); }
 
-private:
+  private:
     std::atomic<double> time_;
 };
 

@@ -66,6 +66,8 @@ size_t NotificationCenter::observerCount() const {
     return entries_.size();
 }
 
-NotificationCenter::Observation::~Observation() { center_.remove(entry_); }
+NotificationCenter::Observation::~Observation() {
+    center_.remove(entry_);
+}
 
 } // namespace plat

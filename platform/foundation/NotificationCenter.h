@@ -22,7 +22,7 @@ struct Notification {
 };
 
 class NotificationCenter {
-public:
+  public:
     using Handler = std::function<void(const Notification&)>;
 
     class Observation;
@@ -38,21 +38,21 @@ public:
 
     size_t observerCount() const;
 
-private:
+  private:
     struct Entry;
     void remove(const std::shared_ptr<Entry>& entry);
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Entry>> entries_;
 
-public:
+  public:
     class Observation {
-    public:
+      public:
         ~Observation();
         Observation(const Observation&) = delete;
         Observation& operator=(const Observation&) = delete;
 
-    private:
+      private:
         friend class NotificationCenter;
         Observation(NotificationCenter& center, std::shared_ptr<Entry> entry)
             : center_(center), entry_(std::move(entry)) {}

@@ -6,7 +6,9 @@
 
 namespace plat {
 
-uint32_t SystemRandomSource::next() { return arc4random(); }
+uint32_t SystemRandomSource::next() {
+    return arc4random();
+}
 
 uint32_t SeededRandomSource::next() {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -20,8 +22,8 @@ ScriptedRandomSource::ScriptedRandomSource(std::vector<uint32_t> values, Failure
 
 uint32_t ScriptedRandomSource::next() {
     if (position_ < values_.size()) return values_[position_++];
-    const std::string message = "scripted random source ran out after " + std::to_string(values_.size()) +
-                                " values";
+    const std::string message =
+        "scripted random source ran out after " + std::to_string(values_.size()) + " values";
     if (onFailure_) {
         onFailure_(message);
         return 0;
@@ -38,7 +40,9 @@ SystemRandomSource gSystemSource;
 std::atomic<RandomSource*> gSource{&gSystemSource};
 } // namespace
 
-uint32_t random32() { return gSource.load(std::memory_order_acquire)->next(); }
+uint32_t random32() {
+    return gSource.load(std::memory_order_acquire)->next();
+}
 
 void installRandomSource(RandomSource* source) {
     gSource.store(source ? source : &gSystemSource, std::memory_order_release);

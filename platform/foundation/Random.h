@@ -14,38 +14,38 @@
 namespace plat {
 
 class RandomSource {
-public:
+  public:
     virtual ~RandomSource() = default;
     virtual uint32_t next() = 0;
 };
 
 // arc4random from the C library.
 class SystemRandomSource final : public RandomSource {
-public:
+  public:
     uint32_t next() override;
 };
 
 // Deterministic generator (splitmix64) for reproducible runs.
 class SeededRandomSource final : public RandomSource {
-public:
+  public:
     explicit SeededRandomSource(uint64_t seed) : state_(seed) {}
     uint32_t next() override;
 
-private:
+  private:
     uint64_t state_;
 };
 
 // Hands out the given values in order. Running out calls the failure handler
 // (which by default throws std::logic_error) and then yields 0.
 class ScriptedRandomSource final : public RandomSource {
-public:
+  public:
     using FailureHandler = std::function<void(const std::string&)>;
     explicit ScriptedRandomSource(std::vector<uint32_t> values, FailureHandler onFailure = {});
     uint32_t next() override;
     void append(std::vector<uint32_t> values);
     size_t remaining() const { return values_.size() - position_; }
 
-private:
+  private:
     std::vector<uint32_t> values_;
     size_t position_ = 0;
     FailureHandler onFailure_;

@@ -36,7 +36,9 @@ void RunLoop::installMain(RunLoop* loop) {
     installClock(loop && loop->mode_ == Mode::Virtual ? &loop->virtualClock_ : nullptr);
 }
 
-double RunLoop::now() const { return mode_ == Mode::Virtual ? virtualClock_.now() : currentClock().now(); }
+double RunLoop::now() const {
+    return mode_ == Mode::Virtual ? virtualClock_.now() : currentClock().now();
+}
 
 void RunLoop::push(double time, std::function<void()> fire) {
     events_.push(Event{time, nextSequence_++, std::move(fire)});
@@ -92,7 +94,7 @@ void RunLoop::cancelPreviousPerformRequests(const void* target) {
 }
 
 void RunLoop::cancelPreviousPerformRequests(const void* target, const std::string& action,
-                                           const CallArgument& argument) {
+                                            const CallArgument& argument) {
     std::erase_if(delayed_, [&](const std::shared_ptr<DelayedCall>& c) {
         if (c->target != target || c->action != action || c->argument != argument) return false;
         c->cancelled = true;
@@ -101,7 +103,9 @@ void RunLoop::cancelPreviousPerformRequests(const void* target, const std::strin
     });
 }
 
-void RunLoop::scheduleAt(double time, std::function<void()> event) { push(time, std::move(event)); }
+void RunLoop::scheduleAt(double time, std::function<void()> event) {
+    push(time, std::move(event));
+}
 
 void RunLoop::post(std::function<void()> call) {
     std::function<void()> wake;
@@ -143,7 +147,8 @@ bool RunLoop::drainPosts() {
         std::lock_guard lock(postMutex_);
         batch.swap(posts_);
     }
-    for (auto& call : batch) call();
+    for (auto& call : batch)
+        call();
     return !batch.empty();
 }
 
@@ -208,7 +213,9 @@ void RunLoop::runUntil(double t) {
     }
 }
 
-void RunLoop::run() { runUntil(std::numeric_limits<double>::infinity()); }
+void RunLoop::run() {
+    runUntil(std::numeric_limits<double>::infinity());
+}
 
 void RunLoop::stop() {
     {

@@ -35,13 +35,13 @@ class RunLoop;
 using CallArgument = std::variant<std::monostate, bool, int64_t, double, std::string, const void*>;
 
 class Timer {
-public:
+  public:
     using Callback = std::function<void(Timer&)>;
     void invalidate();
     bool isValid() const { return valid_; }
     double interval() const { return interval_; }
 
-private:
+  private:
     friend class RunLoop;
     Timer(double start, double interval, bool repeats, Callback cb)
         : start_(start), interval_(interval), repeats_(repeats), callback_(std::move(cb)) {}
@@ -54,7 +54,7 @@ private:
 };
 
 class RunLoop {
-public:
+  public:
     enum class Mode { Real, Virtual };
 
     explicit RunLoop(Mode mode, double virtualStart = 0.0);
@@ -102,7 +102,7 @@ public:
 
     bool isLoopThread() const { return std::this_thread::get_id() == loopThread_; }
 
-private:
+  private:
     struct Event {
         double time;
         uint64_t sequence;

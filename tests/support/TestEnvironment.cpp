@@ -12,7 +12,9 @@ VirtualMainLoop::VirtualMainLoop(double start) : loop_(plat::RunLoop::Mode::Virt
     plat::RunLoop::installMain(&loop_);
 }
 
-VirtualMainLoop::~VirtualMainLoop() { plat::RunLoop::installMain(nullptr); }
+VirtualMainLoop::~VirtualMainLoop() {
+    plat::RunLoop::installMain(nullptr);
+}
 
 ScriptedRandom::ScriptedRandom(std::vector<uint32_t> values)
     : source_(std::move(values), [](const std::string& message) { ADD_FAILURE() << message; }) {
@@ -24,9 +26,13 @@ ScriptedRandom::~ScriptedRandom() {
     EXPECT_EQ(source_.remaining(), 0u) << "scripted random values left unused";
 }
 
-SeededRandom::SeededRandom(uint64_t seed) : source_(seed) { plat::installRandomSource(&source_); }
+SeededRandom::SeededRandom(uint64_t seed) : source_(seed) {
+    plat::installRandomSource(&source_);
+}
 
-SeededRandom::~SeededRandom() { plat::installRandomSource(nullptr); }
+SeededRandom::~SeededRandom() {
+    plat::installRandomSource(nullptr);
+}
 
 std::string makeScratchDir(const std::string& label) {
     namespace fs = std::filesystem;

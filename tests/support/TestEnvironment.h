@@ -12,37 +12,37 @@ namespace testenv {
 
 // Installs a virtual main run loop (and with it the virtual clock) for its lifetime.
 class VirtualMainLoop {
-public:
+  public:
     explicit VirtualMainLoop(double start = 0.0);
     ~VirtualMainLoop();
     plat::RunLoop& loop() { return loop_; }
     double now() const { return loop_.now(); }
     void runFor(double seconds) { loop_.runUntil(loop_.now() + seconds); }
 
-private:
+  private:
     plat::RunLoop loop_;
 };
 
 // Installs a scripted random source; running out, or leaving values unused at the
 // end of the test, fails the test.
 class ScriptedRandom {
-public:
+  public:
     explicit ScriptedRandom(std::vector<uint32_t> values);
     ~ScriptedRandom();
     void append(std::vector<uint32_t> values) { source_.append(std::move(values)); }
     size_t remaining() const { return source_.remaining(); }
 
-private:
+  private:
     plat::ScriptedRandomSource source_;
 };
 
 // Installs a seeded random source for reproducible runs.
 class SeededRandom {
-public:
+  public:
     explicit SeededRandom(uint64_t seed);
     ~SeededRandom();
 
-private:
+  private:
     plat::SeededRandomSource source_;
 };
 

@@ -16,15 +16,18 @@ TEST(FoundationThreadedTest, PostsFromManyThreadsRunInOrderOnTheLoop) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kPosts; ++i) loop.post([&, t, i] { received[t].push_back(i); });
+            for (int i = 0; i < kPosts; ++i)
+                loop.post([&, t, i] { received[t].push_back(i); });
             if (++finished == kThreads) loop.post([&] { loop.stop(); });
         });
     }
     loop.run();
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     for (int t = 0; t < kThreads; ++t) {
         ASSERT_EQ(received[t].size(), static_cast<size_t>(kPosts));
-        for (int i = 0; i < kPosts; ++i) ASSERT_EQ(received[t][i], i);
+        for (int i = 0; i < kPosts; ++i)
+            ASSERT_EQ(received[t][i], i);
     }
 }
 
@@ -36,7 +39,8 @@ TEST(FoundationThreadedTest, DroppedObserverIsNeverCalledAfterRemoval) {
     std::atomic<bool> removed{false};
     std::atomic<int> lateCalls{0};
     std::thread poster([&] {
-        while (running) center.post("tick");
+        while (running)
+            center.post("tick");
     });
     for (int round = 0; round < 200; ++round) {
         removed = false;

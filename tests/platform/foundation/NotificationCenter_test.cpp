@@ -16,7 +16,8 @@ TEST(NotificationCenterTest, DeliversByNameAndSenderUntilTheTokenIsDropped) {
     auto any = center.addObserver("started", [&](const Notification& n) {
         seen.push_back("any:" + std::to_string(std::any_cast<double>(n.object)).substr(0, 3));
     });
-    auto onlyA = center.addObserver("started", [&](const Notification&) { seen.push_back("A"); }, &senderA);
+    auto onlyA = center.addObserver(
+        "started", [&](const Notification&) { seen.push_back("A"); }, &senderA);
 
     center.post("started", &senderA, 1.5);
     center.post("started", &senderB, 2.5);

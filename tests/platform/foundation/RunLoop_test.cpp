@@ -34,11 +34,15 @@ const int kTarget = 0, kOtherTarget = 0;
 std::vector<TimelineCase> timelineCases() {
     return {
         {"one-shot timer fires once",
-         [](RunLoop& l, Log& log) { l.scheduleTimer(0.5, false, [&](plat::Timer&) { log.add("t", l.now()); }); },
+         [](RunLoop& l, Log& log) {
+             l.scheduleTimer(0.5, false, [&](plat::Timer&) { log.add("t", l.now()); });
+         },
          3.0,
          {"t@0.50"}},
         {"repeating timer fires at start + k x interval",
-         [](RunLoop& l, Log& log) { l.scheduleTimer(0.4, true, [&](plat::Timer&) { log.add("t", l.now()); }); },
+         [](RunLoop& l, Log& log) {
+             l.scheduleTimer(0.4, true, [&](plat::Timer&) { log.add("t", l.now()); });
+         },
          1.3,
          {"t@0.40", "t@0.80", "t@1.20"}},
         {"a timer invalidated from its own callback stops",
