@@ -1,7 +1,7 @@
 // Whether the device can reach the internet at all, and notice of changes.
 #pragma once
 
-#include "platform/net/Reachability.h"
+#include "platform/net/reachability/NetworkReachability.h"
 
 #include <cstdint>
 #include <memory>

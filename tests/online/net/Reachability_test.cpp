@@ -2,7 +2,7 @@
 #include "online/net/ReachabilityObserver.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/net/backends/scripted/ScriptedReachability.h"
+#include "platform/net/reachability/backends/scripted/ScriptedReachability.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

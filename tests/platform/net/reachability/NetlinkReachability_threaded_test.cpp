@@ -3,7 +3,7 @@
 // pair whose two ends both stay inside it, and IPv6 is off there, so nothing is sent
 // anywhere.
 #include "platform/foundation/RunLoop.h"
-#include "platform/net/Reachability.h"
+#include "platform/net/reachability/NetworkReachability.h"
 
 #include <gtest/gtest.h>
 

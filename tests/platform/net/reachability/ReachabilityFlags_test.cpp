@@ -1,4 +1,4 @@
-#include "platform/net/Reachability.h"
+#include "platform/net/reachability/NetworkReachability.h"
 
 #include <gtest/gtest.h>
 

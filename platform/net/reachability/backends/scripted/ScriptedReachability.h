@@ -3,7 +3,7 @@
 // watch back at once on the setting thread, as the kernel's messages would wake the
 // rtnetlink watch. Gives helpers for the common shapes. Leaves out: anything read from
 // the machine.
-#include "platform/net/Reachability.h"
+#include "platform/net/reachability/NetworkReachability.h"
 
 #include <functional>
 #include <memory>

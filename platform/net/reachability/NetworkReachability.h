@@ -8,9 +8,9 @@
 // - 0.0.0.0 and host names: a default route, IPv4 or IPv6;
 // - any other address: the longest IPv4 route prefix holding it; "direct" when that route
 //   has no gateway.
-// Backends (platform/net/backends): rtnetlink, the default (dumps of links and routes,
-// watched through the kernel's link and route groups on a thread of its own), and a
-// scripted one for tests. Callbacks run on the run loop the handle is scheduled on.
+// Backends (./backends): rtnetlink, the default (dumps of links and routes, watched
+// through the kernel's link and route groups on a thread of its own), and a scripted one
+// for tests. Callbacks run on the run loop the handle is scheduled on.
 // Leaves out: host name resolution (names are never looked up, so nothing is sent),
 // the flags for connections on demand or on traffic, intervention, transient and
 // cellular connections (never set), addresses of this host (never reachable), policy

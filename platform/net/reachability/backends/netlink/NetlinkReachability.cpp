@@ -1,4 +1,4 @@
-#include "platform/net/backends/netlink/NetlinkReachability.h"
+#include "platform/net/reachability/backends/netlink/NetlinkReachability.h"
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>

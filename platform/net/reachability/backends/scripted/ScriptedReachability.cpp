@@ -1,4 +1,4 @@
-#include "platform/net/backends/scripted/ScriptedReachability.h"
+#include "platform/net/reachability/backends/scripted/ScriptedReachability.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "platform/net/Reachability.h"
+#include "platform/net/reachability/NetworkReachability.h"
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/net/backends/netlink/NetlinkReachability.h"
+#include "platform/net/reachability/backends/netlink/NetlinkReachability.h"
 
 #include <atomic>
 #include <cstring>

@@ -8,7 +8,7 @@
 // link, IPv4 route and IPv6 route groups, calling back after each batch of messages (and
 // after an overrun, which loses messages), stopped through an eventfd.
 // Leaves out: addresses, neighbours, rules, nexthop objects, other namespaces.
-#include "platform/net/Reachability.h"
+#include "platform/net/reachability/NetworkReachability.h"
 
 #include <memory>
 
