@@ -69,7 +69,10 @@ template <typename Each> bool readDump(int fd, uint32_t sequence, Each each) {
         if (length < 0 && errno == EINTR) continue;
         if (length <= 0) return false;
         int left = static_cast<int>(length);
-        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(message, left);
+        // NLMSG_OK spelled out: the macro compares the unsigned length with a signed one.
+        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data());
+             left >= static_cast<int>(sizeof(nlmsghdr)) && message->nlmsg_len >= sizeof(nlmsghdr) &&
+             message->nlmsg_len <= static_cast<unsigned>(left);
              message = NLMSG_NEXT(message, left)) {
             if (message->nlmsg_seq != sequence) continue;
             if (message->nlmsg_type == NLMSG_DONE) return true;
