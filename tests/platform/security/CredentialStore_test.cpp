@@ -10,6 +10,7 @@
 #include <optional>
 #include <signal.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -134,6 +135,7 @@ TEST(CredentialStore, ABusWithoutASecretServiceIsNoStore) {
     const pid_t bus = ::fork();
     ASSERT_GE(bus, 0);
     if (bus == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM); // goes with the test, however the test ends
         ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--nofork", "--nopidfile",
                 ("--config-file=" + config).c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
