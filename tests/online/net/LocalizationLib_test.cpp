@@ -1,6 +1,7 @@
 #include "online/net/LocalizationLib.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(LocalizationLib, AnswersOnlyPlainLanguageCodes) {
 
 TEST(LocalizationLib, FirstStartTakesTheDesktopLanguage) {
     plat::UserDefaults defaults(testenv::makeScratchDir("defaults") + "/UserDefaults.plist");
-    ::setenv("LC_ALL", "tr_TR.UTF-8", 1);
+    testenv::ScopedEnv all("LC_ALL", "tr_TR.UTF-8");
     EXPECT_EQ(LocalizationLib::getUserLanguageSetting(defaults), "tr");
     EXPECT_EQ(defaults.objectForKey(plat::kAppleLanguagesKey), PropertyValue(PropertyValue::Array{"tr"}));
 }

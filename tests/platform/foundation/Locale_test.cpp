@@ -1,11 +1,12 @@
 #include "platform/foundation/Locale.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -35,14 +36,16 @@ TEST(Locale, LanguageCodeOfADesktopLocale) {
 
 TEST(Locale, PreferredLanguagesAreFilledOnceFromTheDesktopLocale) {
     const std::string file = testenv::makeScratchDir("defaults") + "/UserDefaults.plist";
-    ::setenv("LANG", "de_AT.UTF-8", 1);
-    ::setenv("LC_MESSAGES", "tr_TR.UTF-8", 1); // wins over LANG
-    ::unsetenv("LC_ALL");
+    testenv::ScopedEnv lang("LANG", "de_AT.UTF-8");
+    testenv::ScopedEnv messages("LC_MESSAGES", "tr_TR.UTF-8"); // wins over LANG
+    std::optional<testenv::ScopedEnv> all;
+    all.emplace("LC_ALL", std::nullopt);
     {
         plat::UserDefaults defaults(file);
         EXPECT_EQ(plat::preferredLanguages(defaults), plat::PropertyValue::Array{"tr"});
     }
-    ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    all.reset();
+    all.emplace("LC_ALL", "fr_FR.UTF-8");
     plat::UserDefaults nextRun(file);
     EXPECT_EQ(plat::preferredLanguages(nextRun), plat::PropertyValue::Array{"tr"}); // kept, not read again
     EXPECT_EQ(plat::desktopLanguageCode(), "fr");

@@ -1,5 +1,6 @@
 #include "platform/security/CredentialStore.h"
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,7 @@
 
 namespace {
 
-// Sets (or, with nothing, unsets) an environment variable for the scope.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testenv::ScopedEnv;
 
 TEST(CredentialStore, MemoryKeepsOneSecretPerServiceAndAccountUntilDeleted) {
     auto store = plat::CredentialStore::makeMemory();
