@@ -4,6 +4,7 @@
 // speech processor, the playback notifications as they arrive, and the speaker's sound
 // cut into runs.
 #include "audio/AQPlayer.h"
+#include "audio/PlayedAudioRecorder.h"
 #include "audio/fft/SoundProcessing.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -26,15 +27,37 @@ namespace playertest {
 
 using Samples = std::vector<int16_t>;
 
-// An audio session of the test's own, installed as the shared one, and a new take.
+// Hands what the player plays to the shared take, as the program's installed take does;
+// a test may replace the shared take midway.
+class SharedTakeRecorder final : public PlayedAudioRecorder {
+  public:
+    void clearAudioBufferFromRecordingTime(bool force) override {
+        AnimRecording::sharedRecording().clearAudioBufferFromRecordingTime(force);
+    }
+    int32_t addAudio(const int16_t* samples, int32_t numOfFrames) override {
+        return AnimRecording::sharedRecording().addAudio(samples, numOfFrames);
+    }
+    uint32_t readAudioFromBuffer(int16_t* destination, uint32_t startIndex,
+                                 uint32_t numOfFrames) const override {
+        return AnimRecording::sharedRecording().readAudioFromBuffer(destination, startIndex, numOfFrames);
+    }
+};
+
+// An audio session of the test's own, installed as the shared one, and a new take that
+// keeps what the player plays.
 struct FreshSession {
     plat::AudioSession session;
+    SharedTakeRecorder take;
     FreshSession() {
         plat::Paths::setDocumentsDirectory(testenv::makeScratchDir("documents"));
         plat::AudioSession::installShared(&session);
         AnimRecording::resetSharedRecording();
+        PlayedAudioRecorder::install(&take);
     }
-    ~FreshSession() { plat::AudioSession::installShared(nullptr); }
+    ~FreshSession() {
+        PlayedAudioRecorder::install(nullptr);
+        plat::AudioSession::installShared(nullptr);
+    }
 };
 
 // The virtual sound device with a speaker file, on a fresh session and take.

@@ -240,7 +240,7 @@ const ArithmeticCase kArithmetic[] = {
          t.results.push_back(t.play(100));
          t.rec.markRecordingStop();
          t.results.push_back(t.play(100));
-         t.rec.stopRecording();
+         t.rec.stopRecording("");
          t.results.push_back(t.play(100));
          t.results.push_back(t.rec.isAnimationReplay());
          t.rec.reInitForNewRecording();
@@ -254,7 +254,7 @@ const ArithmeticCase kArithmetic[] = {
     {"AppendsResumeWithTheNextStart",
      [](Take& t) {
          t.rec.startRecording();
-         t.rec.stopRecording();
+         t.rec.stopRecording("");
          t.results.push_back(t.play(100));
          t.rec.startRecording();
          t.results.push_back(t.play(100));
@@ -283,7 +283,7 @@ const ArithmeticCase kArithmetic[] = {
      [](Take& t) {
          t.rec.addImage("before.png");
          t.rec.startRecording();
-         t.rec.stopRecording();
+         t.rec.stopRecording("");
          t.rec.addImageAtLayer("after.png", 1, {}, 1.0f);
          t.results.push_back(static_cast<int64_t>(t.rec.animationLayers().size()));
      },
