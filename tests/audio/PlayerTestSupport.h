@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -193,6 +194,18 @@ inline ::testing::AssertionResult heardExactly(const Samples& expected, const Sa
     for (size_t i = static_cast<size_t>(at) + expected.size(); i < heard.size(); ++i)
         if (heard[i] != 0) return ::testing::AssertionFailure() << "sound after the end at " << i;
     return ::testing::AssertionSuccess();
+}
+
+// On real threads: runs the main loop's due events until `done`, or gives up after a
+// minute (a limit against hangs, not a measurement).
+template <typename Done> bool waitFor(Done done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        plat::RunLoop::main().runDueEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // The take's audio so far.

@@ -122,6 +122,19 @@ const ArithmeticCase kArithmetic[] = {
      std::nullopt,
      0,
      {}},
+    {"EveryStartClearsWhatEarlierTakesLeft",
+     [](Take& t) {
+         for (int take = 0; take < 3; ++take) {
+             t.rec.startRecording();
+             t.play(kCapacity); // a whole buffer of sound
+         }
+         t.rec.startRecording();
+     },
+     0,
+     0.0,
+     -1,
+     0,
+     {}},
     {"ListeningSpanIsCutFromTheClock",
      [](Take& t) {
          t.rec.startRecording();
