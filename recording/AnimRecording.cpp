@@ -25,6 +25,11 @@ int32_t sampleIndex(double seconds) {
 constexpr size_t kLayerEventsReserve = 100;
 constexpr size_t kFramesReserve = 495;
 
+// Zeroed.
+std::unique_ptr<int16_t[]> newAudioBuffer() {
+    return std::make_unique<int16_t[]>(AnimRecording::kNumberOfFramesMax);
+}
+
 std::mutex gSharedLock;
 std::atomic<AnimRecording*> gShared{nullptr};
 
@@ -47,10 +52,8 @@ void AnimRecording::resetSharedRecording() {
 }
 
 AnimRecording::AnimRecording()
-    : mIsFFmpegVideo(ConvertAudioUtils::IsAACAudioEncoderAvailable()), mBuffers{std::make_unique<int16_t[]>(
-                                                                                    kNumberOfFramesMax),
-                                                                                std::make_unique<int16_t[]>(
-                                                                                    kNumberOfFramesMax)},
+    : mIsFFmpegVideo(ConvertAudioUtils::IsAACAudioEncoderAvailable()), mBuffers{newAudioBuffer(),
+                                                                                newAudioBuffer()},
       mAudioBuffer(mBuffers[0].get()), mSpareBuffer(mBuffers[1].get()) {
     mImagePaths.reserve(kFramesReserve);
 }
