@@ -1,9 +1,13 @@
 // A take ends while the player plays on real threads, and the export reads it from a
 // thread of its own while the take's replay plays: the output queue's thread appends up
 // to the end and reads the replay, the main thread ends the take and builds its frame
-// list, the export thread copies the frame list and the sound. Run under
-// ThreadSanitizer, this also checks the lock order: the player hands a buffer to the
-// take only after its mixer's lock is released.
+// list, the export thread copies the frame list and the sound.
+//
+// Run under ThreadSanitizer, this also checks the lock order. The take is handed its
+// buffers through a lock that the export thread also holds while it asks the player how
+// many sounds it mixes: a player that handed a buffer to the take while holding its
+// mixer's lock would take the two locks in the opposite order, a deadlock waiting to
+// happen.
 #include "audio/AQPlayer.h"
 #include "audio/AQPlayerFile.h"
 #include "audio/AQRecorder.h"
@@ -14,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +37,33 @@ struct Exported {
     friend bool operator==(const Exported&, const Exported&) = default;
 };
 
+// The shared take behind a lock of its own, which others may hold while they use the player.
+class GuardedTake final : public PlayedAudioRecorder {
+  public:
+    explicit GuardedTake(AnimRecording& take) : mTake(take) {}
+    void clearAudioBufferFromRecordingTime(bool force) override {
+        std::lock_guard lock(mLock);
+        mTake.clearAudioBufferFromRecordingTime(force);
+    }
+    int32_t addAudio(const int16_t* samples, int32_t numOfFrames) override {
+        std::lock_guard lock(mLock);
+        return mTake.addAudio(samples, numOfFrames);
+    }
+    uint32_t readAudioFromBuffer(int16_t* destination, uint32_t startIndex,
+                                 uint32_t numOfFrames) const override {
+        std::lock_guard lock(mLock);
+        return mTake.readAudioFromBuffer(destination, startIndex, numOfFrames);
+    }
+    size_t mixedSoundsWhileHeld(const AQPlayer& player) const {
+        std::lock_guard lock(mLock);
+        return player.MixedFileCount();
+    }
+
+  private:
+    AnimRecording& mTake;
+    mutable std::mutex mLock;
+};
+
 Exported exportTake(const AnimRecording& take) {
     Exported out;
     for (const AnimLayeredImage& frame : take.imagePaths())
@@ -46,6 +78,8 @@ TEST(TakeEndThreads, ATakeEndsWhileThePlayerPlaysAndTheExportReadsItDuringTheRep
     config.speed = 4.0;
     playertest::SpeakerRig rig(config);
     AnimRecording& take = AnimRecording::sharedRecording();
+    GuardedTake guarded(take);
+    PlayedAudioRecorder::install(&guarded);
     const Samples sound = playertest::noise(11025 * 6);
     const Samples effect = playertest::constant(3000, 11025 * 3);
 
@@ -74,12 +108,14 @@ TEST(TakeEndThreads, ATakeEndsWhileThePlayerPlaysAndTheExportReadsItDuringTheRep
     std::vector<Exported> reads;
     std::atomic<bool> replayDone{false};
     std::thread exporter([&] {
-        while (!replayDone.load())
+        while (!replayDone.load()) {
             reads.push_back(exportTake(take));
+            EXPECT_LE(guarded.mixedSoundsWhileHeld(player), 1u);
+        }
         reads.push_back(exportTake(take));
     });
     ASSERT_TRUE(waitFor([&] { return take.currentAudioFrame() == 22050 && player.mIsDone.load(); }));
-    player.CreateQueueForAnimRecordingBuffer(&take, kFormat);
+    player.CreateQueueForAnimRecordingBuffer(&guarded, kFormat);
     ASSERT_EQ(player.StartQueue(false), 0);
     ASSERT_TRUE(waitFor([&] { return player.mIsRunning != 0; }));
     player.AddFile(AQPlayerFile::initWithPath(rig.wav("effect", effect))); // replaces the replay
