@@ -2,19 +2,24 @@
 
 #include "animation/AnimationFrameRecorder.h"
 #include "animation/SoundAnimation.h"
+#include "audio/PlayedAudioRecorder.h"
+#include "audio/SoundFileCache.h"
 #include "platform/foundation/Settings.h"
 #include "platform/services/Analytics.h"
 #include "recording/AnimRecording.h"
 
 MumbletAppDelegate::~MumbletAppDelegate() {
-    if (AnimationFrameRecorder::installed() == &AnimRecording::sharedRecording())
-        AnimationFrameRecorder::install(nullptr);
+    AnimRecording& take = AnimRecording::sharedRecording();
+    if (AnimationFrameRecorder::installed() == &take) AnimationFrameRecorder::install(nullptr);
+    if (PlayedAudioRecorder::installed() == &take) PlayedAudioRecorder::install(nullptr);
 }
 
 bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& application) {
     application.setStatusBarHidden(true);
     plat::Analytics::shared().startSession(plat::Settings::shared());
+    // The take keeps what the characters show and what the loudspeaker plays.
     AnimationFrameRecorder::install(&AnimRecording::sharedRecording());
+    PlayedAudioRecorder::install(&AnimRecording::sharedRecording());
     initMainView();
     window_ = std::make_shared<plat::Window>();
     // Key before the main screen loads, so that the microphone alert of its first build
@@ -26,6 +31,7 @@ bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& applic
 
 void MumbletAppDelegate::applicationDidReceiveMemoryWarning(plat::Application&) {
     SoundAnimation::clearStaticContent();
+    SoundFileCache::shared().clear();
 }
 
 void MumbletAppDelegate::initMainView() {

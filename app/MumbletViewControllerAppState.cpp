@@ -1,6 +1,7 @@
 // The main screen and the application's state: inactive, active again, terminating.
 #include "app/MumbletViewController.h"
 
+#include "animation/SoundAnimation.h"
 #include "recording/AnimRecording.h"
 
 void MumbletViewController::processNotificationResignActive() {
@@ -30,6 +31,6 @@ void MumbletViewController::stopAnimationRecording(bool /*showSheet*/, bool deac
     AnimRecording& take = AnimRecording::sharedRecording();
     take.markRecordingStop();
     pauseAnimations(deactivateSession);
-    if (take.isRecording()) take.stopRecording();
+    if (take.isRecording()) take.stopRecording(SoundAnimation::animationStartImagePath());
     if (recordVideoButton_) setRecButtonImage(isTablet() ? "RecButton1-120.png" : "RecButton1.png");
 }

@@ -1,11 +1,15 @@
 #include "audio/AQPlayer.h"
 
 #include "audio/AQRecorder.h"
+#include "audio/ChorusSource.h"
+#include "audio/PlayedAudioRecorder.h"
+#include "audio/SilenceSource.h"
+#include "audio/SoundFileSource.h"
+#include "audio/TakeBufferSource.h"
 #include "audio/fft/SoundProcessing.h"
 #include "platform/audio/CAXException.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "recording/AnimRecording.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,9 +22,7 @@ using plat::CAXException;
 using plat::OSStatus;
 using plat::throwIfAudioError;
 
-AQPlayer::AQPlayer() : mFadeBuffer(kFadeLength, 0) {
-    mMixFiles.reserve(10);
-}
+AQPlayer::AQPlayer() : mSource(std::make_unique<SilenceSource>()), mFadeBuffer(kFadeLength, 0) {}
 
 AQPlayer::~AQPlayer() {
     DisposeQueue(true);
@@ -48,17 +50,17 @@ void AQPlayer::CreateQueueForSoundProcessingBuffer(SoundProcessing* processing,
                                                    const CAStreamBasicDescription& format) {
     CreateGuarded([&] {
         CleanUpPrevQueue();
-        mSoundProcessing = processing;
+        if (processing) mSource = std::make_unique<ChorusSource>(*processing);
         mDataFormat = format;
         SetupNewQueue();
     });
 }
 
-void AQPlayer::CreateQueueForAnimRecordingBuffer(AnimRecording* recording,
+void AQPlayer::CreateQueueForAnimRecordingBuffer(const PlayedAudioRecorder* recording,
                                                  const CAStreamBasicDescription& format) {
     CreateGuarded([&] {
         CleanUpPrevQueue();
-        mAnimRecording = recording;
+        if (recording) mSource = std::make_unique<TakeBufferSource>(*recording);
         mDataFormat = format;
         SetupNewQueue();
     });
@@ -72,19 +74,11 @@ void AQPlayer::CreateQueueForFile(const std::string& path) {
             std::fputs("can't parse file path\n", stderr);
             return;
         }
-        OpenFileSource(path);
+        std::unique_ptr<SoundFileSource> file = SoundFileSource::open(path);
+        mDataFormat = file->format();
+        mSource = std::move(file);
         SetupNewQueue();
     });
-}
-
-void AQPlayer::OpenFileSource(const std::string& path) {
-    throwIfAudioError(plat::AudioFile::openForReading(path, mAudioFile), "can't open file");
-    CAStreamBasicDescription format;
-    throwIfAudioError(mAudioFile->getDataFormat(format), "couldn't get file's data format");
-    // Any other format would not fit the buffers packet for packet.
-    if (!IsPlayableFormat(format)) throw CAXException("can't open file", plat::kAudioFormatUnsupportedError);
-    mDataFormat = format;
-    mFilePath = path;
 }
 
 void AQPlayer::SetupNewQueue() {
@@ -98,11 +92,6 @@ void AQPlayer::SetupNewQueue() {
             mDataFormat,
             [this](AudioQueue& queue, AudioQueueBuffer* buffer) { AQBufferCallback(queue, buffer); }, mQueue),
         "AudioQueueNew failed");
-    if (mAudioFile) {
-        uint32_t maxPacketSize = 0;
-        throwIfAudioError(mAudioFile->getMaximumPacketSize(maxPacketSize),
-                          "couldn't get file's max packet size");
-    }
     mNumPacketsToRead = kPacketsPerBuffer;
     throwIfAudioError(mQueue->setRunningListener(
                           [this](AudioQueue& queue, bool running) { IsRunningProc(queue, running); }),
@@ -118,9 +107,7 @@ void AQPlayer::SetupNewQueue() {
 }
 
 void AQPlayer::CleanUpPrevQueue() {
-    DisposeQueue(true);
-    mSoundProcessing = nullptr;
-    mAnimRecording = nullptr;
+    DisposeQueue(true); // the source goes with it
 }
 
 void AQPlayer::DisposeQueue(bool disposeFile) {
@@ -133,15 +120,8 @@ void AQPlayer::DisposeQueue(bool disposeFile) {
     }
     for (Buffer& slot : mBuffers)
         slot = {};
-    if (disposeFile) {
-        if (mAudioFile) mAudioFile->close();
-        mAudioFile.reset();
-        mFilePath.clear();
-    }
-    {
-        std::lock_guard lock(mLock);
-        mMixFiles.clear();
-    }
+    if (disposeFile) mSource = std::make_unique<SilenceSource>(); // a queue comes with a source anew
+    mMixer.clear();
     mIsInitialized = false;
     mStartRequested = false;
     if (wasStarted && mRecorder) mRecorder->mInputGate.skipAfterPlayback(kBuffersToSkipAfterStop);
@@ -155,10 +135,11 @@ OSStatus AQPlayer::StartQueue(bool resume) {
     }
     mIsDone = false;
     if (!resume) {
-        std::lock_guard lock(mLock);
+        std::lock_guard lock(mFillLock);
         mCurrentPacket = 0;
     }
-    AnimRecording::sharedRecording().clearAudioBufferFromRecordingTime(false);
+    if (PlayedAudioRecorder* recorder = PlayedAudioRecorder::installed())
+        recorder->clearAudioBufferFromRecordingTime(false);
     if (!mQueue) {
         EndFailedStart();
         return plat::kAudioParamError;
@@ -166,7 +147,7 @@ OSStatus AQPlayer::StartQueue(bool resume) {
     // Prime the buffers the queue does not hold (all of them, unless resuming a queue
     // that still has some).
     for (Buffer& slot : mBuffers) {
-        std::lock_guard lock(mLock);
+        std::lock_guard lock(mFillLock);
         if (!slot.inQueue) FillAndEnqueue(*mQueue, slot);
     }
     mStartRequested = true;
@@ -180,10 +161,10 @@ OSStatus AQPlayer::StartQueue(bool resume) {
 void AQPlayer::EndFailedStart() {
     if (mQueue) mQueue->stop(true); // hands the primed buffers back
     {
-        std::lock_guard lock(mLock);
+        std::lock_guard lock(mFillLock);
         ReturnAllBuffers();
-        mMixFiles.clear();
     }
+    mMixer.clear();
     mIsDone = true;
     mStartRequested = false;
     if (mRecorder) mRecorder->mInputGate.skipAfterPlayback(kBuffersToSkipAfterStop);
@@ -193,8 +174,7 @@ OSStatus AQPlayer::StopQueue() {
     const OSStatus status = mQueue ? mQueue->stop(true) : plat::kAudioParamError;
     if (status != plat::kAudioNoError && status != plat::kAudioParamError)
         std::fprintf(stderr, "ERROR STOPPING QUEUE! %d\n", static_cast<int>(status));
-    std::lock_guard lock(mLock);
-    mMixFiles.clear();
+    mMixer.clear();
     return status;
 }
 
@@ -207,40 +187,22 @@ void AQPlayer::SetQueueVolume(float volume) {
 }
 
 void AQPlayer::AddFile(std::shared_ptr<AQPlayerFile> sound) {
-    if (!sound) return;
-    {
-        std::lock_guard lock(mLock);
-        if (!mMixFiles.empty()) {
-            mMixFiles.push_back(std::move(sound));
-            return;
-        }
-    }
-    // Outside the lock: disposing the current queue waits for its callback, which takes it.
+    if (!sound || mMixer.addToPlaying(sound)) return;
+    // Outside the mixer's lock: disposing the current queue waits for its callback, which takes it.
     CreateQueueForSoundProcessingBuffer(nullptr, mDataFormat);
     if (!mQueue) return; // printed; nothing to mix into
-    {
-        std::lock_guard lock(mLock);
-        mMixFiles.push_back(std::move(sound));
-    }
+    mMixer.add(std::move(sound));
     const OSStatus status = StartQueue(false);
     if (status != plat::kAudioNoError)
         std::fprintf(stderr, "ERROR STARTING AUDIO QUEUE! %d\n", static_cast<int>(status));
 }
 
 void AQPlayer::RemoveFile(const std::shared_ptr<AQPlayerFile>& sound) {
-    size_t before = 0, after = 0;
-    {
-        std::lock_guard lock(mLock);
-        before = mMixFiles.size();
-        std::erase(mMixFiles, sound);
-        after = mMixFiles.size();
-    }
-    if (before != after && after == 0) StopQueue();
+    if (mMixer.removeWasLast(sound)) StopQueue();
 }
 
 size_t AQPlayer::MixedFileCount() const {
-    std::lock_guard lock(mLock);
-    return mMixFiles.size();
+    return mMixer.count();
 }
 
 void AQPlayer::ClearFadeoutBuff() {
@@ -248,7 +210,7 @@ void AQPlayer::ClearFadeoutBuff() {
 }
 
 void AQPlayer::AQBufferCallback(AudioQueue& queue, AudioQueueBuffer* buffer) {
-    std::lock_guard lock(mLock);
+    std::lock_guard lock(mFillLock);
     auto* slot = static_cast<Buffer*>(buffer->userData);
     slot->inQueue = false;
     FillAndEnqueue(queue, *slot);
@@ -268,37 +230,19 @@ void AQPlayer::FillAndEnqueue(AudioQueue& queue, Buffer& slot) {
         queue.stop(false);
         return;
     }
+    // Kept before it is queued, so the take holds it before it can be heard.
+    if (PlayedAudioRecorder* recorder = PlayedAudioRecorder::installed())
+        recorder->addAudio(buffer->samples(), static_cast<int32_t>(packets));
     buffer->byteSize = packets * 2;
-    if (queue.enqueueBuffer(buffer) != plat::kAudioNoError) return; // not played: not heard, not kept
-    slot.inQueue = true;
-    AnimRecording::sharedRecording().addAudio(buffer->samples(), static_cast<int32_t>(packets));
+    if (queue.enqueueBuffer(buffer) == plat::kAudioNoError) slot.inQueue = true;
     mCurrentPacket += packets;
 }
 
 uint32_t AQPlayer::FillBuffer(int16_t* samples) {
     std::memset(samples, 0, kBufferByteSize);
     const uint32_t wanted = std::min(mNumPacketsToRead, kPacketsPerBuffer);
-    uint32_t packets = wanted;
-    if (mAudioFile) {
-        const OSStatus status = mAudioFile->readPackets(mCurrentPacket, packets, samples);
-        if (status != plat::kAudioNoError) {
-            std::fprintf(stderr, "AudioFileReadPackets failed: %d\n", static_cast<int>(status));
-            packets = 0; // nothing was read: the source has ended
-        }
-    } else if (mAnimRecording) {
-        packets = mAnimRecording->readAudioFromBuffer(samples, static_cast<uint32_t>(mCurrentPacket), wanted);
-    } else if (mSoundProcessing) {
-        packets = static_cast<uint32_t>(
-            std::max(0, mSoundProcessing->ReadFromBuffer(samples, static_cast<unsigned>(mCurrentPacket),
-                                                         static_cast<int>(wanted))));
-    } else {
-        packets = 0;
-    }
-    for (const auto& sound : mMixFiles)
-        packets = std::max(packets, sound->readSamples(samples, wanted));
-    // A sound leaves only with a buffer that came out completely empty.
-    if (packets == 0) std::erase_if(mMixFiles, [](const auto& sound) { return sound->isDone(); });
-    return std::min(packets, wanted);
+    const uint32_t read = mSource->read(samples, mCurrentPacket, wanted);
+    return std::min(mMixer.mix(samples, wanted, read), wanted);
 }
 
 void AQPlayer::IsRunningProc(AudioQueue& queue, bool /*running*/) {
@@ -309,7 +253,7 @@ void AQPlayer::IsRunningProc(AudioQueue& queue, bool /*running*/) {
     }
     if (!running) {
         {
-            std::lock_guard lock(mLock);
+            std::lock_guard lock(mFillLock);
             ReturnAllBuffers(); // a stopped queue holds none
         }
         // Before the stop shows, so that a microphone restarted at once already skips.

@@ -1,8 +1,9 @@
 #pragma once
 // The loudspeaker: one output queue fed from one source at a time (the speech
-// processor's chorus, a take's recorded audio, a sound file, or nothing) with any number
-// of sound effects (AQPlayerFile) mixed on top. Every buffer it plays is also handed to
-// the take, so that a take records what was heard.
+// processor's chorus, a take's recorded audio, a sound file, or nothing: a PlayerSource)
+// with any number of sound effects (AQPlayerFile) mixed on top by its SoundMixer. Every
+// buffer it plays is also handed to the installed PlayedAudioRecorder (the take), so that
+// a take records what was heard.
 //
 // Starting it mutes the bound recorder's microphone and drops the utterance being heard;
 // when the queue stops, the microphone comes back after two more dropped buffers. The
@@ -15,9 +16,14 @@
 //
 // Threads: the operations on the main thread; the buffer callback and the running-state
 // listener on the queue's thread. mIsRunning, mStartRequested and mIsDone are polled
-// without locks. One lock serialises filling a buffer (callback or priming) and every
-// access to the mixed sounds; no queue is created, stopped or disposed while it is held.
+// without locks. One lock keeps the buffers in order: filling, handing to the take and
+// queueing one buffer (callback or priming) is never interleaved with another. The
+// mixer's own lock guards the mixed sounds and is released before a buffer goes to the
+// take, whose lock is taken last. No queue is created, stopped or disposed while either
+// lock is held.
 #include "audio/AQPlayerFile.h"
+#include "audio/PlayerSource.h"
+#include "audio/SoundMixer.h"
 #include "platform/audio/AudioQueue.h"
 #include "platform/audio/CAStreamBasicDescription.h"
 
@@ -29,7 +35,7 @@
 #include <vector>
 
 class AQRecorder;
-class AnimRecording;
+class PlayedAudioRecorder;
 class SoundProcessing;
 
 inline constexpr const char* kPlaybackQueueStartedNotification = "playbackQueueStarted";
@@ -61,7 +67,7 @@ class AQPlayer {
     void CreateQueueForSoundProcessingBuffer(SoundProcessing* processing,
                                              const plat::CAStreamBasicDescription& format);
     // A new queue with a take's recorded audio as its source.
-    void CreateQueueForAnimRecordingBuffer(AnimRecording* recording,
+    void CreateQueueForAnimRecordingBuffer(const PlayedAudioRecorder* recording,
                                            const plat::CAStreamBasicDescription& format);
     // A new queue with a sound file as its source.
     void CreateQueueForFile(const std::string& path);
@@ -111,26 +117,22 @@ class AQPlayer {
 
     void SetupNewQueue();
     void CleanUpPrevQueue();
-    void OpenFileSource(const std::string& path);
     // Runs a creator, printing a failure and leaving the player idle.
     template <typename Create> void CreateGuarded(Create create);
     void EndFailedStart();
 
     void AQBufferCallback(plat::AudioQueue& queue, plat::AudioQueueBuffer* buffer);
-    // With mLock held: fills the slot's buffer and enqueues it, or ends the playing.
+    // With mFillLock held: fills the slot's buffer, hands it to the take and enqueues it,
+    // or ends the playing.
     void FillAndEnqueue(plat::AudioQueue& queue, Buffer& slot);
-    // With mLock held: fills `buffer` from the source and the mixed sounds; the packets.
+    // With mFillLock held: fills `samples` from the source and the mixed sounds; the packets.
     uint32_t FillBuffer(int16_t* samples);
     void IsRunningProc(plat::AudioQueue& queue, bool running);
     void ReturnAllBuffers();
 
-    mutable std::mutex mLock; // filling, mBuffers' inQueue and mMixFiles
-    std::vector<std::shared_ptr<AQPlayerFile>> mMixFiles;
-
-    SoundProcessing* mSoundProcessing = nullptr;
-    AnimRecording* mAnimRecording = nullptr;
-    std::unique_ptr<plat::AudioFile> mAudioFile;
-    std::string mFilePath;
+    mutable std::mutex mFillLock; // filling, mCurrentPacket and mBuffers' inQueue
+    SoundMixer mMixer;
+    std::unique_ptr<PlayerSource> mSource; // never null; replaced only while no queue runs
 
     std::vector<int16_t> mFadeBuffer;
     std::unique_ptr<plat::AudioQueue> mQueue;
@@ -138,5 +140,5 @@ class AQPlayer {
     plat::CAStreamBasicDescription mDataFormat;
     bool mIsInitialized = false;
     uint32_t mNumPacketsToRead = 0;
-    int64_t mCurrentPacket = 0; // under mLock
+    int64_t mCurrentPacket = 0; // under mFillLock
 };

@@ -1,6 +1,7 @@
 #include "audio/AQPlayerFile.h"
 
 #include "audio/AQPlayer.h"
+#include "audio/SoundFileCache.h"
 #include "platform/audio/CAXException.h"
 
 #include <algorithm>
@@ -25,13 +26,14 @@ void AQPlayerFile::openFilePath(const std::string& path) {
     mIsLooping = false;
     try {
         if (path.empty()) throw CAXException("can't parse file path", plat::kAudioParamError);
-        throwIfAudioError(plat::AudioFile::openForReading(path, mAudioFile), "can't open file");
+        throwIfAudioError(SoundFileCache::shared().open(path, mAudioFile), "can't open file");
         throwIfAudioError(mAudioFile->getDataFormat(mDataFormat), "couldn't get file's data format");
         // Its packets must fit the player's buffers sample for sample.
         if (!AQPlayer::IsPlayableFormat(mDataFormat))
             throw CAXException("can't open file", plat::kAudioFormatUnsupportedError);
     } catch (const CAXException&) {
         // A sound that cannot be played is over before it starts.
+        mAudioFile.reset();
         closeFile();
     }
 }
@@ -57,8 +59,8 @@ uint32_t AQPlayerFile::readSamples(int16_t* buffer, uint32_t packetsToRead) {
     return mixed;
 }
 
+// The decoded file stays with the sound until it goes: other sounds may share it.
 void AQPlayerFile::closeFile() {
-    if (mAudioFile) mAudioFile->close();
     mIsDone = true;
 }
 

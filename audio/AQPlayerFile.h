@@ -6,8 +6,11 @@
 // another format counts as one that cannot be opened. A sound that cannot be opened or
 // read is over at once (isDone), so the player drops it instead of playing silence.
 //
+// The decoded file comes from SoundFileCache, shared with every other sound of the same
+// file; each sound keeps its own read position and holds the file until it goes.
+//
 // Threads: made and released on the main thread; read on the output queue's thread while
-// the player holds it in its list (the player's lock keeps the two apart).
+// the player holds it in its list (the mixer's lock keeps the two apart).
 #include "platform/audio/AudioFile.h"
 #include "platform/audio/CAStreamBasicDescription.h"
 
@@ -35,6 +38,9 @@ class AQPlayerFile {
     bool isDone() const { return mIsDone.load(); }
     // Ends the sound. Not while the player may be reading it.
     void closeFile();
+    // The decoded file, shared with the other sounds of the same file; empty when it
+    // could not be opened.
+    const std::shared_ptr<const plat::AudioFile>& audioFile() const { return mAudioFile; }
 
     // into[i] = mixAudioSamples(into[i], from[i]) for i < size.
     static void mixTwoBuffers(int16_t* into, const int16_t* from, int size);
@@ -54,7 +60,7 @@ class AQPlayerFile {
   private:
     void openFilePath(const std::string& path);
 
-    std::unique_ptr<plat::AudioFile> mAudioFile;
+    std::shared_ptr<const plat::AudioFile> mAudioFile;
     std::string mFilePath;
     plat::CAStreamBasicDescription mDataFormat;
     int64_t mCurrentPacket = 0;

@@ -27,17 +27,16 @@
 class AQPlayerProbe {
   public:
     static void mix(AQPlayer& player, std::shared_ptr<AQPlayerFile> sound) {
-        std::lock_guard lock(player.mLock);
-        player.mMixFiles.push_back(std::move(sound));
+        player.mMixer.add(std::move(sound));
     }
     static uint32_t fill(AQPlayer& player, int16_t* samples) {
-        std::lock_guard lock(player.mLock);
+        std::lock_guard lock(player.mFillLock);
         const uint32_t packets = player.FillBuffer(samples);
         player.mCurrentPacket += packets;
         return packets;
     }
     static void rewind(AQPlayer& player) {
-        std::lock_guard lock(player.mLock);
+        std::lock_guard lock(player.mFillLock);
         player.mCurrentPacket = 0;
     }
 };

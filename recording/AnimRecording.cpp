@@ -25,6 +25,11 @@ int32_t sampleIndex(double seconds) {
 constexpr size_t kLayerEventsReserve = 100;
 constexpr size_t kFramesReserve = 495;
 
+// Zeroed.
+std::unique_ptr<int16_t[]> newAudioBuffer() {
+    return std::make_unique<int16_t[]>(AnimRecording::kNumberOfFramesMax);
+}
+
 std::mutex gSharedLock;
 std::atomic<AnimRecording*> gShared{nullptr};
 
@@ -39,12 +44,17 @@ AnimRecording& AnimRecording::sharedRecording() {
 
 void AnimRecording::resetSharedRecording() {
     std::lock_guard lock(gSharedLock);
-    delete gShared.exchange(nullptr);
+    AnimRecording* old = gShared.exchange(nullptr);
+    if (!old) return;
+    if (AnimationFrameRecorder::installed() == old) AnimationFrameRecorder::install(nullptr);
+    if (PlayedAudioRecorder::installed() == old) PlayedAudioRecorder::install(nullptr);
+    delete old;
 }
 
 AnimRecording::AnimRecording()
-    : mIsFFmpegVideo(ConvertAudioUtils::IsAACAudioEncoderAvailable()),
-      mAudioBuffer(std::make_unique<int16_t[]>(kNumberOfFramesMax)) {
+    : mIsFFmpegVideo(ConvertAudioUtils::IsAACAudioEncoderAvailable()), mBuffers{newAudioBuffer(),
+                                                                                newAudioBuffer()},
+      mAudioBuffer(mBuffers[0].get()), mSpareBuffer(mBuffers[1].get()) {
     mImagePaths.reserve(kFramesReserve);
 }
 
@@ -54,42 +64,52 @@ AnimRecording::~AnimRecording() = default;
 // Takes
 
 void AnimRecording::startRecording() {
-    Lock lock(mLock);
-    const double now = plat::now();
-    mIsAnimationReplay = false;
-    mStartTime = now;
+    int16_t* oldBuffer = nullptr;
+    {
+        Lock lock(mLock);
+        const double now = plat::now();
+        mIsAnimationReplay = false;
+        mStartTime = now;
 
-    // A sound already playing: what played before the take began is dropped, the rest
-    // (already queued) stays at the take's start.
-    int32_t position = 0;
-    if (mDidAddSoundWhileNotRecording) {
-        const int32_t collected = mCurrentAudioFrame;
-        if (mAddFullPreRecordingSound) {
-            mStartTime = mPreRecSoundStartTime;
-            position = collected;
-        } else if (const double gap = now - mPreRecSoundStartTime; gap > 0) {
-            const int32_t drop = sampleIndex(gap);
-            if (collected >= drop) {
-                const int32_t keep = collected - drop;
-                if (keep > 0) {
-                    std::memmove(mAudioBuffer.get(), mAudioBuffer.get() + drop, sizeof(int16_t) * keep);
-                    position = keep;
+        // A sound already playing: what played before the take began is dropped, the rest
+        // (already queued) stays at the take's start.
+        int32_t keepFrom = 0, keep = 0;
+        if (mDidAddSoundWhileNotRecording) {
+            const int32_t collected = mCurrentAudioFrame;
+            if (mAddFullPreRecordingSound) {
+                mStartTime = mPreRecSoundStartTime;
+                keep = collected;
+            } else if (const double gap = now - mPreRecSoundStartTime; gap > 0) {
+                const int32_t drop = sampleIndex(gap);
+                if (collected >= drop) {
+                    keepFrom = drop;
+                    keep = collected - drop;
                 }
             }
+            mDidAddSoundWhileNotRecording = false;
         }
-        mDidAddSoundWhileNotRecording = false;
-    }
-    mCurrentAudioFrame = position;
-    zeroSamples(position, kNumberOfFramesMax);
+        oldBuffer = swapInClearedBuffer(keepFrom, keep);
+        mCurrentAudioFrame = keep;
 
-    mIsRecording = true;
-    mImagePaths.clear();
-    if (!mAddFullPreRecordingSound) mAnimationLayers.clear();
-    mStartListeningTime = now;
-    mStartListeningAudioFrame = -1;
-    mDidStartToListen = false;
-    mEndTime = 0.0;
-    if (mRecordingPaused) openListeningSpan(now);
+        mIsRecording = true;
+        mImagePaths.clear();
+        if (!mAddFullPreRecordingSound) mAnimationLayers.clear();
+        mStartListeningTime = now;
+        mStartListeningAudioFrame = -1;
+        mDidStartToListen = false;
+        mEndTime = 0.0;
+        if (mRecordingPaused) openListeningSpan(now);
+    }
+    // Nothing writes or reads the old buffer any more: it becomes the next start's spare.
+    std::memset(oldBuffer, 0, sizeof(int16_t) * kNumberOfFramesMax);
+}
+
+int16_t* AnimRecording::swapInClearedBuffer(int32_t keepFrom, int32_t keep) {
+    int16_t* const old = mAudioBuffer.load();
+    if (keep > 0) std::memcpy(mSpareBuffer, old + keepFrom, sizeof(int16_t) * keep);
+    mAudioBuffer = mSpareBuffer;
+    mSpareBuffer = old;
+    return old;
 }
 
 void AnimRecording::markRecordingStop() {
@@ -97,13 +117,13 @@ void AnimRecording::markRecordingStop() {
     mEndTime = plat::now();
 }
 
-void AnimRecording::stopRecording() {
+void AnimRecording::stopRecording(const std::string& restingPosePath) {
     Lock lock(mLock);
     isVideoProcessed = false;
     mIsRecording = false;
     if (mEndTime == 0.0) markRecordingStop();
     mIsAnimationReplay = true;
-    processImagesWithTime();
+    processImagesWithTime(restingPosePath);
 }
 
 void AnimRecording::reInitForNewRecording() {
@@ -218,7 +238,7 @@ int32_t AnimRecording::addAudio(const int16_t* samples, int32_t numOfFrames) {
     const int32_t position = mCurrentAudioFrame;
     const int32_t stored = std::max(0, std::min(kNumberOfFramesMax - position, numOfFrames));
     if (stored == 0 || samples == nullptr) return 0;
-    std::memcpy(mAudioBuffer.get() + position, samples, sizeof(int16_t) * stored);
+    std::memcpy(mAudioBuffer.load() + position, samples, sizeof(int16_t) * stored);
     mCurrentAudioFrame = position + stored;
     return stored;
 }
@@ -228,7 +248,7 @@ uint32_t AnimRecording::readAudioFromBuffer(int16_t* destination, uint32_t start
     const auto length = static_cast<uint32_t>(std::max(0, mCurrentAudioFrame.load()));
     if (startIndex >= length || destination == nullptr) return 0;
     const uint32_t copied = std::min(numOfFrames, length - startIndex);
-    std::memcpy(destination, mAudioBuffer.get() + startIndex, sizeof(int16_t) * copied);
+    std::memcpy(destination, mAudioBuffer.load() + startIndex, sizeof(int16_t) * copied);
     return copied;
 }
 
@@ -264,11 +284,11 @@ int32_t AnimRecording::addAudioFromSoundProcessingBufferToSoundStartMark(const S
     const int32_t mark = mStartListeningAudioFrame;
     if (mark < 0 || mark >= kNumberOfFramesMax) return 0;
     Lock lock(mLock);
-    return processing.CopyBuffer(mAudioBuffer.get() + mark, kNumberOfFramesMax - mark);
+    return processing.CopyBuffer(mAudioBuffer.load() + mark, kNumberOfFramesMax - mark);
 }
 
 void AnimRecording::zeroSamples(int32_t from, int32_t to) {
     from = std::clamp(from, 0, kNumberOfFramesMax);
     to = std::clamp(to, 0, kNumberOfFramesMax);
-    if (to > from) std::memset(mAudioBuffer.get() + from, 0, sizeof(int16_t) * (to - from));
+    if (to > from) std::memset(mAudioBuffer.load() + from, 0, sizeof(int16_t) * (to - from));
 }

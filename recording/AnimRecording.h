@@ -10,13 +10,16 @@
 // Threads: the main thread starts and stops takes and reports events and spans; the
 // output queue appends what it plays and reads a replay back from its own thread; the
 // thread that starts an output queue resynchronises the audio position. One recursive
-// lock guards the audio position and the buffer's contents. The flags an audio thread
-// tests before taking the lock are atomics, and tested again under it, so that nothing
-// is appended to or reset in a take once it has ended.
+// lock guards the audio position and the buffer's contents; no other lock is taken while
+// it is held. The flags an audio thread tests before taking the lock are atomics, and
+// tested again under it, so that nothing is appended to or reset in a take once it has
+// ended. A take's start clears the old sound outside the lock (it swaps in a buffer
+// cleared beforehand), so an append never waits for the main thread to clear 1.17 MB.
 //
-// Animations reach the take as their AnimationFrameRecorder; the program installs the
-// shared take as that once at start-up.
+// Animations reach the take as their AnimationFrameRecorder and the player as its
+// PlayedAudioRecorder; the program installs the shared take as both once at start-up.
 #include "animation/AnimationFrameRecorder.h"
+#include "audio/PlayedAudioRecorder.h"
 #include "recording/AnimLayeredImage.h"
 #include "recording/AnimRecordingImage.h"
 
@@ -33,7 +36,7 @@
 
 class SoundProcessing;
 
-class AnimRecording : public AnimationFrameRecorder {
+class AnimRecording : public AnimationFrameRecorder, public PlayedAudioRecorder {
   public:
     static constexpr int32_t kSampleRate = 11025;
     static constexpr int32_t kNumberOfFramesMax = 584325; // 53 s
@@ -42,7 +45,7 @@ class AnimRecording : public AnimationFrameRecorder {
     // screen loads); it asks once then whether an AAC encoder exists.
     static AnimRecording& sharedRecording();
     // Discards the shared take so that the next sharedRecording() makes a new one, as at
-    // start-up. For tests; nothing may hold the old take.
+    // start-up; where it was installed, nothing is. For tests; nothing may hold the old take.
     static void resetSharedRecording();
 
     // A take of its own; the program uses sharedRecording().
@@ -54,7 +57,9 @@ class AnimRecording : public AnimationFrameRecorder {
     // Takes.
     void startRecording();
     void markRecordingStop(); // freezes the clock
-    void stopRecording();     // ends the take and builds its frame list
+    // Ends the take and builds its frame list; a take that showed no full-screen image
+    // shows `restingPosePath` (the characters' resting pose; none when empty) throughout.
+    void stopRecording(const std::string& restingPosePath);
     void reInitForNewRecording();
     bool isRecording() const { return mIsRecording.load(); }
     bool isEndTimeSet() const { return mEndTime.load() != 0.0; }
@@ -98,12 +103,13 @@ class AnimRecording : public AnimationFrameRecorder {
 
     // Audio. Appends what the loudspeaker plays (output queue's thread); returns the
     // samples stored, 0 once the take has ended until reInitForNewRecording or the next start.
-    int32_t addAudio(const int16_t* samples, int32_t numOfFrames);
+    int32_t addAudio(const int16_t* samples, int32_t numOfFrames) override;
     // Replay source: copies up to `numOfFrames` samples from `startIndex`; 0 at or past the end.
-    uint32_t readAudioFromBuffer(int16_t* destination, uint32_t startIndex, uint32_t numOfFrames) const;
+    uint32_t readAudioFromBuffer(int16_t* destination, uint32_t startIndex,
+                                 uint32_t numOfFrames) const override;
     // Moves the audio position to the clock, zeroing sound queued ahead of it (each output
     // queue start); idle and unforced, collection restarts from position 0.
-    void clearAudioBufferFromRecordingTime(bool force);
+    void clearAudioBufferFromRecordingTime(bool force) override;
     void updateAudioBufferFromRecordingTime(bool force);
     // Copies the transformed voice in at the listening span's start; returns the samples
     // written (0 without a span in this take).
@@ -112,7 +118,7 @@ class AnimRecording : public AnimationFrameRecorder {
 
     // The audio position; after the stop, the take's audio length.
     int32_t currentAudioFrame() const { return mCurrentAudioFrame.load(); }
-    const int16_t* audioBuffer() const { return mAudioBuffer.get(); }
+    const int16_t* audioBuffer() const { return mAudioBuffer.load(); }
 
     // The frame list, built at the stop; read without the lock by replay and export. Output
     // frame i shows the clock from i/10 s to (i + 1)/10 s; an event belongs to frame
@@ -141,7 +147,10 @@ class AnimRecording : public AnimationFrameRecorder {
     void openListeningSpan(double now);
     // Builds the frame list and fixes the audio length from the events, inside the lock at
     // the stop. Defined with the frame list (AnimRecordingFrameList.cpp).
-    void processImagesWithTime();
+    void processImagesWithTime(const std::string& restingPosePath);
+    // With the lock held: makes the cleared spare buffer the take's, with the sound kept
+    // from before the take at its front; returns the old one, to be cleared outside the lock.
+    int16_t* swapInClearedBuffer(int32_t keepFrom, int32_t keep);
     void zeroSamples(int32_t from, int32_t to);
 
     mutable std::recursive_mutex mLock;
@@ -166,5 +175,8 @@ class AnimRecording : public AnimationFrameRecorder {
     std::map<int32_t, std::vector<AnimRecordingImage>> mAnimationLayers;
     std::vector<AnimLayeredImage> mImagePaths;
     std::string mCurrentImagePath;
-    const std::unique_ptr<int16_t[]> mAudioBuffer;
+    // Two buffers allocated once: the take's, and a cleared spare for the next start.
+    const std::unique_ptr<int16_t[]> mBuffers[2];
+    std::atomic<int16_t*> mAudioBuffer;
+    int16_t* mSpareBuffer;
 };

@@ -1,8 +1,6 @@
 // The frame list of a take: built from the image events when the take stops.
 #include "recording/AnimRecording.h"
 
-#include "animation/SoundAnimation.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -61,7 +59,7 @@ AnimLayeredImage AnimRecording::genLayeredImageForBaseImage(const AnimRecordingI
 }
 
 // Runs inside the take's lock at the stop.
-void AnimRecording::processImagesWithTime() {
+void AnimRecording::processImagesWithTime(const std::string& restingPosePath) {
     mImagePaths.clear();
     clearAudioBufferFromRecordingTime(true);
 
@@ -74,9 +72,8 @@ void AnimRecording::processImagesWithTime() {
     if (!base || base->empty()) {
         // A take with no full-screen image shows the resting pose throughout; the event is
         // accepted only while the take counts as recording.
-        const std::string restingPose = SoundAnimation::animationStartImagePath();
         mIsRecording = true;
-        addImage(restingPose.empty() ? std::nullopt : std::optional<std::string>(restingPose));
+        addImage(restingPosePath.empty() ? std::nullopt : std::optional<std::string>(restingPosePath));
         mIsRecording = false;
         base = getAnimationLayer(0, false);
     }

@@ -355,7 +355,7 @@ TEST(Toys, TheSceneStandsStillWhileATakeRecordsAndACharacterListens) {
     toy.runUntil(listeningAt + 0.8);
     EXPECT_NE(screen.arrBacteria()[0]->frame(), before[0]);
     AnimRecording::sharedRecording().markRecordingStop();
-    AnimRecording::sharedRecording().stopRecording();
+    AnimRecording::sharedRecording().stopRecording(SoundAnimation::animationStartImagePath());
 }
 
 TEST(Toys, TheScreenKeepsARecordOfEachFingerOnItUntilTheTapTest) {

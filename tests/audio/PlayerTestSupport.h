@@ -4,6 +4,7 @@
 // speech processor, the playback notifications as they arrive, and the speaker's sound
 // cut into runs.
 #include "audio/AQPlayer.h"
+#include "audio/PlayedAudioRecorder.h"
 #include "audio/fft/SoundProcessing.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -26,15 +28,37 @@ namespace playertest {
 
 using Samples = std::vector<int16_t>;
 
-// An audio session of the test's own, installed as the shared one, and a new take.
+// Hands what the player plays to the shared take, as the program's installed take does;
+// a test may replace the shared take midway.
+class SharedTakeRecorder final : public PlayedAudioRecorder {
+  public:
+    void clearAudioBufferFromRecordingTime(bool force) override {
+        AnimRecording::sharedRecording().clearAudioBufferFromRecordingTime(force);
+    }
+    int32_t addAudio(const int16_t* samples, int32_t numOfFrames) override {
+        return AnimRecording::sharedRecording().addAudio(samples, numOfFrames);
+    }
+    uint32_t readAudioFromBuffer(int16_t* destination, uint32_t startIndex,
+                                 uint32_t numOfFrames) const override {
+        return AnimRecording::sharedRecording().readAudioFromBuffer(destination, startIndex, numOfFrames);
+    }
+};
+
+// An audio session of the test's own, installed as the shared one, and a new take that
+// keeps what the player plays.
 struct FreshSession {
     plat::AudioSession session;
+    SharedTakeRecorder take;
     FreshSession() {
         plat::Paths::setDocumentsDirectory(testenv::makeScratchDir("documents"));
         plat::AudioSession::installShared(&session);
         AnimRecording::resetSharedRecording();
+        PlayedAudioRecorder::install(&take);
     }
-    ~FreshSession() { plat::AudioSession::installShared(nullptr); }
+    ~FreshSession() {
+        PlayedAudioRecorder::install(nullptr);
+        plat::AudioSession::installShared(nullptr);
+    }
 };
 
 // The virtual sound device with a speaker file, on a fresh session and take.
@@ -170,6 +194,18 @@ inline ::testing::AssertionResult heardExactly(const Samples& expected, const Sa
     for (size_t i = static_cast<size_t>(at) + expected.size(); i < heard.size(); ++i)
         if (heard[i] != 0) return ::testing::AssertionFailure() << "sound after the end at " << i;
     return ::testing::AssertionSuccess();
+}
+
+// On real threads: runs the main loop's due events until `done`, or gives up after a
+// minute (a limit against hangs, not a measurement).
+template <typename Done> bool waitFor(Done done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        plat::RunLoop::main().runDueEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // The take's audio so far.

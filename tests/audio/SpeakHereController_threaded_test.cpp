@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <thread>
 
 using plat::VirtualAudioBackend;
 using playertest::Samples;
+using playertest::waitFor;
 
 namespace {
 
@@ -39,17 +39,6 @@ namespace {
     if (std::any_of(heard.begin() + static_cast<long>(at), heard.end(), [](int16_t s) { return s != 0; }))
         return ::testing::AssertionFailure() << "sound after the chorus";
     return ::testing::AssertionSuccess();
-}
-
-template <typename Done> bool waitFor(Done done) {
-    // A limit against hangs, not a measurement.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        plat::RunLoop::main().runDueEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 TEST(SpeakHereControllerThreadedTest, SpokenPhraseComesOutOfTheSpeakerAsTheChorus) {

@@ -18,6 +18,7 @@ constexpr double kStart = 1000.0;
 struct FrameListTake {
     testenv::VirtualMainLoop main{kStart};
     AnimRecording take;
+    std::string restingPose; // what the program passes at the stop
     FrameListTake() { take.startRecording(); }
     void at(double clock) { main.loop().runUntil(kStart + clock); }
     void event(double clock, int32_t layer, std::optional<std::string> path) {
@@ -30,7 +31,7 @@ struct FrameListTake {
     void stopAt(double clock) {
         at(clock);
         take.markRecordingStop();
-        take.stopRecording();
+        take.stopRecording(restingPose);
     }
     const AnimLayeredImage& frame(size_t i) const { return take.imagePaths().at(i); }
     // "layer:path" for each layer of a frame, "-" for a hidden one.
@@ -110,11 +111,10 @@ TEST(TakeFrameList, FramesBeforeTheFirstBaseEventShowIt) {
 }
 
 TEST(TakeFrameList, AnEmptyBaseLayerGetsTheRestingPose) {
-    SoundAnimation::setAnimationStartImagePath("/bundle/AnimationsBacteria/multiply/0.png");
     FrameListTake t;
+    t.restingPose = "/bundle/AnimationsBacteria/multiply/0.png";
     t.event(0.3, 4, "four.png");
     t.stopAt(0.35);
-    SoundAnimation::setAnimationStartImagePath("");
 
     ASSERT_EQ(t.take.imagePaths().size(), 10u);
     for (const AnimLayeredImage& frame : t.take.imagePaths())

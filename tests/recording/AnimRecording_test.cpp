@@ -122,6 +122,19 @@ const ArithmeticCase kArithmetic[] = {
      std::nullopt,
      0,
      {}},
+    {"EveryStartClearsWhatEarlierTakesLeft",
+     [](Take& t) {
+         for (int take = 0; take < 3; ++take) {
+             t.rec.startRecording();
+             t.play(kCapacity); // a whole buffer of sound
+         }
+         t.rec.startRecording();
+     },
+     0,
+     0.0,
+     -1,
+     0,
+     {}},
     {"ListeningSpanIsCutFromTheClock",
      [](Take& t) {
          t.rec.startRecording();
@@ -240,7 +253,7 @@ const ArithmeticCase kArithmetic[] = {
          t.results.push_back(t.play(100));
          t.rec.markRecordingStop();
          t.results.push_back(t.play(100));
-         t.rec.stopRecording();
+         t.rec.stopRecording("");
          t.results.push_back(t.play(100));
          t.results.push_back(t.rec.isAnimationReplay());
          t.rec.reInitForNewRecording();
@@ -254,7 +267,7 @@ const ArithmeticCase kArithmetic[] = {
     {"AppendsResumeWithTheNextStart",
      [](Take& t) {
          t.rec.startRecording();
-         t.rec.stopRecording();
+         t.rec.stopRecording("");
          t.results.push_back(t.play(100));
          t.rec.startRecording();
          t.results.push_back(t.play(100));
@@ -283,7 +296,7 @@ const ArithmeticCase kArithmetic[] = {
      [](Take& t) {
          t.rec.addImage("before.png");
          t.rec.startRecording();
-         t.rec.stopRecording();
+         t.rec.stopRecording("");
          t.rec.addImageAtLayer("after.png", 1, {}, 1.0f);
          t.results.push_back(static_cast<int64_t>(t.rec.animationLayers().size()));
      },

@@ -49,7 +49,7 @@ TEST(AnimRecordingThreads, EndedTakeKeepsItsAudioWhileTheQueueAppends) {
         take.markListeningStop();
         take.addImageAtLayer(std::nullopt, 1, {10, 20}, 1.0f);
         take.markRecordingStop();
-        take.stopRecording();
+        take.stopRecording("");
 
         const int32_t length = take.currentAudioFrame();
         const uint64_t sum = checksum(take, length);

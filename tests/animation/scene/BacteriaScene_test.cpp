@@ -247,7 +247,7 @@ TEST_F(BacteriaSceneTest, CharactersLaughFlyRollAndPop) {
             plat::writePngFile(frame, framesDir + name);
         }
     }
-    take.stopRecording();
+    take.stopRecording(SoundAnimation::animationStartImagePath());
     std::cout << "scene frames: " << framesDir << "\n";
 
     // Laughing: a was tickled, b caught it from a.

@@ -1,0 +1,7 @@
+// Downward only: allowed.
+#include "animation/SoundAnimation.h"
+#include "audio/AQPlayer.h"
+#include "audio/fft/TalkLevelReceiver.h"
+#include "online/ZIZodureduv.h"
+#include "platform/foundation/Clock.h"
+#include <SDL.h>

@@ -1,0 +1,3 @@
+// Upward: the player knows no take.
+#include "audio/AQPlayerFile.h"
+#include "recording/AnimRecording.h"

@@ -1,0 +1,2 @@
+// Upward: platform/ never includes a subsystem.
+#include "audio/AQPlayer.h"
