@@ -390,29 +390,79 @@ TEST(Toys, ATabletLyingFaceUpIgnoresTheTiltUntilItIsTippedClearlyOntoASide) {
 }
 
 TEST(Toys, TheSceneStandsStillWhileATakeRecordsAndACharacterListens) {
-    testenv::SeededRandom seed(23);
-    HeadlessToy toy({phrases().one});
-    MumbletViewController& screen = toy.screen();
-    toy.runUntil(0.5);
-    AnimRecording::sharedRecording().startRecording();
-    double listeningAt = 0.5;
-    while (!screen.isRecordingAndListeningInProgress() && listeningAt < 4.0)
-        toy.runUntil(listeningAt += 0.05);
-    ASSERT_TRUE(screen.isRecordingAndListeningInProgress()) << "a character listens during the take";
-    std::vector<plat::Rect> before;
-    for (const auto& c : screen.arrBacteria())
-        before.push_back(c->frame());
-    toy.runUntil(listeningAt + 0.45);
-    ASSERT_TRUE(screen.isRecordingAndListeningInProgress());
-    for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(screen.arrBacteria()[i]->frame(), before[i]) << "character " << i;
+    for (const bool needle : {false, true}) {
+        SCOPED_TRACE(needle ? "the needle" : "the pill");
+        testenv::SeededRandom seed(23);
+        HeadlessToy toy({phrases().one});
+        MumbletViewController& screen = toy.screen();
+        toy.runUntil(0.5);
+        AnimRecording::sharedRecording().startRecording();
+        double listeningAt = 0.5;
+        while (!screen.isRecordingAndListeningInProgress() && listeningAt < 4.0)
+            toy.runUntil(listeningAt += 0.05);
+        ASSERT_TRUE(screen.isRecordingAndListeningInProgress()) << "a character listens during the take";
+        std::vector<plat::Rect> before;
+        for (const auto& c : screen.arrBacteria())
+            before.push_back(c->frame());
+        toy.runUntil(listeningAt + 0.45);
+        ASSERT_TRUE(screen.isRecordingAndListeningInProgress());
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(screen.arrBacteria()[i]->frame(), before[i]) << "character " << i;
 
-    // A press of a toy ends the listen phase first, and the scene moves again.
+        // A press of a toy ends the listen phase first, then the toy runs and the scene moves again.
+        press(needle ? *screen.btnBacteriaNeedle() : *screen.btnBacteriaPill());
+        const double pressedAt = toy.now();
+        EXPECT_FALSE(screen.isRecordingAndListeningInProgress());
+        EXPECT_EQ(screen.currAnimation(), nullptr);
+        EXPECT_TRUE(AnimRecording::sharedRecording().isRecording()) << "the take goes on";
+        if (needle) {
+            EXPECT_TRUE(screen.needleView());
+            EXPECT_TRUE(inputMuted(screen)) << "the microphone is deaf during the needle";
+            toy.runUntil(pressedAt + 2.3 + 0.02);
+            for (const auto& c : screen.arrBacteria())
+                EXPECT_TRUE(c->isCrazyAnimation(c->currentAnimation().get())) << "character " << c->tag();
+        } else {
+            EXPECT_TRUE(screen.pillView());
+            toy.runUntil(pressedAt + 0.35);
+        }
+        EXPECT_NE(screen.arrBacteria()[0]->frame(), before[0]);
+        AnimRecording::sharedRecording().markRecordingStop();
+        AnimRecording::sharedRecording().stopRecording();
+    }
+}
+
+TEST(Toys, APillOlderThanTenSecondsStaysWhileTheSceneStandsStill) {
+    testenv::SeededRandom seed(23);
+    HeadlessToy toy({latePhrase()}); // said from 9 s on
+    MumbletViewController& screen = toy.screen();
+    toy.runUntil(0.3);
     press(*screen.btnBacteriaPill());
-    EXPECT_FALSE(screen.isRecordingAndListeningInProgress());
-    EXPECT_TRUE(screen.pillView());
-    toy.runUntil(listeningAt + 0.8);
-    EXPECT_NE(screen.arrBacteria()[0]->frame(), before[0]);
+    const auto pill = screen.pillView();
+    ASSERT_TRUE(pill);
+    const double made = pill->creationTime() - toy.start();
+    // Everything at rest and apart, the pill in a corner, so that nothing meets anything.
+    toy.runUntil(0.35);
+    placeAtRest(screen, false);
+    plat::Rect corner = pill->frame();
+    corner.origin = {20, 20};
+    pill->setFrame(corner);
+    pill->setSpeed({0, 0});
+    AnimRecording::sharedRecording().startRecording();
+
+    double listenFrom = 0, listenTo = 0, pillGoneAt = 0;
+    toy.every(0.05, 1.0, 14.0, [&](double t) {
+        const bool still = screen.isRecordingAndListeningInProgress();
+        if (still && listenFrom == 0) listenFrom = t;
+        if (!still && listenFrom > 0 && listenTo == 0) listenTo = t;
+        if (!screen.pillView() && pillGoneAt == 0) pillGoneAt = t;
+    });
+    toy.runUntil(14.0);
+    ASSERT_GT(listenFrom, 0) << "the characters listened during the take";
+    EXPECT_LT(listenFrom, made + 10.0 - 0.5);
+    EXPECT_GT(listenTo, made + 10.0 + 0.5) << "the pill aged past 10 s while they listened";
+    EXPECT_GE(pillGoneAt, listenTo) << "it stayed while the scene stood still";
+    EXPECT_LE(pillGoneAt, listenTo + 0.15) << "and went at the first step that moved";
+    EXPECT_EQ(pill->superview(), nullptr);
     AnimRecording::sharedRecording().markRecordingStop();
     AnimRecording::sharedRecording().stopRecording();
 }
