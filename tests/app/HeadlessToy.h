@@ -112,7 +112,7 @@ class HeadlessToy {
         // 0: the virtual clock. Otherwise the real clock, with the sound device on a thread
         // of its own at this many times real time.
         double realTimeSpeed = 0;
-        std::string bundle; // empty: the built bundle
+        std::string bundle = {}; // empty: the built bundle
     };
 
     explicit HeadlessToy(Options options)
