@@ -9,19 +9,21 @@
 #include "platform/ui/ViewAnimation.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// A uniform value in [0, 1).
+// A uniform value in [0, 1). The largest 32-bit values would round up to 1 as a float.
 float randomFloat() {
-    return static_cast<float>(static_cast<double>(plat::random32()) * 0x1p-32);
+    const float value = static_cast<float>(static_cast<double>(plat::random32()) * 0x1p-32);
+    return std::min(value, std::nextafter(1.0f, 0.0f));
 }
 
-// A value between a and b, negated half of the time.
+// A value in [a, b), negated half of the time. Rounding to float must not reach b either.
 float randomFloatWithRange(float a, float b) {
     if (b < a) return b;
     if (a == b) return a;
-    const float value = a + (b - a) * randomFloat();
+    const float value = std::min(a + (b - a) * randomFloat(), std::nextafter(b, a));
     const bool negate = (plat::random32() & 1u) != 0;
     return negate ? -value : value;
 }

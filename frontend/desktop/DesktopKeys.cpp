@@ -6,7 +6,7 @@
 namespace frontend {
 
 namespace {
-constexpr double kTipPerArrow = 0.7; // g along the tipped axis: sin(about 45 degrees)
+constexpr double kTipDegrees = 65.0;
 } // namespace
 
 KeyCommand commandForFunctionKey(int number) {
@@ -23,12 +23,13 @@ KeyCommand commandForFunctionKey(int number) {
 }
 
 Tilt tiltFor(const ArrowKeys& keys) {
-    Tilt tilt;
-    tilt.x = (keys.right ? kTipPerArrow : 0.0) - (keys.left ? kTipPerArrow : 0.0);
+    const double right = (keys.right ? 1.0 : 0.0) - (keys.left ? 1.0 : 0.0);
     // The device's y axis points to the top of the screen.
-    tilt.y = (keys.up ? kTipPerArrow : 0.0) - (keys.down ? kTipPerArrow : 0.0);
-    tilt.z = -std::sqrt(std::max(0.0, 1.0 - tilt.x * tilt.x - tilt.y * tilt.y));
-    return tilt;
+    const double up = (keys.up ? 1.0 : 0.0) - (keys.down ? 1.0 : 0.0);
+    const double length = std::hypot(right, up);
+    if (length == 0.0) return Tilt{};
+    const double tip = kTipDegrees * M_PI / 180.0;
+    return Tilt{right / length * std::sin(tip), up / length * std::sin(tip), -std::cos(tip)};
 }
 
 std::string windowKeysHelp() {

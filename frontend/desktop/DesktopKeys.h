@@ -25,8 +25,9 @@ struct Tilt {
     bool operator==(const Tilt&) const = default;
 };
 
-// The acceleration the held arrows stand for: the device tips towards each held arrow
-// (left: its left edge down), by about 45 degrees; no arrow lays it flat, face up.
+// The acceleration the held arrows stand for: the device tips towards the held arrows
+// (left: its left edge down; two arrows: the corner between them) by 65 degrees, far
+// enough from flat that a tablet no longer lies face up; no arrow lays it flat, face up.
 Tilt tiltFor(const ArrowKeys& keys);
 
 // The keys section of --help.

@@ -1,6 +1,8 @@
 #include "platform/ui/Accelerometer.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Notifications.h"
 
 namespace plat {
 
@@ -25,6 +27,14 @@ void Accelerometer::setAcceleration(double x, double y, double z) {
     current_.x = x;
     current_.y = y;
     current_.z = z;
+    const DeviceOrientation orientation = deviceOrientationFor(x, y, z, orientation_);
+    if (orientation == orientation_) return;
+    orientation_ = orientation;
+    NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification, this, orientation);
+}
+
+DeviceOrientation currentDeviceOrientation() {
+    return Accelerometer::sharedAccelerometer().deviceOrientation();
 }
 
 void Accelerometer::reschedule() {
@@ -41,6 +51,7 @@ void Accelerometer::reset() {
     delegate_ = nullptr;
     updateInterval_ = 0.1;
     current_ = Acceleration();
+    orientation_ = DeviceOrientation::FaceUp;
     reschedule();
 }
 

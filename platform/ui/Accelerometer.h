@@ -4,9 +4,12 @@
 //
 // Gives: the delegate, the update interval (0.1 s unless set) and the acceleration the
 // front end last injected (arrow keys on the desktop, the event script when headless);
-// until then the device lies flat, face up: (0, 0, -1). Leaves out: real sensors,
-// gyroscope, shake detection. Main thread only.
+// until then the device lies flat, face up: (0, 0, -1). The device orientation follows
+// each injected acceleration (Orientation.h); a change posts
+// kDeviceOrientationDidChangeNotification with the new DeviceOrientation as its object.
+// Leaves out: real sensors, gyroscope, shake detection. Main thread only.
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Orientation.h"
 
 #include <memory>
 
@@ -39,8 +42,9 @@ class Accelerometer {
     // What the device measures from now on (front ends).
     void setAcceleration(double x, double y, double z);
     const Acceleration& acceleration() const { return current_; }
+    DeviceOrientation deviceOrientation() const { return orientation_; }
 
-    // Drops the delegate and the timer and lays the device flat again (tests).
+    // Drops the delegate and the timer and lays the device flat again, face up (tests).
     void reset();
 
   private:
@@ -50,6 +54,7 @@ class Accelerometer {
     AccelerometerDelegate* delegate_ = nullptr;
     double updateInterval_ = 0.1;
     Acceleration current_;
+    DeviceOrientation orientation_ = DeviceOrientation::FaceUp;
     std::shared_ptr<Timer> timer_;
 };
 

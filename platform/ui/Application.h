@@ -8,7 +8,8 @@
 // front-most visible view that takes touches; a second finger on a view without multiple
 // touch is ignored, as on the phone), grouped per view and phase; tap counts; all touches
 // cancelled when the application resigns active. Application events call the delegate and
-// then post their notifications (Notifications.h). Portrait is the only orientation.
+// then post their notifications (Notifications.h). The interface is always portrait, however
+// the device is held (Orientation.h).
 // Leaves out: background execution, URL opening (platform/services), remote
 // notifications, shake and remote-control events. Main thread only.
 #include "platform/foundation/Geometry.h"

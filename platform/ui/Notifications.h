@@ -19,7 +19,8 @@ inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification =
 inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
 inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
 
-// Posted when the front end changes the device orientation (never on the desktop today).
+// Posted by the shared accelerometer when the device orientation its readings give changes;
+// the object is the new plat::DeviceOrientation.
 inline constexpr const char* kDeviceOrientationDidChangeNotification =
     "UIDeviceOrientationDidChangeNotification";
 

@@ -112,6 +112,7 @@ class HeadlessToy {
         // 0: the virtual clock. Otherwise the real clock, with the sound device on a thread
         // of its own at this many times real time.
         double realTimeSpeed = 0;
+        std::string bundle = {}; // empty: the built bundle
     };
 
     explicit HeadlessToy(Options options)
@@ -122,7 +123,7 @@ class HeadlessToy {
         // The program's settings file, never the user's.
         setenv("JIBBERLOO_SETTINGS", (dir_ + "/settings.json").c_str(), 0);
         plat::Device::setTablet(options.tablet);
-        plat::Paths::setBundleDirectory(builtBundle());
+        plat::Paths::setBundleDirectory(options.bundle.empty() ? builtBundle() : options.bundle);
         plat::Paths::setDocumentsDirectory(dir_ + "/Documents");
         plat::AudioSession::installShared(&session_);
         AnimRecording::resetSharedRecording();

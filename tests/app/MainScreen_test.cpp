@@ -1,6 +1,7 @@
 // The main screen as the application builds it: the scene and its first characters, the
 // population growing and emptying, the microphone coming and going, the view unloaded and
 // loaded again, and the application's state.
+#include "animation/FrameImageCache.h"
 #include "tests/app/HeadlessToy.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -296,6 +297,50 @@ TEST(MainScreen, TheLaunchStartsTheAnalyticsSessionWithTheAccountAndKeyOfTheSett
     const std::string logged((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(logged.find("\"ProbeEvent\""), std::string::npos) << logged;
     EXPECT_EQ(logged.find("0123456789abcdef"), std::string::npos) << "the key is never written";
+}
+
+TEST(MainScreen, TheApplicationsEventsEndATakePauseAndResumeAndDropTheFrameCache) {
+    HeadlessToy toy({phrases().one});
+    MumbletViewController& screen = toy.screen();
+    const AQRecorder& recorder = screen.audioController()->recorder();
+    AnimRecording& take = AnimRecording::sharedRecording();
+    toy.runUntil(1.5);
+
+    // A memory warning lets go of every cached frame: the next look-up decodes again.
+    const std::string frame = *screen.arrBacteria()[0]->talkAnimation()->getImageAtIndex(0);
+    const plat::ImageRef cached = FrameImageCache::loadCachedImageWithPath(frame);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(FrameImageCache::loadCachedImageWithPath(frame), cached);
+    ASSERT_GT(FrameImageCache::sharedCache()->count(), 1u) << "the newborns' frames too";
+    HeadlessToy::app().receiveMemoryWarning();
+    EXPECT_EQ(FrameImageCache::sharedCache()->count(), 0u);
+    const plat::ImageRef decoded = FrameImageCache::loadCachedImageWithPath(frame);
+    ASSERT_TRUE(decoded);
+    EXPECT_NE(decoded, cached);
+
+    // Resigning active while a take records ends the take without the share sheet and
+    // pauses the screen; becoming active resumes it, the take still over.
+    take.startRecording();
+    toy.runUntil(2.5);
+    ASSERT_TRUE(take.isRecording());
+    HeadlessToy::app().resignActive();
+    EXPECT_FALSE(take.isRecording());
+    EXPECT_TRUE(screen.animationsPaused());
+    EXPECT_FALSE(recorder.mIsRunning);
+    EXPECT_EQ(screen.modalViewController(), nullptr) << "no share sheet";
+    toy.runUntil(3.0);
+    HeadlessToy::app().becomeActive();
+    EXPECT_FALSE(screen.animationsPaused());
+    EXPECT_TRUE(recorder.mIsRunning);
+    EXPECT_FALSE(take.isRecording());
+    toy.runUntil(3.5);
+
+    // Terminating pauses the screen.
+    HeadlessToy::app().terminate();
+    EXPECT_TRUE(screen.animationsPaused());
+    EXPECT_FALSE(recorder.mIsRunning);
+    for (const auto& c : screen.arrBacteria())
+        EXPECT_TRUE(c->isHidden() && c->animationsPaused());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -64,6 +65,30 @@ TEST(MumbletViewController, TabletFollowsTheDeviceIdiom) {
     EXPECT_TRUE(MumbletViewController::isTablet());
     plat::Device::setTablet(false);
     EXPECT_FALSE(MumbletViewController::isTablet());
+}
+
+TEST(MumbletViewController, ARandomSpeedStaysWithinItsRangeAtTheExtremesOfTheRandomSource) {
+    // Per axis: one draw for the magnitude, one whose lowest bit gives the sign.
+    struct Case {
+        uint32_t x, xSign, y, ySign;
+        FloatPoint expected;
+    } cases[] = {
+        {0, 0, 0, 1, {2.4f, -2.4f}},
+        {0x80000000u, 1, 0x80000000u, 0, {-3.2f, 3.2f}},
+        {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 1, {std::nextafter(4.0f, 0.0f), -std::nextafter(4.0f, 0.0f)}},
+        {0xFFFFFF00u, 2, 0xFFFFFFC0u, 3, {std::nextafter(4.0f, 0.0f), -std::nextafter(4.0f, 0.0f)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        testenv::ScriptedRandom random({c.x, c.xSign, c.y, c.ySign});
+        const FloatPoint speed = MumbletViewController::rndVector();
+        EXPECT_FLOAT_EQ(speed.x, c.expected.x);
+        EXPECT_FLOAT_EQ(speed.y, c.expected.y);
+        for (float v : {speed.x, speed.y}) {
+            EXPECT_GE(std::abs(v), 2.4f);
+            EXPECT_LT(std::abs(v), 4.0f);
+        }
+    }
 }
 
 } // namespace

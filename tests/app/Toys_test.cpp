@@ -4,6 +4,8 @@
 #include "animation/BacteriaPillView.h"
 #include "animation/NeedleView.h"
 #include "platform/ui/ImageNamed.h"
+#include "platform/ui/Notifications.h"
+#include "platform/ui/Orientation.h"
 #include "platform/ui/Touch.h"
 #include "tests/app/HeadlessToy.h"
 
@@ -287,13 +289,37 @@ TEST(Toys, AFreedLayerNumberIsReused) {
     EXPECT_EQ(screen.arrBacteria().back()->layerIndex(), 5);
 }
 
+// Puts every character at rest in the middle of the scene, apart from each other and from
+// the walls, in a line across the way a tilt will roll them: only the tilt moves them then.
+// Returns their centres.
+std::vector<plat::Point> placeAtRest(MumbletViewController& screen, bool rollingSideways) {
+    const plat::Size scene = screen.myAnimatedView()->frame().size;
+    std::vector<plat::Point> centres;
+    for (size_t i = 0; i < screen.arrBacteria().size(); ++i) {
+        BacteriaAnimView& c = *screen.arrBacteria()[i];
+        const double across = (2.0 * i + 1.0) / (2.0 * screen.arrBacteria().size());
+        const plat::Point target = rollingSideways ? plat::Point{scene.width / 2, scene.height * across}
+                                                   : plat::Point{scene.width * across, scene.height / 2};
+        const plat::Point centre = centreOf(c);
+        plat::Rect frame = c.frame();
+        frame.origin.x += target.x - centre.x;
+        frame.origin.y += target.y - centre.y;
+        c.setFrame(frame);
+        c.setSpeed({0, 0});
+        centres.push_back(centreOf(c));
+    }
+    return centres;
+}
+
 TEST(Toys, ATiltMovesTheWholePopulationItsWayOnPhoneAndTablet) {
     struct Tilt {
         double x, y;
-        int dx, dy; // the expected direction on screen
-    } tilts[] = {{0.8, 0, 1, 0}, {-0.8, 0, -1, 0}, {0, 0.8, 0, -1}, {0, -0.8, 0, 1}};
+        int dx, dy;   // the expected direction on screen
+        int tabletDy; // a tablet held upside down rolls them the other way: its interface stays upright
+    } tilts[] = {{0.8, 0, 1, 0, 0}, {-0.8, 0, -1, 0, 0}, {0, 0.8, 0, -1, 1}, {0, -0.8, 0, 1, 1}};
     for (bool tablet : {false, true}) {
-        for (const Tilt& tilt : tilts) {
+        for (Tilt tilt : tilts) {
+            if (tablet) tilt.dy = tilt.tabletDy;
             SCOPED_TRACE(std::string(tablet ? "tablet" : "phone") + " tilt " + std::to_string(tilt.x) + "," +
                          std::to_string(tilt.y));
             testenv::SeededRandom seed(13);
@@ -302,22 +328,7 @@ TEST(Toys, ATiltMovesTheWholePopulationItsWayOnPhoneAndTablet) {
             toy.runUntil(1.5);
             HeadlessToy::app().sendAcceleration(tilt.x, tilt.y, -0.6);
             toy.runUntil(1.65); // the accelerometer has reported
-            // At rest, apart from each other and from the walls: only the tilt moves them.
-            const plat::Size scene = screen.myAnimatedView()->frame().size;
-            std::vector<plat::Point> before;
-            for (size_t i = 0; i < screen.arrBacteria().size(); ++i) {
-                BacteriaAnimView& c = *screen.arrBacteria()[i];
-                const double across = i == 0 ? 0.25 : 0.75;
-                const plat::Point target = tilt.dx ? plat::Point{scene.width / 2, scene.height * across}
-                                                   : plat::Point{scene.width * across, scene.height / 2};
-                const plat::Point centre = centreOf(c);
-                plat::Rect frame = c.frame();
-                frame.origin.x += target.x - centre.x;
-                frame.origin.y += target.y - centre.y;
-                c.setFrame(frame);
-                c.setSpeed({0, 0});
-                before.push_back(centreOf(c));
-            }
+            const std::vector<plat::Point> before = placeAtRest(screen, tilt.dx != 0);
             toy.runUntil(2.65);
             for (size_t i = 0; i < before.size(); ++i) {
                 const plat::Point after = centreOf(*screen.arrBacteria()[i]);
@@ -330,30 +341,128 @@ TEST(Toys, ATiltMovesTheWholePopulationItsWayOnPhoneAndTablet) {
     }
 }
 
-TEST(Toys, TheSceneStandsStillWhileATakeRecordsAndACharacterListens) {
-    testenv::SeededRandom seed(23);
-    HeadlessToy toy({phrases().one});
-    MumbletViewController& screen = toy.screen();
-    toy.runUntil(0.5);
-    AnimRecording::sharedRecording().startRecording();
-    double listeningAt = 0.5;
-    while (!screen.isRecordingAndListeningInProgress() && listeningAt < 4.0)
-        toy.runUntil(listeningAt += 0.05);
-    ASSERT_TRUE(screen.isRecordingAndListeningInProgress()) << "a character listens during the take";
-    std::vector<plat::Rect> before;
-    for (const auto& c : screen.arrBacteria())
-        before.push_back(c->frame());
-    toy.runUntil(listeningAt + 0.45);
-    ASSERT_TRUE(screen.isRecordingAndListeningInProgress());
-    for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(screen.arrBacteria()[i]->frame(), before[i]) << "character " << i;
+TEST(Toys, ATabletLyingFaceUpIgnoresTheTiltUntilItIsTippedClearlyOntoASide) {
+    // Each second the device is held a new way, and the characters are put at rest again.
+    struct Phase {
+        const char* what;
+        double x, y, z;
+        bool tabletRolls;
+    } phases[] = {
+        {"tipped 30 degrees to the right", 0.5, 0, -0.866, false},
+        {"just past the diagonal: still face up", 0.72, 0, -0.69, false},
+        {"clearly on its right side", 0.9, 0, -0.44, true},
+        {"back just past the diagonal: still on its side", 0.69, 0, -0.72, true},
+        {"flat again", 0, 0, -1, false},
+    };
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        testenv::SeededRandom seed(13);
+        HeadlessToy toy({{}, false, 0.1, tablet});
+        MumbletViewController& screen = toy.screen();
+        std::vector<plat::DeviceOrientation> posted;
+        auto token = plat::NotificationCenter::defaultCenter().addObserver(
+            plat::kDeviceOrientationDidChangeNotification, [&](const plat::Notification& n) {
+                posted.push_back(std::any_cast<plat::DeviceOrientation>(n.object));
+            });
+        toy.runUntil(1.5);
+        double t = 1.5;
+        for (const Phase& phase : phases) {
+            SCOPED_TRACE(phase.what);
+            HeadlessToy::app().sendAcceleration(phase.x, phase.y, phase.z);
+            toy.runUntil(t + 0.15); // the accelerometer has reported
+            const std::vector<plat::Point> before = placeAtRest(screen, true);
+            toy.runUntil(t += 1.15);
+            const bool rolls = tablet ? phase.tabletRolls : phase.x != 0;
+            for (size_t i = 0; i < before.size(); ++i) {
+                const double moved = centreOf(*screen.arrBacteria()[i]).x - before[i].x;
+                if (rolls) {
+                    EXPECT_GT(moved, 2.0) << "character " << i;
+                } else {
+                    EXPECT_NEAR(moved, 0.0, 0.01) << "character " << i;
+                }
+            }
+        }
+        EXPECT_EQ(posted, (std::vector<plat::DeviceOrientation>{plat::DeviceOrientation::LandscapeRight,
+                                                                plat::DeviceOrientation::FaceUp}));
+        EXPECT_EQ(HeadlessToy::app().statusBarOrientation(), plat::InterfaceOrientation::Portrait)
+            << "the interface stays upright";
+    }
+}
 
-    // A press of a toy ends the listen phase first, and the scene moves again.
+TEST(Toys, TheSceneStandsStillWhileATakeRecordsAndACharacterListens) {
+    for (const bool needle : {false, true}) {
+        SCOPED_TRACE(needle ? "the needle" : "the pill");
+        testenv::SeededRandom seed(23);
+        HeadlessToy toy({phrases().one});
+        MumbletViewController& screen = toy.screen();
+        toy.runUntil(0.5);
+        AnimRecording::sharedRecording().startRecording();
+        double listeningAt = 0.5;
+        while (!screen.isRecordingAndListeningInProgress() && listeningAt < 4.0)
+            toy.runUntil(listeningAt += 0.05);
+        ASSERT_TRUE(screen.isRecordingAndListeningInProgress()) << "a character listens during the take";
+        std::vector<plat::Rect> before;
+        for (const auto& c : screen.arrBacteria())
+            before.push_back(c->frame());
+        toy.runUntil(listeningAt + 0.45);
+        ASSERT_TRUE(screen.isRecordingAndListeningInProgress());
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(screen.arrBacteria()[i]->frame(), before[i]) << "character " << i;
+
+        // A press of a toy ends the listen phase first, then the toy runs and the scene moves again.
+        press(needle ? *screen.btnBacteriaNeedle() : *screen.btnBacteriaPill());
+        const double pressedAt = toy.now();
+        EXPECT_FALSE(screen.isRecordingAndListeningInProgress());
+        EXPECT_EQ(screen.currAnimation(), nullptr);
+        EXPECT_TRUE(AnimRecording::sharedRecording().isRecording()) << "the take goes on";
+        if (needle) {
+            EXPECT_TRUE(screen.needleView());
+            EXPECT_TRUE(inputMuted(screen)) << "the microphone is deaf during the needle";
+            toy.runUntil(pressedAt + 2.3 + 0.02);
+            for (const auto& c : screen.arrBacteria())
+                EXPECT_TRUE(c->isCrazyAnimation(c->currentAnimation().get())) << "character " << c->tag();
+        } else {
+            EXPECT_TRUE(screen.pillView());
+            toy.runUntil(pressedAt + 0.35);
+        }
+        EXPECT_NE(screen.arrBacteria()[0]->frame(), before[0]);
+        AnimRecording::sharedRecording().markRecordingStop();
+        AnimRecording::sharedRecording().stopRecording();
+    }
+}
+
+TEST(Toys, APillOlderThanTenSecondsStaysWhileTheSceneStandsStill) {
+    testenv::SeededRandom seed(23);
+    HeadlessToy toy({latePhrase()}); // said from 9 s on
+    MumbletViewController& screen = toy.screen();
+    toy.runUntil(0.3);
     press(*screen.btnBacteriaPill());
-    EXPECT_FALSE(screen.isRecordingAndListeningInProgress());
-    EXPECT_TRUE(screen.pillView());
-    toy.runUntil(listeningAt + 0.8);
-    EXPECT_NE(screen.arrBacteria()[0]->frame(), before[0]);
+    const auto pill = screen.pillView();
+    ASSERT_TRUE(pill);
+    const double made = pill->creationTime() - toy.start();
+    // Everything at rest and apart, the pill in a corner, so that nothing meets anything.
+    toy.runUntil(0.35);
+    placeAtRest(screen, false);
+    plat::Rect corner = pill->frame();
+    corner.origin = {20, 20};
+    pill->setFrame(corner);
+    pill->setSpeed({0, 0});
+    AnimRecording::sharedRecording().startRecording();
+
+    double listenFrom = 0, listenTo = 0, pillGoneAt = 0;
+    toy.every(0.05, 1.0, 14.0, [&](double t) {
+        const bool still = screen.isRecordingAndListeningInProgress();
+        if (still && listenFrom == 0) listenFrom = t;
+        if (!still && listenFrom > 0 && listenTo == 0) listenTo = t;
+        if (!screen.pillView() && pillGoneAt == 0) pillGoneAt = t;
+    });
+    toy.runUntil(14.0);
+    ASSERT_GT(listenFrom, 0) << "the characters listened during the take";
+    EXPECT_LT(listenFrom, made + 10.0 - 0.5);
+    EXPECT_GT(listenTo, made + 10.0 + 0.5) << "the pill aged past 10 s while they listened";
+    EXPECT_GE(pillGoneAt, listenTo) << "it stayed while the scene stood still";
+    EXPECT_LE(pillGoneAt, listenTo + 0.15) << "and went at the first step that moved";
+    EXPECT_EQ(pill->superview(), nullptr);
     AnimRecording::sharedRecording().markRecordingStop();
     AnimRecording::sharedRecording().stopRecording(SoundAnimation::animationStartImagePath());
 }

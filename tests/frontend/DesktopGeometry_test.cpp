@@ -1,5 +1,6 @@
 #include "frontend/desktop/DesktopKeys.h"
 #include "frontend/desktop/ScreenFit.h"
+#include "platform/ui/Orientation.h"
 
 #include <gtest/gtest.h>
 
@@ -40,25 +41,31 @@ TEST(DesktopGeometry, ANewWindowTakesMostOfTheDesktopUpToTwiceTheDevice) {
 }
 
 TEST(DesktopKeys, ArrowsTipTheDeviceTheirWayAndFunctionKeysSendApplicationEvents) {
+    const double tip = std::sin(65.0 * M_PI / 180.0), corner = tip / std::sqrt(2.0);
     const struct {
         ArrowKeys keys;
         double x, y;
     } cases[] = {
         {{}, 0, 0},
-        {{.left = true}, -0.7, 0},
-        {{.right = true}, 0.7, 0},
-        {{.up = true}, 0, 0.7},
-        {{.down = true}, 0, -0.7},
+        {{.left = true}, -tip, 0},
+        {{.right = true}, tip, 0},
+        {{.up = true}, 0, tip},
+        {{.down = true}, 0, -tip},
         {{.left = true, .right = true}, 0, 0},
-        {{.right = true, .up = true}, 0.7, 0.7},
+        {{.right = true, .up = true}, corner, corner},
     };
     for (const auto& c : cases) {
         const Tilt tilt = tiltFor(c.keys);
-        EXPECT_DOUBLE_EQ(tilt.x, c.x);
-        EXPECT_DOUBLE_EQ(tilt.y, c.y);
+        EXPECT_NEAR(tilt.x, c.x, 1e-12);
+        EXPECT_NEAR(tilt.y, c.y, 1e-12);
         // Still one g in all, the screen facing up.
-        EXPECT_NEAR(tilt.x * tilt.x + tilt.y * tilt.y + tilt.z * tilt.z, 1.0, 0.03);
+        EXPECT_NEAR(tilt.x * tilt.x + tilt.y * tilt.y + tilt.z * tilt.z, 1.0, 1e-12);
         EXPECT_LT(tilt.z, 0);
+        // Tipped, a tablet no longer lies face up; flat, it does.
+        const bool tipped = c.x != 0 || c.y != 0;
+        EXPECT_EQ(plat::deviceOrientationFor(tilt.x, tilt.y, tilt.z, plat::DeviceOrientation::FaceUp) ==
+                      plat::DeviceOrientation::FaceUp,
+                  !tipped);
     }
     EXPECT_EQ(commandForFunctionKey(1), KeyCommand::ResignActive);
     EXPECT_EQ(commandForFunctionKey(2), KeyCommand::BecomeActive);

@@ -7,7 +7,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace programtest;
 
@@ -43,6 +47,61 @@ TEST(HeadlessRun, TheToyRepeatsAPhraseIntoTheSpeakerFile) {
     EXPECT_NEAR(double(out.last - out.first), double(in.last - in.first) / 1.15, 0.1 * kRate);
     EXPECT_GE(out.peak, 20000);
     EXPECT_LE(out.peak, 25000);
+}
+
+// Where a running program's file descriptor points.
+std::string descriptorTarget(pid_t pid, int fd) {
+    std::error_code error;
+    const auto target =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+    return error ? "(" + error.message() + ")" : target.string();
+}
+
+TEST(HeadlessRun, ANormalRunWritesNothingToTheConsoleAndVerboseKeepsIt) {
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "a normal run");
+        const std::string dir = std::filesystem::canonical(testenv::makeScratchDir("console")).string();
+        const std::string phrase = makePhrase(dir, 1.0, 4.0), speaker = dir + "/out.wav";
+        // The script comes through a pipe, so the run waits for it once it has started up,
+        // its console set as it stays for the run.
+        const std::string script = dir + "/script.json";
+        ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
+        std::vector<std::string> args{"--headless", "--documents", dir + "/Documents", "--mic", phrase,
+                                      "--speaker",  speaker,       "--script",         script,  "--until",
+                                      "8"};
+        if (verbose) args.push_back("--verbose");
+        const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+        const pid_t pid = spawn(programPath(), args, out, err);
+        ASSERT_GT(pid, 0);
+        int fd = -1;
+        while (fd < 0) { // no reader yet: ENXIO
+            fd = open(script.c_str(), O_WRONLY | O_NONBLOCK);
+            int status = 0;
+            if (fd < 0 && waitpid(pid, &status, WNOHANG) == pid)
+                FAIL() << "the program ended before its script";
+            if (fd < 0) usleep(10000);
+        }
+        const std::string stdoutTarget = descriptorTarget(pid, STDOUT_FILENO);
+        const std::string stderrTarget = descriptorTarget(pid, STDERR_FILENO);
+        fcntl(fd, F_SETFL, 0);
+        const std::string events = R"({ "events": [ { "at": 0.5, "app": "memoryWarning" },
+                                                   { "at": 0.7, "tap": [160, 240] } ] })";
+        EXPECT_EQ(write(fd, events.data(), events.size()), ssize_t(events.size()));
+        close(fd);
+        const Finished run = wait(pid, out, err);
+        ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        if (verbose) {
+            EXPECT_EQ(stdoutTarget, out) << "the console is kept";
+            EXPECT_EQ(stderrTarget, err);
+        } else {
+            EXPECT_NE(stdoutTarget, out) << "the console is let go";
+            EXPECT_NE(stderrTarget, err);
+        }
+        EXPECT_GT(loudness(readSamples(speaker)).first, 0) << "the phrase was repeated all the same";
+    }
 }
 
 TEST(HeadlessRun, FramesShowTheBackgroundAndTwoCharactersOnPhoneAndTablet) {

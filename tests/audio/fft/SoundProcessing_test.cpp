@@ -322,6 +322,30 @@ const std::vector<DetectionCase> kDetectionCases = {
      1918, // 4 x 1103 x 0.5 / 1.15
      1918},
     {"FlushBeforeSpeechChangesNothingVisible", -1, {buffer(quiet(), 3), flush()}, false, false, 0, 0},
+    // With the longer setting the hand-over leaves out 23 levels, about the 30 silent
+    // buffers less their cut: 2 x 11025 + 30 x 1103 = 55140 samples make 50 levels.
+    {"LongerSilenceHandsOverAllButTwentyThreeLevels",
+     -1,
+     {buffer(quiet()), buffer(voiced(30000, 11025), 2), buffer(quiet(), 30), flush()},
+     true,
+     true,
+     29781, // 30 x 1103 x 0.9 at a speed ratio of 1
+     29781,
+     true,
+     true,
+     50,
+     {27, 27}},
+    {"ShortSilenceHandsOverAllButFourLevels",
+     -1,
+     {buffer(quiet()), buffer(voiced(30000, 11025), 2), buffer(quiet(), 5), flush()},
+     true,
+     true,
+     2757, // 5 x 1103 x 0.5
+     2757,
+     false,
+     true,
+     25,
+     {21, 21}},
     // A full buffer ends the utterance without a trailing cut.
     {"FullBufferEndsWithoutCut", -1, {buffer(quiet()), buffer(voiced(), 200)}, true, true, 0},
     // 14 x 11025 + 8950 + 2048 = 165348 processed samples: 150 levels, then no more.
@@ -376,6 +400,57 @@ TEST(SoundProcessing, LevelsMeasureTheVoiceLoudness) {
             EXPECT_EQ(processing.Levels()[i], level) << value;
         EXPECT_EQ(processing.Levels()[10], -1);
     }
+}
+
+TEST(SoundProcessing, ALevelIsTheHighestBucketHoldingTwentyThreeSamples) {
+    // Each 1102-sample bin of the voice: a few samples in high buckets over a floor of 0.1
+    // (bucket 3, which always holds enough).
+    struct Bin {
+        const char* what;
+        std::vector<std::pair<float, int>> peaks; // value, samples per bin
+        int level;
+    } bins[] = {
+        {"22 loud samples are too few", {{0.5f, 22}}, 3 << 10},
+        {"23 loud samples set the level", {{0.5f, 23}}, 16 << 10},
+        {"a louder bucket of 22 does not count", {{0.9f, 22}, {0.5f, 23}}, 16 << 10},
+        {"a louder bucket of 23 does", {{0.9f, 23}, {0.5f, 23}}, 28 << 10},
+    };
+    for (const Bin& bin : bins) {
+        SCOPED_TRACE(bin.what);
+        std::vector<float> script(kCapacity, 0.1f);
+        for (size_t start = 0; start + SoundProcessing::kLevelBinSamples <= script.size();
+             start += SoundProcessing::kLevelBinSamples) {
+            size_t at = start;
+            for (auto [value, count] : bin.peaks)
+                for (int i = 0; i < count; ++i)
+                    script[at++] = value;
+        }
+        SoundProcessing processing(kCapacity, kChunk, scripted({{6, script}}));
+        processing.Add16BitData(quiet().data(), kMicBuffer);
+        processing.Add16BitData(voiced(30000, 11025).data(), 11025);
+        ASSERT_EQ(processing.NextLevel(), 10);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(processing.Levels()[i], bin.level) << "level " << i;
+    }
+}
+
+// Before speech, a flush is a quiet buffer of no samples: its maximum of 0 joins the
+// background window, and nothing heard before it leads into the next utterance.
+TEST(SoundProcessing, AFlushBeforeSpeechLowersTheBackgroundAndDropsTheLeadIn) {
+    SoundProcessing processing(kCapacity, kChunk, scripted({}));
+    for (int i = 0; i < 5; ++i)
+        processing.Add16BitData(spike(5000).data(), kMicBuffer);
+    processing.Add16BitData(spike(5000, 700).data(), 700); // would lead into the speech
+    ASSERT_EQ(processing.SilenceLevel(), 5000);
+    processing.FlushProcessingBuffer();
+    EXPECT_FALSE(processing.mSpeechStarted);
+    EXPECT_FALSE(processing.mProcessingDone);
+    EXPECT_EQ(processing.SilenceLevel(), 4000) << "(4 x 5000 + 0) / 5";
+    EXPECT_EQ(processing.ProcessedCount(), 0);
+
+    processing.Add16BitData(voiced().data(), kMicBuffer);
+    ASSERT_TRUE(processing.mSpeechStarted);
+    EXPECT_EQ(processing.ProcessedCount(), kMicBuffer) << "no lead-in after the flush";
 }
 
 // The main screen asks for a clear while the buffer that ends the utterance is being

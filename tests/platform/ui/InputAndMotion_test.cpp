@@ -121,4 +121,60 @@ TEST(Accelerometer, DelegateHearsTheInjectedTiltEveryInterval) {
               (std::vector<std::string>{"0.1: 0.0 0.0 -1.0", "0.2: 0.3 -0.5 -0.8", "0.3: 0.3 -0.5 -0.8"}));
 }
 
+TEST(DeviceOrientation, FollowsTheSideGravityPullsOnMostWithHysteresis) {
+    using O = DeviceOrientation;
+    const struct {
+        double x, y, z;
+        O before, after;
+    } cases[] = {
+        // Held still on each of its six sides.
+        {0, -1, 0, O::Unknown, O::Portrait},
+        {0, 1, 0, O::Unknown, O::PortraitUpsideDown},
+        {-1, 0, 0, O::Unknown, O::LandscapeLeft},
+        {1, 0, 0, O::Unknown, O::LandscapeRight},
+        {0, 0, -1, O::Unknown, O::FaceUp},
+        {0, 0, 1, O::Unknown, O::FaceDown},
+        // Lying on a table, tipped by 30 degrees: still face up.
+        {0.5, 0, -0.866, O::FaceUp, O::FaceUp},
+        {0, -0.5, -0.866, O::Portrait, O::FaceUp},
+        // Near the diagonal the side it was on holds until another pulls 0.15 g harder.
+        {0.72, 0, -0.69, O::FaceUp, O::FaceUp},
+        {0.69, 0, -0.72, O::LandscapeRight, O::LandscapeRight},
+        {0.8, 0, -0.66, O::FaceUp, O::FaceUp},
+        {0.82, 0, -0.66, O::FaceUp, O::LandscapeRight},
+        {0.6, -0.74, 0.3, O::LandscapeRight, O::LandscapeRight},
+        {0.6, -0.76, 0.3, O::LandscapeRight, O::Portrait},
+        {0, 0.7, -0.714, O::PortraitUpsideDown, O::PortraitUpsideDown},
+        {0, 0.7, -0.714, O::Unknown, O::FaceUp},
+        // Falling or shaken: too weak a pull to tell, nothing changes.
+        {0.1, -0.2, 0.3, O::Portrait, O::Portrait},
+        {0.1, -0.2, 0.3, O::Unknown, O::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + ", " + std::to_string(c.z));
+        EXPECT_EQ(deviceOrientationFor(c.x, c.y, c.z, c.before), c.after)
+            << "before " << static_cast<int>(c.before);
+    }
+}
+
+TEST(DeviceOrientation, TheAccelerometerPostsEachChangeAndTheInterfaceStaysUpright) {
+    Screen screen;
+    std::vector<DeviceOrientation> posted;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        kDeviceOrientationDidChangeNotification,
+        [&](const Notification& n) { posted.push_back(std::any_cast<DeviceOrientation>(n.object)); });
+    EXPECT_EQ(currentDeviceOrientation(), DeviceOrientation::FaceUp) << "flat on the table at first";
+    const double tilts[][3] = {{0.5, 0, -0.866}, {0.9, 0, -0.44}, {0.69, 0, -0.72},
+                               {0, -1, 0},       {0, -0.98, 0.1}, {0, 0, 1}};
+    for (const auto& t : tilts)
+        Screen::app().sendAcceleration(t[0], t[1], t[2]);
+    EXPECT_EQ(posted,
+              (std::vector<DeviceOrientation>{DeviceOrientation::LandscapeRight, DeviceOrientation::Portrait,
+                                              DeviceOrientation::FaceDown}));
+    EXPECT_EQ(currentDeviceOrientation(), DeviceOrientation::FaceDown);
+    EXPECT_EQ(Screen::app().statusBarOrientation(), InterfaceOrientation::Portrait);
+    Accelerometer::sharedAccelerometer().reset();
+    EXPECT_EQ(currentDeviceOrientation(), DeviceOrientation::FaceUp);
+}
+
 } // namespace
