@@ -53,9 +53,9 @@ std::string HTTPCookieStorage::defaultPath() {
 }
 
 void HTTPCookieStorage::open(const std::string& path) {
-    const std::string wanted = path.empty() ? defaultPath() : path;
     std::lock_guard lock(mutex_);
-    if (opened_ && wanted == path_) return;
+    if (opened_ && (path.empty() || path == path_)) return;
+    const std::string wanted = path.empty() ? defaultPath() : path;
     path_ = wanted;
     opened_ = true;
     std::ifstream in(path_, std::ios::binary);
@@ -87,13 +87,13 @@ void HTTPCookieStorage::close() {
 
 std::vector<HTTPCookie> HTTPCookieStorage::cookies() {
     std::lock_guard lock(mutex_);
-    open(path_);
+    open();
     return parseLines(curl::cookieLines());
 }
 
 void HTTPCookieStorage::deleteCookies(const std::string& domain) {
     std::lock_guard lock(mutex_);
-    open(path_);
+    open();
     std::vector<HTTPCookie> kept;
     for (HTTPCookie& cookie : parseLines(curl::cookieLines()))
         if (!cookieDomainMatches(cookie, domain)) kept.push_back(std::move(cookie));
@@ -103,7 +103,7 @@ void HTTPCookieStorage::deleteCookies(const std::string& domain) {
 
 void HTTPCookieStorage::deleteAllCookies() {
     std::lock_guard lock(mutex_);
-    open(path_);
+    open();
     curl::replaceCookies({});
     saveLocked();
 }

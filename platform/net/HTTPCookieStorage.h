@@ -24,9 +24,9 @@ class HTTPCookieStorage {
     // "Cookies.txt" in the folder that holds the documents folder.
     static std::string defaultPath();
 
-    // Reads the cookies of `path` once; later calls with the same path do nothing. With
-    // another path (tests, or a restart of the store), the cookies in memory are
-    // forgotten and that file's are read. "" means defaultPath().
+    // Reads the cookies of `path` once; later calls with the same path, or with "" once a
+    // file is open, do nothing. With another path the cookies in memory are forgotten and
+    // that file's are read. "" opens defaultPath() when no file is open yet.
     void open(const std::string& path = "");
     // Forgets the cookies in memory and the file in use, without writing it: the next
     // open() reads the file again, as a new run would.

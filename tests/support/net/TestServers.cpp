@@ -338,3 +338,10 @@ std::string NetTestScope::cookieFile() const {
 }
 
 } // namespace testnet
+
+// ThreadSanitizer cannot see the locks inside the prebuilt cpp-httplib (it is not built
+// with the sanitizer), so it reports its worker threads' hand-over as races. Only the
+// server's own code is excused; everything of ours stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libcpp-httplib.so\n";
+}
