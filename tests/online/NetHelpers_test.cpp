@@ -85,7 +85,7 @@ TEST_F(NetHelpersTest, SaveFileFromURLReplacesTheFileOnlyWithAWholeSuccessfulBod
     EXPECT_FALSE(FileLib::saveFileFromURL(std::nullopt, path));
     EXPECT_FALSE(std::filesystem::exists(path));
     ASSERT_TRUE(plat::writeFileAtomically(path, "old picture"));
-    for (const std::string url :
+    for (const std::string& url :
          {server.url("/missing.png"), server.url("/error.png"), server.url("/cut.png"),
           server.url("/huge.png"), refused.url("/splash.png")}) {
         EXPECT_FALSE(FileLib::saveFileFromURL(url, path)) << url;

@@ -211,9 +211,22 @@ TEST_F(URLConnectionTest, SendsOnlyTheHeadersAndBodyAskedFor) {
     post.setValue("FacebookConnect", "User-Agent");
     post.setBasicAuthorization("dXNlcjpwYXNz");
     run(post);
+    URLRequest multipart(server.url("/echo"));
+    multipart.method = "POST";
+    multipart.setValue("multipart/form-data; boundary=B0undary", "Content-Type");
+    multipart.body = "--B0undary\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+                     "--B0undary\r\nContent-Disposition: form-data; name=\"video\"; filename=\"v.mp4\"\r\n"
+                     "Content-Type: video/mp4\r\n\r\n\x01\x02mp4\r\n--B0undary--\r\n";
+    run(multipart);
 
     const auto got = server.received();
-    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got[2].parts.size(), 2u);
+    EXPECT_EQ(got[2].parts[0].name, "a");
+    EXPECT_EQ(got[2].parts[0].content, "1");
+    EXPECT_EQ(got[2].parts[1].filename, "v.mp4");
+    EXPECT_EQ(got[2].parts[1].contentType, "video/mp4");
+    EXPECT_EQ(got[2].parts[1].content, "\x01\x02mp4");
     EXPECT_EQ(got[0].method, "GET");
     for (const char* absent : {"Accept", "Content-Type", "Authorization", "Expect", "Cookie"})
         EXPECT_FALSE(got[0].header(absent)) << absent;

@@ -183,8 +183,9 @@ struct TestServer::Impl {
     std::map<std::string, std::function<Answer(const Received&)>> scripts;
     std::vector<Received> received;
 
-    void handle(const httplib::Request& request, httplib::Response& response, const std::string& body) {
-        Received got{request.method, request.path, "", fieldsOf(request.headers), body};
+    void handle(const httplib::Request& request, httplib::Response& response, const std::string& body,
+                std::vector<Received::Part> parts = {}) {
+        Received got{request.method, request.path, "", fieldsOf(request.headers), body, std::move(parts)};
         if (size_t q = request.target.find('?'); q != std::string::npos)
             got.query = request.target.substr(q + 1);
         std::function<Answer(const Received&)> script;
@@ -240,11 +241,25 @@ TestServer::TestServer(Scheme scheme, Certificate certificate)
     auto withBody = [impl](const httplib::Request& request, httplib::Response& response,
                            const httplib::ContentReader& reader) {
         std::string body;
-        reader([&](const char* data, size_t length) {
-            body.append(data, length);
-            return true;
-        });
-        impl->handle(request, response, body);
+        std::vector<Received::Part> parts;
+        const auto append = [](std::string& to) {
+            return [&to](const char* data, size_t length) {
+                to.append(data, length);
+                return true;
+            };
+        };
+        if (request.is_multipart_form_data()) {
+            // cpp-httplib hands a multipart body over only as its parts.
+            reader(
+                [&](const httplib::MultipartFormData& header) {
+                    parts.push_back({header.name, header.filename, header.content_type, ""});
+                    return true;
+                },
+                [&](const char* data, size_t length) { return append(parts.back().content)(data, length); });
+        } else {
+            reader(append(body));
+        }
+        impl->handle(request, response, body, std::move(parts));
     };
     server.Get(".*", plain);
     server.Delete(".*", plain);
@@ -334,7 +349,7 @@ std::string NetTestScope::documents() const {
 }
 
 std::string NetTestScope::cookieFile() const {
-    return folder_ + "/Cookies.txt";
+    return folder_ + "/TestCookies.txt"; // not the default file: nothing may switch to that one
 }
 
 } // namespace testnet

@@ -28,7 +28,11 @@ struct Received {
     std::string path;
     std::string query; // the raw query, without '?'
     Fields headers;
-    std::string body;
+    std::string body; // empty for multipart/form-data, which arrives as `parts`
+    struct Part {
+        std::string name, filename, contentType, content;
+    };
+    std::vector<Part> parts;
     // A header's value (names compared without regard to case).
     std::optional<std::string> header(const std::string& name) const;
 };
