@@ -151,7 +151,9 @@ class DesktopSession {
     // Draws when something changed; true while an animation is moving.
     bool drawIfNeeded(double now) {
         const uint64_t revision = plat::View::modelRevision();
-        if (!needsDraw_ && !animating_ && revision == drawnRevision_) return false;
+        // The network activity spinner may come on from another thread without a model change.
+        const bool spinner = launched_.application().isNetworkActivityIndicatorVisible();
+        if (!needsDraw_ && !animating_ && revision == drawnRevision_ && !spinner) return false;
         launched_.application().layoutIfNeeded();
         animating_ = screen_.draw(launched_.window(), now).animating;
         drawnRevision_ = plat::View::modelRevision();

@@ -141,6 +141,29 @@ void RunLoop::setWakeHandler(std::function<void()> wake) {
     wake_ = std::move(wake);
 }
 
+void RunLoop::beginExternalWork() {
+    std::lock_guard lock(postMutex_);
+    ++externalWork_;
+}
+
+void RunLoop::endExternalWork() {
+    {
+        std::lock_guard lock(postMutex_);
+        if (externalWork_ > 0) --externalWork_;
+    }
+    postArrived_.notify_all();
+}
+
+int RunLoop::externalWork() const {
+    std::lock_guard lock(postMutex_);
+    return externalWork_;
+}
+
+void RunLoop::waitForExternalWork() {
+    std::unique_lock lock(postMutex_);
+    postArrived_.wait(lock, [&] { return !posts_.empty() || stopRequested_ || externalWork_ == 0; });
+}
+
 bool RunLoop::drainPosts() {
     std::deque<std::function<void()>> batch;
     {
@@ -194,6 +217,12 @@ void RunLoop::runUntil(double t) {
             {
                 std::lock_guard lock(postMutex_);
                 if (stopRequested_) return;
+            }
+            if (runOneDueEvent(virtualClock_.now())) continue;
+            // The clock moves on only once outside work has delivered all it will.
+            if (t > virtualClock_.now() && externalWork() > 0) {
+                waitForExternalWork();
+                continue;
             }
             if (!runOneDueEvent(t)) break;
         }

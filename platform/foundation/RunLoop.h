@@ -10,7 +10,10 @@
 // - two modes. Real: waits on the installed clock for the next due event or a post.
 //   Virtual: a discrete-event simulation on its own VirtualClock; `runUntil(t)` jumps
 //   from event to event, ties run in scheduling order. Virtual audio devices put their
-//   buffer events on the same queue with `scheduleAt`.
+//   buffer events on the same queue with `scheduleAt`. Work outside the loop that
+//   reports through `post` (network exchanges) is announced with `beginExternalWork`;
+//   before a virtual loop advances its clock it waits, in real time, until all such work
+//   has ended, so the posted events land at the same virtual time on every run.
 // Leaves out: run-loop modes, input sources, ports.
 #include "platform/foundation/Clock.h"
 
@@ -91,6 +94,11 @@ class RunLoop {
     // Called from the posting thread after each post, so that a front end waiting on
     // something else (window events) wakes up.
     void setWakeHandler(std::function<void()> wake);
+    // Any thread: outside work whose events will come by `post` starts or ends. A virtual
+    // loop runs what is due now but does not advance its clock while any is under way.
+    void beginExternalWork();
+    void endExternalWork();
+    int externalWork() const;
 
     // Runs every due event and pending post, then returns the time of the next event.
     std::optional<double> runDueEvents();
@@ -128,6 +136,8 @@ class RunLoop {
     bool drainPosts();
     bool runOneDueEvent(double limit);
     void waitForWork(double until);
+    // Virtual mode: waits in real time for a post, a stop or the end of external work.
+    void waitForExternalWork();
 
     const Mode mode_;
     VirtualClock virtualClock_;
@@ -141,6 +151,7 @@ class RunLoop {
     std::deque<std::function<void()>> posts_;
     std::function<void()> wake_;
     bool stopRequested_ = false;
+    int externalWork_ = 0;
 };
 
 } // namespace plat

@@ -16,6 +16,7 @@
 #include "platform/ui/Orientation.h"
 #include "platform/ui/Touch.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -82,8 +83,10 @@ class Application {
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHidden(bool hidden, bool animated = false);
     InterfaceOrientation statusBarOrientation() const { return InterfaceOrientation::Portrait; }
-    bool isNetworkActivityIndicatorVisible() const { return networkActivityVisible_; }
-    void setNetworkActivityIndicatorVisible(bool visible) { networkActivityVisible_ = visible; }
+    // The network activity indicator may be switched from any thread (the news thread);
+    // renderers draw it in the key window.
+    bool isNetworkActivityIndicatorVisible() const { return networkActivityVisible_.load(); }
+    void setNetworkActivityIndicatorVisible(bool visible) { networkActivityVisible_.store(visible); }
 
     // Cancels every touch and forgets windows, delegate, state and switches (tests).
     void reset();
@@ -108,7 +111,7 @@ class Application {
     int lastTapCount_ = 0;
     bool idleTimerDisabled_ = false;
     bool statusBarHidden_ = false;
-    bool networkActivityVisible_ = false;
+    std::atomic<bool> networkActivityVisible_{false};
 };
 
 } // namespace plat

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/ImageDrawing.h"
 #include "platform/graphics/PixelMath.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewTree.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/render/TextLayout.h"
 
 #include <algorithm>
@@ -145,6 +147,22 @@ class SoftwareRenderer::Painter {
         } else if (const auto* cell = dynamic_cast<const TableViewCell*>(&view)) {
             drawCellDecoration(*cell, box, opacity, clip, textClip);
         }
+    }
+
+    // The network activity spinner: eight spokes in the top-right corner, the bright one
+    // going round eight times a second. It keeps the front end drawing while it shows.
+    void drawActivityIndicator(const Size& window) {
+        constexpr int kSpokes = 8;
+        const double centreX = window.width - 12.0, centreY = 12.0, radius = 6.0, half = 1.25;
+        const int lead = now_ ? int(std::floor(*now_ * kSpokes)) % kSpokes : 0;
+        for (int i = 0; i < kSpokes; ++i) {
+            const double angle = 2.0 * M_PI * i / kSpokes;
+            const double x = centreX + radius * std::sin(angle), y = centreY - radius * std::cos(angle);
+            const double shade = 0.35 + 0.65 * double((i - lead + kSpokes) % kSpokes == 0);
+            fill(coveredPixels(Rect(x - half, y - half, 2 * half, 2 * half), scale_), Color::gray(1.0), shade,
+                 std::nullopt);
+        }
+        animating_ = true;
     }
 
   private:
@@ -410,6 +428,9 @@ RenderResult SoftwareRenderer::render(const View& root, Image& target, double sc
     Painter painter(target, scale, now, text_.get(), *caches_);
     walkVisibleViews(
         root, [&](const View& view, const ViewDrawState& state) { painter.draw(view, state); }, now);
+    const Application& application = Application::sharedApplication();
+    if (application.isNetworkActivityIndicatorVisible() && application.keyWindow() == &root)
+        painter.drawActivityIndicator(root.frame().size);
     caches_->sweep();
     return RenderResult{painter.animating()};
 }

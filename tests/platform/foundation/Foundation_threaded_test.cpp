@@ -55,3 +55,29 @@ TEST(FoundationThreadedTest, DroppedObserverIsNeverCalledAfterRemoval) {
     poster.join();
     EXPECT_EQ(lateCalls, 0);
 }
+
+// Outside work (a network exchange) keeps a virtual loop from moving its clock until the
+// work has posted its last event, however long that takes in real time.
+TEST(RunLoopExternalWork, AVirtualLoopWaitsForItBeforeMovingOn) {
+    plat::RunLoop loop(plat::RunLoop::Mode::Virtual, 10.0);
+    std::vector<std::pair<std::string, double>> seen;
+    loop.scheduleAt(11.0, [&] { seen.emplace_back("timer", loop.now()); });
+    loop.beginExternalWork();
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loop.post([&] { seen.emplace_back("first", loop.now()); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loop.post([&] {
+            seen.emplace_back("last", loop.now());
+            loop.endExternalWork();
+        });
+    });
+    loop.runUntil(10.0); // nothing to advance to: returns at once
+    EXPECT_TRUE(seen.empty());
+    loop.runUntil(20.0);
+    worker.join();
+    using Seen = std::vector<std::pair<std::string, double>>;
+    EXPECT_EQ(seen, (Seen{{"first", 10.0}, {"last", 10.0}, {"timer", 11.0}}));
+    EXPECT_EQ(loop.externalWork(), 0);
+    EXPECT_EQ(loop.now(), 20.0);
+}

@@ -246,3 +246,26 @@ TEST(SoftwareRenderer, AMissingFontIsRefusedWithItsPath) {
 }
 
 } // namespace
+
+TEST(SoftwareRenderer, TheNetworkSpinnerShowsInTheKeyWindowsCornerWhileSwitchedOn) {
+    uitest::Screen screen;
+    screen.window->setBackgroundColor(Color::black());
+    SoftwareRenderer renderer(fonts());
+    Image off(320, 480), on(320, 480), turned(320, 480);
+    EXPECT_FALSE(renderer.render(*screen.window, off, 1.0, 0.0).animating);
+    Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
+    EXPECT_TRUE(renderer.render(*screen.window, on, 1.0, 0.0).animating) << "it spins";
+    renderer.render(*screen.window, turned, 1.0, 0.25);
+    View other(Rect(0, 0, 320, 480));
+    const Image notKey = renderer.renderImage(other, 1.0, 0.0);
+    Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
+
+    const Ink none = inkIn(off, {0, 0, 320, 480}, {0, 0, 0, 255});
+    EXPECT_EQ(none.count, 0);
+    const Ink spinner = inkIn(on, {0, 0, 320, 480}, {0, 0, 0, 255});
+    EXPECT_GT(spinner.count, 8);
+    EXPECT_GE(spinner.minX, 320 - 24);
+    EXPECT_LE(spinner.maxY, 24);
+    EXPECT_NE(on.rgba(308, 6).r, turned.rgba(308, 6).r) << "the bright spoke moves on";
+    EXPECT_EQ(inkIn(notKey, {0, 0, 320, 480}, {0, 0, 0, 255}).count, 0) << "only the key window shows it";
+}

@@ -1,0 +1,7 @@
+#pragma once
+// Checks bytes that came from the network before they are used as text.
+#include <string_view>
+
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+bool isValidUTF8(std::string_view bytes);

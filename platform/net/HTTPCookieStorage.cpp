@@ -1,0 +1,127 @@
+#include "platform/net/HTTPCookieStorage.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyValue.h"
+#include "platform/net/backends/curl/CurlEngine.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace plat {
+
+namespace {
+
+constexpr const char* kFileHeader = "# Netscape HTTP Cookie File\n";
+
+std::vector<HTTPCookie> parseLines(const std::vector<std::string>& lines) {
+    std::vector<HTTPCookie> cookies;
+    for (const std::string& line : lines)
+        if (auto cookie = parseCookieLine(line)) cookies.push_back(std::move(*cookie));
+    return cookies;
+}
+
+// The lasting cookies in the file's form (the backend drops expired ones by itself).
+std::string fileContents(const std::vector<HTTPCookie>& cookies) {
+    std::string text = kFileHeader;
+    for (const HTTPCookie& cookie : cookies)
+        if (!cookie.isSessionOnly()) text += formatCookieLine(cookie) + '\n';
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::vector<HTTPCookie>& cookies) {
+    std::vector<std::string> lines;
+    for (const HTTPCookie& cookie : cookies)
+        lines.push_back(formatCookieLine(cookie));
+    return lines;
+}
+
+} // namespace
+
+HTTPCookieStorage& HTTPCookieStorage::shared() {
+    static HTTPCookieStorage storage;
+    return storage;
+}
+
+std::string HTTPCookieStorage::defaultPath() {
+    const std::string documents = Paths::documentsDirectory();
+    const size_t slash = documents.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : documents.substr(0, std::max<size_t>(slash, 1));
+    return Paths::appendPathComponent(folder, "Cookies.txt");
+}
+
+void HTTPCookieStorage::open(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (opened_ && (path.empty() || path == path_)) return;
+    const std::string wanted = path.empty() ? defaultPath() : path;
+    path_ = wanted;
+    opened_ = true;
+    std::ifstream in(path_, std::ios::binary);
+    std::vector<std::string> lines;
+    std::stringstream text;
+    if (in) {
+        text << in.rdbuf();
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+    }
+    // Only what reads as a cookie reaches the backend, and no cookie of a session.
+    std::vector<HTTPCookie> cookies;
+    for (HTTPCookie& cookie : parseLines(lines))
+        if (!cookie.isSessionOnly()) cookies.push_back(std::move(cookie));
+    curl::replaceCookies(linesOf(cookies));
+    written_ = text.str();
+    // An existing file that others may read is narrowed to its owner.
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0 && (info.st_mode & 077)) ::chmod(path_.c_str(), 0600);
+}
+
+void HTTPCookieStorage::close() {
+    std::lock_guard lock(mutex_);
+    curl::replaceCookies({});
+    opened_ = false;
+    path_.clear();
+    written_.clear();
+}
+
+std::vector<HTTPCookie> HTTPCookieStorage::cookies() {
+    std::lock_guard lock(mutex_);
+    open();
+    return parseLines(curl::cookieLines());
+}
+
+void HTTPCookieStorage::deleteCookies(const std::string& domain) {
+    std::lock_guard lock(mutex_);
+    open();
+    std::vector<HTTPCookie> kept;
+    for (HTTPCookie& cookie : parseLines(curl::cookieLines()))
+        if (!cookieDomainMatches(cookie, domain)) kept.push_back(std::move(cookie));
+    curl::replaceCookies(linesOf(kept));
+    saveLocked();
+}
+
+void HTTPCookieStorage::deleteAllCookies() {
+    std::lock_guard lock(mutex_);
+    open();
+    curl::replaceCookies({});
+    saveLocked();
+}
+
+bool HTTPCookieStorage::save() {
+    std::lock_guard lock(mutex_);
+    if (!opened_) return true;
+    return saveLocked();
+}
+
+bool HTTPCookieStorage::saveLocked() {
+    const std::string contents = fileContents(parseLines(curl::cookieLines()));
+    if (contents == written_) return true;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+    if (!writeFileAtomically(path_, contents)) return false; // a private temporary file, renamed
+    written_ = contents;
+    return true;
+}
+
+} // namespace plat

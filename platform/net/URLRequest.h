@@ -1,0 +1,99 @@
+#pragma once
+// An HTTP exchange's request, its answer's header and the error of a failed exchange.
+//
+// Gives: method, header fields (names compared without regard to case), a body of bytes,
+// the time-outs, a cap on the answer's body and the cookie switch of one request; the
+// status, header fields and final address of an answer; errors in one domain with
+// negative codes, as the platform's URL loading reports them.
+// Leaves out: caching (every request goes to the network), cache policies, pipelining
+// switches, request streams (a body is bytes in memory), network service types.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plat {
+
+// Header fields in the order they were set; one value per name.
+class HTTPHeaders {
+  public:
+    // Replaces the value of `name` (any case), or appends it.
+    void set(const std::string& name, std::string value);
+    void add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+    void remove(const std::string& name);
+    const std::string* find(const std::string& name) const;
+    bool contains(const std::string& name) const { return find(name) != nullptr; }
+    const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+// Caps on an answer's body: images may be larger than the JSON and text answers.
+inline constexpr size_t kTextBodyLimit = size_t(1) << 20;
+inline constexpr size_t kImageBodyLimit = size_t(5) << 20;
+inline constexpr double kDefaultTimeoutInterval = 60.0;
+
+struct URLRequest {
+    std::string url;
+    std::string method = "GET";
+    HTTPHeaders headers;
+    std::string body; // bytes; sent when not empty
+    // Seconds the exchange may go without moving a byte (connecting included).
+    double timeoutInterval = kDefaultTimeoutInterval;
+    // Seconds the whole exchange may take, so that nothing runs for ever.
+    double maximumDuration = 600.0;
+    // Cap on each answer's body; unset: kImageBodyLimit for "image/" answers, else
+    // kTextBodyLimit. A larger body fails the exchange (kURLErrorDataLengthExceedsMaximum).
+    std::optional<size_t> maximumBodyBytes;
+    // Sends the shared cookie store's cookies and keeps the ones the answers set.
+    bool shouldHandleCookies = true;
+
+    URLRequest() = default;
+    explicit URLRequest(std::string address, double timeout = kDefaultTimeoutInterval)
+        : url(std::move(address)), timeoutInterval(timeout) {}
+    void setValue(std::string value, const std::string& field) { headers.set(field, std::move(value)); }
+    // "Authorization: Basic <credential>"; an empty credential sets nothing.
+    void setBasicAuthorization(const std::string& base64Credential);
+};
+
+struct URLResponse {
+    std::string url; // the address that answered, after redirects
+    int statusCode = 0;
+    HTTPHeaders headers;
+    // The Content-Length field, or -1.
+    int64_t expectedContentLength() const;
+    // The Content-Type field without parameters, lower case; "" when absent.
+    std::string mimeType() const;
+};
+
+// The platform's URL-loading error domain and the codes this layer reports.
+inline constexpr const char* kURLErrorDomain = "URLErrorDomain";
+enum URLErrorCode : int {
+    kURLErrorUnknown = -1,
+    kURLErrorCancelled = -999,
+    kURLErrorBadURL = -1000,
+    kURLErrorTimedOut = -1001,
+    kURLErrorUnsupportedURL = -1002,
+    kURLErrorCannotFindHost = -1003,
+    kURLErrorCannotConnectToHost = -1004,
+    kURLErrorNetworkConnectionLost = -1005,
+    kURLErrorHTTPTooManyRedirects = -1007,
+    kURLErrorBadServerResponse = -1011,
+    kURLErrorDataLengthExceedsMaximum = -1103,
+    kURLErrorSecureConnectionFailed = -1200,
+    kURLErrorServerCertificateUntrusted = -1202,
+};
+
+struct NetError {
+    std::string domain;
+    int64_t code = 0;
+    std::string localizedDescription;
+};
+
+// An error of kURLErrorDomain with this layer's description of `code`.
+NetError urlError(URLErrorCode code);
+
+} // namespace plat

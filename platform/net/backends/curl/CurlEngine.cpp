@@ -1,0 +1,388 @@
+#include "platform/net/backends/curl/CurlEngine.h"
+
+#include "platform/foundation/RunLoop.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace plat::curl {
+
+namespace {
+
+constexpr long kMaximumRedirects = 5;
+constexpr const char* kAllowedProtocols = "http,https";
+
+std::mutex gCAFileMutex;
+std::string gCAFile;
+
+// The cookie share, with one lock per kind of shared data.
+class Share {
+  public:
+    Share() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Share::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Share::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    ~Share() { curl_share_cleanup(share_); }
+    CURLSH* handle() const { return share_; }
+
+  private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<Share*>(self)->mutexes_[index(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<Share*>(self)->mutexes_[index(data)].unlock();
+    }
+    static size_t index(curl_lock_data data) { return std::min<size_t>(size_t(data), kKinds - 1); }
+    static constexpr size_t kKinds = CURL_LOCK_DATA_LAST + 1;
+    CURLSH* share_ = nullptr;
+    std::array<std::mutex, kKinds> mutexes_;
+};
+
+Share& share() {
+    static Share instance;
+    return instance;
+}
+
+NetError errorFor(CURLcode code, bool tooLarge) {
+    if (tooLarge) return urlError(kURLErrorDataLengthExceedsMaximum);
+    switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return urlError(kURLErrorUnsupportedURL);
+    case CURLE_URL_MALFORMAT:
+        return urlError(kURLErrorBadURL);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return urlError(kURLErrorCannotFindHost);
+    case CURLE_COULDNT_CONNECT:
+        return urlError(kURLErrorCannotConnectToHost);
+    case CURLE_OPERATION_TIMEDOUT:
+        return urlError(kURLErrorTimedOut);
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return urlError(kURLErrorNetworkConnectionLost);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return urlError(kURLErrorHTTPTooManyRedirects);
+    case CURLE_FILESIZE_EXCEEDED:
+        return urlError(kURLErrorDataLengthExceedsMaximum);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return urlError(kURLErrorServerCertificateUntrusted);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return urlError(kURLErrorSecureConnectionFailed);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return urlError(kURLErrorBadServerResponse);
+    case CURLE_ABORTED_BY_CALLBACK:
+        return urlError(kURLErrorCancelled);
+    default:
+        return urlError(kURLErrorUnknown);
+    }
+}
+
+// One exchange's easy handle and what its callbacks need.
+struct Exchange {
+    URLRequest request;
+    ExchangeSink* sink = nullptr;
+    std::shared_ptr<ExchangeSink> keptSink; // asynchronous exchanges own their sink
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    bool inHeader = false;
+    size_t bodyBytes = 0;
+    size_t bodyLimit = kTextBodyLimit;
+    bool tooLarge = false;
+    curl_off_t lastSent = -1;
+
+    ~Exchange() {
+        if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
+    }
+
+    // Ends the header block of one answer: everything but 1xx answers is reported.
+    void headerEnded() {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200) return;
+        URLResponse response;
+        response.statusCode = int(status);
+        char* url = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response.url = url;
+        for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h));)
+            response.headers.add(h->name, h->value);
+        bodyBytes = 0;
+        bodyLimit = request.maximumBodyBytes.value_or(
+            response.mimeType().starts_with("image/") ? kImageBodyLimit : kTextBodyLimit);
+        sink->onResponse(response);
+    }
+
+    static size_t onHeader(char* data, size_t, size_t length, void* self) {
+        auto& x = *static_cast<Exchange*>(self);
+        std::string_view line(data, length);
+        if (line.starts_with("HTTP/")) {
+            x.inHeader = true;
+        } else if (x.inHeader && (line == "\r\n" || line == "\n")) {
+            x.inHeader = false;
+            x.headerEnded();
+        }
+        return length;
+    }
+
+    static size_t onBody(char* data, size_t, size_t length, void* self) {
+        auto& x = *static_cast<Exchange*>(self);
+        if (length > x.bodyLimit - std::min(x.bodyLimit, x.bodyBytes)) {
+            x.tooLarge = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        x.bodyBytes += length;
+        x.sink->onData(std::string_view(data, length));
+        return length;
+    }
+
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t upTotal, curl_off_t upNow) {
+        auto& x = *static_cast<Exchange*>(self);
+        if (upTotal > 0 && upNow != x.lastSent) {
+            x.lastSent = upNow;
+            x.sink->onUploadProgress(int64_t(upNow), int64_t(upTotal));
+        }
+        return 0;
+    }
+
+    void finish(CURLcode code) {
+        if (code == CURLE_OK)
+            sink->onDone(std::nullopt);
+        else
+            sink->onDone(errorFor(code, tooLarge));
+    }
+
+    // The safe settings shared by every exchange. False when the address is no URL.
+    bool prepare() {
+        share(); // libcurl's global set-up comes first
+        CURLU* parsed = curl_url();
+        const bool isURL =
+            curl_url_set(parsed, CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+        curl_url_cleanup(parsed);
+        if (!isURL) return false;
+        easy = curl_easy_init();
+        if (!easy) return false;
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (std::string ca = certificateAuthorityFile(); !ca.empty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+        const double interval = std::clamp(request.timeoutInterval, 0.001, 86400.0);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::ceil(interval * 1000)));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::ceil(interval)));
+        const double overall = std::clamp(request.maximumDuration, interval, 86400.0);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(std::ceil(overall * 1000)));
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        if (request.shouldHandleCookies) {
+            curl_easy_setopt(easy, CURLOPT_SHARE, share().handle());
+            curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the cookie engine on, no file
+        }
+
+        const std::string& method = request.method;
+        if (!request.body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        } else if (method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else if (method != "GET") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+
+        for (const auto& [name, value] : request.headers.fields())
+            headers = curl_slist_append(headers, (name + ": " + value).c_str());
+        // "Name:" tells libcurl to leave out a header it would add by itself.
+        if (!request.headers.contains("Accept")) headers = curl_slist_append(headers, "Accept:");
+        if (!request.headers.contains("Content-Type")) headers = curl_slist_append(headers, "Content-Type:");
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        return true;
+    }
+};
+
+// The worker thread and its multi handle.
+class Worker {
+  public:
+    Worker() {
+        RunLoop::main(); // made first, so it outlives the worker at exit
+        share();
+        multi_ = curl_multi_init();
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        thread_.join();
+        curl_multi_cleanup(multi_);
+    }
+
+    void start(std::unique_ptr<Exchange> exchange) {
+        {
+            std::lock_guard lock(mutex_);
+            starting_.push_back(std::move(exchange));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    void cancel(const ExchangeSink* sink) {
+        {
+            std::lock_guard lock(mutex_);
+            std::erase_if(starting_, [&](const auto& x) { return x->sink == sink; });
+            cancelling_.push_back(sink);
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            std::vector<std::unique_ptr<Exchange>> starting;
+            std::vector<const ExchangeSink*> cancelling;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) break;
+                starting.swap(starting_);
+                cancelling.swap(cancelling_);
+            }
+            for (auto& exchange : starting) {
+                curl_multi_add_handle(multi_, exchange->easy);
+                running_.push_back(std::move(exchange));
+            }
+            for (const ExchangeSink* sink : cancelling)
+                std::erase_if(running_, [&](const auto& x) {
+                    if (x->sink != sink) return false;
+                    curl_multi_remove_handle(multi_, x->easy);
+                    return true;
+                });
+            int stillRunning = 0;
+            curl_multi_perform(multi_, &stillRunning);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                auto it = std::find_if(running_.begin(), running_.end(),
+                                       [&](const auto& x) { return x->easy == message->easy_handle; });
+                if (it == running_.end()) continue;
+                std::unique_ptr<Exchange> done = std::move(*it);
+                running_.erase(it);
+                const CURLcode code = message->data.result;
+                curl_multi_remove_handle(multi_, done->easy);
+                done->finish(code);
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+        for (auto& exchange : running_)
+            curl_multi_remove_handle(multi_, exchange->easy);
+        running_.clear();
+    }
+
+    CURLM* multi_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    bool stopping_ = false;
+    std::vector<std::unique_ptr<Exchange>> starting_;
+    std::vector<const ExchangeSink*> cancelling_;
+    std::vector<std::unique_ptr<Exchange>> running_; // worker thread only
+};
+
+Worker& worker() {
+    static Worker instance;
+    return instance;
+}
+
+// An easy handle on the cookie share, for reading and changing the cookies.
+struct CookieHandle {
+    CookieHandle() : easy(curl_easy_init()) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, share().handle());
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    }
+    ~CookieHandle() { curl_easy_cleanup(easy); }
+    CURL* easy;
+};
+
+} // namespace
+
+void setCertificateAuthorityFile(const std::string& path) {
+    std::lock_guard lock(gCAFileMutex);
+    gCAFile = path;
+}
+
+std::string certificateAuthorityFile() {
+    std::lock_guard lock(gCAFileMutex);
+    return gCAFile;
+}
+
+bool startExchange(const URLRequest& request, std::shared_ptr<ExchangeSink> sink) {
+    auto exchange = std::make_unique<Exchange>();
+    exchange->request = request;
+    exchange->sink = sink.get();
+    exchange->keptSink = std::move(sink);
+    if (!exchange->prepare()) return false;
+    worker().start(std::move(exchange));
+    return true;
+}
+
+void cancelExchange(const ExchangeSink* sink) {
+    worker().cancel(sink);
+}
+
+bool performExchange(const URLRequest& request, ExchangeSink& sink) {
+    Exchange exchange;
+    exchange.request = request;
+    exchange.sink = &sink;
+    if (!exchange.prepare()) return false;
+    exchange.finish(curl_easy_perform(exchange.easy));
+    return true;
+}
+
+std::vector<std::string> cookieLines() {
+    CookieHandle handle;
+    std::vector<std::string> lines;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(handle.easy, CURLINFO_COOKIELIST, &list) == CURLE_OK)
+        for (curl_slist* item = list; item; item = item->next)
+            lines.emplace_back(item->data);
+    curl_slist_free_all(list);
+    return lines;
+}
+
+void replaceCookies(const std::vector<std::string>& lines) {
+    CookieHandle handle;
+    curl_easy_setopt(handle.easy, CURLOPT_COOKIELIST, "ALL");
+    for (const std::string& line : lines)
+        curl_easy_setopt(handle.easy, CURLOPT_COOKIELIST, line.c_str());
+}
+
+} // namespace plat::curl

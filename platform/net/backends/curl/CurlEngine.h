@@ -1,0 +1,58 @@
+#pragma once
+// The libcurl backend of platform/net: the only file that talks to libcurl.
+//
+// Gives: asynchronous exchanges on one worker thread (a multi handle), synchronous ones
+// on the calling thread, and the cookie engine shared by both (a share handle whose
+// cookies are read and replaced as Netscape cookie-file lines). Every exchange gets the
+// same safe settings: http and https only (redirects too), at most 5 redirects, peer and
+// host verification on (the CA file from setCertificateAuthorityFile, else the system's),
+// connect and idle time-outs of the request's interval, an overall limit, decoded bodies
+// capped by size, no proxy for loopback, no header the caller did not ask for (libcurl's
+// own Accept, Content-Type and Expect are suppressed).
+// Leaves out: HTTP/2 settings, connection reuse tuning, client certificates, proxies'
+// authentication, the DNS cache share, resumed transfers.
+#include "platform/net/URLRequest.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::curl {
+
+// What an exchange reports, in order: any number of answers (each a header and its body
+// bytes; redirects and later answers start the body again), upload progress, then
+// exactly one `done`. Called on the worker thread (asynchronous) or the calling thread
+// (synchronous).
+class ExchangeSink {
+  public:
+    virtual ~ExchangeSink() = default;
+    virtual void onResponse(const URLResponse& response) = 0;
+    virtual void onData(std::string_view bytes) = 0;
+    virtual void onUploadProgress(int64_t sent, int64_t total) = 0;
+    // `error` is empty for a finished exchange.
+    virtual void onDone(const std::optional<NetError>& error) = 0;
+};
+
+// The certificate authorities trusted by every later exchange: a PEM file, or "" for
+// the system's store.
+void setCertificateAuthorityFile(const std::string& path);
+std::string certificateAuthorityFile();
+
+// Starts an exchange on the worker thread. False when the address is not a URL at all;
+// then the sink hears nothing.
+bool startExchange(const URLRequest& request, std::shared_ptr<ExchangeSink> sink);
+// Stops the exchange of `sink` if it still runs; its sink hears nothing more from the
+// network (the caller drops what is already on its way).
+void cancelExchange(const ExchangeSink* sink);
+// Runs an exchange on the calling thread. False when the address is not a URL at all.
+bool performExchange(const URLRequest& request, ExchangeSink& sink);
+
+// The shared cookie engine, as Netscape cookie-file lines.
+std::vector<std::string> cookieLines();
+// Forgets every cookie, then adds `lines`.
+void replaceCookies(const std::vector<std::string>& lines);
+
+} // namespace plat::curl

@@ -1,0 +1,364 @@
+#include "platform/foundation/PropertyValue.h"
+#include "platform/net/HTTPCookieStorage.h"
+#include "platform/net/URLConnection.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/net/TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using plat::NetError;
+using plat::URLConnection;
+using plat::URLRequest;
+using plat::URLResponse;
+using testnet::Answer;
+using testnet::TestServer;
+
+namespace {
+
+// Records what a connection told its delegate, with the virtual time of each message.
+struct Recorder : plat::URLConnectionDelegate {
+    std::vector<std::string> log;
+    std::vector<double> times;
+    std::vector<int> statuses;
+    std::string body;
+    std::optional<NetError> error;
+    bool finished = false;
+    std::vector<std::pair<int64_t, int64_t>> progress;
+    URLResponse last;
+
+    void note(const std::string& what) {
+        log.push_back(what);
+        times.push_back(plat::now());
+    }
+    void connectionDidReceiveResponse(URLConnection&, const URLResponse& response) override {
+        note("response " + std::to_string(response.statusCode));
+        statuses.push_back(response.statusCode);
+        last = response;
+        body.clear();
+    }
+    void connectionDidReceiveData(URLConnection&, std::string_view bytes) override { body.append(bytes); }
+    void connectionDidSendBodyData(URLConnection&, int64_t sent, int64_t total) override {
+        progress.emplace_back(sent, total);
+    }
+    void connectionDidFinishLoading(URLConnection&) override {
+        note("finished");
+        finished = true;
+    }
+    void connectionDidFail(URLConnection&, const NetError& e) override {
+        note("failed " + std::to_string(e.code));
+        error = e;
+    }
+    bool ended() const { return finished || error; }
+};
+
+class URLConnectionTest : public ::testing::Test {
+  protected:
+    testenv::VirtualMainLoop loop{100.0};
+    testnet::NetTestScope scope;
+    TestServer server;
+
+    // Starts the exchange and runs the loop one virtual second: long enough for any
+    // exchange, since the loop waits for it before moving.
+    Recorder run(const URLRequest& request) {
+        Recorder recorder;
+        auto connection = URLConnection::start(request, &recorder);
+        EXPECT_TRUE(connection);
+        loop.runFor(1.0);
+        EXPECT_TRUE(recorder.ended());
+        EXPECT_EQ(URLConnection::runningCount(), 0);
+        return recorder;
+    }
+};
+
+TEST_F(URLConnectionTest, EventsArriveInOrderAtTheVirtualTimeTheExchangeRan) {
+    server.answer("/hello", Answer::text("hello there"));
+    bool timerFired = false;
+    loop.loop().performAfterDelay(this, "timer", {}, 0.5, [&] {
+        timerFired = true;
+        EXPECT_TRUE(URLConnection::runningCount() == 0) << "the clock moved while an exchange ran";
+    });
+    Recorder r;
+    auto connection = URLConnection::start(URLRequest(server.url("/hello")), &r);
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(r.log.empty()) << "nothing is delivered before the loop runs";
+    loop.runFor(1.0);
+    EXPECT_TRUE(timerFired);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"response 200", "finished"}));
+    for (double t : r.times)
+        EXPECT_EQ(t, 100.0);
+    EXPECT_EQ(r.body, "hello there");
+    EXPECT_EQ(r.last.url, server.url("/hello"));
+    EXPECT_EQ(r.last.mimeType(), "text/plain");
+    EXPECT_GT(r.last.expectedContentLength(), 0);
+}
+
+TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
+    testnet::RefusedPort refused;
+    TestServer trustedTls(TestServer::Scheme::Https, testnet::Certificate::Trusted);
+    TestServer otherName(TestServer::Scheme::Https, testnet::Certificate::OtherName);
+    TestServer otherAuthority(TestServer::Scheme::Https, testnet::Certificate::OtherAuthority);
+    for (const char* path : {"/tls", "/"}) {
+        trustedTls.answer(path, Answer::text("secret"));
+        otherName.answer(path, Answer::text("secret"));
+        otherAuthority.answer(path, Answer::text("secret"));
+    }
+    server.answer("/cut", Answer::closeMidBody(std::string(1000, 'a'), 5000));
+    server.answer("/stall", Answer::stallAfter("begun", 5s));
+    server.answer("/error", Answer::text("broken", 500));
+    for (int i = 0; i < 6; ++i)
+        server.answer("/hop" + std::to_string(i), Answer::redirect("/hop" + std::to_string(i + 1)));
+    server.answer("/hop6", Answer::text("arrived"));
+    server.answer("/loop", Answer::redirect("/loop"));
+    server.answer("/big-text", Answer::text(std::string(plat::kTextBodyLimit + 1, 'x')));
+    Answer bigImage = Answer::text(std::string(2 << 20, 'i'));
+    bigImage.contentType = "image/png";
+    server.answer("/big-image", bigImage);
+    Answer hugeImage = bigImage;
+    hugeImage.body.assign(plat::kImageBodyLimit + 1, 'i');
+    server.answer("/huge-image", hugeImage);
+    server.answer("/to-ftp", Answer::redirect("ftp://127.0.0.1/file"));
+
+    struct Case {
+        std::string name;
+        std::string url;
+        double timeout;
+        std::vector<int> statuses; // answers reported
+        int errorCode;             // 0: finished
+        std::string body;          // of a finished exchange
+    };
+    const std::vector<Case> cases = {
+        {"refused", refused.url("/"), 60, {}, plat::kURLErrorCannotConnectToHost, ""},
+        {"closed mid-body", server.url("/cut"), 60, {200}, plat::kURLErrorNetworkConnectionLost, ""},
+        {"stalled past the time-out", server.url("/stall"), 1, {200}, plat::kURLErrorTimedOut, ""},
+        {"server error", server.url("/error"), 60, {500}, 0, "broken"},
+        {"five redirects", server.url("/hop1"), 60, {302, 302, 302, 302, 302, 200}, 0, "arrived"},
+        {"six redirects",
+         server.url("/hop0"),
+         60,
+         {302, 302, 302, 302, 302, 302},
+         plat::kURLErrorHTTPTooManyRedirects,
+         ""},
+        {"redirect loop",
+         server.url("/loop"),
+         60,
+         {302, 302, 302, 302, 302, 302},
+         plat::kURLErrorHTTPTooManyRedirects,
+         ""},
+        {"text over its cap",
+         server.url("/big-text"),
+         60,
+         {200},
+         plat::kURLErrorDataLengthExceedsMaximum,
+         ""},
+        {"image under its cap", server.url("/big-image"), 60, {200}, 0, std::string(2 << 20, 'i')},
+        {"image over its cap",
+         server.url("/huge-image"),
+         60,
+         {200},
+         plat::kURLErrorDataLengthExceedsMaximum,
+         ""},
+        {"redirect to ftp", server.url("/to-ftp"), 60, {302}, plat::kURLErrorUnsupportedURL, ""},
+        {"file scheme", "file:///etc/passwd", 60, {}, plat::kURLErrorUnsupportedURL, ""},
+        {"trusted certificate", trustedTls.url("/tls"), 60, {200}, 0, "secret"},
+        {"certificate for another name",
+         otherName.url("/tls"),
+         60,
+         {},
+         plat::kURLErrorServerCertificateUntrusted,
+         ""},
+        {"certificate from another authority",
+         otherAuthority.url("/tls"),
+         60,
+         {},
+         plat::kURLErrorServerCertificateUntrusted,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        URLRequest request(c.url, c.timeout);
+        Recorder r = run(request);
+        EXPECT_EQ(r.statuses, c.statuses);
+        if (c.errorCode) {
+            ASSERT_TRUE(r.error);
+            EXPECT_FALSE(r.finished);
+            EXPECT_EQ(r.error->domain, plat::kURLErrorDomain);
+            EXPECT_EQ(r.error->code, c.errorCode);
+            EXPECT_FALSE(r.error->localizedDescription.empty());
+        } else {
+            EXPECT_TRUE(r.finished);
+            EXPECT_FALSE(r.error);
+            EXPECT_EQ(r.body, c.body);
+        }
+    }
+    EXPECT_EQ(otherName.count("/tls") + otherAuthority.count("/tls"), 0u)
+        << "nothing is sent to an untrusted server";
+}
+
+TEST_F(URLConnectionTest, SendsOnlyTheHeadersAndBodyAskedFor) {
+    server.answer("/echo", Answer::text("ok"));
+    URLRequest plain(server.url("/echo"));
+    run(plain);
+    URLRequest post(server.url("/echo"));
+    post.method = "PUT";
+    post.body = "{\"a\":1}";
+    post.setValue("application/json", "Content-Type");
+    post.setValue("FacebookConnect", "User-Agent");
+    post.setBasicAuthorization("dXNlcjpwYXNz");
+    run(post);
+    URLRequest multipart(server.url("/echo"));
+    multipart.method = "POST";
+    multipart.setValue("multipart/form-data; boundary=B0undary", "Content-Type");
+    multipart.body = "--B0undary\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+                     "--B0undary\r\nContent-Disposition: form-data; name=\"video\"; filename=\"v.mp4\"\r\n"
+                     "Content-Type: video/mp4\r\n\r\n\x01\x02mp4\r\n--B0undary--\r\n";
+    run(multipart);
+
+    const auto got = server.received();
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got[2].parts.size(), 2u);
+    EXPECT_EQ(got[2].parts[0].name, "a");
+    EXPECT_EQ(got[2].parts[0].content, "1");
+    EXPECT_EQ(got[2].parts[1].filename, "v.mp4");
+    EXPECT_EQ(got[2].parts[1].contentType, "video/mp4");
+    EXPECT_EQ(got[2].parts[1].content, "\x01\x02mp4");
+    EXPECT_EQ(got[0].method, "GET");
+    for (const char* absent : {"Accept", "Content-Type", "Authorization", "Expect", "Cookie"})
+        EXPECT_FALSE(got[0].header(absent)) << absent;
+    EXPECT_EQ(got[1].method, "PUT");
+    EXPECT_EQ(got[1].body, "{\"a\":1}");
+    EXPECT_EQ(got[1].header("Content-Type"), "application/json");
+    EXPECT_EQ(got[1].header("User-Agent"), "FacebookConnect");
+    EXPECT_EQ(got[1].header("Authorization"), "Basic dXNlcjpwYXNz");
+    EXPECT_FALSE(got[1].header("Accept"));
+}
+
+TEST_F(URLConnectionTest, ReportsUploadProgressUpToTheWholeBody) {
+    server.answer("/upload", Answer::text("stored"));
+    URLRequest request(server.url("/upload"));
+    request.method = "POST";
+    request.body.assign(3 << 20, 'v');
+    Recorder r = run(request);
+    ASSERT_TRUE(r.finished);
+    ASSERT_FALSE(r.progress.empty());
+    for (size_t i = 1; i < r.progress.size(); ++i)
+        EXPECT_GT(r.progress[i].first, r.progress[i - 1].first);
+    EXPECT_EQ(r.progress.back(), std::make_pair(int64_t(3 << 20), int64_t(3 << 20)));
+    EXPECT_EQ(server.received().at(0).body.size(), size_t(3 << 20));
+}
+
+TEST_F(URLConnectionTest, ACancelledExchangeSaysNothingMoreAndLetsTheClockMove) {
+    server.answer("/stall", Answer::stallAfter("begun", 10s));
+    Recorder r;
+    auto connection = URLConnection::start(URLRequest(server.url("/stall")), &r);
+    ASSERT_TRUE(connection);
+    connection->cancel();
+    EXPECT_FALSE(connection->isRunning());
+    EXPECT_EQ(URLConnection::runningCount(), 0);
+    loop.runFor(30.0);
+    EXPECT_TRUE(r.log.empty());
+    EXPECT_DOUBLE_EQ(loop.now(), 130.0);
+}
+
+TEST_F(URLConnectionTest, AnAddressThatIsNoURLMakesNoConnection) {
+    Recorder r;
+    EXPECT_FALSE(URLConnection::start(URLRequest("not a url at all"), &r));
+    EXPECT_EQ(URLConnection::runningCount(), 0);
+    loop.runFor(1.0);
+    EXPECT_TRUE(r.log.empty());
+}
+
+TEST_F(URLConnectionTest, ASynchronousFailureHasNoBody) {
+    server.answer("/cut", Answer::closeMidBody("partial", 100));
+    server.answer("/missing", Answer::text("no such page", 404));
+    auto cut = URLConnection::sendSynchronousRequest(URLRequest(server.url("/cut")));
+    ASSERT_TRUE(cut.error);
+    EXPECT_EQ(cut.error->code, plat::kURLErrorNetworkConnectionLost);
+    EXPECT_FALSE(cut.body);
+    auto missing = URLConnection::sendSynchronousRequest(URLRequest(server.url("/missing")));
+    EXPECT_FALSE(missing.error);
+    ASSERT_TRUE(missing.response);
+    EXPECT_EQ(missing.response->statusCode, 404);
+    EXPECT_EQ(missing.body, "no such page");
+}
+
+// ---- The shared cookie store ----
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(URLConnectionTest, LastingCookiesSurviveARestartInAPrivateFileAndSessionOnesDoNot) {
+    Answer login = Answer::text("welcome");
+    login.headers = {{"Set-Cookie", "session=s1; Path=/"}, {"Set-Cookie", "kept=k1; Path=/; Max-Age=86400"}};
+    server.answer("/login", login);
+    server.answer("/page", Answer::text("page"));
+    run(URLRequest(server.url("/login")));
+    run(URLRequest(server.url("/page")));
+    const auto cookieOf = [&](size_t i) { return server.received().at(i).header("Cookie").value_or(""); };
+    EXPECT_NE(cookieOf(1).find("session=s1"), std::string::npos);
+    EXPECT_NE(cookieOf(1).find("kept=k1"), std::string::npos);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(scope.cookieFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string file = readFile(scope.cookieFile());
+    EXPECT_NE(file.find("kept\tk1"), std::string::npos);
+    EXPECT_EQ(file.find("session"), std::string::npos);
+
+    plat::HTTPCookieStorage::shared().close(); // the program ends
+    plat::HTTPCookieStorage::shared().open(scope.cookieFile());
+    run(URLRequest(server.url("/page")));
+    EXPECT_EQ(cookieOf(2), "kept=k1");
+
+    URLRequest without(server.url("/page"));
+    without.shouldHandleCookies = false;
+    run(without);
+    EXPECT_FALSE(server.received().at(3).header("Cookie"));
+}
+
+TEST_F(URLConnectionTest, DeletingADomainRemovesItAndItsSubdomainsOnly) {
+    const std::string stored = "# Netscape HTTP Cookie File\n"
+                               ".example.com\tTRUE\t/\tFALSE\t4102444800\tdomain\t1\n"
+                               "www.example.com\tFALSE\t/\tFALSE\t4102444800\thost\t2\n"
+                               "#HttpOnly_login.example.com\tFALSE\t/\tTRUE\t4102444800\tsecret\t3\n"
+                               "notexample.com\tFALSE\t/\tFALSE\t4102444800\tneighbour\t4\n"
+                               "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tlocal\t5\n"
+                               "garbage line\n";
+    plat::writeFileAtomically(scope.cookieFile(), stored);
+    ::chmod(scope.cookieFile().c_str(), 0644);
+    auto& storage = plat::HTTPCookieStorage::shared();
+    storage.close();
+    storage.open(scope.cookieFile());
+    struct stat info {};
+    ASSERT_EQ(::stat(scope.cookieFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "a file others could read is narrowed";
+    EXPECT_EQ(storage.cookies().size(), 5u);
+
+    storage.deleteCookies("example.com");
+    std::vector<std::string> names;
+    for (const auto& cookie : storage.cookies())
+        names.push_back(cookie.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"local", "neighbour"}));
+    const std::string file = readFile(scope.cookieFile());
+    EXPECT_EQ(file.find("example.com\tTRUE"), std::string::npos);
+    EXPECT_NE(file.find("neighbour"), std::string::npos);
+
+    server.answer("/page", Answer::text("page"));
+    run(URLRequest(server.url("/page")));
+    EXPECT_EQ(server.received().at(0).header("Cookie"), "local=5");
+    storage.deleteAllCookies();
+    EXPECT_TRUE(storage.cookies().empty());
+    EXPECT_EQ(readFile(scope.cookieFile()).find("local"), std::string::npos);
+}
+
+} // namespace

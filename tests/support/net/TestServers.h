@@ -1,0 +1,126 @@
+#pragma once
+// HTTP and HTTPS servers on 127.0.0.1 for network tests, with scripted answers and
+// faults, and the certificates they need, made at run time.
+//
+// A test scripts answers per path (any method), starts exchanges against url(path), and
+// reads back what arrived. Paths without a script answer 404. Faults: a port where
+// nothing listens (RefusedPort), a connection closed in the middle of a body, a stall
+// longer than the client's time-out, any status, redirects (and loops), bodies of any
+// size, and HTTPS servers whose certificate names another host or comes from an
+// authority the client does not trust.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testnet {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// One request as the server received it.
+struct Received {
+    std::string method;
+    std::string path;
+    std::string query; // the raw query, without '?'
+    Fields headers;
+    std::string body; // empty for multipart/form-data, which arrives as `parts`
+    struct Part {
+        std::string name, filename, contentType, content;
+    };
+    std::vector<Part> parts;
+    // A header's value (names compared without regard to case).
+    std::optional<std::string> header(const std::string& name) const;
+};
+
+struct Answer {
+    enum class Fault {
+        None,
+        CloseMidBody, // announces declaredLength, sends `body`, then closes the connection
+        Stall,        // sends `body` (chunked), then nothing for `stall`, then closes
+    };
+    int status = 200;
+    std::string body;
+    std::string contentType = "text/plain";
+    Fields headers;
+    Fault fault = Fault::None;
+    size_t declaredLength = 0;
+    std::chrono::milliseconds stall{0};
+
+    static Answer text(std::string body, int status = 200);
+    static Answer json(std::string body, int status = 200);
+    static Answer redirect(std::string location, int status = 302);
+    static Answer closeMidBody(std::string sentPart, size_t declaredLength);
+    static Answer stallAfter(std::string sentPart, std::chrono::milliseconds stall);
+};
+
+enum class Certificate {
+    Trusted,        // from the test authority, for 127.0.0.1 and localhost
+    OtherName,      // from the test authority, for another host name only
+    OtherAuthority, // for 127.0.0.1 and localhost, from an authority nobody trusts
+};
+
+// The test certificate authority: made once per test program, its certificate written
+// to a PEM file that the client is given as its CA file.
+const std::string& certificateAuthorityFile();
+
+class TestServer {
+  public:
+    enum class Scheme { Http, Https };
+    explicit TestServer(Scheme scheme = Scheme::Http, Certificate certificate = Certificate::Trusted);
+    ~TestServer(); // stops, ending stalls at once
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port><path>" (or https).
+    std::string url(const std::string& path) const;
+
+    void answer(const std::string& path, Answer answer);
+    void answer(const std::string& path, std::function<Answer(const Received&)> script);
+
+    std::vector<Received> received() const;
+    // Requests that arrived for `path`.
+    size_t count(const std::string& path) const;
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+    int port_ = 0;
+    Scheme scheme_;
+};
+
+// A port on 127.0.0.1 that is bound but not listening: every connection is refused.
+class RefusedPort {
+  public:
+    RefusedPort();
+    ~RefusedPort();
+    int port() const { return port_; }
+    std::string url(const std::string& path) const;
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// For a test's lifetime: the client trusts the test authority, the documents folder and
+// the cookie file live in a scratch folder, and exchanges still running at the end are
+// cancelled before the test's run loop goes away.
+class NetTestScope {
+  public:
+    NetTestScope();
+    ~NetTestScope();
+    const std::string& folder() const { return folder_; }
+    std::string documents() const;
+    std::string cookieFile() const;
+
+  private:
+    std::string folder_;
+};
+
+} // namespace testnet
