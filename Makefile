@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test test-sanitize test-tsan bench format format-check clean
+.PHONY: deps build run test test-sanitize test-tsan fuzz bench format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -46,6 +46,15 @@ test-tsan: deps
 	@cmake --build build-tsan -j $(JOBS)
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan -L threaded --output-on-failure -j $(JOBS)
 
+# Every fuzz target (tests/fuzz) built with clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-fuzz, each run FUZZ_SECONDS from its seeds; a
+# crashing input is kept under build-fuzz/fuzz/crashes/.
+FUZZ_SECONDS ?= 20
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIB_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target jib_fuzz_all
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run-fuzz build-fuzz
+
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 
@@ -56,7 +65,7 @@ format-check: deps
 	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz
 
 # Every frame of every folder, the buttons and the sounds of the generated bundle, one
 # sheet per device kind: $(BUILD)/contact-sheet-phone.png and -tablet.png.
