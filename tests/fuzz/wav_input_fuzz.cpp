@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = fuzzsupport::scratchPath(".wav");
@@ -32,9 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (plat::AudioFile::openForReading(path, file) == plat::kAudioNoError) {
         int64_t packets = 0;
         file->getPacketCount(packets);
-        int16_t buffer[1024];
+        plat::CAStreamBasicDescription format;
+        file->getDataFormat(format);
+        std::vector<int16_t> buffer(256 * size_t{format.mChannelsPerFrame});
         uint32_t count = 256;
-        file->readPackets(packets / 2, count, buffer);
+        file->readPackets(packets / 2, count, buffer.data());
     }
     return 0;
 }
