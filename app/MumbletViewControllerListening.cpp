@@ -53,6 +53,11 @@ void MumbletViewController::record() {
 void MumbletViewController::checkIfDoneRecording() {
     if (animationsPaused_) return;
     if (!microphoneRuns()) {
+        // A microphone that stopped itself on an error comes back as after an interruption.
+        if (audioController_ && audioController_->recorder().mStoppedOnError) {
+            cancel(kRestartCall);
+            schedule(kRestartCall, kRestartAfterInterruption, &MumbletViewController::startRecordingAfterInt);
+        }
         updateStatus();
         return;
     }

@@ -62,6 +62,7 @@ void AQRecorder::StartRecord(const std::string& fileName) {
     try {
         mSoundProcessing->ClearBuffer();
         mProcessingFlushed = false;
+        mStoppedOnError = false;
         mFileName = fileName;
 
         throwIfAudioError(AudioQueue::newInput(
@@ -129,6 +130,12 @@ void AQRecorder::MyInputBufferHandler(AudioQueue& queue, AudioQueueBuffer* buffe
             throwIfAudioError(queue.enqueueBuffer(buffer), "AudioQueueEnqueueBuffer failed");
         } catch (const CAXException& e) {
             printAudioError(e);
+            // The buffer is lost to the queue: stop rather than listen on with fewer.
+            // The flag comes first, so whoever sees the recorder stopped also sees why.
+            // StopRecord or the next StartRecord lets the queue go.
+            mStoppedOnError = true;
+            mIsRunning = false;
+            queue.stop(true);
         }
     }
 }

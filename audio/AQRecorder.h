@@ -8,6 +8,9 @@
 // utterance, the next buffer flushes it, once, and raises mProcessingFlushed for the main
 // screen to poll.
 //
+// A buffer the queue will not take back would leave it with fewer and at last none while
+// it still looks running, so the recorder stops itself at the first such failure.
+//
 // Threads: StartRecord and StopRecord on the main thread; the input callback on the
 // queue's thread, holding the talk-level receiver's lock for the whole buffer. The public
 // flags are shared with the main screen and the player.
@@ -55,6 +58,9 @@ class AQRecorder {
     plat::CAStreamBasicDescription mRecordFormat;
     // Set just before the queue starts, cleared first thing at a stop.
     std::atomic<bool> mIsRunning{false};
+    // The queue refused a buffer back, so the recorder stopped itself (the error line was
+    // printed); the main screen listens again. Cleared by StartRecord.
+    std::atomic<bool> mStoppedOnError{false};
 
   private:
     void MyInputBufferHandler(plat::AudioQueue& queue, plat::AudioQueueBuffer* buffer, uint32_t packets);

@@ -160,11 +160,13 @@ void AudioFileDecoder::append(std::vector<float>& interleaved) {
     const bool planar = av_sample_fmt_is_planar(format);
     const int bytes = av_get_bytes_per_sample(format);
 
-    int64_t first = std::min<int64_t>(framesToSkip_, f->nb_samples);
+    // Only frames inside this one: the trim counts come from the file.
+    const int64_t frames = std::max(f->nb_samples, 0);
+    const int64_t first = std::clamp<int64_t>(framesToSkip_, 0, frames);
     framesToSkip_ -= first;
-    int64_t end = f->nb_samples;
+    int64_t end = frames;
     if (framesToKeep_ >= 0) {
-        end = std::min<int64_t>(end, first + framesToKeep_);
+        end = first + std::min(frames - first, framesToKeep_);
         framesToKeep_ -= end - first;
     }
     for (int64_t i = first; i < end; ++i) {

@@ -185,24 +185,46 @@ std::optional<CafPacketTrim> readCafPacketTrim(const std::string& path) {
             value = (value << 8) | b[i];
         return true;
     };
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return std::nullopt;
+    const long fileSize = std::ftell(file.get());
+    if (fileSize < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
+    const auto bad = [] { return ConvertError("AudioFileOpen", kInvalidFile); };
+
     char magic[4];
     uint64_t version = 0, flags = 0;
     if (std::fread(magic, 1, 4, file.get()) != 4 || std::memcmp(magic, "caff", 4) != 0) return std::nullopt;
     if (!readBig(2, version) || !readBig(2, flags) || version != 1) return std::nullopt;
+    uint64_t framesPerPacket = 0; // from the 'desc' chunk; 0 until seen or when it varies
     for (;;) {
         char type[4];
         uint64_t size = 0;
         if (std::fread(type, 1, 4, file.get()) != 4 || !readBig(8, size)) return std::nullopt;
-        if (std::memcmp(type, "pakt", 4) == 0) {
-            uint64_t packets = 0, valid = 0, priming = 0, remainder = 0;
-            if (!readBig(8, packets) || !readBig(8, valid) || !readBig(4, priming) || !readBig(4, remainder))
+        const long start = std::ftell(file.get());
+        // A data chunk of unknown size runs to the end of the file.
+        if (size > static_cast<uint64_t>(fileSize - start)) return std::nullopt;
+        if (std::memcmp(type, "desc", 4) == 0 && size >= 32) {
+            uint64_t ignored = 0;
+            if (!readBig(8, ignored) || !readBig(4, ignored) || !readBig(4, ignored) ||
+                !readBig(4, ignored) || !readBig(4, framesPerPacket))
                 return std::nullopt;
+        } else if (std::memcmp(type, "pakt", 4) == 0) {
+            uint64_t packets = 0, valid = 0, priming = 0, remainder = 0;
+            if (size < 24 || !readBig(8, packets) || !readBig(8, valid) || !readBig(4, priming) ||
+                !readBig(4, remainder))
+                throw bad();
+            // Every count must fit what it trims: non-negative, and together no more frames
+            // than the packets hold; and no more packets than the file has bytes.
+            if (priming > INT32_MAX || remainder > INT32_MAX || valid > static_cast<uint64_t>(INT64_MAX) ||
+                packets > static_cast<uint64_t>(fileSize))
+                throw bad();
+            if (framesPerPacket > 0) {
+                const unsigned __int128 held = static_cast<unsigned __int128>(packets) * framesPerPacket;
+                if (static_cast<unsigned __int128>(valid) + priming + remainder > held) throw bad();
+            }
             return CafPacketTrim{static_cast<int64_t>(valid), static_cast<int32_t>(priming),
                                  static_cast<int32_t>(remainder)};
         }
-        // A data chunk of unknown size runs to the end of the file.
-        if (static_cast<int64_t>(size) < 0 || size > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-        if (std::fseek(file.get(), static_cast<long>(size), SEEK_CUR) != 0) return std::nullopt;
+        if (std::fseek(file.get(), start + static_cast<long>(size), SEEK_SET) != 0) return std::nullopt;
     }
 }
 

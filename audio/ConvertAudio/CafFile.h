@@ -31,7 +31,9 @@ std::vector<uint8_t> cafHeaderForAac(const AacStream& stream);
 std::vector<uint8_t> esdsForAac(const AacStream& stream);
 
 // The trimming a CAF file's packet table asks for; none when the file is not a CAF file
-// or has no packet table.
+// or has no packet table. A table whose counts do not fit the file (negative, more frames
+// than its packets hold, more packets than the file has bytes) throws
+// ConvertError("AudioFileOpen", 'dta?').
 struct CafPacketTrim {
     int64_t validFrames = 0;
     int32_t primingFrames = 0;

@@ -5,20 +5,17 @@
 #include "audio/ConvertAudio/CafFile.h"
 #include "audio/ConvertAudio/ConvertError.h"
 #include "audio/ConvertAudio/ReplacedFile.h"
+#include "platform/audio/backends/sndfile/SoundFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
-#include <sndfile.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 using namespace convertaudio;
@@ -56,60 +53,30 @@ std::optional<AVCodecID> codecForFormat(uint32_t formatId) {
     }
 }
 
-// A sound file opened for reading with libsndfile, delivering interleaved floats.
+// A sound file opened for reading, delivering interleaved floats.
 class SoundFileInput {
   public:
-    explicit SoundFileInput(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_.get() < 0) throw ConvertError("AudioFileOpen", statusFromErrno(errno));
-        file_.reset(sf_open_fd(fd_.get(), SFM_READ, &info_, SF_FALSE));
-        if (!file_) throw ConvertError("AudioFileOpen", statusFromSndfile(sf_error(nullptr)));
+    explicit SoundFileInput(const std::string& path) {
+        std::string reason;
+        if (const plat::OSStatus status = plat::sndfile::SoundFileReader::open(path, reader_, reason))
+            throw ConvertError("AudioFileOpen", status);
         // A file without samples would make an AAC file with no packets, which no reader accepts.
-        if (info_.frames <= 0) throw ConvertError("AudioFileOpen", kInvalidFile);
+        if (reader_->declaredFrames() <= 0) throw ConvertError("AudioFileOpen", kInvalidFile);
     }
 
-    int sampleRate() const { return info_.samplerate; }
-    int channels() const { return info_.channels; }
+    int sampleRate() const { return reader_->sampleRate(); }
+    int channels() const { return reader_->channels(); }
 
     // Reads up to buffer.size() / channels frames; 0 at the end.
     int64_t read(std::vector<float>& buffer) {
-        const sf_count_t frames = sf_readf_float(file_.get(), buffer.data(), buffer.size() / info_.channels);
-        if (frames == 0 && sf_error(file_.get()) != SF_ERR_NO_ERROR)
+        int64_t frames = 0;
+        if (reader_->read(buffer.data(), static_cast<int64_t>(buffer.size()) / channels(), frames))
             throw ConvertError("ExtAudioFileRead", kInvalidFile);
         return frames;
     }
 
   private:
-    static int32_t statusFromSndfile(int error) {
-        switch (error) {
-        case SF_ERR_UNRECOGNISED_FORMAT:
-            return kUnsupportedFileType;
-        case SF_ERR_MALFORMED_FILE:
-            return kInvalidFile;
-        case SF_ERR_UNSUPPORTED_ENCODING:
-            return kUnsupportedDataFormat;
-        default:
-            return kUnspecifiedError;
-        }
-    }
-
-    class Descriptor {
-      public:
-        explicit Descriptor(int fd) : fd_(fd) {}
-        ~Descriptor() {
-            if (fd_ >= 0) ::close(fd_);
-        }
-        Descriptor(const Descriptor&) = delete;
-        Descriptor& operator=(const Descriptor&) = delete;
-        int get() const { return fd_; }
-
-      private:
-        int fd_;
-    };
-
-    // Declared in this order so the sound file closes before its descriptor.
-    Descriptor fd_;
-    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file_{nullptr, &sf_close};
-    SF_INFO info_{};
+    std::unique_ptr<plat::sndfile::SoundFileReader> reader_;
 };
 
 void convertToAac(const std::string& inputPath, const std::string& outputPath) {
@@ -134,22 +101,21 @@ void convertToAac(const std::string& inputPath, const std::string& outputPath) {
 void convertToWav(const std::string& inputPath, const std::string& outputPath) {
     AudioFileDecoder input(inputPath);
     ReplacedFile output(outputPath, "ExtAudioFileCreateNew");
-    SF_INFO info{};
-    info.samplerate = input.sampleRate();
-    info.channels = input.channels();
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open_fd(output.fd(), SFM_WRITE, &info, SF_FALSE);
-    if (!file) throw ConvertError("ExtAudioFileCreateNew", kUnsupportedDataFormat);
-    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(file, &sf_close);
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE); // decoded AAC may overshoot full scale
+    plat::sndfile::SoundFileWriter::Options format;
+    format.sampleRate = input.sampleRate();
+    format.channels = input.channels();
+    std::unique_ptr<plat::sndfile::SoundFileWriter> file;
+    std::string reason;
+    if (plat::sndfile::SoundFileWriter::createOnDescriptor(output.fd(), format, file, reason))
+        throw ConvertError("ExtAudioFileCreateNew", kUnsupportedDataFormat);
 
+    // Decoded AAC may overshoot full scale: the writer clips.
     std::vector<float> samples;
     while (input.read(samples)) {
-        const sf_count_t frames = static_cast<sf_count_t>(samples.size() / input.channels());
-        if (sf_writef_float(file, samples.data(), frames) != frames)
-            throw ConvertError("ExtAudioFileWrite", kUnspecifiedError);
+        const auto frames = static_cast<int64_t>(samples.size() / input.channels());
+        if (file->write(samples.data(), frames)) throw ConvertError("ExtAudioFileWrite", kUnspecifiedError);
     }
-    if (sf_close(closer.release()) != 0) throw ConvertError("ExtAudioFileWrite", kUnspecifiedError);
+    if (file->close()) throw ConvertError("ExtAudioFileWrite", kUnspecifiedError);
     output.commit("ExtAudioFileWrite");
 }
 

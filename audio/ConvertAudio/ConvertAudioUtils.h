@@ -2,8 +2,8 @@
 // Audio file conversion for the take's export.
 //
 // Gives: the encoder test (is there an encoder for a format id, AAC in particular), the
-// conversion of any file libsndfile reads to AAC in a Core Audio Format file (the take's
-// "AR_Audio.caf", stream-copied into the MP4 later), and the conversion of any file FFmpeg
+// conversion of any sound file the platform reads (WAV, AIFF, FLAC ...) to AAC in a Core Audio Format file
+// (the take's "AR_Audio.caf", stream-copied into the MP4 later), and the conversion of any file FFmpeg
 // decodes to a 16-bit linear PCM WAV file at the input's rate and channel count.
 // Conversions run synchronously on the calling thread and touch no shared state. A failure
 // prints "Error in: <step>\nException thrown: <status>\n" to standard error, answers false

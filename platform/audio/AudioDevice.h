@@ -63,6 +63,10 @@ class AudioBackend {
                                 std::unique_ptr<AudioDeviceStream>& stream) = 0;
     // A microphone is present.
     virtual bool inputAvailable() const = 0;
+    // Asked by the queues at every enqueue of a buffer, on the enqueuing thread: a status
+    // other than 0 refuses the buffer, as a device in trouble would. Only a test device
+    // has faults to inject.
+    virtual OSStatus enqueueFault(AudioDirection /*direction*/) { return kAudioNoError; }
 
     // Called on the main thread whenever the microphone comes or goes.
     void setInputAvailabilityListener(InputAvailabilityListener listener) { listener_ = std::move(listener); }

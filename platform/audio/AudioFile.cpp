@@ -1,6 +1,6 @@
 #include "platform/audio/AudioFile.h"
 
-#include "platform/audio/backends/sndfile/SoundFileDecoder.h"
+#include "platform/audio/backends/sndfile/SoundFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -101,6 +101,7 @@ class AudioQueue::Core final : public AudioStreamClient, public std::enable_shar
 
     std::mutex control_;
     std::unique_ptr<AudioDeviceStream> stream_; // guarded by control_
+    AudioBackend* backend_ = nullptr;           // outlives the queue
 
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Slot>> slots_;
@@ -134,6 +135,7 @@ class AudioQueue::Core final : public AudioStreamClient, public std::enable_shar
 
 OSStatus AudioQueue::Core::open(AudioBackend& backend, AudioQueue* handle) {
     handle_ = handle;
+    backend_ = &backend;
     const OSStatus status = backend.openStream(direction_, *this, stream_);
     if (status != kAudioNoError) return status;
     if (!stream_) return kAudioQueueCannotStartError;
@@ -326,6 +328,7 @@ OSStatus AudioQueue::Core::enqueueBuffer(AudioQueueBuffer* buffer) {
     Slot* slot = findSlot(buffer);
     if (!slot) return kAudioQueueInvalidBufferError;
     if (slot->place != Slot::Place::Client) return kAudioQueueBufferInQueueError;
+    if (const OSStatus fault = backend_->enqueueFault(direction_); fault != kAudioNoError) return fault;
     if (direction_ == AudioDirection::Output) {
         if (buffer->byteSize == 0) return kAudioQueueBufferEmptyError;
         if (buffer->byteSize > buffer->bytesCapacity || buffer->byteSize % 2 != 0) return kAudioParamError;

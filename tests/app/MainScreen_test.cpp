@@ -187,6 +187,37 @@ TEST(MainScreen, APopWhileTheCharactersListenTurnsTheMicrophoneOffForTwoSeconds)
     }
 }
 
+// A microphone whose queue refuses its buffers back stops with its error line instead of
+// listening on with none, and the screen turns it on again 2.0 s after its poll saw it
+// off; the characters then hear and repeat. The device refuses one buffer at a time while
+// the microphone runs, three in all: enough to starve a queue of three buffers.
+TEST(MainScreen, AMicrophoneWhoseBuffersAreRefusedStopsAndListensAgain) {
+    HeadlessToy toy({phrases().two});
+    MumbletViewController& screen = toy.screen();
+    const AQRecorder& recorder = screen.audioController()->recorder();
+    testing::internal::CaptureStderr();
+    toy.every(0.3, 0.3, 0.9, [&](double) {
+        if (recorder.mIsRunning) toy.sound().failNextEnqueues(plat::AudioDirection::Input, 1);
+    });
+    double stoppedAt = -1, restartedAt = -1;
+    bool repeated = false;
+    toy.every(0.05, 0.05, 16.0, [&](double t) {
+        if (stoppedAt < 0 && !recorder.mIsRunning) stoppedAt = t;
+        if (stoppedAt > 0 && restartedAt < 0 && recorder.mIsRunning) restartedAt = t;
+        repeated |= restartedAt > 0 && screen.currAnimation() == screen.talkAnimation();
+    });
+    toy.runUntil(16.0);
+    const std::string printed = testing::internal::GetCapturedStderr();
+
+    ASSERT_GT(stoppedAt, 0) << "the microphone stops";
+    EXPECT_LE(stoppedAt, 0.45) << "at the first refused buffer";
+    EXPECT_NE(printed.find("Error: AudioQueueEnqueueBuffer failed ('!dev')\n"), std::string::npos) << printed;
+    ASSERT_GT(restartedAt, 0) << "and comes back";
+    EXPECT_GE(restartedAt, stoppedAt + 2.0);
+    EXPECT_LE(restartedAt, stoppedAt + 2.2);
+    EXPECT_TRUE(repeated) << "the characters hear again and repeat";
+}
+
 TEST(MainScreen, ASplitAddsACharacterFlyingAwayFromItsParent) {
     HeadlessToy toy({phrases().one});
     toy.runUntil(1.5);

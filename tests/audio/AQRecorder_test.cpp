@@ -194,4 +194,31 @@ TEST(AQRecorderTest, StartFailuresArePrintedAndLeaveTheRecorderStopped) {
     }
 }
 
+// A buffer the queue will not take back stops the recorder at once, with the error line,
+// instead of leaving it listening on fewer buffers; the next start listens normally.
+TEST(AQRecorderTest, ABufferTheQueueRefusesBackStopsTheRecorderUntilTheNextStart) {
+    const std::string dir = testenv::makeScratchDir("refused");
+    const std::string phrase = speechfixtures::makeSpeech(dir, "phrase", "can you hear me", 1.0, 2.0);
+    Microphone microphone(fromFile(phrase));
+    AQRecorder recorder;
+    recorder.StartRecord("recordedFile.caf");
+    microphone.loop.runFor(0.3);
+    ASSERT_TRUE(recorder.mIsRunning);
+    EXPECT_FALSE(recorder.mStoppedOnError);
+
+    testing::internal::CaptureStderr();
+    microphone.backend->failNextEnqueues(plat::AudioDirection::Input, 1, 0x12345678);
+    microphone.loop.runFor(0.15); // at least one buffer comes back in that time
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: AudioQueueEnqueueBuffer failed (0x12345678)\n");
+    EXPECT_FALSE(recorder.mIsRunning);
+    EXPECT_TRUE(recorder.mStoppedOnError);
+
+    recorder.StartRecord("recordedFile.caf");
+    EXPECT_TRUE(recorder.mIsRunning);
+    EXPECT_FALSE(recorder.mStoppedOnError);
+    microphone.loop.runFor(2.0);
+    EXPECT_TRUE(recorder.mSoundProcessing->mSpeechStarted) << "the restarted microphone hears the phrase";
+    recorder.StopRecord();
+}
+
 } // namespace

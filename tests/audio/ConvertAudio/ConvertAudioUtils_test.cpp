@@ -307,3 +307,68 @@ TEST_F(ConvertAudioTest, UnknownFormatIdHasNoEncoder) {
 }
 
 } // namespace
+
+namespace {
+
+// One field of a CAF file's packet table: its offset in the chunk's body (packets at 0,
+// valid frames at 8, priming at 16, remainder at 20), width and new big-endian value.
+struct TableField {
+    size_t offset;
+    int bytes;
+    uint64_t value;
+};
+
+std::string withPacketTable(std::string data, const std::vector<TableField>& fields) {
+    const size_t body = data.find("pakt") + 12;
+    for (const TableField& f : fields)
+        for (int i = 0; i < f.bytes; ++i)
+            data[body + f.offset + i] = static_cast<char>(f.value >> (8 * (f.bytes - 1 - i)));
+    return data;
+}
+
+} // namespace
+
+// A packet table is outside data: counts that do not fit the file are refused before the
+// decoder trims by them (a priming count of 2^31 once read before the decoded frames).
+TEST_F(ConvertAudioTest, PacketTableCountsThatDoNotFitTheFileAreRefused) {
+    const std::string caf = path("good.caf");
+    ASSERT_TRUE(ConvertAudioUtils::ConvertToAAC(tone("in.wav", 11025, 1, 0.5), caf));
+    const auto trim = convertaudio::readCafPacketTrim(caf);
+    ASSERT_TRUE(trim.has_value());
+    const auto valid = uint64_t(trim->validFrames);
+    const uint64_t held = valid + trim->primingFrames + trim->remainderFrames;
+    const std::string good = readFile(caf);
+
+    struct Case {
+        const char* name;
+        std::vector<TableField> fields;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"1000 frames moved from the valid ones to the priming",
+         {{8, 8, valid - 1000}, {16, 4, uint64_t(trim->primingFrames) + 1000}},
+         true},
+        {"priming of 2^31", {{16, 4, 0x80000000u}}, false},
+        {"priming of 2^32 - 1", {{16, 4, 0xffffffffu}}, false},
+        {"remainder of 2^31", {{20, 4, 0x80000000u}}, false},
+        {"negative valid frames", {{8, 8, 0x8000000000000000u}}, false},
+        {"more frames than the packets hold", {{8, 8, held}}, false},
+        {"more packets than the file has bytes", {{0, 8, 0xffffffffffffu}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("bad.caf"), withPacketTable(good, c.fields));
+        testing::internal::CaptureStderr();
+        const bool converted = ConvertAudioUtils::ConvertToWAV(path("bad.caf"), path("out.wav"));
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(converted, c.accepted) << printed;
+        if (c.accepted) {
+            EXPECT_EQ(samplesOfWav(path("out.wav"), dir).size(), valid - 1000);
+        } else {
+            // 'dta?' from our check; FFmpeg itself turns away a packet count it cannot hold.
+            EXPECT_EQ(printed.rfind("Error in: AudioFileOpen\nException thrown: ", 0), 0u) << printed;
+            EXPECT_FALSE(fs::exists(path("out.wav")));
+        }
+        fs::remove(path("out.wav"));
+    }
+}

@@ -262,4 +262,121 @@ TEST(VirtualAudioBackendTest, UnusableMicrophoneFilesGiveOneErrorNamingTheFile) 
     EXPECT_NE(error.find(config.speakerFile), std::string::npos) << error;
 }
 
+// A WAV header with any numbers in it, then `dataBytes` bytes of silence; a large file is
+// left sparse, so it costs no disk.
+std::string wavClaiming(const std::string& path, uint32_t rate, uint16_t channels, uint64_t dataBytes) {
+    std::string h = "RIFF";
+    auto u32 = [&h](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h += static_cast<char>(v >> (8 * i));
+    };
+    auto u16 = [&h](uint16_t v) {
+        h += static_cast<char>(v);
+        h += static_cast<char>(v >> 8);
+    };
+    u32(static_cast<uint32_t>(std::min<uint64_t>(36 + dataBytes, 0xffffffffu)));
+    h += "WAVEfmt ";
+    u32(16);
+    u16(1); // PCM
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2u);
+    u16(static_cast<uint16_t>(channels * 2));
+    u16(16);
+    h += "data";
+    u32(static_cast<uint32_t>(dataBytes));
+    std::ofstream(path, std::ios::binary) << h;
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(h.size() + dataBytes)), 0);
+    return path;
+}
+
+// Only what a microphone can give: a rate of 8 to 192 kHz, at most 8 channels, at most an
+// hour. A tiny file at 1 Hz or a header claiming 134 MHz once cost gigabytes to convert.
+TEST(VirtualAudioBackendTest, MicrophoneFilesOutsideWhatAMicrophoneGivesAreRefusedByName) {
+    const std::string dir = testenv::makeScratchDir("bounds");
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        uint16_t channels;
+        double seconds;
+        OSStatus expected;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"200 KB at 1 Hz", 1, 1, 100000, plat::kAudioFormatUnsupportedError, "sample rate of 1 Hz"},
+        {"a header claiming 134 MHz", 134217728, 1, 0.001, plat::kAudioFormatUnsupportedError,
+         "134217728 Hz"},
+        {"just below 8 kHz", 7999, 1, 1, plat::kAudioFormatUnsupportedError, "7999 Hz"},
+        {"just above 192 kHz", 192001, 1, 1, plat::kAudioFormatUnsupportedError, "192001 Hz"},
+        {"nine channels", 11025, 9, 1, plat::kAudioFormatUnsupportedError, "9 channels"},
+        {"two hours", 8000, 1, 7200, plat::kAudioFileInvalidFileError, "longer than 60 minutes"},
+        {"8 kHz", 8000, 1, 1, 0, nullptr},
+        {"192 kHz in eight channels", 192000, 8, 1, 0, nullptr},
+        {"59 minutes", 8000, 1, 59 * 60, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualAudioBackend::Config config;
+        config.microphoneFile = wavClaiming(dir + "/" + c.name + ".wav", c.rate, c.channels,
+                                            static_cast<uint64_t>(c.seconds * c.rate) * c.channels * 2);
+        std::unique_ptr<VirtualAudioBackend> backend;
+        std::string error;
+        EXPECT_EQ(VirtualAudioBackend::create(config, backend, error), c.expected) << error;
+        if (c.says) {
+            EXPECT_NE(error.find("\"" + config.microphoneFile + "\""), std::string::npos) << error;
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        }
+    }
+}
+
+// The file is read as the timeline reaches it: listening that starts late hears the file
+// from where the timeline is, converted or not, as continuous sound.
+TEST(VirtualAudioBackendTest, ListeningThatStartsLateHearsTheFileFromWhereTheTimelineIs) {
+    const std::string dir = testenv::makeScratchDir("late");
+    {
+        SCOPED_TRACE("already 11025 Hz mono");
+        VirtualAudioBackend::Config config;
+        config.microphoneFile = audiotest::makeRamp(dir, 3.0, 1000);
+        Rig rig(config);
+        rig.loop.runFor(1.3);
+        Listener listener;
+        listener.queue->start();
+        rig.loop.runFor(1.0);
+        ASSERT_GT(listener.firstFrame, 13000);
+        ASSERT_GT(listener.heard.size(), 8000u);
+        for (size_t i = 0; i < listener.heard.size(); ++i)
+            ASSERT_EQ(listener.heard[i], (listener.firstFrame + int64_t(i)) % 1000) << i;
+    }
+    {
+        SCOPED_TRACE("44.1 kHz stereo, resampled");
+        // 1.5 s at 440 Hz, then 1.5 s at 880 Hz.
+        const std::string low = dir + "/low.wav", high = dir + "/high.wav", both = dir + "/both.wav";
+        audiotest::run("sox -n -r 44100 -c 2 -b 16 " + audiotest::quoted(low) +
+                       " synth 1.5 sine 440 vol 0.5");
+        audiotest::run("sox -n -r 44100 -c 2 -b 16 " + audiotest::quoted(high) +
+                       " synth 1.5 sine 880 vol 0.5");
+        audiotest::run("sox " + audiotest::quoted(low) + " " + audiotest::quoted(high) + " " +
+                       audiotest::quoted(both));
+        VirtualAudioBackend::Config config;
+        config.microphoneFile = both;
+        Rig rig(config);
+        rig.loop.runFor(1.0);
+        Listener listener;
+        listener.queue->start();
+        rig.loop.runFor(2.5);
+        const int64_t switchAt = int64_t(1.5 * 11025) - listener.firstFrame;
+        ASSERT_GT(switchAt, 2000);
+        ASSERT_GT(int64_t(listener.heard.size()), switchAt + 12000);
+        auto crossings = [&](int64_t from, int64_t to) {
+            int n = 0;
+            for (int64_t i = from + 1; i < to; ++i)
+                n += (listener.heard[size_t(i - 1)] < 0) != (listener.heard[size_t(i)] < 0);
+            return n;
+        };
+        // 880 and 1760 sign changes a second, counted away from the switch.
+        EXPECT_NEAR(crossings(100, switchAt - 100), 880.0 * (switchAt - 200) / 11025, 4);
+        EXPECT_NEAR(crossings(switchAt + 100, switchAt + 11100), 1760.0 * 11000 / 11025, 4);
+    }
+}
+
 } // namespace

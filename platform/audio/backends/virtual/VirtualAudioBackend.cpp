@@ -1,18 +1,11 @@
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 
-#include "platform/audio/backends/sndfile/SoundFileDecoder.h"
+#include "platform/audio/backends/sndfile/SoundFile.h"
+#include "platform/audio/backends/virtual/MicrophoneFile.h"
 #include "platform/foundation/RunLoop.h"
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/mathematics.h>
-#include <libswresample/swresample.h>
-}
-#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -29,47 +22,6 @@ int16_t saturate(int32_t value) {
     return static_cast<int16_t>(std::clamp(value, -32768, 32767));
 }
 
-// Converts decoded audio to the device's 11025 Hz mono 16-bit.
-OSStatus toDeviceFormat(const sndfile::DecodedSound& sound, std::vector<int16_t>& out) {
-    out.clear();
-    if (sound.channels == 1 && sound.sampleRate == kDeviceSampleRate) {
-        out.resize(sound.samples.size());
-        std::transform(sound.samples.begin(), sound.samples.end(), out.begin(), sndfile::floatToInt16);
-        return kAudioNoError;
-    }
-    const auto inFrames = static_cast<int64_t>(sound.frames());
-    if (inFrames == 0) return kAudioNoError;
-    const int inRate = static_cast<int>(sound.sampleRate);
-    const int outRate = static_cast<int>(kDeviceSampleRate);
-    AVChannelLayout inLayout{};
-    av_channel_layout_default(&inLayout, sound.channels);
-    AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_MONO;
-    SwrContext* swr = nullptr;
-    OSStatus status = kAudioFormatUnsupportedError;
-    if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, outRate, &inLayout, AV_SAMPLE_FMT_FLT,
-                            inRate, 0, nullptr) == 0 &&
-        swr_init(swr) == 0) {
-        const int64_t capacity = av_rescale_rnd(inFrames, outRate, inRate, AV_ROUND_UP) + 1024;
-        out.resize(static_cast<size_t>(capacity));
-        const auto* in = reinterpret_cast<const uint8_t*>(sound.samples.data());
-        auto* to = reinterpret_cast<uint8_t*>(out.data());
-        const int converted =
-            swr_convert(swr, &to, static_cast<int>(capacity), &in, static_cast<int>(inFrames));
-        if (converted >= 0) {
-            auto* tail = reinterpret_cast<uint8_t*>(out.data() + converted);
-            const int flushed = swr_convert(swr, &tail, static_cast<int>(capacity) - converted, nullptr, 0);
-            if (flushed >= 0) {
-                out.resize(static_cast<size_t>(converted + flushed));
-                status = kAudioNoError;
-            }
-        }
-    }
-    swr_free(&swr);
-    av_channel_layout_uninit(&inLayout);
-    if (status != kAudioNoError) out.clear();
-    return status;
-}
-
 // A value in [-peak, peak] that depends only on the seed and the frame, so the noise
 // heard does not depend on when the microphone was listening.
 int16_t noiseAt(uint64_t seed, int64_t frame, int peak) {
@@ -79,12 +31,6 @@ int16_t noiseAt(uint64_t seed, int64_t frame, int peak) {
     z ^= z >> 31;
     const auto span = static_cast<uint64_t>(2 * peak + 1);
     return saturate(static_cast<int32_t>(z % span) - peak);
-}
-
-OSStatus statusForErrno(int error) {
-    if (error == ENOENT || error == ENOTDIR) return kAudioFileNotFoundError;
-    if (error == EACCES || error == EPERM || error == EROFS) return kAudioFilePermissionError;
-    return kAudioFileWriteError;
 }
 
 } // namespace
@@ -111,6 +57,8 @@ class VirtualAudioBackend::Device final : public std::enable_shared_from_this<De
     bool inputAvailable() const { return inputAvailable_.load(); }
     bool setInputAvailable(bool available) { return inputAvailable_.exchange(available) != available; }
     void failNextStarts(AudioDirection direction, int count, OSStatus status);
+    void failNextEnqueues(AudioDirection direction, int count, OSStatus status);
+    OSStatus takeEnqueueFault(AudioDirection direction);
     int64_t currentFrame() const;
     OSStatus finishSpeaker();
     bool onMainRunLoop() const { return config_.clock == Clock::MainRunLoop; }
@@ -123,11 +71,10 @@ class VirtualAudioBackend::Device final : public std::enable_shared_from_this<De
     void runBoundary(int64_t boundary);
     void writeSpeaker(int64_t firstFrame);
     void rememberSpeaker(int64_t firstFrame);
-    int16_t microphoneAt(int64_t frame) const;
     int64_t elapsedFrames() const;
 
     const Config config_;
-    std::vector<int16_t> microphone_;
+    std::unique_ptr<MicrophoneFile> microphone_;
     int64_t loopbackDelayFrames_ = 0;
 
     mutable std::mutex mutex_;
@@ -137,8 +84,11 @@ class VirtualAudioBackend::Device final : public std::enable_shared_from_this<De
     std::atomic<bool> inputAvailable_{true};
     int failCount_[2] = {0, 0};
     OSStatus failStatus_[2] = {kAudioNoError, kAudioNoError};
+    // Asked from the queues' threads without the device's lock.
+    std::atomic<int> enqueueFailCount_[2] = {0, 0};
+    std::atomic<OSStatus> enqueueFailStatus_[2] = {kAudioNoError, kAudioNoError};
 
-    SNDFILE* speaker_ = nullptr;
+    std::unique_ptr<sndfile::SoundFileWriter> speaker_;
     int64_t speakerFrames_ = 0;
     OSStatus speakerStatus_ = kAudioNoError;
     std::vector<int16_t> history_; // the speaker's last frames, for the loopback
@@ -181,9 +131,7 @@ class VirtualStream final : public AudioDeviceStream {
     AudioStreamClient& client_;
 };
 
-VirtualAudioBackend::Device::~Device() {
-    if (speaker_) sf_close(speaker_);
-}
+VirtualAudioBackend::Device::~Device() = default;
 
 OSStatus VirtualAudioBackend::Device::open(std::string& error) {
     if (config_.periodFrames == 0 || config_.noiseFloor < 0 || config_.loopbackDelay < 0 ||
@@ -192,33 +140,25 @@ OSStatus VirtualAudioBackend::Device::open(std::string& error) {
         return kAudioParamError;
     }
     if (!config_.microphoneFile.empty()) {
-        sndfile::DecodedSound sound;
         std::string reason;
-        OSStatus status = sndfile::decodeSoundFile(config_.microphoneFile, sound, reason);
-        if (status == kAudioNoError) {
-            status = toDeviceFormat(sound, microphone_);
-            if (status != kAudioNoError) reason = "cannot convert it to 11025 Hz mono";
-        }
+        const OSStatus status = MicrophoneFile::open(config_.microphoneFile, microphone_, reason);
         if (status != kAudioNoError) {
             error = "cannot use microphone file \"" + config_.microphoneFile + "\": " + reason;
             return status;
         }
     }
     if (!config_.speakerFile.empty()) {
-        SF_INFO format{};
-        format.samplerate = static_cast<int>(kDeviceSampleRate);
+        sndfile::SoundFileWriter::Options format;
+        format.sampleRate = static_cast<int>(kDeviceSampleRate);
         format.channels = 1;
-        format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        errno = 0;
-        speaker_ = sf_open(config_.speakerFile.c_str(), SFM_WRITE, &format);
-        if (!speaker_) {
-            const int savedErrno = errno;
-            error = "cannot create speaker file \"" + config_.speakerFile + "\": " + sf_strerror(nullptr);
-            return statusForErrno(savedErrno);
+        format.updateHeaderAlways = true; // a run cut short still leaves a readable file
+        std::string reason;
+        const OSStatus status =
+            sndfile::SoundFileWriter::create(config_.speakerFile, format, speaker_, reason);
+        if (status != kAudioNoError) {
+            error = "cannot create speaker file \"" + config_.speakerFile + "\": " + reason;
+            return status;
         }
-        // Keeps the header right after every write, so a run that is cut short still
-        // leaves a readable file.
-        sf_command(speaker_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     }
     const uint32_t period = config_.periodFrames;
     loopbackDelayFrames_ = config_.loopback ? std::llround(config_.loopbackDelay * kDeviceSampleRate) : 0;
@@ -278,6 +218,20 @@ void VirtualAudioBackend::Device::failNextStarts(AudioDirection direction, int c
     failStatus_[d] = status;
 }
 
+void VirtualAudioBackend::Device::failNextEnqueues(AudioDirection direction, int count, OSStatus status) {
+    const int d = direction == AudioDirection::Output ? 0 : 1;
+    enqueueFailStatus_[d] = status;
+    enqueueFailCount_[d] = count;
+}
+
+OSStatus VirtualAudioBackend::Device::takeEnqueueFault(AudioDirection direction) {
+    const int d = direction == AudioDirection::Output ? 0 : 1;
+    int left = enqueueFailCount_[d].load();
+    while (left > 0)
+        if (enqueueFailCount_[d].compare_exchange_weak(left, left - 1)) return enqueueFailStatus_[d].load();
+    return kAudioNoError;
+}
+
 int64_t VirtualAudioBackend::Device::elapsedFrames() const {
     if (loop_) return static_cast<int64_t>(std::floor((loop_->now() - origin_) * kDeviceSampleRate + 1e-6));
     return std::max<int64_t>(nextTick_ - 1, 0) * config_.periodFrames;
@@ -302,12 +256,13 @@ OSStatus VirtualAudioBackend::Device::finishSpeaker() {
     const int64_t end = elapsedFrames();
     std::fill(speakerBlock_.begin(), speakerBlock_.end(), 0);
     while (speakerFrames_ < end && speakerStatus_ == kAudioNoError) {
-        const sf_count_t n = std::min<int64_t>(end - speakerFrames_, config_.periodFrames);
-        if (sf_writef_short(speaker_, speakerBlock_.data(), n) != n) speakerStatus_ = kAudioFileWriteError;
+        const int64_t n = std::min<int64_t>(end - speakerFrames_, config_.periodFrames);
+        speakerStatus_ = speaker_->write(speakerBlock_.data(), n);
         speakerFrames_ += n;
     }
-    if (sf_close(speaker_) != 0 && speakerStatus_ == kAudioNoError) speakerStatus_ = kAudioFileWriteError;
-    speaker_ = nullptr;
+    const OSStatus closed = speaker_->close();
+    if (speakerStatus_ == kAudioNoError) speakerStatus_ = closed;
+    speaker_.reset();
     return speakerStatus_;
 }
 
@@ -354,10 +309,14 @@ void VirtualAudioBackend::Device::runBoundary(int64_t boundary) {
             listening || (stream->direction() == AudioDirection::Input && stream->firstBlock <= recorded);
     if (listening && inputAvailable_) {
         const int64_t first = recorded * period;
+        const uint32_t fromFile = microphone_ ? microphone_->read(first, microphoneBlock_.data(), period) : 0;
+        for (uint32_t i = fromFile; i < period; ++i)
+            microphoneBlock_[i] =
+                config_.noiseFloor > 0 ? noiseAt(config_.noiseSeed, first + i, config_.noiseFloor) : 0;
         const auto ring = static_cast<int64_t>(history_.size());
         for (uint32_t i = 0; i < period; ++i) {
             const int64_t frame = first + i;
-            int32_t sample = microphoneAt(frame);
+            int32_t sample = microphoneBlock_[i];
             const int64_t heard = frame - loopbackDelayFrames_;
             if (ring > 0 && heard >= 0)
                 sample += static_cast<int32_t>(std::lround(history_[heard % ring] * config_.loopbackGain));
@@ -382,24 +341,18 @@ void VirtualAudioBackend::Device::runBoundary(int64_t boundary) {
     nextTick_ = boundary + 1;
 }
 
-int16_t VirtualAudioBackend::Device::microphoneAt(int64_t frame) const {
-    if (frame < static_cast<int64_t>(microphone_.size())) return microphone_[static_cast<size_t>(frame)];
-    return config_.noiseFloor > 0 ? noiseAt(config_.noiseSeed, frame, config_.noiseFloor) : 0;
-}
-
 // Writes the block at its place on the timeline, silence before it.
 void VirtualAudioBackend::Device::writeSpeaker(int64_t firstFrame) {
     if (!speaker_ || speakerStatus_ != kAudioNoError) return;
     static const std::vector<int16_t> silence(4096, 0);
-    while (speakerFrames_ < firstFrame) {
-        const sf_count_t n =
+    while (speakerFrames_ < firstFrame && speakerStatus_ == kAudioNoError) {
+        const int64_t n =
             std::min<int64_t>(firstFrame - speakerFrames_, static_cast<int64_t>(silence.size()));
-        if (sf_writef_short(speaker_, silence.data(), n) != n) speakerStatus_ = kAudioFileWriteError;
+        speakerStatus_ = speaker_->write(silence.data(), n);
         speakerFrames_ += n;
     }
-    const auto period = static_cast<sf_count_t>(config_.periodFrames);
-    if (sf_writef_short(speaker_, speakerBlock_.data(), period) != period)
-        speakerStatus_ = kAudioFileWriteError;
+    const auto period = static_cast<int64_t>(config_.periodFrames);
+    if (speakerStatus_ == kAudioNoError) speakerStatus_ = speaker_->write(speakerBlock_.data(), period);
     speakerFrames_ = firstFrame + period;
 }
 
@@ -458,6 +411,14 @@ void VirtualAudioBackend::setInputAvailable(bool available) {
 
 void VirtualAudioBackend::failNextStarts(AudioDirection direction, int count, OSStatus status) {
     device_->failNextStarts(direction, count, status);
+}
+
+void VirtualAudioBackend::failNextEnqueues(AudioDirection direction, int count, OSStatus status) {
+    device_->failNextEnqueues(direction, count, status);
+}
+
+OSStatus VirtualAudioBackend::enqueueFault(AudioDirection direction) {
+    return device_->takeEnqueueFault(direction);
 }
 
 int64_t VirtualAudioBackend::currentFrame() const {

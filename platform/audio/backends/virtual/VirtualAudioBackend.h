@@ -2,12 +2,13 @@
 // A sound device made of files, for headless runs and tests.
 //
 // Gives: a microphone that plays a sound file from the moment the device is created (any
-// file libsndfile reads, converted to 11025 Hz mono with libswresample; after its end,
-// silence or white noise of a set amplitude), a speaker written to a 16-bit mono WAV file
-// on the same timeline (silence wherever no output runs), an optional acoustic loopback
-// (the speaker heard by the microphone after a delay, scaled by a gain), and injected
-// faults: no microphone (also changed at run time, reported like a hot-plug) and streams
-// that fail to start.
+// file libsndfile reads at a rate a microphone can have, up to an hour long, streamed from
+// the file and converted to 11025 Hz mono with libswresample as the timeline reaches it, see
+// MicrophoneFile.h; after its end, silence or white noise of a set amplitude), a speaker written to a 16-bit
+// mono WAV file on the same timeline (silence wherever no output runs), an optional acoustic loopback (the
+// speaker heard by the microphone after a delay, scaled by a gain), and injected faults: no microphone (also
+// changed at run time, reported like a hot-plug), streams that fail to start and buffers the queues fail to
+// enqueue.
 //
 // Time: on the main run loop's clock (the default) the device moves one period of frames
 // per event scheduled on that loop, so a virtual loop runs minutes of listening in a
@@ -42,7 +43,7 @@ class VirtualAudioBackend final : public AudioBackend {
         double speed = 1.0; // RealThread only
     };
 
-    // Reads the microphone file and creates the speaker file. On failure returns a
+    // Opens the microphone file and creates the speaker file. On failure returns a
     // non-zero status and sets `error` to a message naming the file.
     static OSStatus create(const Config& config, std::unique_ptr<VirtualAudioBackend>& backend,
                            std::string& error);
@@ -60,6 +61,11 @@ class VirtualAudioBackend final : public AudioBackend {
     void setInputAvailable(bool available);
     // The next `count` starts of streams of `direction` fail with `status`.
     void failNextStarts(AudioDirection direction, int count, OSStatus status = kAudioQueueCannotStartError);
+    // The next `count` enqueues of buffers on queues of `direction` fail with `status`
+    // (any thread).
+    void failNextEnqueues(AudioDirection direction, int count,
+                          OSStatus status = kAudioDeviceUnavailableError);
+    OSStatus enqueueFault(AudioDirection direction) override;
 
     // Frames of the device's timeline elapsed so far.
     int64_t currentFrame() const;
