@@ -427,7 +427,7 @@ TEST(Toys, TheSceneStandsStillWhileATakeRecordsAndACharacterListens) {
         }
         EXPECT_NE(screen.arrBacteria()[0]->frame(), before[0]);
         AnimRecording::sharedRecording().markRecordingStop();
-        AnimRecording::sharedRecording().stopRecording();
+        AnimRecording::sharedRecording().stopRecording(SoundAnimation::animationStartImagePath());
     }
 }
 
