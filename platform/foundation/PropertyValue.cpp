@@ -44,13 +44,13 @@ struct MallocDeleter {
 // small enough that reading never exhausts the stack or the memory.
 constexpr std::size_t kLargestFile = 8 << 20;  // bytes
 constexpr int kDeepestNesting = 128;           // arrays and dictionaries inside each other
-constexpr std::size_t kMostValues = 1 << 17;   // values, counting every reference again
+constexpr std::size_t kMostValues = 1 << 15;   // values, counting every reference again
 constexpr std::size_t kMostContent = 16 << 20; // bytes of strings and data, likewise
 
 // A null (which no file can hold, so the caller refuses it) stands for anything nested
-// deeper than the limit.
-PropertyValue fromPlist(plist_t node, int depth = 0) {
-    if (depth > kDeepestNesting) return PropertyValue();
+// deeper than the limit; `values` counts what was read.
+PropertyValue fromPlist(plist_t node, std::size_t& values, int depth = 0) {
+    if (depth > kDeepestNesting || ++values > kMostValues) return PropertyValue();
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t value = 0;
@@ -103,7 +103,7 @@ PropertyValue fromPlist(plist_t node, int depth = 0) {
         uint32_t count = plist_array_get_size(node);
         array.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
-            array.push_back(fromPlist(plist_array_get_item(node, i), depth + 1));
+            array.push_back(fromPlist(plist_array_get_item(node, i), values, depth + 1));
         return PropertyValue(std::move(array));
     }
     case PLIST_DICT: {
@@ -117,7 +117,7 @@ PropertyValue fromPlist(plist_t node, int depth = 0) {
             plist_dict_next_item(node, iter, &key, &item);
             std::unique_ptr<char, MallocDeleter> ownedKey(key);
             if (!item) break;
-            dictionary.insert_or_assign(std::string(key ? key : ""), fromPlist(item, depth + 1));
+            dictionary.insert_or_assign(std::string(key ? key : ""), fromPlist(item, values, depth + 1));
         }
         return PropertyValue(std::move(dictionary));
     }
@@ -498,7 +498,13 @@ std::optional<PropertyValue> parsePropertyList(const void* bytes, std::size_t si
         return std::nullopt;
     }
     PlistPtr owned(root);
-    return fromPlist(root);
+    std::size_t values = 0;
+    PropertyValue value = fromPlist(root, values);
+    if (values > kMostValues) {
+        setError(error, "holds more than " + std::to_string(kMostValues) + " values");
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<std::string> xmlPropertyList(const PropertyValue& value, std::string* error) {
