@@ -113,6 +113,11 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                 result.error = "option '--until' needs a number of seconds, not '" + value + "'";
                 return result;
             }
+            if (seconds > kLongestRunSeconds) {
+                result.error = "option '--until' allows at most " + std::to_string(int(kLongestRunSeconds)) +
+                               " seconds (a day), not '" + value + "'";
+                return result;
+            }
             o.untilSeconds = seconds;
         } else if (name == "--seed") {
             uint64_t seed = 0;

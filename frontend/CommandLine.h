@@ -8,6 +8,9 @@
 
 namespace frontend {
 
+// The longest run the program is asked for, and the latest time a script may name: a day.
+constexpr double kLongestRunSeconds = 24 * 60 * 60;
+
 struct Options {
     bool headless = false;
     bool tablet = false;

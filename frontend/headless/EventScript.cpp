@@ -1,5 +1,7 @@
 #include "frontend/headless/EventScript.h"
 
+#include "frontend/CommandLine.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -21,6 +23,9 @@ constexpr double kTapLength = 0.1;         // seconds from touch-down to lift-of
 constexpr double kDragLength = 0.5;        // seconds a drag takes unless told
 constexpr double kDragMovesPerSecond = 60; // finger positions reported while dragging
 constexpr uint64_t kDefaultFinger = 1;
+constexpr double kLongestGesture = 60;     // seconds a tap or drag may last
+constexpr size_t kMostSteps = 200000;      // what a script may unfold into (about 30 MB)
+constexpr size_t kLargestScript = 4 << 20; // bytes
 
 const char* const kActions[] = {"tap", "drag", "touch", "tilt", "text", "backspace", "app"};
 
@@ -29,12 +34,32 @@ class Parser {
     explicit Parser(std::string file) : file_(std::move(file)) {}
 
     EventScript parse(const std::string& text) {
+        // Which event and key the parser is in, to name them when a number is out of range.
+        std::string section, key;
+        auto follow = [&](int depth, Json::parse_event_t kind, Json& parsed) {
+            if (kind == Json::parse_event_t::key && depth == 1) section = parsed.get<std::string>();
+            if (section != "events") return true;
+            if (kind == Json::parse_event_t::object_start && depth == 2) {
+                ++index_;
+                key.clear();
+            } else if (kind == Json::parse_event_t::key && depth == 3) {
+                key = parsed.get<std::string>();
+            }
+            return true;
+        };
         Json root;
         try {
-            root = Json::parse(text);
+            root = Json::parse(text, follow);
         } catch (const Json::parse_error& error) {
             throw ScriptError(file_ + ": not valid JSON: " + error.what());
+        } catch (const Json::exception& error) {
+            const std::string what = error.what();
+            const std::string problem =
+                what.substr(what.find("] ") == std::string::npos ? 0 : what.find("] ") + 2);
+            if (index_ == 0) throw ScriptError(file_ + ": " + problem);
+            fail(key.empty() ? problem : "\"" + key + "\": " + problem);
         }
+        index_ = 0;
         if (!root.is_object()) throw ScriptError(file_ + ": expected an object with \"events\"");
         for (const auto& [key, value] : root.items())
             if (key != "events" && key != "comment")
@@ -45,6 +70,8 @@ class Parser {
         for (size_t i = 0; i < events->size(); ++i) {
             index_ = i + 1;
             parseEvent((*events)[i]);
+            if (script_.steps.size() > kMostSteps)
+                fail("the script unfolds into more than " + std::to_string(kMostSteps) + " steps");
         }
         std::stable_sort(script_.steps.begin(), script_.steps.end(),
                          [](const ScriptStep& a, const ScriptStep& b) { return a.time < b.time; });
@@ -82,13 +109,15 @@ class Parser {
         if (at == event.end()) fail("needs \"at\" (seconds after the start)");
         const double time = number(*at, "\"at\"");
         if (time < 0) fail("\"at\" must not be negative");
+        if (time > kLongestRunSeconds)
+            fail("\"at\" must be at most " + std::to_string(int(kLongestRunSeconds)) + " seconds (a day)");
 
         const bool touches = action == "tap" || action == "drag" || action == "touch";
         uint64_t finger = kDefaultFinger;
         if (const auto f = event.find("finger"); f != event.end()) {
             if (!touches) fail("\"finger\" goes only with tap, drag or touch");
-            if (!f->is_number_integer() || f->get<int64_t>() < 0)
-                fail("\"finger\" must be a whole number >= 0");
+            // Any whole number from 0 up, the largest unsigned 64-bit ones included.
+            if (!f->is_number_unsigned()) fail("\"finger\" must be a whole number >= 0");
             finger = f->get<uint64_t>();
         }
         std::optional<double> duration;
@@ -96,6 +125,8 @@ class Parser {
             if (action != "tap" && action != "drag") fail("\"duration\" goes only with tap or drag");
             duration = number(*d, "\"duration\"");
             if (*duration < 0) fail("\"duration\" must not be negative");
+            if (*duration > kLongestGesture)
+                fail("\"duration\" must be at most " + std::to_string(int(kLongestGesture)) + " seconds");
         }
 
         const Json& value = event.at(action);
@@ -226,9 +257,14 @@ EventScript parseEventScript(const std::string& text, const std::string& file) {
 EventScript loadEventScript(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScriptError(path + ": cannot read the script: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseEventScript(text.str(), path);
+    std::string text(kLargestScript + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    if (in.bad()) throw ScriptError(path + ": cannot read the script: " + std::strerror(errno));
+    if (size_t(in.gcount()) > kLargestScript)
+        throw ScriptError(path + ": the script is larger than " + std::to_string(kLargestScript >> 20) +
+                          " MiB");
+    text.resize(size_t(in.gcount()));
+    return parseEventScript(text, path);
 }
 
 bool playStep(const ScriptStep& step, plat::Application& application) {

@@ -40,9 +40,13 @@ std::string folderOf(const std::string& path) {
 }
 
 // Opens the settings file, creating it as "{}" when missing, and makes sure only its
-// owner can read it. Returns -1 when it cannot be opened.
+// owner can read it. Returns -1 when it cannot be opened. A symbolic link is not followed
+// (its target could be anyone's file, whose mode we would change) and anything but a
+// regular file is not read; the mode is changed through the open file itself, so the
+// file checked is the file changed.
 int openPrivately(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(path.c_str(), kFlags);
     if (fd < 0 && errno == ENOENT) {
         makeFolders(folderOf(path));
         int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -52,11 +56,15 @@ int openPrivately(const std::string& path) {
             [[maybe_unused]] ssize_t written = ::write(created, empty, sizeof empty - 1);
             ::close(created);
         }
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), kFlags);
     }
     if (fd < 0) return -1;
     struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0077) != 0) ::fchmod(fd, 0600);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    if ((info.st_mode & 0077) != 0) ::fchmod(fd, 0600);
     return fd;
 }
 

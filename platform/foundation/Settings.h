@@ -10,8 +10,9 @@
 // others may read is narrowed to 0600. A key is looked up as a top-level name first
 // ("analytics.key": "...") and then as a dotted path into nested objects
 // ({"analytics": {"key": "..."}}); strings are returned as they are, numbers and
-// booleans as their JSON text, anything else as nothing. A missing or unparsable file
-// gives no values and is left as it is. Nothing here ever prints: values may be secrets.
+// booleans as their JSON text, anything else as nothing. A missing or unparsable file,
+// a symbolic link (never followed) or anything but a regular file gives no values and is
+// left as it is. Nothing here ever prints: values may be secrets.
 // Safe to use from any thread.
 #pragma once
 

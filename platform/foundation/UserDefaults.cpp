@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace plat {
 
@@ -70,17 +73,36 @@ UserDefaults& UserDefaults::standard() {
 void UserDefaults::load() {
     struct stat info;
     if (::lstat(path_.c_str(), &info) != 0 && errno == ENOENT) return; // nothing stored yet
-    auto value = readPropertyListFile(path_);
-    if (value && value->isDictionary()) {
+    // A file we may not read (or a folder in its place) is not ours to judge: it stays, and
+    // nothing is written over it this run.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode))) {
+        const int code = fd < 0 ? errno : EISDIR;
+        if (fd >= 0) ::close(fd);
+        problem_ = path_ + ": cannot read the user defaults (" + std::strerror(code) +
+                   "); they are not kept this run";
+        keep_ = false;
+        return;
+    }
+    ::close(fd);
+    std::string why;
+    auto value = readPropertyListFile(path_, &why);
+    if (value && !value->isDictionary()) why = path_ + ": the top level is not a dictionary";
+    // Everything read must be writable again, or no later change could be stored.
+    if (value && value->isDictionary() && !xmlPropertyList(*value, &why))
+        why = path_ + ": " + why;
+    else if (value && value->isDictionary()) {
         values_ = std::move(value->asDictionary());
         return;
     }
     // Unusable: keep it for inspection and start empty; the next write makes a new file.
     std::string aside = path_ + ".corrupt";
     std::rename(path_.c_str(), aside.c_str());
+    problem_ = why + "; moved aside to " + aside;
 }
 
 bool UserDefaults::store() {
+    if (!keep_) return false;
     std::error_code ec;
     auto folder = std::filesystem::path(path_).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);

@@ -3,9 +3,12 @@
 // Gives: typed getters with the platform's defaults when a key is absent (false, 0, 0.0,
 // nothing), the platform's conversions between numbers, booleans and strings, setters,
 // removal and synchronize. Every change is written at once to a property-list file
-// (atomically); the file is read back at construction. A corrupt file, or one whose top
-// level is not a dictionary, gives empty defaults and is kept aside as "<file>.corrupt"
-// (replacing an older one) rather than deleted. Safe to use from any thread.
+// (atomically); the file is read back at construction. A corrupt file (one whose top
+// level is not a dictionary, or that is too large, too deeply nested or holds what no file
+// can) gives empty defaults and is kept aside as "<file>.corrupt" (replacing an older
+// one) rather than deleted. A file that cannot be read (permissions) stays where it is,
+// and nothing is written over it while this object lives. Either is said by problem().
+// Safe to use from any thread.
 //
 // Leaves out: registered defaults, suites and domains, key-value observing and change
 // notifications, and noticing changes other processes make to the file.
@@ -57,6 +60,9 @@ class UserDefaults {
     // Writes the current values to the file; false when the write failed.
     bool synchronize();
 
+    // Why the file could not be used at construction, naming it; empty when it could.
+    const std::string& problem() const { return problem_; }
+
   private:
     void load();
     bool store(); // requires mutex_
@@ -64,6 +70,8 @@ class UserDefaults {
     std::string path_;
     mutable std::mutex mutex_;
     PropertyValue::Dictionary values_;
+    std::string problem_;
+    bool keep_ = true; // false: the file could not be read, so it is never replaced
 };
 
 } // namespace plat

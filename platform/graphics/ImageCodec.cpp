@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
@@ -38,16 +39,6 @@ std::vector<uint8_t> readFile(const std::string& path) {
     return bytes;
 }
 
-// The lower-case extension of the last path component, or "".
-std::string extensionOf(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return {};
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
-}
-
 // The platform's JPEG quality runs 0..1; libjpeg-turbo's runs 1..100.
 int jpegQuality(double quality) {
     if (!(quality > 0.0)) return 1; // also NaN
@@ -73,6 +64,66 @@ void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     fail(path, "write", describeError(error));
 }
 
+// What the decoder takes: the bundle holds only PNG and JPEG, and a picture from outside
+// is refused from its header before its pixels would cost more than 64 MiB.
+constexpr uint32_t kLargestSide = 8192;
+constexpr uint64_t kMostPixels = 4096 * 4096;
+
+uint32_t bigEndian(const uint8_t* p, int width) {
+    uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+struct Header {
+    const char* type = nullptr; // SDL2_image's name for the format
+    uint32_t width = 0, height = 0;
+};
+
+// The format and size a PNG's IHDR or a JPEG's frame header gives; type stays null for
+// anything else.
+Header readHeader(const uint8_t* data, size_t size) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Header header;
+    if (size >= 8 && std::memcmp(data, kPng, 8) == 0) {
+        header.type = "PNG";
+        if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+            header.width = bigEndian(data + 16, 4);
+            header.height = bigEndian(data + 20, 4);
+        }
+        return header;
+    }
+    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return header;
+    header.type = "JPG";
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) break;
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length follows
+            at += 2;
+            continue;
+        }
+        const size_t length = bigEndian(data + at + 2, 2);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 <= size) {
+                header.height = bigEndian(data + at + 5, 2);
+                header.width = bigEndian(data + at + 7, 2);
+            }
+            break;
+        }
+        if (marker == 0xD9 || marker == 0xDA || length < 2) break; // no frame before the pixels
+        at += 2 + length;
+    }
+    return header;
+}
+
 } // namespace
 
 ImageRef decodeImageFile(const std::string& path) {
@@ -82,10 +133,18 @@ ImageRef decodeImageFile(const std::string& path) {
 
 ImageRef decodeImageData(const void* data, size_t size, const std::string& description) {
     if (size == 0) fail(description, "decode", "no image data");
-    const std::string hint = extensionOf(description);
+    const Header header = readHeader(static_cast<const uint8_t*>(data), size);
+    if (!header.type) fail(description, "decode", "not a PNG or JPEG image");
+    if (header.width == 0 || header.height == 0)
+        fail(description, "decode", std::string("no size in its ") + header.type + " header");
+    if (header.width > kLargestSide || header.height > kLargestSide ||
+        uint64_t(header.width) * header.height > kMostPixels)
+        fail(description, "decode",
+             std::to_string(header.width) + "x" + std::to_string(header.height) +
+                 " pixels is more than the " + std::to_string(kMostPixels) + " (and " +
+                 std::to_string(kLargestSide) + " a side) allowed");
     try {
-        return std::make_shared<const Image>(
-            sdl_image::decode(data, size, hint.empty() ? nullptr : hint.c_str()));
+        return std::make_shared<const Image>(sdl_image::decode(data, size, header.type));
     } catch (const std::bad_alloc&) {
         fail(description, "decode", "too large to hold in memory");
     } catch (const std::exception& e) {

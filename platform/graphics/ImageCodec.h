@@ -2,13 +2,13 @@
 // Reading and writing image files: decoding with SDL2_image, JPEG encoding with
 // libjpeg-turbo, PNG encoding with SDL2_image.
 //
-// Gives: every format SDL2_image reads (PNG, JPEG, GIF's first frame, BMP, TGA, ...), decoded
-// into premultiplied RGBA; safe to call from any thread at once. A missing, unreadable or
-// corrupt file is refused with an ImageError naming the file. JPEG quality runs 0..1 as the
+// Gives: PNG and JPEG (found by their signatures), decoded into premultiplied RGBA; safe
+// to call from any thread at once. A missing, unreadable or corrupt file, any other format,
+// and a picture whose header claims more than 4096x4096 pixels (or 8192 a side) are refused,
+// before decoding, with an ImageError naming the file. JPEG quality runs 0..1 as the
 // platform's JPEG representation takes it; JPEG has no alpha, so a translucent image comes
 // out as if drawn over black. PNG output keeps alpha (straight, 8 bits a channel).
-// Leaves out: animation frames, EXIF orientation, embedded colour profiles, progressive
-// output, a size limit of its own.
+// Leaves out: other formats, EXIF orientation, embedded colour profiles, progressive output.
 #include "platform/graphics/Image.h"
 
 #include <cstddef>
@@ -31,8 +31,7 @@ class ImageError : public std::runtime_error {
 };
 
 ImageRef decodeImageFile(const std::string& path);
-// description names the data in errors (a URL, "photo"); its extension, if any, is a hint
-// for formats with no signature (TGA).
+// description names the data in errors (a URL, "photo").
 ImageRef decodeImageData(const void* data, size_t size, const std::string& description);
 
 // quality 0..1 (values outside are clamped); throws ImageError for an empty image.

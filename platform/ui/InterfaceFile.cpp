@@ -14,6 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -24,6 +27,17 @@ namespace plat {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr double kLargestNumber = 100000; // points, for positions and sizes
+constexpr double kLargestFont = 1000;     // points
+constexpr int kDeepestViews = 64;         // views inside each other
+constexpr int kDeepestJson = 256;         // JSON levels, checked while parsing
+
+std::string shortNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
 
 std::map<std::string, InterfaceLoader::ViewFactory>& viewClasses() {
     static std::map<std::string, InterfaceLoader::ViewFactory> classes;
@@ -150,9 +164,24 @@ class Builder {
 
     // ---- values ----
 
-    double number(Entry& e, const Json& v, const std::string& key) const {
+    // Numbers are bounded so that no size or position overflows where it is drawn.
+    double number(Entry& e, const Json& v, const std::string& key, double lowest = -kLargestNumber,
+                  double highest = kLargestNumber) const {
         if (!v.is_number()) fail(key, "expects a number for", e.where);
-        return v.get<double>();
+        const double value = v.get<double>();
+        if (value < lowest || value > highest)
+            fail(key, "expects a number from " + shortNumber(lowest) + " to " + shortNumber(highest) + " for",
+                 e.where);
+        return value;
+    }
+    int whole(Entry& e, const Json& v, const std::string& key) const {
+        if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT32_MAX)) ||
+            (!v.is_number_unsigned() && (v.get<int64_t>() < INT32_MIN || v.get<int64_t>() > INT32_MAX)))
+            fail(key,
+                 "expects a whole number from " + std::to_string(INT32_MIN) + " to " +
+                     std::to_string(INT32_MAX) + " for",
+                 e.where);
+        return int(v.get<int64_t>());
     }
     bool boolean(Entry& e, const Json& v, const std::string& key) const {
         if (!v.is_boolean()) fail(key, "expects true or false for", e.where);
@@ -166,6 +195,10 @@ class Builder {
         if (!v.is_array() || v.size() != 4 ||
             !std::all_of(v.begin(), v.end(), [](const Json& n) { return n.is_number(); }))
             fail(key, "expects [x, y, width, height] for", e.where);
+        if (!std::all_of(v.begin(), v.end(),
+                         [](const Json& n) { return std::abs(n.get<double>()) <= kLargestNumber; }))
+            fail(key, "expects [x, y, width, height] within " + shortNumber(kLargestNumber) + " for",
+                 e.where);
         return Rect(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>());
     }
     template <class E> E named(Entry& e, const Json& v, const std::string& key, const Names<E>& names) const {
@@ -198,7 +231,7 @@ class Builder {
         if (!v.is_object()) fail(key, "expects {\"size\": points, \"bold\": true or false} for", e.where);
         Entry f{v, e.path(key), {}};
         Font result = Font::systemFont(17.0);
-        if (const Json* size = f.find("size")) result.size = number(f, *size, "size");
+        if (const Json* size = f.find("size")) result.size = number(f, *size, "size", 0, kLargestFont);
         if (const Json* bold = f.find("bold")) result.bold = boolean(f, *bold, "bold");
         checkUnused(f);
         return result;
@@ -313,8 +346,10 @@ class Builder {
         return nullptr;
     }
 
-    std::shared_ptr<View> makeView(const Json& json, const std::string& where, Scope& scope) {
+    std::shared_ptr<View> makeView(const Json& json, const std::string& where, Scope& scope, int depth = 0) {
         if (!json.is_object()) fail("", "expects an object for a view", where);
+        if (depth > kDeepestViews)
+            fail("subviews", "nested more than " + std::to_string(kDeepestViews) + " views deep in", where);
         Entry e{json, where, {}};
         const Json* cls = e.find("class");
         if (!cls) fail("class", "missing property", where);
@@ -349,8 +384,8 @@ class Builder {
         if (const Json* subviews = e.find("subviews")) {
             if (!subviews->is_array()) fail("subviews", "expects a list for", where);
             for (size_t i = 0; i < subviews->size(); ++i)
-                view->addSubview(
-                    makeView((*subviews)[i], e.path("subviews[" + std::to_string(i) + "]"), *inner));
+                view->addSubview(makeView((*subviews)[i], e.path("subviews[" + std::to_string(i) + "]"),
+                                          *inner, depth + 1));
         }
         if (inner != &scope) checkRequired(own, where);
         bindOutlet(scope, e, view, className);
@@ -361,11 +396,8 @@ class Builder {
     void applyView(Entry& e, View& view) {
         if (const Json* v = e.find("frame")) view.setFrame(rect(e, *v, "frame"));
         if (const Json* v = e.find("hidden")) view.setHidden(boolean(e, *v, "hidden"));
-        if (const Json* v = e.find("alpha")) view.setAlpha(number(e, *v, "alpha"));
-        if (const Json* v = e.find("tag")) {
-            if (!v->is_number_integer()) fail("tag", "expects a whole number for", e.where);
-            view.setTag(v->get<int>());
-        }
+        if (const Json* v = e.find("alpha")) view.setAlpha(number(e, *v, "alpha", 0, 1));
+        if (const Json* v = e.find("tag")) view.setTag(whole(e, *v, "tag"));
         if (const Json* v = e.find("backgroundColor"))
             view.setBackgroundColor(color(e, *v, "backgroundColor"));
         if (const Json* v = e.find("opaque")) view.setOpaque(boolean(e, *v, "opaque"));
@@ -395,10 +427,7 @@ class Builder {
     }
 
     void applyLabel(Entry& e, Label& label) {
-        if (const Json* v = e.find("numberOfLines")) {
-            if (!v->is_number_integer()) fail("numberOfLines", "expects a whole number for", e.where);
-            label.setNumberOfLines(v->get<int>());
-        }
+        if (const Json* v = e.find("numberOfLines")) label.setNumberOfLines(whole(e, *v, "numberOfLines"));
     }
 
     void applyButton(Entry& e, Button& button) {
@@ -424,7 +453,7 @@ class Builder {
 
     void applyProgress(Entry& e, ProgressView& progress) {
         if (const Json* v = e.find("progress"))
-            progress.setProgress(static_cast<float>(number(e, *v, "progress")));
+            progress.setProgress(static_cast<float>(number(e, *v, "progress", 0, 1)));
     }
 
     void applyTextField(Entry& e, TextField& field) {
@@ -441,7 +470,8 @@ class Builder {
     }
 
     void applyTable(Entry& e, TableView& table) {
-        if (const Json* v = e.find("rowHeight")) table.setRowHeight(number(e, *v, "rowHeight"));
+        if (const Json* v = e.find("rowHeight"))
+            table.setRowHeight(number(e, *v, "rowHeight", 0, kLargestNumber));
     }
 
     std::string file_;
@@ -508,11 +538,23 @@ LoadedInterface InterfaceLoader::load(const std::string& path, InterfaceOwner& o
 
 LoadedInterface InterfaceLoader::loadText(const std::string& text, const std::string& file,
                                           InterfaceOwner& owner, const ImageLoader& images) {
+    // The last key read names the place of a number JSON cannot hold; nesting is refused
+    // before anything recursive sees it.
+    std::string key;
+    auto follow = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::key) key = parsed.get<std::string>();
+        if (depth > kDeepestJson)
+            throw InterfaceError(file, key,
+                                 "nested more than " + std::to_string(kDeepestJson) + " levels deep at");
+        return true;
+    };
     Json root;
     try {
-        root = Json::parse(text);
+        root = Json::parse(text, follow);
     } catch (const Json::parse_error& e) {
         throw InterfaceError(file, "", "syntax error", ": " + withoutTag(e.what()));
+    } catch (const Json::exception& e) {
+        throw InterfaceError(file, key, "bad value for", ": " + withoutTag(e.what()));
     }
     return Builder(file, images).build(root, owner);
 }

@@ -31,6 +31,7 @@ TEST(CommandLineTest, RejectsBadInputWithAClearMessage) {
         {{"--mic="}, "option '--mic' needs a value (FILE)"},
         {{"--until", "soon"}, "option '--until' needs a number of seconds, not 'soon'"},
         {{"--until", "-1"}, "option '--until' needs a number of seconds, not '-1'"},
+        {{"--until", "86401"}, "option '--until' allows at most 86400 seconds (a day), not '86401'"},
         {{"--tablet=yes"}, "option '--tablet' takes no value"},
         {{"--seed", "-3"}, "option '--seed' needs a whole number, not '-3'"},
         {{"--seed", "99999999999999999999999"},

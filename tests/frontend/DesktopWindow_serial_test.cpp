@@ -158,10 +158,10 @@ class XScreen {
         return std::system(command.c_str()) == 0;
     }
 
-    // The window as it shows now. (An uncompressed picture: taken often, it has to be quick.)
+    // The window as it shows now. (An unfiltered, uncompressed PNG: taken often, it has to be quick.)
     plat::ImageRef shot() const {
-        const std::string path = dir_ + "/shot.bmp";
-        if (std::system(("import -window " + id_ + " '" + path + "' 2>/dev/null").c_str()) != 0)
+        const std::string path = dir_ + "/shot.png";
+        if (std::system(("import -window " + id_ + " -quality 0 '" + path + "' 2>/dev/null").c_str()) != 0)
             return nullptr;
         try {
             return plat::decodeImageFile(path);

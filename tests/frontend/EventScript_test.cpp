@@ -75,6 +75,30 @@ TEST(EventScript, TurnsEachActionIntoTimedSteps) {
     EXPECT_DOUBLE_EQ(script.duration(), 3.0);
 }
 
+TEST(EventScript, TakesEveryUnsignedFingerAndTheLatestTimes) {
+    const auto script = parseEventScript(R"({ "events": [
+        { "at": 86400, "tap": [1, 2], "finger": 18446744073709551615, "duration": 60 },
+        { "at": 0, "drag": [[0, 0], [9, 9]], "finger": 0, "duration": 60 } ] })",
+                                         "big.json");
+    EXPECT_EQ(script.steps.back().touch.finger, UINT64_MAX);
+    EXPECT_DOUBLE_EQ(script.duration(), 86460);
+}
+
+TEST(EventScript, RefusesAScriptThatUnfoldsIntoTooManySteps) {
+    std::string text = R"({ "events": [)";
+    for (int i = 0; i < 60; ++i)
+        text += std::string(i ? "," : "") + R"({ "at": 0, "backspace": 10000 })";
+    text += "] }";
+    try {
+        parseEventScript(text, "many.json");
+        ADD_FAILURE() << "accepted";
+    } catch (const ScriptError& error) {
+        EXPECT_NE(std::string(error.what()).find("many.json: event 21: the script unfolds into more than"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
 TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
     const struct {
         const char* script;
@@ -105,6 +129,21 @@ TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
          "\"finger\" must be a whole number"},
         {R"({ "events": [ { "at": 1, "tilt": [0, 0, -1], "duration": 2 } ] })",
          "\"duration\" goes only with"},
+        // Numbers that would cost unbounded time or memory, or that JSON cannot hold.
+        {R"({ "events": [ { "at": 0, "drag": [[0, 0], [9, 9]], "duration": 1e6 } ] })",
+         "bad.json: event 1: \"duration\" must be at most 60 seconds"},
+        {R"({ "events": [ { "at": 0, "drag": [[0, 0], [9, 9]], "duration": 1e12 } ] })",
+         "bad.json: event 1: \"duration\" must be at most 60 seconds"},
+        {R"({ "events": [ { "at": 0, "tap": [1, 2], "duration": 61 } ] })", "\"duration\" must be at most"},
+        {R"({ "events": [ { "at": 86401, "tap": [1, 2] } ] })",
+         "bad.json: event 1: \"at\" must be at most 86400 seconds"},
+        {R"({ "events": [ { "at": 1, "tap": [1, 2] }, { "at": 1e999, "tap": [1, 1] } ] })",
+         "bad.json: event 2: \"at\": number overflow parsing '1e999'"},
+        {R"({ "events": [ { "at": 1, "tilt": [0, 0, -1e999] } ] })",
+         "bad.json: event 1: \"tilt\": number overflow"},
+        {R"({ "comment": 1e999, "events": [] })", "bad.json: number overflow"},
+        {R"({ "events": [ { "at": 1, "tap": [1, 2], "finger": 1.5 } ] })",
+         "\"finger\" must be a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

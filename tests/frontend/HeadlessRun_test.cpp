@@ -287,4 +287,22 @@ TEST(HeadlessRun, BadInputStopsTheStartCleanlyAndSaysWhy) {
     }
 }
 
+TEST(HeadlessRun, ACorruptDefaultsFileIsSaidAndMovedAsideAndTheToyStillRuns) {
+    const std::string dir = testenv::makeScratchDir("defaults");
+    std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<array>";
+    writeText(dir + "/UserDefaults.plist", deep);
+    const Finished run = programtest::run(programPath(),
+                                          {"--headless", "--bundle", builtBundle(), "--documents",
+                                           dir + "/Documents", "--frames", dir + "/frames", "--until", "0.5"},
+                                          dir);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("jibberloo: " + dir + "/UserDefaults.plist: nested deeper"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(readText(dir + "/UserDefaults.plist.corrupt"), deep);
+    EXPECT_TRUE(std::filesystem::exists(frame(dir + "/frames", 0)));
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Seeds for event_script_fuzz: a script using every kind of event.
+# Seeds for event_script_fuzz: a script using every kind of event, and the inputs that once
+# cost unbounded time or memory or escaped without naming the event.
 set -euo pipefail
 out=$1
 cat >"$out/every-event.json" <<'JSON'
@@ -12,3 +13,9 @@ cat >"$out/every-event.json" <<'JSON'
               { "at": 3.7, "touch": { "phase": "ended", "point": [12, 10] }, "finger": 2 },
               { "at": 4.0, "app": "memoryWarning" } ] }
 JSON
+echo '{"events":[{"at":0,"drag":[[0,0],[9,9]],"duration":1e6}]}' >"$out/long-drag.json"
+echo '{"events":[{"at":0,"drag":[[0,0],[9,9]],"duration":1e12}]}' >"$out/huge-drag.json"
+echo '{"events":[{"at":1e300,"tap":[1,1]}]}' >"$out/far-at.json"
+echo '{"events":[{"at":1e999,"tap":[1,1]}]}' >"$out/out-of-range.json"
+echo '{"events":[{"at":1,"touch":{"phase":"began","point":[1,1]},"finger":18446744073709551615}]}' \
+  >"$out/huge-finger.json"

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using plat::Settings;
 
@@ -44,6 +45,26 @@ TEST(Settings, ReadsFlatAndNestedKeysAndNarrowsAWideFile) {
     EXPECT_EQ(settings.string("analytics.port"), "8080");
     EXPECT_FALSE(settings.string("list"));
     EXPECT_FALSE(settings.string("analytics.missing"));
+}
+
+TEST(Settings, ALinkOrAnythingButAFileIsNeitherReadNorChanged) {
+    const std::string dir = testenv::makeScratchDir("config");
+    const std::string target = dir + "/someone-elses.json";
+    std::ofstream(target) << R"({"analytics.key": "theirs"})";
+    ::chmod(target.c_str(), 0644);
+    ASSERT_EQ(::symlink(target.c_str(), (dir + "/link.json").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/nowhere.json").c_str(), (dir + "/dangling.json").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo.json").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((dir + "/folder.json").c_str(), 0755), 0);
+    for (const char* name : {"/link.json", "/dangling.json", "/fifo.json", "/folder.json"}) {
+        SCOPED_TRACE(name);
+        Settings settings(dir + name);
+        EXPECT_FALSE(settings.string("analytics.key"));
+    }
+    EXPECT_EQ(permissions(target), 0644u);
+    EXPECT_EQ(readFile(target), R"({"analytics.key": "theirs"})");
+    EXPECT_FALSE(std::ifstream(dir + "/nowhere.json").good()); // not created through the link
+    EXPECT_EQ(permissions(dir + "/fifo.json"), 0644u);
 }
 
 TEST(Settings, EnvironmentWinsOverTheFile) {

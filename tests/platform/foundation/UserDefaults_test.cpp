@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 using plat::PropertyValue;
 using plat::UserDefaults;
@@ -125,6 +127,150 @@ TEST(UserDefaults, UnusableFileGivesEmptyDefaultsAndIsKeptAside) {
         defaults.setInteger(5, "afterwards");
         EXPECT_EQ(UserDefaults(file).integerForKey("afterwards"), 5);
         EXPECT_EQ(readFile(file + ".corrupt"), content);
+    }
+}
+
+// A binary property list: `objects` (each one's bytes, references one byte wide unless
+// `wide`), then the table of their offsets and the trailer; object 0 is the top.
+std::string binaryPlist(const std::vector<std::string>& objects, bool wide = false) {
+    std::string file = "bplist00";
+    std::vector<size_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(file.size());
+        file += object;
+    }
+    auto be = [&](uint64_t value, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            file += char((value >> (8 * i)) & 0xFF);
+    };
+    const size_t table = file.size();
+    for (size_t offset : offsets)
+        be(offset, 4);
+    file += std::string(6, '\0');
+    file += char(4);
+    file += char(wide ? 4 : 1);
+    be(objects.size(), 8);
+    be(0, 8);
+    be(table, 8);
+    return file;
+}
+
+std::string ref(uint32_t index, bool wide) {
+    std::string bytes;
+    for (int i = wide ? 3 : 0; i >= 0; --i)
+        bytes += char((index >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// Arrays nested `depth` deep.
+std::string deepBinaryPlist(int depth) {
+    std::vector<std::string> objects;
+    for (int i = 0; i < depth; ++i)
+        objects.push_back("\xA1" + ref(uint32_t(i + 1), true));
+    objects.push_back("\xA0");
+    return binaryPlist(objects, true);
+}
+
+// Each level holds the next one twice: a few hundred bytes meaning 2^levels values.
+std::string doublingBinaryPlist(int levels) {
+    std::vector<std::string> objects;
+    for (int i = 0; i < levels; ++i)
+        objects.push_back("\xA2" + ref(uint32_t(i + 1), false) + ref(uint32_t(i + 1), false));
+    objects.push_back("\x51x");
+    return binaryPlist(objects);
+}
+
+std::string deepXmlPlist(int depth) {
+    std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>";
+    for (int i = 0; i < depth; ++i)
+        text += "<array>";
+    for (int i = 0; i < depth; ++i)
+        text += "</array>";
+    return text + "</dict></plist>\n";
+}
+
+TEST(UserDefaults, AnyFileLetsTheProgramStartAndIsMovedAsideNamingTheFault) {
+    const struct {
+        const char* what;
+        std::string content;
+        const char* problem;
+    } cases[] = {
+        {"a UTF-16 string holding a NUL",
+         binaryPlist({"\xD1\x01\x02",
+                      "\x51"
+                      "a",
+                      std::string("\x63\0x\0\0\0y", 7)}),
+         "a string with a NUL character"},
+        {"levels each pointing twice at the next", doublingBinaryPlist(40), "holds more than"},
+        {"binary arrays nested 100,000 deep", deepBinaryPlist(100000), "nested deeper than 128 levels"},
+        {"XML arrays nested 200,000 deep", deepXmlPlist(200000), "nested deeper than 128 levels"},
+        {"XML nesting hidden behind quoted attributes",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\">" +
+             [] {
+                 std::string open;
+                 for (int i = 0; i < 200000; ++i)
+                     open += "<array a='/>'>";
+                 return open;
+             }() +
+             "</plist>",
+         "nested deeper than 128 levels"},
+        {"a file over 8 MiB",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>" +
+             std::string(9 << 20, 'x') + "</string></dict></plist>",
+         "larger than 8 MiB"},
+        {"a reference past the last object", binaryPlist({"\xA1\x07"}), "missing object"},
+        {"an offset past the file's end",
+         std::string("bplist00\xA0", 9) + std::string("\xff\xff\xff\xff", 4) + std::string(6, '\0') +
+             "\x04\x01" + std::string(7, '\0') + "\x01" + std::string(15, '\0') + "\x09",
+         "outside the file"},
+        {"a string longer than the file",
+         binaryPlist({std::string("\x5F\x13\x7f\xff\xff\xff\xff\xff\xff\xff", 10)}), "outside the file"},
+        {"a dictionary keyed by a number", binaryPlist({"\xD1\x01\x01", "\x10\x05"}), "key is not a string"},
+        {"an XML string holding a NUL",
+         "<?xml version=\"1.0\"?><plist "
+         "version=\"1.0\"><dict><key>a</key><string>x&#0;y</string></dict></plist>",
+         "not a valid property list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = testenv::makeScratchDir("defaults");
+        std::string file = dir + "/UserDefaults.plist";
+        writeFile(file, c.content);
+
+        UserDefaults defaults(file);
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+        EXPECT_NE(defaults.problem().find(file + ": "), std::string::npos) << defaults.problem();
+        EXPECT_NE(defaults.problem().find(c.problem), std::string::npos) << defaults.problem();
+        EXPECT_NE(defaults.problem().find("moved aside to " + file + ".corrupt"), std::string::npos);
+        EXPECT_TRUE(readFile(file + ".corrupt") == c.content);
+
+        defaults.setInteger(5, "afterwards");
+        EXPECT_EQ(UserDefaults(file).integerForKey("afterwards"), 5);
+    }
+}
+
+TEST(UserDefaults, AFileThatCannotBeReadIsSaidAndLeftAlone) {
+    std::string dir = testenv::makeScratchDir("defaults");
+    // A folder where the file should be, and (where permissions bind us) a file we may not read.
+    std::string folder = dir + "/folder/UserDefaults.plist";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> unreadable{folder};
+    if (geteuid() != 0) {
+        std::filesystem::create_directories(dir + "/locked");
+        writeFile(dir + "/locked/UserDefaults.plist", "<plist><dict/></plist>");
+        std::filesystem::permissions(dir + "/locked/UserDefaults.plist", std::filesystem::perms::none);
+        unreadable.push_back(dir + "/locked/UserDefaults.plist");
+    }
+    for (const auto& file : unreadable) {
+        SCOPED_TRACE(file);
+        UserDefaults defaults(file);
+        EXPECT_NE(defaults.problem().find(file + ": cannot read the user defaults"), std::string::npos)
+            << defaults.problem();
+        defaults.setInteger(5, "notKept");
+        EXPECT_FALSE(defaults.synchronize());
+        EXPECT_TRUE(std::filesystem::exists(file));
+        EXPECT_FALSE(std::filesystem::exists(file + ".corrupt"));
+        EXPECT_EQ(std::filesystem::is_directory(file), file == folder);
     }
 }
 

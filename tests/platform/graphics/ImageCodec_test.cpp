@@ -73,9 +73,10 @@ TEST(DecodeImage, ReadsTheFormatsOtherProgramsWrite) {
         const char* imageMagickPrefix;
         const std::vector<Rgba>& pattern;
     } cases[] = {
-        {"rgba.png", "PNG32:", kTranslucentPattern},   {"rgb.png", "PNG24:", kOpaquePattern},
-        {"palette.png", "PNG8:", kBinaryAlphaPattern}, {"deep.png", "PNG64:", kTranslucentPattern},
-        {"picture.gif", "GIF:", kBinaryAlphaPattern},  {"picture.bmp", "BMP3:", kOpaquePattern},
+        {"rgba.png", "PNG32:", kTranslucentPattern},
+        {"rgb.png", "PNG24:", kOpaquePattern},
+        {"palette.png", "PNG8:", kBinaryAlphaPattern},
+        {"deep.png", "PNG64:", kTranslucentPattern},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -88,15 +89,73 @@ TEST(DecodeImage, ReadsTheFormatsOtherProgramsWrite) {
     }
 }
 
-TEST(DecodeImage, FindsFormatsWithoutASignatureByTheirExtension) {
-    // An uncompressed 32-bit TGA, rows from the top, pixels stored B, G, R, A.
+// The bundle holds only PNG and JPEG: every other format is refused, and so is a picture
+// whose header asks for more pixels than the decoder allows, before any pixel is decoded.
+TEST(DecodeImage, RefusesOtherFormatsAndOversizedPicturesFromTheirHeader) {
+    const std::string dir = testenv::makeScratchDir("refused");
+    for (const char* made :
+         {"GIF:picture.gif", "BMP3:picture.bmp", "TIFF:picture.tif", "PNG32:small.png", "JPEG:small.jpg"}) {
+        const std::string spec = made;
+        fixtures::makeImage(dir, kOpaquePattern, 4, 2,
+                            spec.substr(0, spec.find(':') + 1) + dir + "/" + spec.substr(spec.find(':') + 1));
+    }
+    // An uncompressed 32-bit TGA (a format with no signature), rows from the top.
     std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 32, 0x28};
     for (const Rgba& p : kTranslucentPattern)
         tga.insert(tga.end(), {p.b, p.g, p.r, p.a});
-    const std::string path = testenv::makeScratchDir("tga") + "/picture.TGA";
-    fixtures::writeBytes(path, tga);
-    expectPixels(*plat::decodeImageFile(path), kTranslucentPattern);
-    EXPECT_THROW(plat::decodeImageData(tga.data(), tga.size(), "picture"), ImageError);
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="2"></svg>)";
+    const std::string xcf = std::string("gimp xcf file\0", 14) + std::string(40, '\0');
+    // The small pictures with their headers claiming 16000x16000 pixels, and 9000x1.
+    auto resized = [&](const std::string& file, size_t widthAt, int bytes, uint32_t width, uint32_t height) {
+        std::vector<uint8_t> data = fixtures::readBytes(dir + "/" + file);
+        for (int i = 0; i < bytes; ++i) {
+            data[widthAt + size_t(i)] = uint8_t(width >> (8 * (bytes - 1 - i)));
+            data[widthAt + size_t(bytes + i)] = uint8_t(height >> (8 * (bytes - 1 - i)));
+        }
+        return data;
+    };
+    const std::vector<uint8_t> jpeg = fixtures::readBytes(dir + "/small.jpg");
+    size_t sof = 2;
+    while (sof + 4 < jpeg.size() && !(jpeg[sof + 1] == 0xC0 || jpeg[sof + 1] == 0xC2))
+        sof += 2 + size_t(jpeg[sof + 2] << 8 | jpeg[sof + 3]);
+    ASSERT_LT(sof + 4, jpeg.size());
+    auto jpegSized = [&](uint16_t width, uint16_t height) {
+        std::vector<uint8_t> data = jpeg;
+        data[sof + 5] = uint8_t(height >> 8), data[sof + 6] = uint8_t(height);
+        data[sof + 7] = uint8_t(width >> 8), data[sof + 8] = uint8_t(width);
+        return data;
+    };
+    const struct {
+        std::string file;
+        std::vector<uint8_t> bytes; // empty: the file made above
+        const char* reason;
+    } cases[] = {
+        {"picture.gif", {}, "not a PNG or JPEG image"},
+        {"picture.bmp", {}, "not a PNG or JPEG image"},
+        {"picture.tif", {}, "not a PNG or JPEG image"},
+        {"picture.tga", tga, "not a PNG or JPEG image"},
+        {"picture.svg", {svg.begin(), svg.end()}, "not a PNG or JPEG image"},
+        {"picture.xcf", {xcf.begin(), xcf.end()}, "not a PNG or JPEG image"},
+        {"huge.png", resized("small.png", 16, 4, 16000, 16000), "16000x16000 pixels is more than"},
+        {"wide.png", resized("small.png", 16, 4, 9000, 1), "9000x1 pixels is more than"},
+        {"huge.jpg", jpegSized(16000, 16000), "16000x16000 pixels is more than"},
+        {"sizeless.jpg", jpegSized(0, 2), "no size in its JPG header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir + "/" + c.file;
+        if (!c.bytes.empty()) fixtures::writeBytes(path, c.bytes);
+        try {
+            plat::decodeImageFile(path);
+            ADD_FAILURE() << "decoded";
+        } catch (const ImageError& e) {
+            EXPECT_EQ(e.path(), path);
+            EXPECT_EQ(std::string(e.what()).rfind("cannot decode image \"" + path + "\": " + c.reason, 0), 0u)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(plat::decodeImageFile(dir + "/small.png")->width(), 4);
+    EXPECT_EQ(plat::decodeImageFile(dir + "/small.jpg")->width(), 4);
 }
 
 TEST(DecodeImage, ReadsJpegWithinItsLoss) {

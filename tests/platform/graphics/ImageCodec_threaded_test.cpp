@@ -26,7 +26,7 @@ TEST(ImageCodecThreads, DecodeAndEncodeConcurrently) {
     std::vector<plat::Rgba> pixels;
     for (int i = 0; i < 24 * 16; ++i)
         pixels.push_back({uint8_t(i * 7), uint8_t(i * 3), uint8_t(i), uint8_t(i % 256)});
-    const std::vector<std::string> files = {dir + "/a.png", dir + "/b.jpg", dir + "/c.gif"};
+    const std::vector<std::string> files = {dir + "/a.png", dir + "/b.jpg", dir + "/c.jpeg"};
     for (const auto& file : files)
         fixtures::makeImage(dir, pixels, 24, 16, file);
 

@@ -105,6 +105,17 @@ TEST(InterfaceFiles, BuildsTheTreeAndBindsOutletsAndActions) {
     EXPECT_FALSE(owner.badge); // optional, absent
 }
 
+// Views each holding the next, `depth` deep.
+std::string nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += R"({ "class": "View", "subviews": [ )";
+    text += R"({ "class": "View" })";
+    for (int i = 0; i < depth; ++i)
+        text += " ] }";
+    return text;
+}
+
 TEST(InterfaceFiles, BadFilesNameTheFileAndTheProblem) {
     const std::string okButton =
         R"({ "class": "Button", "outlet": "okButton", "actions": { "touchUpInside": "okTapped" } })";
@@ -146,6 +157,23 @@ TEST(InterfaceFiles, BadFilesNameTheFileAndTheProblem) {
          "expects [x, y, width, height] for \"frame\""},
         {"bad colour", file(R"(, { "class": "View", "backgroundColor": [2, 0, 0] })"),
          "expects [red, green, blue, alpha] from 0 to 1"},
+        // Values that would overflow the stack, a number or a drawing.
+        {"subviews 20000 deep", file(", " + nested(20000)),
+         "nested more than 256 levels deep at \"subviews\""},
+        {"subviews 70 deep", file(", " + nested(70)),
+         "nested more than 64 views deep in \"subviews\" (at view.subviews[2].subviews[0]"},
+        {"a number JSON cannot hold", file(R"(, { "class": "View", "frame": [0, 0, 1e999, 1] })"),
+         "bad value for \"frame\": number overflow parsing '1e999'"},
+        {"a frame too large to draw", file(R"(, { "class": "View", "frame": [0, 0, 1e300, 1] })"),
+         "expects [x, y, width, height] within 100000 for \"frame\""},
+        {"a tag past int", file(R"(, { "class": "View", "tag": 18446744073709551615 })"),
+         "expects a whole number from -2147483648 to 2147483647 for \"tag\""},
+        {"a negative tag past int", file(R"(, { "class": "View", "tag": -2147483649 })"),
+         "expects a whole number from -2147483648 to 2147483647 for \"tag\""},
+        {"a font too large", file(R"(, { "class": "Label", "font": { "size": 1e9 } })"),
+         "expects a number from 0 to 1000 for \"size\" (at view.subviews[2].font)"},
+        {"alpha past 1", file(R"(, { "class": "View", "alpha": 2 })"),
+         "expects a number from 0 to 1 for \"alpha\""},
     };
     Bundle bundle;
     for (const Case& c : cases) {

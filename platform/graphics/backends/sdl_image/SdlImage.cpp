@@ -90,7 +90,16 @@ Image decode(const void* data, size_t size, const char* typeHint) {
         checkPngChunks(static_cast<const uint8_t*>(data), size);
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     if (!rw) failWithSdlError("cannot open the data");
-    SurfacePtr loaded(IMG_LoadTyped_RW(rw, 1, typeHint));
+    // A named type is read by its own loader alone, never by whatever else the data resembles.
+    SDL_Surface* surface = nullptr;
+    if (typeHint && std::strcmp(typeHint, "PNG") == 0)
+        surface = IMG_LoadPNG_RW(rw);
+    else if (typeHint && std::strcmp(typeHint, "JPG") == 0)
+        surface = IMG_LoadJPG_RW(rw);
+    else
+        surface = IMG_LoadTyped_RW(rw, 0, typeHint);
+    SDL_RWclose(rw);
+    SurfacePtr loaded(surface);
     if (!loaded) failWithSdlError("unsupported or corrupt image");
     SurfacePtr rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba) failWithSdlError("cannot convert the image to RGBA");

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Seeds for image_fuzz: small PNGs (true colour, palette, 16-bit, interlaced) and JPEGs
+# (baseline, progressive, greyscale), the same PNG and JPEG with headers claiming
+# 16000x16000 pixels, and formats the decoder refuses (GIF, BMP, SVG).
+set -euo pipefail
+out=$1
+convert -size 7x5 gradient:red-blue -alpha set -channel A -evaluate set 60% +channel "PNG32:$out/rgba.png"
+convert -size 7x5 gradient:red-blue "PNG8:$out/palette.png"
+convert -size 7x5 gradient:red-blue "PNG64:$out/deep.png"
+convert -size 9x9 gradient:red-blue -interlace PNG "$out/interlaced.png"
+convert -size 9x7 gradient:red-blue -quality 80 "$out/baseline.jpg"
+convert -size 9x7 gradient:red-blue -interlace JPEG "$out/progressive.jpg"
+convert -size 9x7 gradient:white-black -colorspace Gray "$out/grey.jpg"
+convert -size 4x4 gradient:red-blue "$out/picture.gif"
+convert -size 4x4 gradient:red-blue "BMP3:$out/picture.bmp"
+echo '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"></svg>' >"$out/picture.svg"
+# 16000 = 0x3E80: the PNG's IHDR width and height, and the baseline JPEG's frame header.
+cp "$out/rgba.png" "$out/huge.png"
+printf '\x00\x00\x3e\x80\x00\x00\x3e\x80' | dd of="$out/huge.png" bs=1 seek=16 conv=notrunc status=none
+cp "$out/baseline.jpg" "$out/huge.jpg"
+sof=$(LC_ALL=C grep -obUaP '\xff\xc0' "$out/huge.jpg" | head -n1 | cut -d: -f1)
+printf '\x3e\x80\x3e\x80' | dd of="$out/huge.jpg" bs=1 seek=$((sof + 5)) conv=notrunc status=none
