@@ -5,6 +5,7 @@
 #include "frontend/desktop/SdlScreen.h"
 #include "platform/audio/backends/sdl/SdlAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/services/backends/xdgopen/XdgOpen.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 
 #include <SDL2/SDL.h>
@@ -65,6 +66,18 @@ class SdlSound {
 
   private:
     std::unique_ptr<plat::SdlAudioBackend> backend_;
+};
+
+// Links leave for the desktop's browser and mail program while the application lives.
+class DesktopURLOpener {
+  public:
+    DesktopURLOpener() { plat::installURLOpenerBackend(&opener_); }
+    ~DesktopURLOpener() { plat::installURLOpenerBackend(nullptr); }
+    DesktopURLOpener(const DesktopURLOpener&) = delete;
+    DesktopURLOpener& operator=(const DesktopURLOpener&) = delete;
+
+  private:
+    plat::url_opener_backends::XdgOpen opener_;
 };
 
 // Posts to the main run loop from other threads wake the SDL event wait.
@@ -229,6 +242,7 @@ void runDesktop(std::optional<double> until) {
     plat::RunLoop& loop = plat::RunLoop::main();
     WakeOnPost wake(loop);
     SdlSound sound;
+    DesktopURLOpener opener;
     LaunchedApplication launched;
     SdlScreen screen(launched.window().frame().size, text);
     DesktopSession session(launched, screen, sound.backend());

@@ -5,6 +5,7 @@
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/services/backends/recording/RecordingURLOpener.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/SoftwareRenderer.h"
 
@@ -57,6 +58,22 @@ class InstalledSound {
     std::unique_ptr<plat::VirtualAudioBackend> backend_;
 };
 
+// Nothing leaves a headless run: URLs it would open are recorded, with frames in the
+// frames folder's "opened-urls.txt", one a line.
+class RecordedURLOpener {
+  public:
+    explicit RecordedURLOpener(const std::string& framesDir)
+        : opener_(framesDir.empty() ? "" : framesDir + "/opened-urls.txt") {
+        plat::installURLOpenerBackend(&opener_);
+    }
+    ~RecordedURLOpener() { plat::installURLOpenerBackend(nullptr); }
+    RecordedURLOpener(const RecordedURLOpener&) = delete;
+    RecordedURLOpener& operator=(const RecordedURLOpener&) = delete;
+
+  private:
+    plat::url_opener_backends::RecordingURLOpener opener_;
+};
+
 std::string frameName(long index) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06ld.png", index);
@@ -79,6 +96,7 @@ void runHeadless(const HeadlessRun& run) {
     plat::RunLoop loop(plat::RunLoop::Mode::Virtual, plat::SystemClock().now());
     InstalledMainLoop installed(loop);
     InstalledSound sound(run.micFile, run.speakerFile);
+    RecordedURLOpener opener(run.framesDir);
     LaunchedApplication launched;
     const double start = loop.now();
     const double length = run.until.value_or(script.duration() + kRunAfterScript);

@@ -1,0 +1,30 @@
+#pragma once
+// URL opener backend for headless runs and tests: records each URL that would have been
+// opened, in memory and, when given a file, as one line of that file (accepted URLs hold
+// no control characters, so a line is always one whole URL).
+// Leaves out: opening anything.
+#include "platform/services/URLOpener.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plat::url_opener_backends {
+
+class RecordingURLOpener final : public URLOpenerBackend {
+  public:
+    // An empty `file` records in memory only; the file is created (mode 0600) when missing.
+    explicit RecordingURLOpener(std::string file = "");
+
+    // A URL that cannot be appended to the file is a refusal with the reason.
+    URLOpenResult open(const std::string& url) override;
+
+    std::vector<std::string> opened() const;
+
+  private:
+    std::string file_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> opened_;
+};
+
+} // namespace plat::url_opener_backends

@@ -1,0 +1,97 @@
+#include "platform/services/backends/xdgopen/XdgOpen.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace plat::url_opener_backends {
+
+struct XdgOpen::Children {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+namespace {
+
+// Owns the spawn settings for one start.
+class SpawnSettings {
+  public:
+    SpawnSettings() {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attributes);
+        for (int fd : {0, 1, 2})
+            ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t all;
+        sigfillset(&all);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        ::posix_spawnattr_setsigdefault(&attributes, &all);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnSettings() {
+        ::posix_spawnattr_destroy(&attributes);
+        ::posix_spawn_file_actions_destroy(&actions);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+} // namespace
+
+XdgOpen::XdgOpen(std::string program)
+    : program_(std::move(program)), children_(std::make_shared<Children>()) {}
+
+XdgOpen::~XdgOpen() = default;
+
+URLOpenResult XdgOpen::open(const std::string& url) {
+    SpawnSettings settings;
+    std::string program = program_;
+    std::string argument = url;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = -1;
+    const int error =
+        ::posix_spawnp(&pid, program.c_str(), &settings.actions, &settings.attributes, argv, environ);
+    if (error != 0) return {false, "cannot start " + program_ + ": " + std::strerror(error)};
+
+    {
+        std::lock_guard lock(children_->mutex);
+        ++children_->running;
+    }
+    auto reap = [children = children_, pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::lock_guard lock(children->mutex);
+        --children->running;
+        children->ended.notify_all();
+    };
+    try {
+        std::thread(reap).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: reap here rather than leave a zombie.
+        reap();
+    }
+    return {true, ""};
+}
+
+void XdgOpen::waitForChildren() {
+    std::unique_lock lock(children_->mutex);
+    children_->ended.wait(lock, [&] { return children_->running == 0; });
+}
+
+} // namespace plat::url_opener_backends

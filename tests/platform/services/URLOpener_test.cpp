@@ -1,0 +1,183 @@
+#include "platform/services/URLOpener.h"
+#include "platform/services/backends/recording/RecordingURLOpener.h"
+#include "platform/services/backends/xdgopen/XdgOpen.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+using plat::url_opener_backends::RecordingURLOpener;
+using plat::url_opener_backends::XdgOpen;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Installs a backend for the test's lifetime.
+class Installed {
+  public:
+    explicit Installed(plat::URLOpenerBackend& backend) { plat::installURLOpenerBackend(&backend); }
+    ~Installed() { plat::installURLOpenerBackend(nullptr); }
+};
+
+// Puts `dir` alone on PATH for the test's lifetime.
+class PathOf {
+  public:
+    explicit PathOf(const std::string& dir) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        ::setenv("PATH", dir.c_str(), 1);
+    }
+    ~PathOf() { ::setenv("PATH", old_.c_str(), 1); }
+
+  private:
+    std::string old_;
+};
+
+TEST(URLOpenerTest, OnlyWellFormedHttpHttpsAndMailtoURLsAreHandedOn) {
+    struct Case {
+        std::string url;
+        std::string refusal; // part of the reason; "" when accepted
+    };
+    const std::vector<Case> cases = {
+        {"http://example.com", ""},
+        {"https://example.com/path?q=1#top", ""},
+        {"HTTPS://Example.COM/", ""},
+        {"hTTp://user:pw@127.0.0.1:8080/x", ""},
+        {"mailto:someone@example.com?subject=Hello%20there", ""},
+        {"MailTo:a@b.c", ""},
+        {"https://example.com/a b?q='x';$(id)", ""},
+        {"", "empty"},
+        {"example.com", "no scheme"},
+        {"://example.com", "no scheme"},
+        {"1http://example.com", "no scheme"},
+        {" http://example.com", "no scheme"},
+        {"ht tp://example.com", "no scheme"},
+        {"file:///etc/passwd", "\"file\" is not opened"},
+        {"javascript:alert(1)", "\"javascript\" is not opened"},
+        {"fb://profile/1/info", "\"fb\" is not opened"},
+        {"httpx://example.com", "\"httpx\" is not opened"},
+        {"http+s://example.com", "\"http+s\" is not opened"},
+        {"itms-apps://itunes.apple.com/app/id1", "\"itms-apps\" is not opened"},
+        {"http:example.com", "no \"//\""},
+        {"https:\\\\example.com", "no \"//\""},
+        {"http://", "no host"},
+        {"https:///path", "no host"},
+        {"http://user@:80/", "no host"},
+        {"http://exa mple.com/", "malformed"},
+        {"mailto:", "no address"},
+        {"http://example.com/\nX-Header: 1", "control character"},
+        {"https://example.com/\t", "control character"},
+        {"mailto:a@b.c\r", "control character"},
+        {std::string("http://example.com/\0x", 21), "control character"},
+        {"http://example.com/\x7f", "control character"},
+        {"https://example.com/" + std::string(40000, 'a'), "too long"},
+    };
+    RecordingURLOpener recorder;
+
+    for (const Case& c : cases) {
+        EXPECT_FALSE(plat::canOpenURL(c.url)) << c.url << ": nothing is installed";
+        const plat::URLOpenResult unopened = plat::openURL(c.url);
+        EXPECT_FALSE(unopened.opened) << c.url;
+        EXPECT_NE(unopened.reason, "") << c.url;
+    }
+
+    Installed installed(recorder);
+    std::vector<std::string> accepted;
+    for (const Case& c : cases) {
+        const plat::URLOpenResult result = plat::openURL(c.url);
+        EXPECT_EQ(plat::canOpenURL(c.url), c.refusal.empty()) << c.url;
+        EXPECT_EQ(bool(result), c.refusal.empty()) << c.url;
+        if (c.refusal.empty()) {
+            EXPECT_EQ(result.reason, "") << c.url;
+            accepted.push_back(c.url);
+        } else {
+            EXPECT_NE(result.reason.find(c.refusal), std::string::npos) << c.url << " -> " << result.reason;
+        }
+    }
+    EXPECT_EQ(recorder.opened(), accepted);
+}
+
+TEST(URLOpenerTest, TheRecorderWritesOneLinePerURLAndReportsAnUnwritableFile) {
+    const std::string dir = testenv::makeScratchDir("url-recorder");
+    RecordingURLOpener recorder(dir + "/opened.txt");
+    Installed installed(recorder);
+    ASSERT_TRUE(plat::openURL("https://example.com/a b"));
+    ASSERT_FALSE(plat::openURL("file:///etc/passwd"));
+    ASSERT_TRUE(plat::openURL("mailto:a@b.c"));
+    EXPECT_EQ(readFile(dir + "/opened.txt"), "https://example.com/a b\nmailto:a@b.c\n");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir + "/opened.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    RecordingURLOpener nowhere(dir + "/missing/opened.txt");
+    Installed again(nowhere);
+    const plat::URLOpenResult result = plat::openURL("http://example.com");
+    EXPECT_FALSE(result.opened);
+    EXPECT_NE(result.reason.find("cannot record"), std::string::npos) << result.reason;
+    EXPECT_TRUE(nowhere.opened().empty());
+}
+
+// A stand-in for xdg-open that writes its arguments, NUL-terminated, and where its output
+// went.
+void writeFakeXdgOpen(const std::string& dir) {
+    const std::string script = dir + "/xdg-open";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "printf '%s\\0' \"$@\" > '" << dir << "/args'\n"
+                          << "out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
+                          << "printf '%s\\n%s\\n' \"$out\" \"$err\" > '" << dir << "/output'\n"
+                          << "echo 'this must not be seen'; echo 'nor this' >&2\n";
+    ::chmod(script.c_str(), 0755);
+}
+
+TEST(URLOpenerTest, TheDesktopBackendPassesTheURLAsOneUntouchedArgument) {
+    const std::string dir = testenv::makeScratchDir("xdg-open");
+    writeFakeXdgOpen(dir);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    PathOf path(dir + ":" + oldPath);
+    XdgOpen opener;
+    Installed installed(opener);
+
+    const std::vector<std::string> urls = {
+        "https://example.com/",
+        "https://example.com/a b?q='x'&r=\"y\";touch pwned;$(touch pwned)`touch pwned`|cat>pwned",
+        "mailto:a@b.c?subject=It's a \"test\" & more; $HOME * ?",
+    };
+    for (const std::string& url : urls) {
+        std::remove((dir + "/args").c_str());
+        const plat::URLOpenResult result = plat::openURL(url);
+        ASSERT_TRUE(result) << url << ": " << result.reason;
+        opener.waitForChildren();
+        EXPECT_EQ(readFile(dir + "/args"), url + std::string(1, '\0'));
+        EXPECT_EQ(readFile(dir + "/output"), "/dev/null\n/dev/null\n");
+    }
+    struct stat info {};
+    EXPECT_NE(::stat("pwned", &info), 0);
+    EXPECT_NE(::stat((dir + "/pwned").c_str(), &info), 0);
+    // Every child was reaped: none is left to wait for.
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(URLOpenerTest, AMissingXdgOpenIsAClearRefusal) {
+    const std::string dir = testenv::makeScratchDir("no-xdg-open");
+    PathOf path(dir);
+    XdgOpen opener;
+    Installed installed(opener);
+    const plat::URLOpenResult result = plat::openURL("https://example.com/");
+    EXPECT_FALSE(result.opened);
+    EXPECT_EQ(result.reason, "cannot start xdg-open: No such file or directory");
+    opener.waitForChildren();
+}
+
+} // namespace
