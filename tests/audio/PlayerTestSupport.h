@@ -26,22 +26,11 @@ namespace playertest {
 
 using Samples = std::vector<int16_t>;
 
-// An audio session of the test's own, installed as the shared one, and a new take.
-struct FreshSession {
-    plat::AudioSession session;
-    FreshSession() {
-        plat::Paths::setDocumentsDirectory(testenv::makeScratchDir("documents"));
-        plat::AudioSession::installShared(&session);
-        AnimRecording::resetSharedRecording();
-    }
-    ~FreshSession() { plat::AudioSession::installShared(nullptr); }
-};
-
-// The virtual sound device with a speaker file, on a fresh session and take.
+// The virtual sound device with a speaker file, on fresh program-wide state (a new
+// audio session and take among it).
 struct SpeakerRig {
     std::string dir = testenv::makeScratchDir("rig");
     std::string speakerFile = dir + "/speaker.wav";
-    FreshSession fresh;
     audiotest::VirtualSoundDevice device;
 
     explicit SpeakerRig(plat::VirtualAudioBackend::Config config = {})
@@ -50,7 +39,7 @@ struct SpeakerRig {
         config.speakerFile = speakerFile;
         return config;
     }
-    plat::AudioSession& session() { return fresh.session; }
+    plat::AudioSession& session() { return plat::AudioSession::shared(); }
     void runFor(double seconds) { device.runFor(seconds); }
     // Everything the speaker played, up to now.
     Samples speaker() {

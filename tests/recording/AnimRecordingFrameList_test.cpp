@@ -16,7 +16,7 @@ constexpr double kStart = 1000.0;
 
 // A take on the virtual clock, started at kStart.
 struct FrameListTake {
-    testenv::VirtualMainLoop main{kStart};
+    testenv::ProgramState main{{.start = kStart}};
     AnimRecording take;
     FrameListTake() { take.startRecording(); }
     void at(double clock) { main.loop().runUntil(kStart + clock); }
@@ -110,11 +110,10 @@ TEST(TakeFrameList, FramesBeforeTheFirstBaseEventShowIt) {
 }
 
 TEST(TakeFrameList, AnEmptyBaseLayerGetsTheRestingPose) {
-    SoundAnimation::setAnimationStartImagePath("/bundle/AnimationsBacteria/multiply/0.png");
     FrameListTake t;
+    SoundAnimation::setAnimationStartImagePath("/bundle/AnimationsBacteria/multiply/0.png");
     t.event(0.3, 4, "four.png");
     t.stopAt(0.35);
-    SoundAnimation::setAnimationStartImagePath("");
 
     ASSERT_EQ(t.take.imagePaths().size(), 10u);
     for (const AnimLayeredImage& frame : t.take.imagePaths())
