@@ -388,7 +388,9 @@ class DesktopWindow : public ::testing::Test {
             return true;
         };
         std::vector<Blob> still;
-        for (int unchanged = 0, i = 0; unchanged < 2 && i < 100; ++i) {
+        // A limit against a scene that never rests, not a measurement.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int unchanged = 0; unchanged < 2 && std::chrono::steady_clock::now() < giveUp;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150)); // apart enough to see a move
             const auto shot = screen.shot();
             if (!shot) continue;
