@@ -1,11 +1,38 @@
+# jib_linked_libraries(<out> <targets...>): the targets and every library they link,
+# directly or through others.
+function(jib_linked_libraries out)
+  set(found "")
+  set(pending ${ARGN})
+  while(pending)
+    list(POP_FRONT pending lib)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+    if(NOT TARGET ${lib} OR lib IN_LIST found)
+      continue()
+    endif()
+    list(APPEND found ${lib})
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND pending ${deps})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # jib_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL])
-# One GoogleTest program; each of its tests becomes a CTest test carrying LABELS
+# One GoogleTest program (its main in tests/support, with the program-wide state resets of
+# the libraries it links); each of its tests becomes a CTest test carrying LABELS
 # ("threaded" tests also run under ThreadSanitizer in CI). SERIAL tests run while no
 # other test runs.
 function(jib_add_test)
   cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} jib_test_support GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} jib_test_support)
+  jib_linked_libraries(linked ${T_LIBS})
+  foreach(lib ${linked})
+    if(TARGET ${lib}_test_state)
+      target_link_libraries(${T_NAME} PRIVATE ${lib}_test_state)
+    endif()
+  endforeach()
   set(props "")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -105,9 +106,18 @@ Settings::Settings(std::string path) : path_(std::move(path)), values_(std::make
 
 Settings::~Settings() = default;
 
+namespace {
+std::atomic<Settings*> gInstalledShared{nullptr};
+} // namespace
+
 Settings& Settings::shared() {
+    if (Settings* installed = gInstalledShared.load(std::memory_order_acquire)) return *installed;
     static Settings settings(defaultPath());
     return settings;
+}
+
+void Settings::installShared(Settings* settings) {
+    gInstalledShared.store(settings, std::memory_order_release);
 }
 
 std::string Settings::defaultPath() {

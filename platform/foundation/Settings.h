@@ -33,6 +33,8 @@ class Settings {
 
     // The application's settings, from defaultPath().
     static Settings& shared();
+    // Installs `settings` (not owned) as the shared ones; nullptr goes back to defaultPath().
+    static void installShared(Settings* settings);
     static std::string defaultPath();
     // The environment variable that overrides `key`.
     static std::string environmentName(const std::string& key);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -65,9 +66,18 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
     load();
 }
 
+namespace {
+std::atomic<UserDefaults*> gInstalledStandard{nullptr};
+} // namespace
+
 UserDefaults& UserDefaults::standard() {
+    if (UserDefaults* installed = gInstalledStandard.load(std::memory_order_acquire)) return *installed;
     static UserDefaults defaults(Paths::userDefaultsFile());
     return defaults;
+}
+
+void UserDefaults::installStandard(UserDefaults* defaults) {
+    gInstalledStandard.store(defaults, std::memory_order_release);
 }
 
 void UserDefaults::load() {

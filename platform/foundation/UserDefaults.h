@@ -33,6 +33,9 @@ class UserDefaults {
     // The application's defaults, in Paths::userDefaultsFile() as it is on first use
     // (so set the documents folder before the first call).
     static UserDefaults& standard();
+    // Installs `defaults` (not owned) as the standard ones; nullptr goes back to the file
+    // above.
+    static void installStandard(UserDefaults* defaults);
 
     const std::string& path() const { return path_; }
 

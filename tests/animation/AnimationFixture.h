@@ -10,7 +10,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/ImageView.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/ProgramState.h"
 
 #include <filesystem>
 #include <fstream>
@@ -27,20 +27,13 @@ inline int frameIndexOf(const std::string& path) {
     return std::stoi(name);
 }
 
-// A bundle folder with frame folders and sounds; installs itself as the bundle and the
-// documents folder for its lifetime.
+// A bundle folder with frame folders and sounds, on fresh program-wide state; installs
+// itself as the bundle and the documents folder for its lifetime.
 class ScratchBundle {
   public:
     explicit ScratchBundle(const std::string& label = "bundle") : root_(testenv::makeScratchDir(label)) {
         plat::Paths::setBundleDirectory(root_ + "/bundle");
         plat::Paths::setDocumentsDirectory(root_ + "/documents");
-        SoundAnimation::clearStaticContent();
-    }
-    ~ScratchBundle() {
-        plat::Paths::setBundleDirectory("");
-        plat::Paths::setDocumentsDirectory("");
-        plat::Device::setTablet(false);
-        SoundAnimation::clearStaticContent();
     }
 
     // Frames 0..count-1 of `folder` as 2x2 PNG files (or `type` files with PNG data).
@@ -64,6 +57,7 @@ class ScratchBundle {
     std::string documents() const { return root_ + "/documents"; }
 
   private:
+    testenv::ProgramState state_;
     std::string root_;
 };
 

@@ -72,15 +72,12 @@ class CharacterTest : public ::testing::Test {
             plat::writePngFile(image, bundle.bundle() + "/" + pill);
         }
         loop.runFor(1000.0); // no time stamp of the test is 0, the value of "never"
-        app().reset();
         window = std::make_shared<plat::Window>();
         window->makeKeyAndVisible();
     }
-    ~CharacterTest() override {
-        app().reset();
-        plat::Accelerometer::sharedAccelerometer().reset();
-        plat::Device::setTablet(false);
-    }
+    // Fingers still down are cancelled while the scripted random source lives: a cancelled
+    // tap may pop its character, which draws.
+    ~CharacterTest() override { app().reset(); }
 
     static plat::Application& app() { return plat::Application::sharedApplication(); }
 
@@ -128,7 +125,7 @@ class CharacterTest : public ::testing::Test {
     bool tablet_;
     // The virtual sound device brings the virtual main loop; the player mixes the sounds.
     audiotest::VirtualSoundDevice device;
-    testenv::VirtualMainLoop& loop = device.loop;
+    testenv::ProgramState& loop = device.loop;
     animtest::ScratchBundle bundle{"characters"};
     animtest::RecordingTake take;
     testenv::ScriptedRandom random{{}};

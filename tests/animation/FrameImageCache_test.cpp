@@ -1,7 +1,7 @@
 #include "animation/FrameImageCache.h"
 #include "platform/foundation/Device.h"
 #include "platform/graphics/ImageCodec.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/ProgramState.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,7 @@ void writeFrame(const std::string& path, int width, int height) {
 
 class FrameImageCacheTest : public ::testing::Test {
   protected:
-    void SetUp() override { FrameImageCache::clearStaticContent(); }
-    void TearDown() override {
-        plat::Device::setTablet(false);
-        FrameImageCache::clearStaticContent();
-    }
+    testenv::ProgramState state;
     std::string dir = testenv::makeScratchDir("frames");
 };
 

@@ -17,6 +17,7 @@
 #include "platform/ui/Application.h"
 #include "recording/AnimRecording.h"
 #include "tests/audio/fft/SpeechFixtures.h"
+#include "tests/support/ProgramState.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ struct Phrases {
 
 inline const Phrases& phrases() {
     static const Phrases made = [] {
-        const std::string dir = testenv::makeScratchDir("phrases");
+        const std::string dir = testenv::makeSharedScratchDir("phrases");
         Phrases p;
         p.one = speechfixtures::makeSpeech(dir, "one", "Hello there, how are you today", 1.0, 4.0);
         const std::string again =
@@ -116,18 +117,10 @@ class HeadlessToy {
     };
 
     explicit HeadlessToy(Options options)
-        : dir_(testenv::makeScratchDir("toy")),
-          virtual_(options.realTimeSpeed > 0 ? nullptr
-                                             : std::make_unique<testenv::VirtualMainLoop>(kVirtualStart)),
-          loop_(virtual_ ? virtual_->loop() : plat::RunLoop::main()), start_(loop_.now()) {
-        // The program's settings file, never the user's.
-        setenv("JIBBERLOO_SETTINGS", (dir_ + "/settings.json").c_str(), 0);
+        : state_({.start = kVirtualStart, .realTime = options.realTimeSpeed > 0}),
+          dir_(testenv::makeScratchDir("toy")), loop_(plat::RunLoop::main()), start_(loop_.now()) {
         plat::Device::setTablet(options.tablet);
         plat::Paths::setBundleDirectory(options.bundle.empty() ? builtBundle() : options.bundle);
-        plat::Paths::setDocumentsDirectory(dir_ + "/Documents");
-        plat::AudioSession::installShared(&session_);
-        AnimRecording::resetSharedRecording();
-        SoundAnimation::clearStaticContent();
         plat::VirtualAudioBackend::Config config;
         config.microphoneFile = options.microphone;
         config.inputAvailable = !options.microphone.empty();
@@ -148,7 +141,6 @@ class HeadlessToy {
                     std::lock_guard lock(noticesMutex_);
                     (started ? outputStarts_ : outputStops_).push_back(now());
                 }));
-        app().reset();
         app().setDelegate(delegate_.get());
         app().finishLaunching();
     }
@@ -159,12 +151,6 @@ class HeadlessToy {
         tokens_.clear();
         delegate_.reset(); // the screen and its audio go before the device and the session
         plat::installAudioBackend(nullptr);
-        plat::AudioSession::installShared(nullptr);
-        plat::Accelerometer::sharedAccelerometer().reset();
-        plat::Device::setTablet(false);
-        plat::Paths::setBundleDirectory("");
-        plat::Paths::setDocumentsDirectory("");
-        plat::Analytics::shared().endSession();
     }
 
     static plat::Application& app() { return plat::Application::sharedApplication(); }
@@ -220,14 +206,13 @@ class HeadlessToy {
     }
 
   private:
+    testenv::ProgramState state_; // first made, last gone
     std::string dir_;
-    std::unique_ptr<testenv::VirtualMainLoop> virtual_;
     plat::RunLoop& loop_;
     double start_;
     mutable std::mutex noticesMutex_; // the notices arrive on the output queue's thread
     std::vector<double> outputStarts_;
     std::vector<double> outputStops_;
-    plat::AudioSession session_;
     std::unique_ptr<plat::VirtualAudioBackend> sound_;
     std::vector<plat::NotificationCenter::Token> tokens_;
     std::unique_ptr<MumbletAppDelegate> delegate_ = std::make_unique<MumbletAppDelegate>();

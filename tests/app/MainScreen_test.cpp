@@ -218,6 +218,34 @@ TEST(MainScreen, AMicrophoneWhoseBuffersAreRefusedStopsAndListensAgain) {
     EXPECT_TRUE(repeated) << "the characters hear again and repeat";
 }
 
+// Where the characters start, how they move and which idle looks they play all come from
+// the random source, and the sound from the virtual device on the same clock: two launches
+// that hear the same phrase show and play the same, however busy the machine.
+TEST(MainScreen, TwoLaunchesHearingThePhraseShowAndPlayTheSame) {
+    struct Run {
+        std::vector<plat::Rect> frames; // every character's, every 0.1 s
+        std::vector<std::string> statuses;
+        Samples speaker;
+    };
+    auto run = [] {
+        Run seen;
+        HeadlessToy toy({phrases().one});
+        toy.every(0.1, 0.1, 7.0, [&](double) {
+            for (const auto& c : toy.screen().arrBacteria())
+                seen.frames.push_back(c->frame());
+            seen.statuses.push_back(toy.status());
+        });
+        toy.runUntil(7.0);
+        seen.speaker = toy.speaker();
+        return seen;
+    };
+    const Run first = run(), second = run();
+    EXPECT_TRUE(first.frames == second.frames) << "the characters moved differently";
+    EXPECT_EQ(first.statuses, second.statuses);
+    EXPECT_TRUE(first.speaker == second.speaker) << "the speaker played differently";
+    EXPECT_GT(loudSpan(first.speaker).seconds(), 1.0) << "the phrase was repeated";
+}
+
 TEST(MainScreen, ASplitAddsACharacterFlyingAwayFromItsParent) {
     HeadlessToy toy({phrases().one});
     toy.runUntil(1.5);

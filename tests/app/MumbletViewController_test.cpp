@@ -1,7 +1,7 @@
 #include "app/MumbletViewController.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/ProgramState.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +13,19 @@
 
 namespace {
 
-// Points the documents and bundle folders at scratch folders for the scope.
+// Points the documents and bundle folders at scratch folders for the scope, on fresh
+// program-wide state.
 class ScratchFolders {
   public:
-    ScratchFolders()
-        : previousDocuments_(plat::Paths::documentsDirectory()),
-          previousBundle_(plat::Paths::bundleDirectory()), root_(testenv::makeScratchDir("folders")) {
+    ScratchFolders() : root_(testenv::makeScratchDir("folders")) {
         plat::Paths::setDocumentsDirectory(root_ + "/Documents");
         plat::Paths::setBundleDirectory(root_ + "/bundle");
-    }
-    ~ScratchFolders() {
-        plat::Paths::setDocumentsDirectory(previousDocuments_);
-        plat::Paths::setBundleDirectory(previousBundle_);
     }
     const std::string& root() const { return root_; }
 
   private:
-    std::string previousDocuments_, previousBundle_, root_;
+    testenv::ProgramState state_;
+    std::string root_;
 };
 
 TEST(MumbletViewController, DocumentsPathJoinsWithoutTouchingTheDisk) {

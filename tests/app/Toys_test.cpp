@@ -19,7 +19,7 @@ namespace {
 
 const std::string& latePhrase() {
     // Said after the donut's meal and split are over.
-    static const std::string file = speechfixtures::makeSpeech(testenv::makeScratchDir("late"), "late",
+    static const std::string file = speechfixtures::makeSpeech(testenv::makeSharedScratchDir("late"), "late",
                                                                "Hello there, how are you today", 9.0, 4.0);
     return file;
 }

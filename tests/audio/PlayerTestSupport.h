@@ -44,29 +44,20 @@ class SharedTakeRecorder final : public PlayedAudioRecorder {
     }
 };
 
-// An audio session of the test's own, installed as the shared one, and a new take that
-// keeps what the player plays.
-struct FreshSession {
-    plat::AudioSession session;
+// Installs a SharedTakeRecorder for as long as it lives.
+struct SharedTakeKeepsPlayedAudio {
     SharedTakeRecorder take;
-    FreshSession() {
-        plat::Paths::setDocumentsDirectory(testenv::makeScratchDir("documents"));
-        plat::AudioSession::installShared(&session);
-        AnimRecording::resetSharedRecording();
-        PlayedAudioRecorder::install(&take);
-    }
-    ~FreshSession() {
-        PlayedAudioRecorder::install(nullptr);
-        plat::AudioSession::installShared(nullptr);
-    }
+    SharedTakeKeepsPlayedAudio() { PlayedAudioRecorder::install(&take); }
+    ~SharedTakeKeepsPlayedAudio() { PlayedAudioRecorder::install(nullptr); }
 };
 
-// The virtual sound device with a speaker file, on a fresh session and take.
+// The virtual sound device with a speaker file, on fresh program-wide state (a new
+// audio session and take among it); the take keeps what the player plays.
 struct SpeakerRig {
     std::string dir = testenv::makeScratchDir("rig");
     std::string speakerFile = dir + "/speaker.wav";
-    FreshSession fresh;
     audiotest::VirtualSoundDevice device;
+    SharedTakeKeepsPlayedAudio keeper; // after the device, whose program state starts afresh
 
     explicit SpeakerRig(plat::VirtualAudioBackend::Config config = {})
         : device(withSpeaker(std::move(config))) {}
@@ -74,7 +65,7 @@ struct SpeakerRig {
         config.speakerFile = speakerFile;
         return config;
     }
-    plat::AudioSession& session() { return fresh.session; }
+    plat::AudioSession& session() { return plat::AudioSession::shared(); }
     void runFor(double seconds) { device.runFor(seconds); }
     // Everything the speaker played, up to now.
     Samples speaker() {

@@ -104,8 +104,8 @@ TEST(SpeakHereControllerTest, SoundStaysOnTheLoudspeakerWhereTheRouteWouldLeaveI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.model) + (c.receiver ? " with receiver" : ""));
-        ModelOverride model(c.model);
         Rig rig;
+        ModelOverride model(c.model);
         rig.session().setHasReceiver(c.receiver);
         SpeakHereController controller;
         EXPECT_EQ(rig.route(), "SpeakerAndMicrophone"); // a phone's earpiece is overridden at once

@@ -1,9 +1,8 @@
-// The desktop front end in a real X window: the program under Xvfb (SDL's x11 driver) with
-// SDL's disk audio driver as its sound card, driven by xdotool's mouse and keys and seen
-// through screenshots of its window.
-//
-// DesktopWindow starts a virtual display with xvfb-run and runs this test program again
-// inside it, where InsideXvfb does the work; run on its own, InsideXvfb skips.
+// The desktop front end in a real X window: the program on a virtual display of its own
+// (Xvfb, SDL's x11 driver) with SDL's disk audio driver as its sound card, driven by
+// xdotool's mouse and keys and seen through screenshots of its window. The program runs
+// in real time, so every check waits for what the window shows; the exact timing of each
+// toy is checked on virtual time by the headless tests (tests/app/Toys_test.cpp).
 #include "frontend/desktop/ScreenFit.h"
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/TestEnvironment.h"
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,7 +27,6 @@ using namespace programtest;
 
 namespace {
 
-constexpr const char* kInsideVariable = "JIBBERLOO_TEST_INSIDE_XVFB";
 // What the program says when the display turns it away.
 constexpr const char* kNoDisplay = "cannot open a window";
 
@@ -35,50 +34,54 @@ bool haveCommand(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string thisProgram() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, size_t(length)) : std::string();
-}
-
-// Runs the inside test `name` in a virtual display of its own. Now and then a fresh
-// virtual display turns the program away at once; the run is then tried again on another.
-void runInsideXvfb(const std::string& name) {
-    const std::string dir = testenv::makeScratchDir("xvfb");
-    const std::string log = dir + "/inside.txt", serverLog = dir + "/xvfb.txt";
-    int status = 0;
-    std::string output;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        // Display numbers from this process's id, so that window tests running side by
-        // side rarely race for the same free number (-a moves on from a taken one).
-        const std::string display = std::to_string(100 + (getpid() + 97 * attempt) % 800);
-        // Under AddressSanitizer the window's one-time allocations in the X and D-Bus
-        // client libraries read as leaks at exit; they are not ours, so leak checking is
-        // off in there.
-        const std::string command = "xvfb-run -a -n " + display + " -e '" + serverLog +
-                                    "' -s '-screen 0 1024x768x24' env SDL_VIDEODRIVER=x11 "
-                                    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 " +
-                                    std::string(kInsideVariable) + "=1 '" + thisProgram() +
-                                    "' --gtest_filter='" + name + "' > '" + log + "' 2>&1";
-        status = std::system(command.c_str());
-        output = readText(log);
-        if (output.find(kNoDisplay) == std::string::npos) break;
+// An X server of its own for the test: Xvfb picks a free display number and writes it to
+// a pipe once it accepts clients. Commands run by the test (xdotool, import) and the
+// program find it through DISPLAY.
+class VirtualDisplay {
+  public:
+    explicit VirtualDisplay(const std::string& dir) : log_(dir + "/xvfb.txt") {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addclose(&files, ready[0]);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(ready[1]),
+                                      "-screen",   "0",          "1024x768x24",
+                                      "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "Xvfb", &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&files);
+        close(ready[1]);
+        std::string number;
+        pollfd wait{ready[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && poll(&wait, 1, 30000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (!number.empty()) {
+            name_ = ":" + number;
+            setenv("DISPLAY", name_.c_str(), 1);
+        }
     }
-    EXPECT_EQ(status, 0) << output << "\nThe X server said:\n" << readText(serverLog);
-    EXPECT_NE(output.find("[       OK ] " + name), std::string::npos) << (status == 0 ? output : "");
-}
+    ~VirtualDisplay() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ready() const { return !name_.empty(); }
+    std::string log() const { return readText(log_); }
 
-TEST(DesktopWindow, ShowsTheToyAndRepeatsAPhraseUnderXvfb) {
-    if (std::getenv(kInsideVariable)) GTEST_SKIP() << "already inside the virtual display";
-    if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-    runInsideXvfb("InsideXvfb.TheWindowShowsTheToyAndItRepeatsAPhrase");
-}
-
-TEST(DesktopWindow, TheToysAndTheMouseAndKeysWorkUnderXvfb) {
-    if (std::getenv(kInsideVariable)) GTEST_SKIP() << "already inside the virtual display";
-    if (!haveCommand("xvfb-run") || !haveCommand("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is missing";
-    runInsideXvfb("InsideXvfb.TheToysAndTheMouseAndKeysWork");
-}
+  private:
+    std::string log_;
+    pid_t pid_ = -1;
+    std::string name_;
+};
 
 // True once the process has ended (it stays a zombie until waited for).
 bool ended(pid_t pid) {
@@ -188,53 +191,6 @@ class XScreen {
     frontend::ScreenFit fit_;
     double originX_ = 0, originY_ = 0;
 };
-
-TEST(InsideXvfb, TheWindowShowsTheToyAndItRepeatsAPhrase) {
-    if (!std::getenv(kInsideVariable)) GTEST_SKIP() << "runs inside DesktopWindow's virtual display";
-    const std::string dir = testenv::makeScratchDir("window");
-    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt", speaker = dir + "/speaker.raw";
-    // SDL's disk driver is the sound card: the phrase as the microphone, a file as the speaker.
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILEIN", makePhrase(dir, 1.0, 3.0, true).c_str(), 1);
-    setenv("SDL_DISKAUDIOFILE", speaker.c_str(), 1);
-    const pid_t program =
-        spawn(programPath(), {"--verbose", "--documents", dir + "/Documents", "--seed", "2", "--until", "60"},
-              out, err);
-    ASSERT_GT(program, 0);
-    XScreen screen(dir);
-    const bool found = screen.findWindow(program);
-    if (!found) {
-        kill(program, SIGTERM);
-        FAIL() << "no window appeared: " << wait(program, out, err).err;
-    }
-
-    // The scene: the blood background with two characters on it (seed 2 places them apart).
-    const int left = screen.imageX(0), top = screen.imageY(0);
-    const int width = screen.imageX(320) - left, height = screen.imageY(480) - top;
-    const auto shown = screen.waitFor(
-        [&](const plat::Image& image) { return greenBlobs(image, left, top, width, height) == 2; });
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(greenBlobs(*shown, left, top, width, height), 2) << "two characters";
-    EXPECT_GT(redShare(*shown, left, top, width, height), 0.5) << "mostly the red background";
-
-    // The chorus reaches the speaker once the phrase has been said.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    Loud heard;
-    while (std::chrono::steady_clock::now() < give_up) {
-        heard = loudness(readSamples(speaker));
-        if (heard.first >= 0 && heard.last - heard.first > long(1.5 * 11025)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    EXPECT_GT(heard.last - heard.first, long(1.5 * 11025))
-        << "a chorus as long as the phrase, a little faster";
-    EXPECT_GE(heard.peak, 20000);
-    EXPECT_LE(heard.peak, 25000);
-
-    kill(program, SIGTERM); // SDL turns it into a quit: the application terminates normally
-    const Finished end = wait(program, out, err);
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.status, 0) << end.err;
-}
 
 // The scene above the toy buttons as the window shows it, in the main screen's points.
 class SceneView {
@@ -354,82 +310,160 @@ std::optional<Target> firstFree(const std::vector<Blob>& candidates, const std::
     return std::nullopt;
 }
 
-TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
-    if (!std::getenv(kInsideVariable)) GTEST_SKIP() << "runs inside DesktopWindow's virtual display";
-    const std::string dir = testenv::makeScratchDir("toys-window");
-    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt", silence = dir + "/silence.raw";
-    // The microphone hears nothing: no alert about it, and the characters keep to what is
-    // done to them.
-    ASSERT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 -e signed -t raw '" + silence + "' trim 0 1").c_str()),
-              0);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILEIN", silence.c_str(), 1);
-    setenv("SDL_DISKAUDIOFILE", (dir + "/speaker.raw").c_str(), 1);
-    const pid_t program =
-        spawn(programPath(), {"--verbose", "--documents", dir + "/Documents", "--seed", "2", "--until", "90"},
-              out, err);
-    ASSERT_GT(program, 0);
-    XScreen screen(dir);
-    if (!screen.findWindow(program)) {
-        kill(program, SIGTERM);
-        FAIL() << "no window appeared: " << wait(program, out, err).err;
+// The program in a window on a display of its own, with two characters placed apart
+// (seed 2) and at rest when the test begins; the microphone hears silence unless the test
+// says otherwise. A check that gives up early leaves no program or display behind.
+class DesktopWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveCommand("Xvfb") || !haveCommand("xdotool") || !haveCommand("import"))
+            GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing";
     }
-    // A check that gives up early leaves no program behind.
-    struct Stopper {
-        pid_t pid;
-        ~Stopper() {
-            if (pid <= 0) return;
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    } stopper{program};
-    const SceneView scene(screen);
 
-    const auto start =
-        screen.waitFor([&](const plat::Image& image) { return scene.characters(image).size() == 2; });
-    ASSERT_TRUE(start);
-    const auto two = scene.characters(*start);
-    ASSERT_EQ(two.size(), 2u) << "two characters";
-    const int oneCharacter = (two[0].size + two[1].size) / 2;
-    auto characters = [&](const plat::Image& image, size_t count) {
+    // Starts the program hearing `microphone` (raw samples; silence when empty). A fresh
+    // display now and then turns the program away at once; it is then tried on another.
+    void start(std::string microphone = "") {
+        if (microphone.empty()) {
+            microphone = dir + "/silence.raw";
+            ASSERT_EQ(
+                std::system(
+                    ("sox -n -r 11025 -c 1 -b 16 -e signed -t raw '" + microphone + "' trim 0 1").c_str()),
+                0);
+        }
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            display.reset();
+            display.emplace(dir);
+            ASSERT_TRUE(display->ready()) << "Xvfb did not start:\n" << display->log();
+            program = spawn(programPath(), {"--verbose", "--documents", dir + "/Documents", "--seed", "2"},
+                            out, err,
+                            {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
+                             "SDL_DISKAUDIOFILEIN=" + microphone, "SDL_DISKAUDIOFILE=" + speaker,
+                             // The X and D-Bus client libraries' one-time allocations read as
+                             // leaks at exit; they are not ours.
+                             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+            ASSERT_GT(program, 0);
+            if (screen.findWindow(program)) break;
+            const Finished gone = stop();
+            ASSERT_NE(gone.err.find(kNoDisplay), std::string::npos)
+                << "no window appeared: " << gone.err << "\nThe X server said:\n"
+                << display->log();
+        }
+        const auto two =
+            screen.waitFor([&](const plat::Image& image) { return scene.characters(image).size() == 2; });
+        ASSERT_TRUE(two);
+        const auto blobs = scene.characters(*two);
+        ASSERT_EQ(blobs.size(), 2u) << "two characters; seen: " << describe(blobs);
+        oneCharacter = (blobs[0].size + blobs[1].size) / 2;
+    }
+
+    void TearDown() override {
+        if (program <= 0) return;
+        const Finished end = stop();
+        EXPECT_TRUE(end.exited);
+        EXPECT_EQ(end.status, 0) << end.err;
+    }
+
+    // SDL turns the signal into a quit: the application terminates normally.
+    Finished stop() {
+        kill(program, SIGTERM);
+        const Finished end = wait(program, out, err);
+        program = -1;
+        return end;
+    }
+
+    // `count` characters, each of about one character's size (none mid-split or merged).
+    bool characters(const plat::Image& image, size_t count) const {
         const auto blobs = scene.characters(image);
         return blobs.size() == count && std::all_of(blobs.begin(), blobs.end(), [&](const Blob& b) {
                    return std::abs(b.size - oneCharacter) < oneCharacter / 4;
                });
-    };
+    }
 
-    // The donut: one character eats and splits in two.
+    // The characters once they are at rest: the same in three screenshots running.
+    std::vector<Blob> settled() const {
+        auto same = [](const std::vector<Blob>& a, const std::vector<Blob>& b) {
+            if (a.size() != b.size()) return false;
+            for (size_t i = 0; i < a.size(); ++i)
+                if (std::hypot(a[i].x - b[i].x, a[i].y - b[i].y) > 1.5) return false;
+            return true;
+        };
+        std::vector<Blob> still;
+        // A limit against a scene that never rests, not a measurement.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int unchanged = 0; unchanged < 2 && std::chrono::steady_clock::now() < giveUp;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150)); // apart enough to see a move
+            const auto shot = screen.shot();
+            if (!shot) continue;
+            const std::vector<Blob> now = scene.characters(*shot);
+            unchanged = same(now, still) ? unchanged + 1 : 0;
+            still = now;
+        }
+        return still;
+    }
+
+    std::string dir = testenv::makeScratchDir("window");
+    std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt", speaker = dir + "/speaker.raw";
+    std::optional<VirtualDisplay> display;
+    pid_t program = -1;
+    XScreen screen{dir};
+    SceneView scene{screen};
+    int oneCharacter = 0;
+};
+
+TEST_F(DesktopWindow, ShowsTheSceneAndRepeatsAPhrase) {
+    start(makePhrase(dir, 1.0, 3.0, true));
+    const int left = screen.imageX(0), top = screen.imageY(0);
+    const int width = screen.imageX(320) - left, height = screen.imageY(480) - top;
+    const auto shown = screen.shot();
+    ASSERT_TRUE(shown);
+    EXPECT_GT(redShare(*shown, left, top, width, height), 0.5) << "mostly the red background";
+
+    // The chorus reaches the speaker once the phrase has been said.
+    Loud heard;
+    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < give_up;) {
+        heard = loudness(readSamples(speaker));
+        if (heard.first >= 0 && heard.last - heard.first > long(1.5 * 11025)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_GT(heard.last - heard.first, long(1.5 * 11025))
+        << "a chorus as long as the phrase, a little faster";
+    EXPECT_GE(heard.peak, 20000);
+    EXPECT_LE(heard.peak, 25000);
+}
+
+TEST_F(DesktopWindow, TheDonutSplitsACharacterInTwo) {
+    start();
     ASSERT_TRUE(screen.input({at(35, 445), "click 1"}));
     const auto three = screen.waitFor([&](const plat::Image& image) { return characters(image, 3); });
     ASSERT_TRUE(three);
-    ASSERT_TRUE(characters(*three, 3))
+    EXPECT_TRUE(characters(*three, 3))
         << "three characters after the split; seen: " << describe(scene.characters(*three));
+}
 
-    // A tap pops a character. The two halves go on with the split for about a second, and
-    // do not pop until it is over; a tap that came too soon is tried again.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    plat::ImageRef afterPop = three;
-    for (int attempt = 0; attempt < 3 && characters(*afterPop, 3); ++attempt) {
-        const auto now = screen.shot();
-        ASSERT_TRUE(now);
-        if (characters(*now, 3)) afterPop = now;
-        const auto blobs = scene.characters(*afterPop);
-        const auto free = firstFree(blobs, blobs);
-        const Blob tap = free ? free->spot : blobs[0];
-        ASSERT_TRUE(screen.input({at(tap.x, tap.y), "click 1"}));
-        afterPop = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); }, 6);
-        ASSERT_TRUE(afterPop);
-    }
-    ASSERT_TRUE(characters(*afterPop, 2))
-        << "the tapped character popped; seen: " << describe(scene.characters(*afterPop));
+TEST_F(DesktopWindow, ATapPopsACharacter) {
+    start();
+    const std::vector<Blob> resting = settled();
+    ASSERT_EQ(resting.size(), 2u) << describe(resting);
+    const auto free = firstFree(resting, resting);
+    const Blob tap = free ? free->spot : resting[0];
+    ASSERT_TRUE(screen.input({at(tap.x, tap.y), "click 1"}));
+    const auto one = screen.waitFor([&](const plat::Image& image) { return characters(image, 1); }, 8);
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(characters(*one, 1)) << "the tapped character popped; seen: "
+                                     << describe(scene.characters(*one));
+}
 
-    // Rubbing (the finger going back and forth on a character) makes it laugh, its mouth
-    // wide open. A laugh waits for an idle look or blink to end, so the rubbing goes on in
-    // strokes of about a second until the laugh shows. The finger moves often: one that
-    // seems to stand still for 0.2 s is a tap, and pops the character.
-    Blob rubbed = scene.characters(*afterPop)[0];
-    // The rubbed character as a screenshot shows it: the nearest to where it was (it may
-    // still drift from the split).
+// Rubbing (the finger going back and forth on a character) makes it laugh, its mouth wide
+// open. A laugh waits for an idle look or blink to end, so the rubbing goes on in strokes
+// of about a second until the laugh shows. The finger moves often: one that seems to stand
+// still for 0.2 s is a tap, and pops the character.
+TEST_F(DesktopWindow, RubbingMakesACharacterLaugh) {
+    start();
+    const std::vector<Blob> resting = settled();
+    ASSERT_FALSE(resting.empty());
+    Blob rubbed = resting[0];
+    // The rubbed character as a screenshot shows it: the nearest to where it was.
     auto follow = [&](const plat::Image& image) {
         const auto blobs = scene.characters(image);
         const auto nearest = std::min_element(blobs.begin(), blobs.end(), [&](const Blob& a, const Blob& b) {
@@ -469,33 +503,13 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     }
     ASSERT_TRUE(laughing);
     EXPECT_TRUE(laughs(*laughing)) << "the rubbed character laughs; seen:" << tongues.text();
+}
 
-    // The characters once they are at rest: the same in three screenshots running.
-    auto settled = [&] {
-        auto same = [](const std::vector<Blob>& a, const std::vector<Blob>& b) {
-            if (a.size() != b.size()) return false;
-            for (size_t i = 0; i < a.size(); ++i)
-                if (std::hypot(a[i].x - b[i].x, a[i].y - b[i].y) > 1.5) return false;
-            return true;
-        };
-        std::vector<Blob> still;
-        for (int unchanged = 0, i = 0; unchanged < 2 && i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            const auto shot = screen.shot();
-            if (!shot) continue;
-            const std::vector<Blob> now = scene.characters(*shot);
-            unchanged = same(now, still) ? unchanged + 1 : 0;
-            still = now;
-        }
-        return still;
-    };
-
-    // A flick throws a character the way the finger went. (Rubbing can throw too, so the
-    // flick waits for the scene to come to rest. Two characters at rest may overlap and
-    // show as one.)
+// A flick throws a character the way the finger went.
+TEST_F(DesktopWindow, AFlickThrowsACharacter) {
+    start();
     const std::vector<Blob> resting = settled();
-    ASSERT_TRUE(resting.size() == 2 || (resting.size() == 1 && resting[0].size > oneCharacter * 3 / 2))
-        << describe(resting);
+    ASSERT_EQ(resting.size(), 2u) << describe(resting);
     // Which character, and which way: the longest flight before a wall, with the other
     // character not in the way. A thrown character is fast (twice as fast left or up as
     // right or down), and the first screenshots after the flick should catch it on its way.
@@ -557,10 +571,13 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     EXPECT_TRUE(std::any_of(afterThrow.begin(), afterThrow.end(), flown))
         << "the flicked character flew off from (" << thrown.x << ", " << thrown.y << ") towards (" << ux
         << ", " << uy << "); seen:" << flight.text();
+}
 
-    // Holding an arrow key tilts the device: the population, at rest once the throw is
-    // over, rolls that way.
+// Holding an arrow key tilts the device: the population, at rest, rolls that way.
+TEST_F(DesktopWindow, AnArrowKeyRollsTheCharacters) {
+    start();
     const std::vector<Blob> still = settled();
+    ASSERT_FALSE(still.empty());
     const double startX = meanX(still);
     const bool left = startX > 160;
     ASSERT_TRUE(screen.input({at(160, 205), std::string("keydown ") + (left ? "Left" : "Right")}));
@@ -574,37 +591,40 @@ TEST(InsideXvfb, TheToysAndTheMouseAndKeysWork) {
     EXPECT_GT((meanX(scene.characters(*tilted)) - startX) * (left ? -1 : 1), 30)
         << "the characters rolled " << (left ? "left" : "right") << " from " << describe(still) << "to "
         << describe(scene.characters(*tilted));
+}
 
-    // The pill: a small round blue-and-white toy in the scene.
+// The pill: a small round blue-and-white toy in the scene.
+TEST_F(DesktopWindow, ThePillButtonBringsThePill) {
+    start();
     auto pillShows = [&](const plat::Image& image) {
         const Patch blue = scene.patch(image, pillBlue);
         return scene.points(blue.count) > 250 && blue.width() < 52 * screen.scale() &&
                blue.height() < 52 * screen.scale();
     };
-    EXPECT_FALSE(pillShows(*tilted)) << "no pill yet";
+    const auto before = screen.shot();
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(pillShows(*before)) << "no pill yet";
     ASSERT_TRUE(screen.input({at(100, 445), "click 1"}));
     const auto pill = screen.waitFor(pillShows, 5);
     ASSERT_TRUE(pill);
     EXPECT_TRUE(pillShows(*pill)) << "the pill came";
+}
 
-    // The needle: its overlay of purple serum spreads over the scene.
-    std::optional<SeenLog> serums;
+// The needle: its overlay of purple serum spreads over the scene.
+TEST_F(DesktopWindow, TheNeedleButtonSpreadsItsSerum) {
+    start();
+    SeenLog serums;
     auto needleShows = [&](const plat::Image& image) {
         const double serum = scene.points(scene.patch(image, serumPurple).count);
-        if (serums) serums->add(std::to_string(int(serum)) + " points² of serum");
+        serums.add(std::to_string(int(serum)) + " points² of serum");
         return serum > 300;
     };
-    EXPECT_FALSE(needleShows(*pill)) << "no needle yet";
+    const auto before = screen.shot();
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(needleShows(*before)) << "no needle yet";
     ASSERT_TRUE(screen.input({at(165, 445), "click 1"}));
-    serums.emplace();
     const auto needle = screen.waitFor(needleShows, 5);
-    EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed; seen:" << serums->text();
-
-    kill(program, SIGTERM);
-    stopper.pid = -1;
-    const Finished end = wait(program, out, err);
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.status, 0) << end.err;
+    EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed; seen:" << serums.text();
 }
 
 } // namespace

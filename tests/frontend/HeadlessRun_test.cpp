@@ -32,7 +32,7 @@ TEST(HeadlessRun, TheToyRepeatsAPhraseIntoTheSpeakerFile) {
     const Finished run =
         programtest::run(programPath(),
                          {"--headless", "--documents", dir + "/Documents", "--mic", phrase, "--speaker",
-                          speaker, "--script", dir + "/script.json", "--until", "10"},
+                          speaker, "--script", dir + "/script.json", "--seed", "1", "--until", "10"},
                          dir);
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -44,11 +45,41 @@ inline void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// Starts `program args...` with standard output and error going to the given files (and
-// its settings file beside them, never the user's).
+inline std::string folderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+// The environment of a program a test starts: this one, with `extra` ("NAME=value") on
+// top, the settings file in `dir` (never the user's), and sanitizer reports written to
+// files "sanitizer.<pid>" in `dir`, since the program discards its console.
+inline std::vector<std::string> programEnvironment(const std::string& dir,
+                                                   const std::vector<std::string>& extra) {
+    std::vector<std::string> all;
+    for (char** entry = environ; *entry; ++entry)
+        all.emplace_back(*entry);
+    auto set = [&](const std::string& name, const std::string& value) {
+        std::erase_if(all, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+        all.push_back(name + "=" + value);
+    };
+    auto get = [&](const std::string& name) {
+        for (const std::string& e : all)
+            if (e.rfind(name + "=", 0) == 0) return e.substr(name.size() + 1);
+        return std::string();
+    };
+    for (const std::string& e : extra)
+        set(e.substr(0, e.find('=')), e.substr(e.find('=') + 1));
+    set("JIBBERLOO_SETTINGS", dir + "/settings.json");
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const std::string options = get(name);
+        set(name, (options.empty() ? "" : options + ":") + "log_path=" + dir + "/sanitizer");
+    }
+    return all;
+}
+
+// Starts `program args...` with standard output and error going to the given files, in
+// programEnvironment(the folder of `out`, extra).
 inline pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out,
-                   const std::string& err) {
-    setenv("JIBBERLOO_SETTINGS", (out.substr(0, out.rfind('/')) + "/settings.json").c_str(), 1);
+                   const std::string& err, const std::vector<std::string>& extra = {}) {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -59,8 +90,13 @@ inline pid_t spawn(const std::string& program, const std::vector<std::string>& a
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = programEnvironment(folderOf(out), extra);
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, program.c_str(), &files, nullptr, argv.data(), environ);
+    const int failed = posix_spawnp(&pid, program.c_str(), &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
     return failed ? -1 : pid;
 }
@@ -72,6 +108,17 @@ struct Finished {
     std::string err;
 };
 
+// The sanitizer reports of programs started in `dir`, each after its file's name.
+inline std::string sanitizerReports(const std::string& dir) {
+    std::string reports;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        if (entry.path().filename().string().rfind("sanitizer.", 0) == 0)
+            reports += entry.path().string() + ":\n" + readText(entry.path().string());
+    return reports;
+}
+
+// Waits for the program to end; a sanitizer report it wrote fails the test and shows.
 inline Finished wait(pid_t pid, const std::string& out, const std::string& err) {
     Finished result;
     int status = 0;
@@ -81,6 +128,8 @@ inline Finished wait(pid_t pid, const std::string& out, const std::string& err) 
     }
     result.out = readText(out);
     result.err = readText(err);
+    if (const std::string reports = sanitizerReports(folderOf(out)); !reports.empty())
+        ADD_FAILURE() << "the program's sanitizer report, in " << reports;
     return result;
 }
 

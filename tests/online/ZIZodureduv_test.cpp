@@ -1,5 +1,5 @@
 #include "online/ZIZodureduv.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/ProgramState.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,10 +28,9 @@ class ZIZodureduvTest : public ::testing::Test {
         ASSERT_EQ(plat::Analytics::shared().startSession("account", "00112233445566778899aabbccddeeff", file),
                   plat::Analytics::Backend::JsonLinesFile);
     }
-    void TearDown() override { plat::Analytics::shared().endSession(); }
-
     std::vector<json> sent() const { return readLines(file); }
 
+    testenv::ProgramState state;
     std::string file = testenv::makeScratchDir("zizodureduv") + "/events.jsonl";
 };
 

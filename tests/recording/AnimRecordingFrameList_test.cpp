@@ -16,7 +16,7 @@ constexpr double kStart = 1000.0;
 
 // A take on the virtual clock, started at kStart.
 struct FrameListTake {
-    testenv::VirtualMainLoop main{kStart};
+    testenv::ProgramState main{{.start = kStart}};
     AnimRecording take;
     std::string restingPose; // what the program passes at the stop
     FrameListTake() { take.startRecording(); }

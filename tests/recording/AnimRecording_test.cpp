@@ -4,6 +4,7 @@
 #include "audio/ConvertAudio/ConvertAudioUtils.h"
 #include "audio/fft/SoundProcessing.h"
 #include "platform/foundation/Clock.h"
+#include "tests/support/ProgramState.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,8 @@ constexpr double kStart = 5000.0; // wall-clock seconds when each case begins
 
 // A fresh take on a virtual clock, with helpers that play sound into it.
 struct Take {
-    plat::VirtualClock clock{kStart};
-    Take() { plat::installClock(&clock); }
-    ~Take() { plat::installClock(nullptr); }
+    testenv::ProgramState state{{.start = kStart}};
+    plat::VirtualClock& clock = *state.loop().virtualClock();
 
     AnimRecording rec;
     std::vector<int64_t> results;

@@ -13,7 +13,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/render/SoftwareRenderer.h"
 #include "recording/AnimRecording.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/ProgramState.h"
 
 #include <gtest/gtest.h>
 
@@ -111,25 +111,13 @@ struct Seen {
 class BacteriaSceneTest : public ::testing::Test {
   protected:
     BacteriaSceneTest() {
-        plat::Device::setTablet(false);
         plat::Paths::setBundleDirectory(JIB_TEST_BUNDLE_DIR);
-        SoundAnimation::clearStaticContent();
-        app().reset();
         window = std::make_shared<plat::Window>();
         window->makeKeyAndVisible();
     }
-    ~BacteriaSceneTest() override {
-        AnimationFrameRecorder::install(nullptr);
-        AnimRecording::resetSharedRecording();
-        app().reset();
-        plat::Accelerometer::sharedAccelerometer().reset();
-        plat::Paths::setBundleDirectory("");
-        SoundAnimation::clearStaticContent();
-    }
     static plat::Application& app() { return plat::Application::sharedApplication(); }
 
-    testenv::VirtualMainLoop loop{500.0};
-    testenv::SeededRandom random{20240611};
+    testenv::ProgramState state{{.start = 500.0, .seed = 20240611}};
     std::shared_ptr<plat::Window> window;
 };
 
@@ -160,7 +148,7 @@ TEST_F(BacteriaSceneTest, CharactersLaughFlyRollAndPop) {
     double aPoppedAt = -1;
 
     // The script, in seconds from the start.
-    const double start = loop.now();
+    const double start = state.now();
     auto fingerOn = [&](const BacteriaAnimView& c, double dx, double dy) {
         const plat::Point centre = c.centerCoords(c.frame().origin);
         return plat::Point{centre.x + dx, centre.y + dy};
@@ -221,7 +209,7 @@ TEST_F(BacteriaSceneTest, CharactersLaughFlyRollAndPop) {
 
     const int steps = 125;
     for (int i = 0; i < steps; ++i) {
-        loop.loop().runUntil(start + i * 0.1);
+        state.loop().runUntil(start + i * 0.1);
         const auto range = script.equal_range(i);
         for (auto it = range.first; it != range.second; ++it)
             it->second();
@@ -229,7 +217,7 @@ TEST_F(BacteriaSceneTest, CharactersLaughFlyRollAndPop) {
         tilt = FloatPoint{float(g.x), float(g.y)};
         scene.step(tilt);
 
-        if (aPoppedAt < 0 && a->wasPoped()) aPoppedAt = loop.now() - start;
+        if (aPoppedAt < 0 && a->wasPoped()) aPoppedAt = state.now() - start;
         for (const auto& c : scene.population) {
             Seen& s = seen[c.get()];
             if (!c->isLaughing()) continue;
@@ -240,8 +228,8 @@ TEST_F(BacteriaSceneTest, CharactersLaughFlyRollAndPop) {
         }
         // Half a second apart, between the steps and the frames' ticks (encoding is the slow part).
         if (i % 5 == 0) {
-            loop.loop().runUntil(start + i * 0.1 + 0.05);
-            const plat::Image frame = renderer.renderImage(*window, 1.0, loop.now());
+            state.loop().runUntil(start + i * 0.1 + 0.05);
+            const plat::Image frame = renderer.renderImage(*window, 1.0, state.now());
             char name[32];
             std::snprintf(name, sizeof name, "/scene_%03d.png", i);
             plat::writePngFile(frame, framesDir + name);

@@ -3,7 +3,7 @@
 #include "audio/ConvertAudio/ConvertAudioUtils.h"
 
 #include "audio/ConvertAudio/CafFile.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/ProgramState.h"
 
 #include <gtest/gtest.h>
 
@@ -127,9 +127,6 @@ std::vector<std::string> entries(const std::string& dir) {
 
 class ConvertAudioTest : public ::testing::Test {
   protected:
-    void SetUp() override { dir = testenv::makeScratchDir("convert"); }
-    void TearDown() override { ConvertAudioUtils::SetEncodersHidden(false); }
-
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
     std::string tone(const std::string& name, int rate, int channels, double seconds) {
@@ -146,7 +143,8 @@ class ConvertAudioTest : public ::testing::Test {
         return out;
     }
 
-    std::string dir;
+    testenv::ProgramState state;
+    std::string dir = testenv::makeScratchDir("convert");
 };
 
 // Converts, then checks that FFmpeg reads the file as AAC of the input's format and that

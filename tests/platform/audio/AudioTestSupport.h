@@ -5,7 +5,7 @@
 #include "platform/audio/AudioFile.h"
 #include "platform/audio/AudioQueue.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/ProgramState.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,10 @@ namespace audiotest {
 inline const plat::CAStreamBasicDescription kDeviceFormat =
     plat::CAStreamBasicDescription::linearPCM16(11025, 1);
 
-// A virtual main loop with the virtual sound device installed: on the loop's clock, or
-// on a thread of its own when the config says so.
+// Fresh program-wide state on a virtual main loop with the virtual sound device
+// installed: on the loop's clock, or on a thread of its own when the config says so.
 struct VirtualSoundDevice {
-    testenv::VirtualMainLoop loop;
+    testenv::ProgramState loop;
     std::unique_ptr<plat::VirtualAudioBackend> backend;
 
     explicit VirtualSoundDevice(const plat::VirtualAudioBackend::Config& config = {}) {

@@ -1,6 +1,6 @@
 #include "platform/foundation/Settings.h"
 #include "platform/services/Analytics.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/ProgramState.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,8 +38,7 @@ bool exists(const std::string& path) {
 
 class AnalyticsTest : public ::testing::Test {
   protected:
-    void TearDown() override { Analytics::shared().endSession(); }
-    testenv::VirtualMainLoop loop{1000.5};
+    testenv::ProgramState loop{{.start = 1000.5}};
     std::string dir = testenv::makeScratchDir("analytics");
     std::string eventFile = dir + "/events.jsonl";
 };

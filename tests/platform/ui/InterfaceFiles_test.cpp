@@ -25,11 +25,12 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// A bundle folder of its own for each test, with the interface files it writes.
+// A bundle folder of its own for each test, with the interface files it writes, on fresh
+// program-wide state.
 struct Bundle {
+    testenv::ProgramState state;
     std::string dir = testenv::makeScratchDir("bundle");
     Bundle() { Paths::setBundleDirectory(dir); }
-    ~Bundle() { Paths::setBundleDirectory(""); }
     std::string write(const std::string& name, const std::string& json) const {
         const std::string path = InterfaceLoader::pathForInterface(name);
         writeFile(path, json);

@@ -1,11 +1,11 @@
 #pragma once
-// A key window on a virtual main loop, and helpers that play touches into it the way a
-// front end does.
+// A key window on fresh program-wide state with a virtual main loop, and helpers that
+// play touches into it the way a front end does.
 #include "platform/foundation/Device.h"
 #include "platform/ui/Accelerometer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/ProgramState.h"
 
 #include <memory>
 #include <vector>
@@ -16,14 +16,8 @@ class Screen {
   public:
     explicit Screen(bool tablet = false) {
         plat::Device::setTablet(tablet);
-        app().reset();
         window = std::make_shared<plat::Window>();
         window->makeKeyAndVisible();
-    }
-    ~Screen() {
-        app().reset();
-        plat::Accelerometer::sharedAccelerometer().reset();
-        plat::Device::setTablet(false);
     }
 
     static plat::Application& app() { return plat::Application::sharedApplication(); }
@@ -51,7 +45,7 @@ class Screen {
         return plat::Point{r.midX(), r.midY()};
     }
 
-    testenv::VirtualMainLoop loop;
+    testenv::ProgramState loop;
     std::shared_ptr<plat::Window> window;
 };
 

@@ -62,14 +62,12 @@ Ink inkIn(const Image& image, PixelRect area, Rgba background) {
     return ink;
 }
 
-// A bundle folder with the test's interface file and images made by ImageMagick.
+// A bundle folder with the test's interface file and images made by ImageMagick, on fresh
+// program-wide state.
 struct Bundle {
+    testenv::ProgramState state;
     std::string dir = testenv::makeScratchDir("bundle");
     Bundle() { Paths::setBundleDirectory(dir); }
-    ~Bundle() {
-        Paths::setBundleDirectory("");
-        purgeNamedImages();
-    }
     std::shared_ptr<View> load(const std::string& json) {
         const std::string path = dir + "/screen.json";
         std::ofstream(path) << json;

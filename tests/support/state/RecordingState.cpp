@@ -1,0 +1,13 @@
+// The take library's program-wide state: the shared take.
+#include "recording/AnimRecording.h"
+#include "tests/support/ProgramState.h"
+
+namespace {
+
+void putBack() {
+    AnimRecording::resetSharedRecording();
+}
+
+const bool registered = testenv::registerLibraryState({testenv::StateLevel::Recording, putBack, putBack});
+
+} // namespace

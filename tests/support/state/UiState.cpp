@@ -1,0 +1,20 @@
+// The user interface's program-wide state: the application, the accelerometer, the
+// named images and view animation.
+#include "platform/ui/Accelerometer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ViewAnimation.h"
+#include "tests/support/ProgramState.h"
+
+namespace {
+
+void putBack() {
+    plat::Application::sharedApplication().reset();
+    plat::Accelerometer::sharedAccelerometer().reset();
+    plat::setImageDecoder(nullptr); // and forgets every named image
+    plat::ViewAnimation::setAnimationsEnabled(true);
+}
+
+const bool registered = testenv::registerLibraryState({testenv::StateLevel::Platform, putBack, putBack});
+
+} // namespace
