@@ -1,6 +1,6 @@
 #pragma once
 // Reading and writing image files: decoding with SDL2_image, JPEG encoding with
-// libjpeg-turbo, PNG encoding with SDL2_image.
+// libjpeg-turbo, PNG encoding with libspng (fast rather than small).
 //
 // Gives: every format SDL2_image reads (PNG, JPEG, GIF's first frame, BMP, TGA, ...), decoded
 // into premultiplied RGBA; safe to call from any thread at once. A missing, unreadable or
