@@ -40,10 +40,11 @@ test-sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-asan \
 	  CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DJIB_SANITIZE=address,undefined -DJIB_BUILD_BENCH=OFF"
 
-# The tests labelled "threaded" built with ThreadSanitizer.
+# The tests labelled "threaded" built with ThreadSanitizer (only their programs and what
+# they link are built).
 test-tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIB_SANITIZE=thread -DJIB_BUILD_BENCH=OFF >/dev/null
-	@cmake --build build-tsan -j $(JOBS)
+	@cmake --build build-tsan -j $(JOBS) --target jib_threaded_tests
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan -L threaded --output-on-failure -j $(JOBS)
 
 # Every fuzz target (tests/fuzz) built with clang, libFuzzer, AddressSanitizer and

@@ -2,15 +2,14 @@
 // levels and the six-voice read-out over about a minute of spoken sentences, reported
 // as a real-time factor ("x_realtime": seconds of microphone input per second of one
 // core). Beside it, on the same input: three bare SoundTouch pipelines with the same
-// settings, and the soundstretch program doing the main voice's transform on the file.
+// settings, and the soundstretch program doing the same three voices' transforms on the
+// file (its -speech setting is our 40/15/8 ms sequence, seek window and overlap).
+#include "HeadlessRunFixture.h"
 #include "audio/fft/PitchPipeline.h"
 #include "audio/fft/SoundProcessing.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,9 +19,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using bench_support::mustRun;
+using bench_support::spawnAndWait;
 
 constexpr int kRate = 11025;
 constexpr int kMicBuffer = 1103;
@@ -41,29 +41,6 @@ const char* const kSentences[] = {
     "Try counting from one to ten, slowly, and listen to the chorus that follows.",
     "Or sing them a song, and hear six little voices take it over.",
 };
-
-// Runs a program without a shell; returns its exit status.
-int spawnAndWait(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void mustRun(const std::vector<std::string>& args) {
-    if (spawnAndWait(args) != 0) throw std::runtime_error("could not run " + args[0]);
-}
 
 // The spoken input, made once per run in a folder removed at exit.
 struct SpokenInput {
@@ -178,20 +155,28 @@ void BM_ThreeBarePipelines(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreeBarePipelines)->Unit(benchmark::kMillisecond);
 
-// The command-line tool with the main voice's settings, file to file (includes starting
-// the process and the file input and output).
+// The command-line tool with each of the three voices' settings, file to file (includes
+// starting the process three times and the file input and output). Timed by the processor
+// time of the three processes, as the others are by this one's.
 void BM_Soundstretch(benchmark::State& state) {
     const SpokenInput& input = spokenInput();
     const std::string out = (input.dir / "soundstretch-out.wav").string();
     for (auto _ : state) {
-        if (spawnAndWait({"soundstretch", input.wav, out, "-pitch=6", "-rate=15", "-naa", "-speech"}) != 0) {
-            state.SkipWithError("soundstretch failed");
-            break;
+        double total = 0;
+        for (const char* pitch : {"-pitch=6", "-pitch=2", "-pitch=10"}) {
+            double cpu = 0;
+            if (spawnAndWait({"soundstretch", input.wav, out, pitch, "-rate=15", "-naa", "-speech"}, &cpu) !=
+                0) {
+                state.SkipWithError("soundstretch failed");
+                return;
+            }
+            total += cpu;
         }
+        state.SetIterationTime(total);
     }
     reportRealTime(state, input.seconds());
 }
-BENCHMARK(BM_Soundstretch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Soundstretch)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

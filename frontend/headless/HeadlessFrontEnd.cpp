@@ -2,9 +2,9 @@
 
 #include "frontend/Launch.h"
 #include "frontend/headless/EventScript.h"
+#include "frontend/headless/FrameWriter.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/graphics/ImageCodec.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/SoftwareRenderer.h"
@@ -114,20 +114,22 @@ void runHeadless(const HeadlessRun& run) {
     const long lastFrame = long(std::floor(length / kFrameInterval + 1e-9));
     // A screen that did not change since the last frame (no model change, no animation
     // under way) is that frame again: copied, not drawn and encoded.
+    // Frames are drawn here, in step with the clock, and encoded on worker threads.
     std::optional<uint64_t> drawnRevision;
     bool wasAnimating = false;
+    std::optional<FrameWriter> frames;
+    if (!run.framesDir.empty()) frames.emplace();
     std::function<void(long)> writeFrame = [&](long index) {
         launched.application().layoutIfNeeded();
-        const std::string path = run.framesDir + "/" + frameName(index);
+        std::string path = run.framesDir + "/" + frameName(index);
         if (index > 0 && !wasAnimating && drawnRevision == plat::View::modelRevision()) {
-            std::filesystem::copy_file(run.framesDir + "/" + frameName(index - 1), path,
-                                       std::filesystem::copy_options::overwrite_existing);
+            frames->repeat(std::move(path));
         } else {
             const plat::Size size = launched.window().frame().size;
             plat::Image frame(int(std::lround(size.width)), int(std::lround(size.height)));
             wasAnimating = renderer.render(launched.window(), frame, 1.0, loop.now()).animating;
             drawnRevision = plat::View::modelRevision();
-            plat::writePngFile(frame, path);
+            frames->write(std::move(frame), std::move(path));
         }
         if (index < lastFrame)
             loop.scheduleAt(start + double(index + 1) * kFrameInterval,
@@ -136,6 +138,7 @@ void runHeadless(const HeadlessRun& run) {
     if (!run.framesDir.empty()) loop.scheduleAt(start, [&] { writeFrame(0); });
 
     loop.runUntil(start + length);
+    if (frames) frames->finish();
     launched.terminate();
     sound.finish(run.speakerFile);
 }

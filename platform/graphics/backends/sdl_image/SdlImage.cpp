@@ -32,35 +32,6 @@ void initialiseCodecsOnce() {
     throw std::runtime_error(reason && *reason ? reason : fallback);
 }
 
-// Write-only SDL stream that appends to a byte vector.
-SDL_RWops* openVectorWriter(std::vector<uint8_t>& out) {
-    SDL_RWops* rw = SDL_AllocRW();
-    if (!rw) failWithSdlError("out of memory");
-    rw->type = SDL_RWOPS_UNKNOWN;
-    rw->hidden.unknown.data1 = &out;
-    rw->size = [](SDL_RWops* ctx) -> Sint64 {
-        return Sint64(static_cast<std::vector<uint8_t>*>(ctx->hidden.unknown.data1)->size());
-    };
-    rw->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return SDL_SetError("stream cannot seek"); };
-    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
-    rw->write = [](SDL_RWops* ctx, const void* data, size_t size, size_t count) -> size_t {
-        auto* bytes = static_cast<const uint8_t*>(data);
-        auto* out = static_cast<std::vector<uint8_t>*>(ctx->hidden.unknown.data1);
-        try {
-            out->insert(out->end(), bytes, bytes + size * count);
-        } catch (const std::bad_alloc&) {
-            SDL_OutOfMemory();
-            return 0;
-        }
-        return count;
-    };
-    rw->close = [](SDL_RWops* ctx) -> int {
-        SDL_FreeRW(ctx);
-        return 0;
-    };
-    return rw;
-}
-
 // SDL2_image's PNG reader ignores short reads, so libpng would go on reading stale bytes
 // from a truncated file - for minutes when a damaged length field asks for gigabytes. Every
 // chunk must therefore lie wholly inside the data, up to the closing IEND chunk.
@@ -115,29 +86,6 @@ Image decode(const void* data, size_t size, const char* typeHint) {
     }
     if (SDL_MUSTLOCK(rgba.get())) SDL_UnlockSurface(rgba.get());
     return image;
-}
-
-std::vector<uint8_t> encodePng(const Image& image) {
-    initialiseCodecsOnce();
-    if (image.isEmpty()) throw std::runtime_error("an empty image has no PNG form");
-    SurfacePtr surface(
-        SDL_CreateRGBSurfaceWithFormat(0, image.width(), image.height(), 32, SDL_PIXELFORMAT_RGBA32));
-    if (!surface) failWithSdlError("cannot create a surface");
-    for (int y = 0; y < image.height(); ++y) {
-        auto* out = static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
-        const uint32_t* in = image.pixels() + size_t(y) * size_t(image.width());
-        for (int x = 0; x < image.width(); ++x, out += 4) {
-            Rgba c = pixelmath::unpremultiply(in[x]);
-            out[0] = c.r;
-            out[1] = c.g;
-            out[2] = c.b;
-            out[3] = c.a;
-        }
-    }
-    std::vector<uint8_t> bytes;
-    if (IMG_SavePNG_RW(surface.get(), openVectorWriter(bytes), 1) != 0)
-        failWithSdlError("PNG encoding failed");
-    return bytes;
 }
 
 } // namespace plat::sdl_image

@@ -1,10 +1,11 @@
 #pragma once
 // libjpeg-turbo backend: JPEG encoding through the TurboJPEG API.
 //
-// Implements: baseline JPEG, 4:2:0 chroma subsampling, quality 1..100; the alpha byte is
+// Gives: baseline JPEG, 4:2:0 chroma subsampling, quality 1..100; the alpha byte is
 // ignored, so premultiplied pixels come out as if drawn over black. Thread-safe (one
 // compressor per call).
-// Does not: decode (SDL2_image does), write progressive or lossless JPEG, embed metadata.
+// Leaves out: decoding (SDL2_image does), progressive or lossless JPEG, metadata (EXIF,
+// colour profiles).
 #include "platform/graphics/Image.h"
 
 #include <cstdint>

@@ -1,8 +1,11 @@
 #pragma once
 // Analytics backend that appends each event as one JSON line to a file, for inspection
-// and tests. Each line goes out in a single append, so concurrent writers never
-// interleave within a line. Failed writes are dropped, as a network backend drops
-// events it cannot send.
+// and tests.
+//
+// Gives: one line per event, each written in a single append, so concurrent writers never
+// interleave within a line; the file created readable by its owner only when missing.
+// Leaves out: sending anything over the network, batching, retries and rotation of the
+// file: a failed write is dropped, as a network backend drops events it cannot send.
 #include "platform/services/Analytics.h"
 
 #include <memory>

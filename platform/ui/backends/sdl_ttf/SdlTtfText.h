@@ -2,10 +2,10 @@
 // SDL2_ttf backend of the renderer's text: the system font and its bold face from Debian's
 // DejaVu Sans, rasterised with anti-aliasing into coverage images.
 //
-// Implements: TextRasterizer (metrics, widths, lines) at any pixel size, fonts opened once
-// per size and kept; safe to share between threads (one lock around the font library).
-// Does not: fall back to other fonts for missing glyphs (they show as boxes), shape
-// complex scripts, hint differently per size.
+// Gives: TextRasterizer (metrics, widths, lines) at any pixel size, fonts opened once per
+// size and kept; safe to share between threads (one lock around the font library).
+// Leaves out: fallback to other fonts for missing glyphs (they show as boxes), shaping of
+// complex scripts, hinting that differs per size, fonts other than the two faces.
 #include "platform/ui/render/TextRasterizer.h"
 
 #include <memory>

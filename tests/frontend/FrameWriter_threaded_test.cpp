@@ -1,0 +1,102 @@
+// The headless run's frame writer: frames encoded on several threads come out as the
+// same files a lone thread writes, and a failure is reported in frame order with its file.
+#include "frontend/headless/FrameWriter.h"
+#include "platform/graphics/ImageCodec.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A frame that differs from its neighbours in every row, so each encodes differently.
+plat::Image frame(int index) {
+    plat::Image image(64, 48);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.mutablePixels()[y * image.width() + x] =
+                plat::premultipliedPixel((x + index) % 64 / 63.0, y / 47.0, index % 7 / 6.0, (x % 5) / 4.0);
+    return image;
+}
+
+std::vector<char> contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string name(int index) {
+    return "/frame-" + std::to_string(index) + ".png";
+}
+
+// Which frames repeat the one before them, as an unchanged screen does.
+bool repeats(int index) {
+    return index % 4 == 3 || index % 9 == 8;
+}
+
+TEST(FrameWriter, WritesTheFilesALoneThreadWrites) {
+    const std::string dir = testenv::makeScratchDir("frames");
+    const int count = 40;
+    std::filesystem::create_directories(dir + "/alone");
+    for (int i = 0; i < count; ++i) {
+        if (repeats(i))
+            std::filesystem::copy_file(dir + "/alone" + name(i - 1), dir + "/alone" + name(i));
+        else
+            plat::writePngFile(frame(i), dir + "/alone" + name(i));
+    }
+    for (unsigned workers : {1u, 3u, 8u}) {
+        SCOPED_TRACE(workers);
+        const std::string out = dir + "/workers" + std::to_string(workers);
+        std::filesystem::create_directories(out);
+        frontend::FrameWriter writer(workers);
+        for (int i = 0; i < count; ++i) {
+            if (repeats(i))
+                writer.repeat(out + name(i));
+            else
+                writer.write(frame(i), out + name(i));
+        }
+        writer.finish();
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(contents(out + name(i)), contents(dir + "/alone" + name(i))) << "frame " << i;
+    }
+}
+
+// Frames 5 and 9 cannot be written (their folder is missing); frame 9 is small and quick,
+// frame 5 large and slow, yet frame 5's failure is the one reported, naming its file.
+TEST(FrameWriter, ReportsTheFirstFailureInFrameOrderWithItsFile) {
+    const std::string dir = testenv::makeScratchDir("frames");
+    for (unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        frontend::FrameWriter writer(workers);
+        std::string message;
+        try {
+            for (int i = 0; i < 12; ++i) {
+                const std::string folder = i == 5 || i == 9 ? dir + "/missing" : dir;
+                writer.write(i == 5 ? plat::Image(1500, 1500) : frame(i), folder + name(i));
+                if (i == 6) writer.repeat(dir + name(i) + ".copy");
+            }
+            writer.finish();
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(dir + "/missing" + name(5)), std::string::npos) << message;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(std::filesystem::exists(dir + name(i))) << "frame " << i;
+    }
+}
+
+// A repeat of a frame that failed fails as well, instead of copying nothing or waiting.
+TEST(FrameWriter, ARepeatOfAFailedFrameFails) {
+    const std::string dir = testenv::makeScratchDir("frames");
+    frontend::FrameWriter writer(2);
+    writer.write(frame(0), dir + "/missing" + name(0));
+    writer.repeat(dir + name(1));
+    EXPECT_THROW(writer.finish(), std::exception);
+    EXPECT_FALSE(std::filesystem::exists(dir + name(1)));
+}
+
+} // namespace
