@@ -12,7 +12,7 @@ TEST(URLEncoding, ComponentEncodingEscapesReservedAndUnsafeCharacters) {
         {"AZaz09-_.~", "AZaz09-_.~"},
         {"<>{}|\\^`\t\n", "%3C%3E%7B%7D%7C%5C%5E%60%09%0A"},
         {"caf\xC3\xA9 \xE2\x82\xAC", "caf%C3%A9%20%E2%82%AC"},
-        {"http://host/v?id=1&x=y", "http%3A%2F%2Fhost%2Fv%3Fid%3D1%26x%3Dy"},
+        {"http://host.example/v?id=1&x=y", "http%3A%2F%2Fhost.example%2Fv%3Fid%3D1%26x%3Dy"},
         {"", ""},
     };
     for (const auto& [text, encoded] : cases)
@@ -27,7 +27,7 @@ TEST(QVURLUtils, QueryStringKeepsOrderAndReservedCharacters) {
         {{{"format", int64_t{21}}}, "format=21"},
         {{{"z", "last"}, {"a", "first"}}, "z=last&a=first"}, // the given order, never sorted
         {{{"q", "a b\"<x>#%"}}, "q=a%20b%22%3Cx%3E%23%25"},
-        {{{"u", "http://h/p?x=1&y=+/:@$,;"}}, "u=http://h/p?x=1&y=+/:@$,;"},
+        {{{"u", "http://h.example/p?x=1&y=+/:@$,;"}}, "u=http://h.example/p?x=1&y=+/:@$,;"},
         {{{"v", "-_.!~*'()"}}, "v=-_.!~*'()"},
         {{{"ratio", 0.5}, {"big", -1e21}, {"neg", int64_t{-7}}}, "ratio=0.5&big=-1e+21&neg=-7"},
         {{{"lang", "\xC3\xBC"}, {"", ""}}, "lang=%C3%BC&="},

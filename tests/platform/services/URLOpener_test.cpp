@@ -49,38 +49,38 @@ TEST(URLOpenerTest, OnlyWellFormedHttpHttpsAndMailtoURLsAreHandedOn) {
         std::string refusal; // part of the reason; "" when accepted
     };
     const std::vector<Case> cases = {
-        {"http://example.com", ""},
-        {"https://example.com/path?q=1#top", ""},
+        {"http://site.example", ""},
+        {"https://site.example/path?q=1#top", ""},
         {"HTTPS://Example.COM/", ""},
         {"hTTp://user:pw@127.0.0.1:8080/x", ""},
-        {"mailto:someone@example.com?subject=Hello%20there", ""},
+        {"mailto:someone@site.example?subject=Hello%20there", ""},
         {"MailTo:a@b.c", ""},
-        {"https://example.com/a b?q='x';$(id)", ""},
+        {"https://site.example/a b?q='x';$(id)", ""},
         {"", "empty"},
-        {"example.com", "no scheme"},
-        {"://example.com", "no scheme"},
-        {"1http://example.com", "no scheme"},
-        {" http://example.com", "no scheme"},
-        {"ht tp://example.com", "no scheme"},
+        {"site.example", "no scheme"},
+        {"://site.example", "no scheme"},
+        {"1http://site.example", "no scheme"},
+        {" http://site.example", "no scheme"},
+        {"ht tp://site.example", "no scheme"},
         {"file:///etc/passwd", "\"file\" is not opened"},
         {"javascript:alert(1)", "\"javascript\" is not opened"},
         {"fb://profile/1/info", "\"fb\" is not opened"},
-        {"httpx://example.com", "\"httpx\" is not opened"},
-        {"http+s://example.com", "\"http+s\" is not opened"},
+        {"httpx://site.example", "\"httpx\" is not opened"},
+        {"http+s://site.example", "\"http+s\" is not opened"},
         {"itms-apps://itunes.apple.com/app/id1", "\"itms-apps\" is not opened"},
-        {"http:example.com", "no \"//\""},
-        {"https:\\\\example.com", "no \"//\""},
+        {"http:site.example", "no \"//\""},
+        {"https:\\\\site.example", "no \"//\""},
         {"http://", "no host"},
         {"https:///path", "no host"},
-        {"http://user@:80/", "no host"},
-        {"http://exa mple.com/", "malformed"},
+        {"http://user.example@:80/", "no host"},
+        {"http://site.example\\evil/", "malformed"},
         {"mailto:", "no address"},
-        {"http://example.com/\nX-Header: 1", "control character"},
-        {"https://example.com/\t", "control character"},
+        {"http://site.example/\nX-Header: 1", "control character"},
+        {"https://site.example/\t", "control character"},
         {"mailto:a@b.c\r", "control character"},
-        {std::string("http://example.com/\0x", 21), "control character"},
-        {"http://example.com/\x7f", "control character"},
-        {"https://example.com/" + std::string(40000, 'a'), "too long"},
+        {std::string("http://site.example/\0x", 22), "control character"},
+        {"http://site.example/\x7f", "control character"},
+        {"https://site.example/" + std::string(40000, 'a'), "too long"},
     };
     RecordingURLOpener recorder;
 
@@ -111,17 +111,17 @@ TEST(URLOpenerTest, TheRecorderWritesOneLinePerURLAndReportsAnUnwritableFile) {
     const std::string dir = testenv::makeScratchDir("url-recorder");
     RecordingURLOpener recorder(dir + "/opened.txt");
     Installed installed(recorder);
-    ASSERT_TRUE(plat::openURL("https://example.com/a b"));
+    ASSERT_TRUE(plat::openURL("https://site.example/a b"));
     ASSERT_FALSE(plat::openURL("file:///etc/passwd"));
     ASSERT_TRUE(plat::openURL("mailto:a@b.c"));
-    EXPECT_EQ(readFile(dir + "/opened.txt"), "https://example.com/a b\nmailto:a@b.c\n");
+    EXPECT_EQ(readFile(dir + "/opened.txt"), "https://site.example/a b\nmailto:a@b.c\n");
     struct stat info {};
     ASSERT_EQ(::stat((dir + "/opened.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     RecordingURLOpener nowhere(dir + "/missing/opened.txt");
     Installed again(nowhere);
-    const plat::URLOpenResult result = plat::openURL("http://example.com");
+    const plat::URLOpenResult result = plat::openURL("http://site.example");
     EXPECT_FALSE(result.opened);
     EXPECT_NE(result.reason.find("cannot record"), std::string::npos) << result.reason;
     EXPECT_TRUE(nowhere.opened().empty());
@@ -148,8 +148,8 @@ TEST(URLOpenerTest, TheDesktopBackendPassesTheURLAsOneUntouchedArgument) {
     Installed installed(opener);
 
     const std::vector<std::string> urls = {
-        "https://example.com/",
-        "https://example.com/a b?q='x'&r=\"y\";touch pwned;$(touch pwned)`touch pwned`|cat>pwned",
+        "https://site.example/",
+        "https://site.example/a b?q='x'&r=\"y\";touch pwned;$(touch pwned)`touch pwned`|cat>pwned",
         "mailto:a@b.c?subject=It's a \"test\" & more; $HOME * ?",
     };
     for (const std::string& url : urls) {
@@ -174,7 +174,7 @@ TEST(URLOpenerTest, AMissingXdgOpenIsAClearRefusal) {
     PathOf path(dir);
     XdgOpen opener;
     Installed installed(opener);
-    const plat::URLOpenResult result = plat::openURL("https://example.com/");
+    const plat::URLOpenResult result = plat::openURL("https://site.example/");
     EXPECT_FALSE(result.opened);
     EXPECT_EQ(result.reason, "cannot start xdg-open: No such file or directory");
     opener.waitForChildren();
