@@ -67,12 +67,21 @@ std::vector<uint8_t> encodePng(const Image& image) {
     for (size_t y = 0; y < height; ++y) {
         const uint32_t* in = image.pixels() + y * width;
         uint8_t* straight = current.get();
-        for (size_t x = 0; x < width; ++x, straight += channels) {
-            const Rgba c = opaque ? unpackPixel(in[x]) : pixelmath::unpremultiply(in[x]);
-            straight[0] = c.r;
-            straight[1] = c.g;
-            straight[2] = c.b;
-            if (!opaque) straight[3] = c.a;
+        if (opaque) { // the common case, kept free of divisions and branches
+            for (size_t x = 0; x < width; ++x, straight += 3) {
+                const Rgba c = unpackPixel(in[x]);
+                straight[0] = c.r;
+                straight[1] = c.g;
+                straight[2] = c.b;
+            }
+        } else {
+            for (size_t x = 0; x < width; ++x, straight += 4) {
+                const Rgba c = pixelmath::unpremultiply(in[x]);
+                straight[0] = c.r;
+                straight[1] = c.g;
+                straight[2] = c.b;
+                straight[3] = c.a;
+            }
         }
         uint8_t* out = rows.get() + y * stride;
         out[0] = kFilterUp;
