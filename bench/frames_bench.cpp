@@ -1,7 +1,7 @@
 // A scripted 30 s headless run writing a PNG of the screen every 0.1 s (301 frames), the
 // way `make run` and the tests record the screen. Target: at least 20x faster than real
 // time on two cores ("x_real_time" >= 20 under `taskset -c 0,1`). Beside it, one phone
-// frame's PNG encoding alone, the part of the run that used to dominate it.
+// frame's PNG encoding alone, still the largest part of the run.
 #include "HeadlessRunFixture.h"
 
 #include "platform/graphics/ImageCodec.h"
@@ -31,13 +31,19 @@ void BM_ThirtySecondsWithoutFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_ThirtySecondsWithoutFrames)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
-// A phone screen of the toy's kind: a shaded background and six soft-edged characters.
+// A phone screen of the toy's kind: a textured background (the toy's is a photograph, whose
+// grain is what costs most to compress; a smooth gradient would compress several times
+// faster than any real frame) and six soft-edged characters.
 plat::Image phoneFrame() {
     auto background = std::make_shared<plat::Image>(320, 480);
+    uint32_t grain = 12345;
     for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 320; ++x)
-            background->mutablePixels()[y * 320 + x] =
-                plat::premultipliedPixel(0.8, 0.3 + 0.2 * y / 480.0, 0.3 + 0.1 * x / 320.0, 1.0);
+        for (int x = 0; x < 320; ++x) {
+            grain = grain * 1103515245u + 12345u;
+            const double noise = double(grain >> 24) / 255.0 * 0.08;
+            background->mutablePixels()[y * 320 + x] = plat::premultipliedPixel(
+                0.7 + noise, 0.2 + 0.2 * y / 480.0 + noise, 0.2 + 0.1 * x / 320.0, 1.0);
+        }
     auto body = std::make_shared<plat::Image>(137, 200);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 137; ++x) {

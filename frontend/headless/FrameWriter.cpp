@@ -8,6 +8,23 @@
 #include <stdexcept>
 
 namespace frontend {
+namespace {
+
+// Copied beside the file and renamed onto it, as drawn frames are written, so that a reader
+// of the frames folder sees the old file or the new one, never part of one.
+void copyAtomically(const std::string& from, const std::string& to) {
+    const std::string partial = to + ".partial";
+    try {
+        std::filesystem::copy_file(from, partial, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::rename(partial, to);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw;
+    }
+}
+
+} // namespace
 
 unsigned FrameWriter::usableProcessors() {
     // The affinity mask, not the machine: under taskset or a container's CPU set, more
@@ -97,8 +114,7 @@ void FrameWriter::work() {
             if (job.isRepeat) {
                 // The frame it copies was queued earlier, so a worker already has it.
                 job.source.get();
-                std::filesystem::copy_file(job.sourcePath, job.path,
-                                           std::filesystem::copy_options::overwrite_existing);
+                copyAtomically(job.sourcePath, job.path);
             } else {
                 plat::writePngFile(job.frame, job.path);
             }

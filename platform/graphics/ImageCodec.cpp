@@ -1,7 +1,7 @@
 #include "platform/graphics/ImageCodec.h"
 
+#include "platform/graphics/backends/deflate/DeflatePng.h"
 #include "platform/graphics/backends/sdl_image/SdlImage.h"
-#include "platform/graphics/backends/spng/SpngPng.h"
 #include "platform/graphics/backends/turbojpeg/TurboJpeg.h"
 
 #include <algorithm>
@@ -165,7 +165,7 @@ std::vector<uint8_t> encodeJpeg(const Image& image, double quality) {
 std::vector<uint8_t> encodePng(const Image& image) {
     if (image.isEmpty()) throw ImageError("", "cannot encode an empty image as PNG");
     try {
-        return spng::encodePng(image);
+        return deflate::encodePng(image);
     } catch (const std::runtime_error& e) {
         throw ImageError("", std::string("cannot encode PNG: ") + e.what());
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Reading and writing image files: decoding with SDL2_image, JPEG encoding with
-// libjpeg-turbo, PNG encoding with libspng (fast rather than small).
+// libjpeg-turbo, PNG encoding with libdeflate (fast rather than small).
 //
 // Gives: PNG and JPEG (found by their signatures), decoded into premultiplied RGBA; safe
 // to call from any thread at once. A missing, unreadable or corrupt file, any other format,

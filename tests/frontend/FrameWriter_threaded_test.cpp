@@ -89,6 +89,30 @@ TEST(FrameWriter, ReportsTheFirstFailureInFrameOrderWithItsFile) {
     }
 }
 
+// Repeats, like drawn frames, replace an existing file whole: a reader that opened the old
+// file goes on reading the old one, not a mixture.
+TEST(FrameWriter, FramesAndRepeatsReplaceOldFilesWhole) {
+    const std::string dir = testenv::makeScratchDir("frames");
+    const std::string old = "an old frame from an earlier run";
+    for (int i = 0; i < 2; ++i) {
+        std::ofstream(dir + name(i)) << old;
+    }
+    std::ifstream drawnReader(dir + name(0)), repeatReader(dir + name(1));
+    {
+        frontend::FrameWriter writer(2);
+        writer.write(frame(0), dir + name(0));
+        writer.repeat(dir + name(1));
+        writer.finish();
+    }
+    for (std::ifstream* reader : {&drawnReader, &repeatReader}) {
+        const std::string seen((std::istreambuf_iterator<char>(*reader)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(seen, old);
+    }
+    EXPECT_EQ(contents(dir + name(1)), contents(dir + name(0)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              2);
+}
+
 // A repeat of a frame that failed fails as well, instead of copying nothing or waiting.
 TEST(FrameWriter, ARepeatOfAFailedFrameFails) {
     const std::string dir = testenv::makeScratchDir("frames");

@@ -285,25 +285,51 @@ TEST(EncodeJpeg, QualityTradesSizeAndTranslucencyFallsOnBlack) {
 }
 
 TEST(EncodePng, RoundTripsExactlyAndOtherProgramsReadIt) {
-    const std::string dir = testenv::makeScratchDir("png-out");
-    const Image original = fromStraight(kTranslucentPattern, 4, 2);
-    const std::string path = dir + "/frame.png";
-    fixtures::writeBytes(path, {'o', 'l', 'd'});
-    plat::writePngFile(original, path);
-
-    const plat::ImageRef decoded = plat::decodeImageFile(path);
-    ASSERT_EQ(decoded->width(), 4);
-    ASSERT_EQ(decoded->height(), 2);
-    EXPECT_TRUE(std::equal(original.pixels(), original.pixels() + 8, decoded->pixels()));
-
-    EXPECT_EQ(fixtures::identify(dir, path), "PNG 4x2");
-    const std::vector<Rgba> seen = fixtures::readImage(dir, path);
-    ASSERT_EQ(seen.size(), 8u);
-    for (size_t i = 0; i < seen.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(premultiplied(seen[i]), original.pixels()[i]); // straight alpha, same colours
+    // Opaque pictures are stored without alpha and translucent ones with it, so the cases
+    // include one translucent pixel at the very end, and pictures of many rows for the
+    // row filter.
+    Image lastPixelTranslucent = gradient(37, 23);
+    lastPixelTranslucent.mutablePixels()[37 * 23 - 1] = premultiplied({10, 20, 30, 99});
+    Image translucentGradient = gradient(37, 23);
+    for (int i = 0; i < 37 * 23; ++i) {
+        const Rgba c = plat::unpackPixel(translucentGradient.pixels()[i]);
+        translucentGradient.mutablePixels()[i] = premultiplied({c.r, c.g, c.b, uint8_t(i * 7 % 256)});
     }
-    EXPECT_EQ(plat::encodePng(original), fixtures::readBytes(path));
+    const struct {
+        const char* name;
+        Image picture;
+    } cases[] = {
+        {"translucent", fromStraight(kTranslucentPattern, 4, 2)},
+        {"opaque", fromStraight(kOpaquePattern, 4, 2)},
+        {"opaque gradient", gradient(37, 23)},
+        {"last pixel translucent", lastPixelTranslucent},
+        {"translucent gradient", translucentGradient},
+    };
+    const std::string dir = testenv::makeScratchDir("png-out");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image& original = c.picture;
+        const int width = original.width(), height = original.height();
+        const size_t count = size_t(width) * size_t(height);
+        const std::string path = dir + "/frame.png";
+        fixtures::writeBytes(path, {'o', 'l', 'd'});
+        plat::writePngFile(original, path);
+
+        const plat::ImageRef decoded = plat::decodeImageFile(path);
+        ASSERT_EQ(decoded->width(), width);
+        ASSERT_EQ(decoded->height(), height);
+        EXPECT_TRUE(std::equal(original.pixels(), original.pixels() + count, decoded->pixels()));
+
+        EXPECT_EQ(fixtures::identify(dir, path),
+                  "PNG " + std::to_string(width) + "x" + std::to_string(height));
+        const std::vector<Rgba> seen = fixtures::readImage(dir, path);
+        ASSERT_EQ(seen.size(), count);
+        for (size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(premultiplied(seen[i]), original.pixels()[i]); // straight alpha, same colours
+        }
+        EXPECT_EQ(plat::encodePng(original), fixtures::readBytes(path));
+    }
 }
 
 TEST(EncodePng, FailedWritesNameThePathAndLeaveNothingBehind) {

@@ -5,7 +5,7 @@
 // alpha, and truncated PNG data refused before SDL2_image sees it (its PNG reader does not
 // notice the end of the data). Safe from several threads at once: the codec libraries are
 // initialised once up front, and each call works on its own surfaces.
-// Leaves out: every other format SDL2_image knows, encoding (libspng writes PNG,
+// Leaves out: every other format SDL2_image knows, encoding (libdeflate writes PNG,
 // libjpeg-turbo JPEG), animation frames, metadata and colour profiles; failures carry
 // SDL's reason only (the caller adds the file name).
 #include "platform/graphics/Image.h"
