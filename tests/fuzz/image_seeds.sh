@@ -13,7 +13,7 @@ convert -size 9x7 gradient:red-blue -interlace JPEG "$out/progressive.jpg"
 convert -size 9x7 gradient:white-black -colorspace Gray "$out/grey.jpg"
 convert -size 4x4 gradient:red-blue "$out/picture.gif"
 convert -size 4x4 gradient:red-blue "BMP3:$out/picture.bmp"
-echo '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"></svg>' >"$out/picture.svg"
+echo '<svg width="4" height="4"></svg>' >"$out/picture.svg"
 # 16000 = 0x3E80: the PNG's IHDR width and height, and the baseline JPEG's frame header.
 cp "$out/rgba.png" "$out/huge.png"
 printf '\x00\x00\x3e\x80\x00\x00\x3e\x80' | dd of="$out/huge.png" bs=1 seek=16 conv=notrunc status=none

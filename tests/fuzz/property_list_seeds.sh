@@ -8,7 +8,6 @@ out=$1
 
 cat >"$out/every-kind.plist" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
 	<key>flag</key><true/>

@@ -103,7 +103,7 @@ TEST(DecodeImage, RefusesOtherFormatsAndOversizedPicturesFromTheirHeader) {
     std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 32, 0x28};
     for (const Rgba& p : kTranslucentPattern)
         tga.insert(tga.end(), {p.b, p.g, p.r, p.a});
-    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="2"></svg>)";
+    const std::string svg = R"(<svg width="4" height="2"></svg>)";
     const std::string xcf = std::string("gimp xcf file\0", 14) + std::string(40, '\0');
     // The small pictures with their headers claiming 16000x16000 pixels, and 9000x1.
     auto resized = [&](const std::string& file, size_t widthAt, int bytes, uint32_t width, uint32_t height) {
