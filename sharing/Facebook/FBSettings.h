@@ -1,0 +1,26 @@
+#pragma once
+// Where the social network's client finds its deployment values: the application key and
+// secret and the addresses of the API, video and login hosts are settings with no
+// default. Hosts are given as a host name or address with an optional port
+// ("api.example" or "127.0.0.1:8443"); every one of them is reached over HTTPS with the
+// certificate verified, so a setting holding a scheme, path or anything else is refused.
+#include "sharing/Facebook/FBError.h"
+
+#include <optional>
+#include <string>
+
+inline constexpr const char* kFBSettingAPIKey = "facebook.api_key";
+inline constexpr const char* kFBSettingAPISecret = "facebook.api_secret";
+inline constexpr const char* kFBSettingAPIHost = "facebook.api_host";
+inline constexpr const char* kFBSettingVideoHost = "facebook.video_host";
+inline constexpr const char* kFBSettingLoginHost = "facebook.login_host";
+
+// The setting `name`; nothing (and `error`, when given, says which) when it is absent or
+// empty.
+std::optional<std::string> FBSetting(const char* name, FBError* error = nullptr);
+
+// The host of the setting `hostSetting`, checked as above.
+std::optional<std::string> FBServiceHost(const char* hostSetting, FBError* error = nullptr);
+// "https://" + that host + `path`.
+std::optional<std::string> FBServiceURL(const char* hostSetting, const std::string& path,
+                                        FBError* error = nullptr);
