@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <optional>
 
 namespace plat {
@@ -212,7 +213,7 @@ std::map<std::string, std::string> parseClientLoginAnswer(std::string_view text)
 
 // One upload's exchanges: the login (when there are credentials), then the upload. It
 // keeps its ticket alive while it runs, so the caller may let go of it.
-struct YouTubeServiceTicket::Exchange final : URLConnectionDelegate {
+struct YouTubeServiceTicket::Exchange final : URLConnectionDelegate, std::enable_shared_from_this<Exchange> {
     enum class Phase { Login, Upload, Done };
 
     YouTubeServiceTicket* ticket = nullptr;
@@ -250,6 +251,7 @@ struct YouTubeServiceTicket::Exchange final : URLConnectionDelegate {
     void connectionDidSendBodyData(URLConnection&, int64_t sent, int64_t total) override {
         if (phase != Phase::Upload || total <= 0) return;
         delivered = uint64_t(sent);
+        auto self = shared_from_this(); // the handler may cancel, and so end the ticket
         if (progress) progress(*ticket, uint64_t(sent), uint64_t(total));
     }
     void connectionDidFail(URLConnection&, const NetError& error) override {
@@ -307,6 +309,7 @@ struct YouTubeServiceTicket::Exchange final : URLConnectionDelegate {
         phase = Phase::Done;
         connection.reset();
         upload = URLRequest(); // the video's bytes go at once
+        auto self = shared_from_this();
         auto keep = std::move(keepAlive);
         if (completion) completion(*ticket, entry, error ? &*error : nullptr);
     }
@@ -367,12 +370,14 @@ YouTubeService::fetchEntryByInsertingEntry(const YouTubeUploadEntry& entry, cons
     exchange->completion = std::move(completion);
 
     const bool logsIn = !username_.empty() && !password_.empty();
+    const std::string developerKey =
+        developerKey_.empty() ? settings_.string(kYouTubeDeveloperKeySetting).value_or("") : developerKey_;
     std::string problem;
     std::optional<std::string> loginHost;
-    if (developerKey_.empty())
+    if (developerKey.empty())
         problem = std::string("The video site is not set up: the setting \"") + kYouTubeDeveloperKeySetting +
                   "\" is missing.";
-    else if (!isDeveloperKey(developerKey_))
+    else if (!isDeveloperKey(developerKey))
         problem = std::string("The video site is not set up: the setting \"") + kYouTubeDeveloperKeySetting +
                   "\" is no developer key.";
     else if (feedURL.empty())
@@ -396,7 +401,7 @@ YouTubeService::fetchEntryByInsertingEntry(const YouTubeUploadEntry& entry, cons
     upload.maximumBodyBytes = expat::kAtomEntryLimit;
     upload.shouldHandleCookies = false;
     upload.setValue("2", "GData-Version");
-    upload.setValue("key=" + developerKey_, "X-GData-Key");
+    upload.setValue("key=" + developerKey, "X-GData-Key");
     upload.setValue(percentEncoded(entry.slug), "Slug");
     upload.setValue("1.0", "MIME-Version");
     upload.setValue("multipart/related; boundary=\"" + boundary + "\"", "Content-Type");

@@ -19,8 +19,9 @@
 //   completion otherwise: the created entry, or an error whose user info holds the
 //   service's word under "Error" or a description under "NSLocalizedDescription".
 // The login host, the upload host (settings "youtube.login_host", "youtube.upload_host":
-// a host name or address with an optional port) and the developer key (setting
-// "youtube.developer_key", handed over with setDeveloperKey) have no defaults: with one
+// a host name or address with an optional port) and the developer key (98 letters,
+// digits, "-" and "_": the one set with setDeveloperKey, else the setting
+// "youtube.developer_key") have no defaults: with one
 // missing or malformed the upload fails at once, before any exchange, with an error
 // naming the setting. Only https is spoken. Nothing here logs or keeps the password,
 // the token or the key beyond the service object. Main thread only.
@@ -110,6 +111,7 @@ class YouTubeService {
 
     // Both non-empty: the upload logs in first with them; otherwise it goes without a token.
     void setUserCredentials(const std::string& username, const std::string& password);
+    // "" goes back to the setting.
     void setDeveloperKey(const std::string& key);
     void setServiceUploadProgressHandler(ProgressHandler handler);
 

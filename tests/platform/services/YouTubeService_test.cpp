@@ -67,7 +67,7 @@ class YouTubeServiceTest : public ::testing::Test {
     }
 
     // Starts the upload and runs the loop until it has ended (the loop waits for exchanges).
-    Outcome upload(const YouTubeUploadEntry& entry, std::shared_ptr<YouTubeServiceTicket>* keep = nullptr,
+    Outcome upload(const YouTubeUploadEntry& entry, std::weak_ptr<YouTubeServiceTicket>* watch = nullptr,
                    bool cancelOnProgress = false) {
         latest = Outcome();
         service->setServiceUploadProgressHandler(
@@ -84,8 +84,8 @@ class YouTubeServiceTest : public ::testing::Test {
             });
         EXPECT_TRUE(ticket);
         EXPECT_EQ(latest.completions, 0) << "never completes inside the call";
-        if (keep) *keep = ticket;
-        ticket.reset();
+        if (watch) *watch = ticket;
+        ticket.reset(); // the client keeps it while it runs
         loop.runFor(1.0);
         return latest;
     }
@@ -147,9 +147,15 @@ TEST_F(YouTubeServiceTest, UploadSendsTheEntryAndTheVideoAndReadsTheLinksBack) {
 }
 
 TEST_F(YouTubeServiceTest, VideoGoesWithTheMediaTypeOfItsExtension) {
+    // The developer key of the settings, this time.
+    useSettings(R"({"youtube.login_host": ")" + peer.host() + R"(", "youtube.upload_host": ")" + peer.host() +
+                R"(", "youtube.developer_key": ")" + kDeveloperKey + R"("})");
+    service->setUserCredentials("pim.user", "  pass word ");
     Outcome outcome = upload(entryFor("/documents/AR_Video.AVI", "RIFF....AVI LIST"));
     ASSERT_EQ(outcome.completions, 1);
+    EXPECT_FALSE(outcome.error);
     ASSERT_EQ(peer.uploads().size(), 1u);
+    EXPECT_EQ(peer.uploads()[0].header("X-GData-Key"), "key=" + kDeveloperKey);
     ASSERT_EQ(peer.uploads()[0].parts.size(), 2u);
     EXPECT_EQ(peer.uploads()[0].parts[1].header("Content-Type"), "video/x-msvideo");
     EXPECT_EQ(peer.uploads()[0].header("Slug"), "AR_Video.AVI");
@@ -213,6 +219,9 @@ TEST_F(YouTubeServiceTest, MissingOrMalformedSettingsFailAtOnceNamingTheSetting)
          "youtube.developer_key"},
         {R"({"youtube.login_host": ")" + host + R"(", "youtube.upload_host": ")" + host + R"("})",
          kDeveloperKey.substr(1), "youtube.developer_key"},
+        {R"({"youtube.login_host": ")" + host + R"(", "youtube.upload_host": ")" + host +
+             R"(", "youtube.developer_key": "short"})",
+         "", "youtube.developer_key"},
         {R"({"youtube.login_host": ")" + host + R"(", "youtube.upload_host": ")" + host + R"("})",
          kDeveloperKey.substr(1) + "\n", "youtube.developer_key"},
         {R"({"youtube.login_host": ")" + host + R"(/x?", "youtube.upload_host": ")" + host + R"("})",
@@ -240,9 +249,9 @@ TEST_F(YouTubeServiceTest, MissingOrMalformedSettingsFailAtOnceNamingTheSetting)
 TEST_F(YouTubeServiceTest, CancelDuringTheUploadClosesTheConnectionAndNothingCompletes) {
     peer.holdUploads();
     // Larger than the socket buffers can hold, so the peer sees the body cut short.
-    std::shared_ptr<YouTubeServiceTicket> ticket;
+    std::weak_ptr<YouTubeServiceTicket> ticket;
     upload(entryFor("AR_Video.mp4", std::string(16 << 20, 'v')), &ticket, true);
-    EXPECT_FALSE(ticket->isRunning());
+    EXPECT_TRUE(ticket.expired()) << "a cancelled ticket is let go";
     peer.release();
     ASSERT_TRUE(peer.waitForUploads(1, 30s));
     const testvideosite::Upload got = peer.uploads()[0];
@@ -252,7 +261,6 @@ TEST_F(YouTubeServiceTest, CancelDuringTheUploadClosesTheConnectionAndNothingCom
     EXPECT_EQ(latest.completions, 0);
     ASSERT_FALSE(latest.progress.empty());
     EXPECT_LT(latest.progress.back().first, latest.progress.back().second);
-    ticket->cancel(); // a second cancel does nothing
 }
 
 } // namespace
