@@ -258,6 +258,7 @@ struct YouTubeServiceTicket::Exchange final : URLConnectionDelegate, std::enable
         finish(nullptr, describedError(error.domain, error.code, error.localizedDescription));
     }
     void connectionDidFinishLoading(URLConnection&) override {
+        auto self = shared_from_this(); // the last progress report may cancel
         if (phase == Phase::Login)
             loggedIn();
         else if (phase == Phase::Upload)

@@ -31,7 +31,7 @@ std::string formDecoded(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() + 0 && hexValue(text[i + 1]) >= 0 &&
+        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
                    hexValue(text[i + 2]) >= 0) {
             out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
@@ -92,19 +92,19 @@ std::optional<std::vector<Upload::Part>> multipartParts(const std::string& conte
     }
 }
 
+std::string localName(const XML_Char* name) {
+    std::string_view whole(name);
+    return std::string(whole.substr(whole.rfind('\x01') + 1)); // npos + 1 == 0
+}
+
 // The media group of an Atom entry, elements and attributes by local name.
 Upload::Metadata metadataOf(const std::string& xml) {
     struct State {
         Upload::Metadata metadata;
         std::string element, text;
     } state;
-    auto local = [](const XML_Char* name) {
-        std::string_view whole(name);
-        return std::string(whole.substr(whole.rfind('\x01') + 1)); // npos + 1 == 0
-    };
     XML_Parser parser = XML_ParserCreateNS(nullptr, '\x01');
     XML_SetUserData(parser, &state);
-    static auto localName = local;
     XML_SetElementHandler(
         parser,
         [](void* data, const XML_Char* name, const XML_Char** attributes) {
