@@ -135,6 +135,24 @@ const std::string& certificateAuthorityFile() {
     return certificates().authorityFile;
 }
 
+const CertificateFiles& trustedCertificateFiles() {
+    static const CertificateFiles files = [] {
+        const Certificates& made = certificates();
+        const std::filesystem::path folder = std::filesystem::path(made.authorityFile).parent_path();
+        CertificateFiles written{(folder / "server.pem").string(), (folder / "server-key.pem").string()};
+        FILE* file = std::fopen(written.certificate.c_str(), "w");
+        require(file && PEM_write_X509(file, made.trusted.cert) == 1, "writing the server's certificate");
+        std::fclose(file);
+        file = std::fopen(written.key.c_str(), "w");
+        require(file &&
+                    PEM_write_PrivateKey(file, made.trusted.key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+                "writing the server's key");
+        std::fclose(file);
+        return written;
+    }();
+    return files;
+}
+
 std::optional<std::string> Received::header(const std::string& name) const {
     for (const auto& [n, v] : headers)
         if (n.size() == name.size() && ::strncasecmp(n.data(), name.data(), n.size()) == 0) return v;

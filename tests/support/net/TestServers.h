@@ -68,6 +68,13 @@ enum class Certificate {
 // to a PEM file that the client is given as its CA file.
 const std::string& certificateAuthorityFile();
 
+// The trusted server certificate (Certificate::Trusted) and its private key as PEM
+// files, for peers that run a server of their own.
+struct CertificateFiles {
+    std::string certificate, key;
+};
+const CertificateFiles& trustedCertificateFiles();
+
 class TestServer {
   public:
     enum class Scheme { Http, Https };
