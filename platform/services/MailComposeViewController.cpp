@@ -104,10 +104,13 @@ class MailComposeViewController::SheetView : public View {
     void layoutSubviews() override {
         const double width = bounds().width(), height = bounds().height();
         bar_->setFrame(Rect(0, 0, width, kBarHeight));
-        owner_.cancelButton_->setFrame(Rect(kMargin, 7, 72, 30));
-        owner_.sendButton_->setFrame(Rect(width - kMargin - 64, 7, 64, 30));
-        owner_.saveButton_->setFrame(Rect(width - 2 * kMargin - 128, 7, 64, 30));
-        owner_.title_->setFrame(Rect(88, 7, std::max(0.0, width - 2 * kMargin - 128 - 92), 30));
+        constexpr double kCancelWidth = 66, kButtonWidth = 54, kGap = 4;
+        owner_.cancelButton_->setFrame(Rect(kMargin, 7, kCancelWidth, 30));
+        owner_.sendButton_->setFrame(Rect(width - kMargin - kButtonWidth, 7, kButtonWidth, 30));
+        owner_.saveButton_->setFrame(Rect(width - kMargin - 2 * kButtonWidth - kGap, 7, kButtonWidth, 30));
+        const double titleX = kMargin + kCancelWidth + kGap;
+        owner_.title_->setFrame(
+            Rect(titleX, 7, std::max(0.0, width - titleX - kMargin - 2 * kButtonWidth - 2 * kGap), 30));
         double y = kBarHeight + 4;
         for (auto& [label, field] :
              {std::pair{toLabel_.get(), static_cast<View*>(owner_.to_.get())},
@@ -191,7 +194,7 @@ void MailComposeViewController::loadView() {
     sheet->bar_->setBackgroundColor(Color::rgba(0.82, 0.85, 0.89));
     title_ = std::make_shared<Label>();
     title_->setText(localizedString("New Message"));
-    title_->setFont(Font::boldSystemFont(16));
+    title_->setFont(Font::boldSystemFont(14));
     title_->setTextAlignment(TextAlignment::Center);
     cancelButton_ = makeBarButton(localizedString("Cancel"));
     saveButton_ = makeBarButton(localizedString("Save"));
