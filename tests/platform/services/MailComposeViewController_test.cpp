@@ -212,7 +212,7 @@ TEST_F(MailTest, WhatTheUserTypedIsWhatIsSentAndCannotAddHeaders) {
     auto mail = composer("x", "video/mp4", "Jibberpim.mp4");
     mail->view();
     mail->toField()->setText("a@one.example; b@two.example");
-    mail->subjectField()->setText("Grüße\r\nBcc: evil@three.example");
+    mail->subjectField()->setText("Hello\r\nBcc: evil@three.example");
     mail->bodyView()->setText("Line one\n.\nline three");
     mail->send();
     ASSERT_EQ(finish().result, MailComposeResult::Sent);
@@ -220,7 +220,7 @@ TEST_F(MailTest, WhatTheUserTypedIsWhatIsSentAndCannotAddHeaders) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].recipients, (std::vector<std::string>{"a@one.example", "b@two.example"}));
     const ParsedMail parsed = parseMail(saveAsFile(messages[0].data));
-    EXPECT_EQ(parsed.subject, "Grüße  Bcc: evil@three.example");
+    EXPECT_EQ(parsed.subject, "Hello  Bcc: evil@three.example") << "no header of its own";
     EXPECT_EQ(parsed.body, "Line one\n.\nline three") << "a lone dot does not end the message early";
 }
 
@@ -309,7 +309,7 @@ TEST_F(MailTest, SaveWritesDraftsAMailParserReadsBackAndNeverReplacesOne) {
     mail->save();
     ASSERT_EQ(finish().result, MailComposeResult::Saved);
     mail->view();
-    mail->subjectField()->setText("Second thoughts");
+    mail->subjectField()->setText("Zweite Gedanken, Grüße aus Köln und überall — ein längerer Betreff");
     mail->save();
     ASSERT_EQ(finish().result, MailComposeResult::Saved);
 
@@ -324,7 +324,8 @@ TEST_F(MailTest, SaveWritesDraftsAMailParserReadsBackAndNeverReplacesOne) {
     EXPECT_EQ(first.attachments[0].fileName, "Jibberpim.avi");
     EXPECT_EQ(first.attachments[0].contentType, "video/x-msvideo");
     EXPECT_EQ(first.attachments[0].sha1, sha1Hex(video));
-    EXPECT_EQ(parseMail(drafts + "/Draft 2.eml").subject, "Second thoughts");
+    EXPECT_EQ(parseMail(drafts + "/Draft 2.eml").subject,
+              "Zweite Gedanken, Grüße aus Köln und überall — ein längerer Betreff");
 
     // A drafts folder that cannot be made: a failure that says why.
     fs::remove_all(drafts);
