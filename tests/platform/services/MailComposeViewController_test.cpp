@@ -8,6 +8,7 @@
 #include "platform/graphics/ImageCodec.h"
 #include "platform/security/CredentialStore.h"
 #include "platform/security/Digest.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -375,5 +376,31 @@ TEST(MailComposeSheet, TheSheetShowsItsFieldsAttachmentAndButtonsInAFrame) {
                 if (p.r + p.g + p.b < 3 * 140) ++ink;
             }
         EXPECT_GT(ink, 15) << name << " shows its text";
+    }
+}
+
+TEST(MailComposeSheet, AnAddressThatIsNotOneIsPointedOutAndTheSheetStays) {
+    uitest::Screen screen;
+    Recorder delegate;
+    auto mail = MailComposeViewController::create();
+    mail->setMailComposeDelegate(&delegate);
+    mail->setSubject("Jibberloo video");
+    auto root = std::make_shared<ViewController>();
+    screen.window->setRootViewController(root);
+    root->presentModalViewController(mail, false);
+
+    for (const std::string typed : {"", "friend@mail.example, friend", "friend@mail.example>\r\nDATA"}) {
+        mail->toField()->setText(typed);
+        mail->send();
+        screen.loop.runFor(0.5);
+        EXPECT_EQ(delegate.heard.calls, 0) << typed;
+        AlertView* shown = nullptr;
+        for (const auto& view : screen.window->subviews())
+            if (auto* alert = dynamic_cast<AlertView*>(view.get()); alert != nullptr && alert->isVisible())
+                shown = alert;
+        ASSERT_NE(shown, nullptr) << typed;
+        shown->dismissWithClickedButtonIndex(0, false);
+        EXPECT_EQ(root->modalViewController(), mail.get());
+        EXPECT_EQ(mail->subjectField()->text(), "Jibberloo video") << "what was typed is kept";
     }
 }
