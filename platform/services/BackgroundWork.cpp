@@ -2,6 +2,8 @@
 
 #include "platform/foundation/RunLoop.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,21 +18,36 @@ class Workers {
 
     void start(std::function<void()> job) {
         std::lock_guard lock(mutex_);
-        threads_.emplace_back(std::move(job));
+        // A thread that has ended still holds its stack until it is joined.
+        std::erase_if(workers_, [](Worker& w) {
+            if (!w.finished->load(std::memory_order_acquire)) return false;
+            w.thread.join();
+            return true;
+        });
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread([job = std::move(job), finished] {
+                                job();
+                                finished->store(true, std::memory_order_release);
+                            }),
+                            finished});
     }
     void joinAll() {
-        std::vector<std::thread> threads;
+        std::vector<Worker> workers;
         {
             std::lock_guard lock(mutex_);
-            threads.swap(threads_);
+            workers.swap(workers_);
         }
-        for (std::thread& thread : threads)
-            thread.join();
+        for (Worker& w : workers)
+            w.thread.join();
     }
 
   private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
     std::mutex mutex_;
-    std::vector<std::thread> threads_;
+    std::vector<Worker> workers_;
 };
 
 Workers& workers() {
