@@ -16,15 +16,8 @@ namespace {
 std::mutex gCAMutex;
 std::string gCAFileHook;
 
-// The hook wins; else the deployment's setting; else the system's store.
 void applyCertificateAuthorityFile() {
-    std::string path;
-    {
-        std::lock_guard lock(gCAMutex);
-        path = gCAFileHook;
-    }
-    if (path.empty()) path = Settings::shared().string("net.ca_file").value_or("");
-    curl::setCertificateAuthorityFile(path);
+    curl::setCertificateAuthorityFile(URLConnection::certificateAuthorityFile());
 }
 
 std::vector<URLConnection*>& running() {
@@ -141,6 +134,17 @@ void URLConnection::cancelAll() {
 void URLConnection::setCertificateAuthorityFile(const std::string& path) {
     std::lock_guard lock(gCAMutex);
     gCAFileHook = path;
+}
+
+// The hook wins; else the deployment's setting; else the system's store.
+std::string URLConnection::certificateAuthorityFile() {
+    std::string path;
+    {
+        std::lock_guard lock(gCAMutex);
+        path = gCAFileHook;
+    }
+    if (path.empty()) path = Settings::shared().string("net.ca_file").value_or("");
+    return path;
 }
 
 namespace {

@@ -66,6 +66,8 @@ class URLConnection {
     // The certificate authorities trusted from now on: a PEM file; "" goes back to the
     // setting "net.ca_file", and without it to the system's store.
     static void setCertificateAuthorityFile(const std::string& path);
+    // The PEM file trusted now (as above); "" for the system's store. Any thread.
+    static std::string certificateAuthorityFile();
 
     ~URLConnection();
     class Sink;

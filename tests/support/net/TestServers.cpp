@@ -1,5 +1,7 @@
 #include "tests/support/net/TestServers.h"
 
+#include "tests/support/net/Certificates.h"
+
 #include "platform/foundation/Paths.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"
@@ -151,6 +153,15 @@ const CertificateFiles& trustedCertificateFiles() {
         return written;
     }();
     return files;
+}
+
+SSL_CTX* certs::makeTrustedServerContext() {
+    const KeyAndCertificate& pair = certificates().server(Certificate::Trusted);
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    require(context && SSL_CTX_use_certificate(context, pair.cert) == 1 &&
+                SSL_CTX_use_PrivateKey(context, pair.key) == 1,
+            "server context");
+    return context;
 }
 
 std::optional<std::string> Received::header(const std::string& name) const {

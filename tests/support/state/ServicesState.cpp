@@ -1,13 +1,18 @@
-// The platform services' program-wide state: the analytics session and the URL opener.
+// The platform services' program-wide state: the analytics session, the URL opener, the
+// photo library's videos folder and work still running in the background.
 #include "platform/services/Analytics.h"
+#include "platform/services/BackgroundWork.h"
+#include "platform/services/PhotoLibrary.h"
 #include "platform/services/URLOpener.h"
 #include "tests/support/ProgramState.h"
 
 namespace {
 
 void putBack() {
+    plat::waitForBackgroundWork();
     plat::Analytics::shared().endSession();
     plat::installURLOpenerBackend(nullptr);
+    plat::setVideosDirectory("");
 }
 
 const bool registered = testenv::registerLibraryState({testenv::StateLevel::Platform, putBack, putBack});

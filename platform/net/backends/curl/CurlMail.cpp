@@ -1,0 +1,111 @@
+#include "platform/net/backends/curl/CurlMail.h"
+
+#include "platform/net/SmtpReply.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace plat::curl {
+
+namespace {
+
+constexpr long kConnectTimeoutMs = 30'000;
+constexpr long kIdleSeconds = 60; // no progress for this long ends the exchange
+constexpr long kOverallTimeoutMs = 600'000;
+
+struct Upload {
+    const std::string& message;
+    size_t sent = 0;
+};
+
+size_t readMessage(char* buffer, size_t size, size_t count, void* data) {
+    auto* upload = static_cast<Upload*>(data);
+    const size_t n = std::min(size * count, upload->message.size() - upload->sent);
+    std::memcpy(buffer, upload->message.data() + upload->sent, n);
+    upload->sent += n;
+    return n;
+}
+
+// Only what the server says is read; what we send (the login among it) is never looked at.
+int watchServer(CURL*, curl_infotype type, char* bytes, size_t size, void* data) {
+    if (type == CURLINFO_HEADER_IN) static_cast<SmtpReplyReader*>(data)->feed(std::string_view(bytes, size));
+    return 0;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string bracketed(const std::string& address) {
+    return "<" + address + ">";
+}
+
+} // namespace
+
+MailTransferResult sendMail(const MailServer& server, const MailEnvelope& envelope,
+                            const std::string& message, const std::string& caFile) {
+    static std::once_flag globalSetUp;
+    std::call_once(globalSetUp, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return {false, "the mail could not be prepared"};
+    std::unique_ptr<curl_slist, ListDeleter> recipients;
+    for (const std::string& to : envelope.recipients) {
+        curl_slist* grown = curl_slist_append(recipients.get(), bracketed(to).c_str());
+        if (grown == nullptr) return {false, "the mail could not be prepared"};
+        recipients.release();
+        recipients.reset(grown);
+    }
+
+    SmtpReplyReader replies;
+    Upload upload{message};
+    char errorText[CURL_ERROR_SIZE] = {};
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, server.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kIdleSeconds);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, kOverallTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+    if (!server.user.empty()) {
+        curl_easy_setopt(e, CURLOPT_USERNAME, server.user.c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, server.password.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_MAIL_FROM, bracketed(envelope.from).c_str());
+    curl_easy_setopt(e, CURLOPT_MAIL_RCPT, recipients.get());
+    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &readMessage);
+    curl_easy_setopt(e, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    // The debug channel is how the server's replies reach us; with a function of our own
+    // nothing is printed.
+    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &watchServer);
+    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &replies);
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+
+    const CURLcode code = curl_easy_perform(e);
+    if (code == CURLE_OK) return {true, ""};
+    if (const auto& refusal = replies.lastRefusal())
+        return {false, "the mail server answered: " + refusal->description()};
+    std::string reason = code == CURLE_USE_SSL_FAILED
+                             ? "the mail server does not offer an encrypted connection"
+                             : curl_easy_strerror(code);
+    if (errorText[0] != '\0' && code != CURLE_USE_SSL_FAILED) reason += " (" + std::string(errorText) + ")";
+    return {false, reason};
+}
+
+} // namespace plat::curl

@@ -1,0 +1,176 @@
+// Saving videos into the desktop's videos folder, checked by ffprobe and by the bytes.
+#include "platform/services/PhotoLibrary.h"
+
+#include "tests/platform/services/ServicesTestSupport.h"
+#include "tests/support/ProgramState.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScratchFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <sys/resource.h>
+
+using namespace plat;
+using servicestest::quoted;
+using servicestest::readFile;
+using servicestest::run;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Videos made once per test program by ffmpeg: 1 s of test picture and tone in each of
+// the forms named, and a text file named like a video. Kept for the whole program.
+const std::string& videoFolder() {
+    static const std::string folder = [] {
+        const std::string dir = (testenv::scratchRoot() / "videos").string();
+        std::filesystem::create_directories(dir);
+        const std::string picture = "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 ";
+        const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=11025:duration=1 ";
+        const std::map<std::string, std::string> made = {
+            {"take.mp4", picture + tone + "-c:v mpeg4 -c:a aac"},
+            {"take.avi", picture + tone + "-c:v mjpeg -c:a pcm_s16le"},
+            {"mpeg2.avi", picture + tone + "-c:v mpeg2video -c:a pcm_s16le"},
+            {"mp2.avi", picture + tone + "-c:v mjpeg -c:a mp2"},
+            {"silent.mp4", picture + "-c:v mpeg4"},
+            {"sound.m4a", tone + "-c:a aac"},
+        };
+        for (const auto& [name, arguments] : made) {
+            const std::string command =
+                "ffmpeg -nostdin -v error -y " + arguments + " " + quoted(dir + "/" + name);
+            if (run(command).status != 0) ADD_FAILURE() << "cannot make " << name << ": " << command;
+        }
+        servicestest::writeFile(dir + "/text.mp4", "not a video at all\n");
+        return dir;
+    }();
+    return folder;
+}
+
+std::string video(const std::string& name) {
+    return videoFolder() + "/" + name;
+}
+
+struct Outcome {
+    bool called = false;
+    std::string path;
+    std::optional<PhotoLibraryError> error;
+};
+
+// A fresh program whose videos folder is a scratch folder.
+struct PhotoLibraryTest : ::testing::Test {
+    testenv::ProgramState state;
+    std::string videos = testenv::makeScratchDir("myvideos");
+
+    PhotoLibraryTest() { setVideosDirectory(videos); }
+
+    Outcome save(const std::string& path) {
+        Outcome outcome;
+        saveVideoAtPathToSavedPhotosAlbum(
+            path, [&](const std::string& saved, const std::optional<PhotoLibraryError>& e) {
+                EXPECT_TRUE(state.loop().isLoopThread());
+                outcome = {true, saved, e};
+            });
+        state.runFor(0.1); // the loop waits for the copy before its clock moves on
+        EXPECT_TRUE(outcome.called);
+        return outcome;
+    }
+    std::vector<std::string> album() const {
+        std::vector<std::string> names;
+        if (fs::exists(videos + "/Jibberloo"))
+            for (const auto& entry : fs::directory_iterator(videos + "/Jibberloo"))
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+} // namespace
+
+TEST(PhotoLibrary, OnlyVideosOfTheKindsOurExportWritesAreCompatible) {
+    testenv::ProgramState state;
+    const struct {
+        std::string name;
+        bool compatible;
+    } cases[] = {
+        {"take.mp4", true},                  // MPEG-4 part 2 and AAC, as the MP4 export writes
+        {"take.avi", true},                  // MJPEG and PCM, as the AVI writer writes
+        {"mpeg2.avi", false},                // a video codec we never write
+        {"mp2.avi", false},                  // a sound codec we never write
+        {"silent.mp4", true},                // no sound is still a video
+        {"sound.m4a", false},                // no picture
+        {"text.mp4", false},                 // named like one, but no video
+        {"missing.mp4", false}, {"", false}, // the folder itself
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(videoAtPathIsCompatibleWithSavedPhotosAlbum(video(c.name)), c.compatible) << c.name;
+}
+
+TEST_F(PhotoLibraryTest, ASavedVideoIsAByteForByteCopyFfprobeReadsAndNeverReplacesAnEarlierOne) {
+    for (const std::string name : {"take.mp4", "take.avi"}) {
+        const Outcome outcome = save(video(name));
+        EXPECT_FALSE(outcome.error) << outcome.error->localizedDescription;
+        EXPECT_EQ(outcome.path, video(name));
+        const std::string copy = videos + "/Jibberloo/" + name;
+        EXPECT_EQ(readFile(copy), readFile(video(name))) << name;
+        EXPECT_EQ(run("ffprobe -v error -show_streams " + quoted(copy)).status, 0) << name;
+    }
+    // The same names again: new files beside the earlier ones, which stay as they were.
+    const std::string earlier = readFile(videos + "/Jibberloo/take.mp4");
+    EXPECT_FALSE(save(video("take.mp4")).error);
+    EXPECT_FALSE(save(video("take.mp4")).error);
+    EXPECT_EQ(album(), (std::vector<std::string>{"take 2.mp4", "take 3.mp4", "take.avi", "take.mp4"}))
+        << "no temporary file is left behind either";
+    EXPECT_EQ(readFile(videos + "/Jibberloo/take.mp4"), earlier);
+    EXPECT_EQ(readFile(videos + "/Jibberloo/take 3.mp4"), earlier);
+}
+
+TEST_F(PhotoLibraryTest, FailuresSayWhatWentWrongAndLeaveNothingBehind) {
+    // A video that cannot be read.
+    Outcome outcome = save(video("missing.mp4"));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->localizedDescription, "The video file could not be read.");
+
+    // A file where the album's folder should be.
+    servicestest::writeFile(videos + "/Jibberloo", "in the way");
+    outcome = save(video("take.mp4"));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_NE(outcome.error->localizedDescription.find("is a file, not a folder"), std::string::npos)
+        << outcome.error->localizedDescription;
+    EXPECT_EQ(readFile(videos + "/Jibberloo"), "in the way");
+    fs::remove(videos + "/Jibberloo");
+
+    // No room left for the copy: a file-size limit below the video's size stands in for a
+    // full disk (the copy fails part-way, as it would there).
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    outcome = save(video("take.mp4"));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->localizedDescription, "There is not enough free space on the disk.");
+    EXPECT_TRUE(album().empty()) << "the part written is removed";
+}
+
+TEST(PhotoLibrary, TheAlbumLiesInTheFolderTheDesktopNamesForVideosElseInHomeVideos) {
+    testenv::ProgramState state;
+    const std::string home = testenv::makeScratchDir("home");
+    testenv::ScopedEnv homeEnv("HOME", home);
+    testenv::ScopedEnv config("XDG_CONFIG_HOME", home + "/.config");
+    fs::create_directories(home + "/.config");
+
+    EXPECT_EQ(savedPhotosAlbumDirectory(), home + "/Videos/Jibberloo") << "no user-dirs file";
+    servicestest::writeFile(home + "/.config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/\"\n");
+    EXPECT_EQ(savedPhotosAlbumDirectory(), home + "/Videos/Jibberloo")
+        << "the home folder itself is no videos folder";
+    servicestest::writeFile(home + "/.config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    EXPECT_EQ(savedPhotosAlbumDirectory(), home + "/Filme/Jibberloo");
+
+    setVideosDirectory(home + "/elsewhere");
+    EXPECT_EQ(savedPhotosAlbumDirectory(), home + "/elsewhere/Jibberloo");
+}
