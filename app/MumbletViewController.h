@@ -265,6 +265,8 @@ class MumbletViewController : public plat::ViewController,
     int32_t actionSheetOutsideClicks() const { return actionSheetOutsideClicks_; }
     // The share sheet on screen, if any.
     std::shared_ptr<plat::ActionSheet> actionSheet() const { return actionSheet_.lock(); }
+    // The share type last asked of shareVideo (0: none yet).
+    int32_t shareType() const { return shareType_; }
 
   private:
     void setCurrAnimation(std::shared_ptr<SoundAnimation> animation);
@@ -320,6 +322,7 @@ class MumbletViewController : public plat::ViewController,
     int32_t actionSheetOutsideClicks_ = 0;
     double actionSheetLastClickTime_ = 0.0;
     std::weak_ptr<plat::ActionSheet> actionSheet_;
+    int32_t shareType_ = 0;
 
     // Fingers on the screen itself.
     std::vector<std::shared_ptr<TouchS>> touchesArray_;

@@ -271,8 +271,9 @@ bool MumbletViewController::hasInternetReachability() const {
 }
 
 void MumbletViewController::shareVideo(int32_t shareType) {
-    (void)shareType; // for the sharing screen
     pauseAnimations();
+    // The sharing screen opens here with this type.
+    shareType_ = shareType;
 }
 
 // ---- Sharing screen callbacks ----
