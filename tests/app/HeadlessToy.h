@@ -235,6 +235,15 @@ class HeadlessToy {
     std::unique_ptr<MumbletAppDelegate> delegate_ = std::make_unique<MumbletAppDelegate>();
 };
 
+// The alerts showing over the window.
+inline std::vector<plat::AlertView*> alertsIn(plat::Window& window) {
+    std::vector<plat::AlertView*> alerts;
+    for (const auto& view : window.subviews())
+        if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window.isOverlay(alert))
+            alerts.push_back(alert);
+    return alerts;
+}
+
 // A copy of the built bundle made of links, with some entries replaced or left out.
 inline std::string bundleWith(const std::string& dir, const std::vector<std::string>& leaveOut) {
     const std::string copy = dir + "/bundle";

@@ -57,14 +57,6 @@ void pressTitle(const plat::ActionSheet& sheet, const std::string& title) {
     ADD_FAILURE() << "no button " << title;
 }
 
-std::vector<plat::AlertView*> alertsIn(plat::Window& window) {
-    std::vector<plat::AlertView*> alerts;
-    for (const auto& view : window.subviews())
-        if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window.isOverlay(alert))
-            alerts.push_back(alert);
-    return alerts;
-}
-
 bool controlsShown(const MumbletViewController& screen) {
     return !screen.recordVideoButton()->isHidden() && !screen.btnBacteriaDonut()->isHidden() &&
            !screen.btnBacteriaPill()->isHidden() && !screen.btnBacteriaNeedle()->isHidden();
