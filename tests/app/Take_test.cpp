@@ -261,7 +261,7 @@ TEST(Take, ARepeatedPhraseIsRecordedStoppedByTheButtonAndReplayedInStepWithItsSo
     EXPECT_EQ(peakOf(toy.speaker(), long((stopped + 0.1) * kRate)), 0) << "the third replay's sound stopped";
 }
 
-TEST(Take, AtakeStoppedWhileTheCharactersListenEndsWithTheirWholeAnswerThenClosedMouths) {
+TEST(Take, ATakeStoppedWhileTheCharactersListenEndsWithTheirWholeAnswerThenClosedMouths) {
     testenv::SeededRandom seed(3);
     HeadlessToy toy({phrases().one});
     MumbletViewController& screen = toy.screen();
