@@ -160,15 +160,20 @@ double replayInStep(HeadlessToy& toy, const char* label) {
     return toy.outputStarts()[starts];
 }
 
-// The replays started at `starts` (seconds since the launch) played the take's audio: from
-// the first period the sound device played after the start (its latency is one period of
-// 512 samples), sample for sample, each followed by silence for `silentAfter` seconds.
-void replaysSoundedLikeTheTake(HeadlessToy& toy, const std::vector<double>& starts, double silentAfter) {
+// The ended take's audio (a take that is ready for a new start collects sound again).
+Samples takeAudio() {
     const AnimRecording& take = AnimRecording::sharedRecording();
+    return Samples(take.audioBuffer(), take.audioBuffer() + take.currentAudioFrame());
+}
+
+// The replays started at `starts` (seconds since the launch) played `audio`, the take's:
+// from the first period the sound device played after the start (its latency is one
+// period of 512 samples), sample for sample, each followed by silence for `silentAfter` seconds.
+void replaysSoundedLike(HeadlessToy& toy, const Samples& audio, const std::vector<double>& starts,
+                        double silentAfter) {
     const Samples out = toy.speaker();
-    const long length = take.currentAudioFrame();
-    const int16_t* audio = take.audioBuffer();
-    ASSERT_GT(peakOf(Samples(audio, audio + length)), 10000);
+    const long length = long(audio.size());
+    ASSERT_GT(peakOf(audio), 10000);
     for (const double start : starts) {
         SCOPED_TRACE("replay at " + std::to_string(start) + " s");
         const long from = std::lround(start * kRate);
@@ -178,7 +183,7 @@ void replaysSoundedLikeTheTake(HeadlessToy& toy, const std::vector<double>& star
         EXPECT_EQ(peakOf(out, from - long(0.3 * kRate), from + offset), 0) << "silence before";
         long differ = 0;
         for (long i = 0; i < length; ++i)
-            if (out[size_t(from + offset + i)] != audio[i]) ++differ;
+            if (out[size_t(from + offset + i)] != audio[size_t(i)]) ++differ;
         EXPECT_EQ(differ, 0) << "samples of the replay that are not the take's, from " << offset
                              << " samples after the start";
         EXPECT_EQ(peakOf(out, from + offset + length, from + offset + length + long(silentAfter * kRate)), 0);
@@ -233,6 +238,7 @@ TEST(Take, ARepeatedPhraseIsRecordedStoppedByTheButtonAndReplayedInStepWithItsSo
 
     const double first = replayInStep(toy, "first replay");
     const double second = replayInStep(toy, "second replay");
+    const Samples audio = takeAudio();
 
     // The record button during a replay ends it and brings the sheet back.
     pressTitle(*visibleSheet(screen), "Play");
@@ -257,13 +263,13 @@ TEST(Take, ARepeatedPhraseIsRecordedStoppedByTheButtonAndReplayedInStepWithItsSo
     EXPECT_TRUE(controlsShown(screen));
     EXPECT_TRUE(screen.audioController()->recorder().mIsRunning) << "listening again";
 
-    replaysSoundedLikeTheTake(toy, {first, second}, 0.5);
+    replaysSoundedLike(toy, audio, {first, second}, 0.5);
     EXPECT_EQ(peakOf(toy.speaker(), long((stopped + 0.1) * kRate)), 0) << "the third replay's sound stopped";
 }
 
 TEST(Take, ATakeStoppedWhileTheCharactersListenEndsWithTheirWholeAnswerThenClosedMouths) {
     testenv::SeededRandom seed(3);
-    HeadlessToy toy({phrases().one});
+    HeadlessToy toy({phrases().two}); // the phrase, and again from about 7 s
     MumbletViewController& screen = toy.screen();
     AnimRecording& take = AnimRecording::sharedRecording();
     toy.runUntil(0.5);
@@ -279,7 +285,7 @@ TEST(Take, ATakeStoppedWhileTheCharactersListenEndsWithTheirWholeAnswerThenClose
     // The answer's sound sits at the listening mark, where the clock stood when listening began.
     const int32_t mark = take.startListeningAudioFrame();
     EXPECT_NEAR(mark / kRate, clockAtStop, 0.01);
-    const Samples audio(take.audioBuffer(), take.audioBuffer() + take.currentAudioFrame());
+    const Samples audio = takeAudio();
     const Span answer = loudSpan(audio);
     ASSERT_GT(answer.first, 0) << "the answer is in the take";
     EXPECT_EQ(peakOf(audio, 0, mark), 0) << "nothing before the mark";
@@ -311,7 +317,13 @@ TEST(Take, ATakeStoppedWhileTheCharactersListenEndsWithTheirWholeAnswerThenClose
         EXPECT_LT(events.back().time * 10, double(take.imagePaths().size()))
             << "the frame list shows them all";
     }
-    replaysSoundedLikeTheTake(toy, {replayInStep(toy, "the answer replayed")}, 0.3);
+    const double replayed = replayInStep(toy, "the answer replayed");
+
+    // Closed, the characters listen afresh: the phrase said again is repeated.
+    pressTitle(*visibleSheet(screen), "Close");
+    toy.runUntil(14.0);
+    EXPECT_EQ(toy.outputStarts().size(), 2u);
+    replaysSoundedLike(toy, audio, {replayed}, 0.3);
 }
 
 // ---- The 45 s limit ----
