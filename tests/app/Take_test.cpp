@@ -326,6 +326,46 @@ TEST(Take, ATakeStoppedWhileTheCharactersListenEndsWithTheirWholeAnswerThenClose
     replaysSoundedLike(toy, audio, {replayed}, 0.3);
 }
 
+TEST(Take, ATakeStoppedDuringTheRepeatEndsWithTheWholeChorusAndTheRestOfTheMouthFrames) {
+    testenv::SeededRandom seed(3);
+    HeadlessToy toy({phrases().one});
+    MumbletViewController& screen = toy.screen();
+    AnimRecording& take = AnimRecording::sharedRecording();
+    toy.runUntil(0.5);
+    HeadlessToy::press(*screen.recordVideoButton());
+    for (double t = 3.0; t < 8.0 && toy.outputStarts().empty(); t += 0.1)
+        toy.runUntil(t);
+    ASSERT_EQ(toy.outputStarts().size(), 1u);
+    toy.runUntil(toy.outputStarts()[0] + 0.6);
+    ASSERT_EQ(screen.currAnimation(), screen.talkAnimation());
+    const int32_t shownLevels = screen.arrBacteria()[0]->talkAnimation()->totalFramesPlayed();
+    const double clockAtStop = take.recordingTime();
+    HeadlessToy::press(*screen.recordVideoButton());
+    ASSERT_FALSE(take.isRecording());
+
+    // The whole chorus, though the loudspeaker played only its start.
+    const Samples said = speechfixtures::readWav(phrases().one);
+    const Span chorus = loudSpan(takeAudio());
+    EXPECT_NEAR(chorus.seconds(), loudSpan(said).seconds() / 1.15, 0.15);
+    EXPECT_NEAR(chorus.first, take.startListeningAudioFrame(), 0.2 * kRate);
+
+    // The levels not shown yet, one frame each, then 2n closed mouths.
+    const size_t levels = screen.talkAnimation()->audioChunks()->size();
+    ASSERT_GT(levels, size_t(shownLevels) + 5);
+    const size_t rest = levels - size_t(shownLevels);
+    for (const auto& character : screen.arrBacteria()) {
+        SCOPED_TRACE("layer " + std::to_string(character->layerIndex()));
+        const auto& events = take.animationLayers().at(character->layerIndex());
+        const std::string closed = *character->talkAnimation()->getImageAtIndex(0);
+        ASSERT_GE(events.size(), rest + 4);
+        const size_t tail = events.size() - 4;
+        for (size_t i = tail; i < events.size(); ++i)
+            EXPECT_EQ(events[i].imagePath, closed) << i;
+        EXPECT_NE(events[tail - 1].imagePath, closed);
+        EXPECT_NEAR(events[tail - rest].time, clockAtStop + 0.1, 1e-6) << "the rest follows the stop";
+    }
+}
+
 // ---- The 45 s limit ----
 
 TEST(Take, ATakeStopsAt45sOnItsClockWithTheListeningNotCountedAndCountsDownTheLastTen) {
