@@ -533,6 +533,13 @@ TEST(Take, OnATabletTheSecondLateTapOutsideTheSheetClosesIt) {
     EXPECT_FALSE(screen.animationsPaused());
     EXPECT_TRUE(controlsShown(screen));
     EXPECT_EQ(screen.actionSheetOutsideClicks(), 0);
+
+    // The tablet's sharing screen asks for the sheet from its own turn: it comes on the next.
+    screen.showActionSheetIpadOnMainThread();
+    EXPECT_FALSE(visibleSheet(screen));
+    toy.runUntil(toy.now() + 0.001);
+    EXPECT_TRUE(visibleSheet(screen));
+    EXPECT_TRUE(screen.animationsPaused());
 }
 
 // ---- The application resigning active ----
