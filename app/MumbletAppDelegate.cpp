@@ -16,6 +16,7 @@ MumbletAppDelegate::~MumbletAppDelegate() {
 
 bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& application) {
     application.setStatusBarHidden(true);
+    reachObserver_ = std::make_unique<ReachabilityObserver>();
     plat::Analytics::shared().startSession(plat::Settings::shared());
     // The take keeps what the characters show and what the loudspeaker plays.
     AnimationFrameRecorder::install(&AnimRecording::sharedRecording());

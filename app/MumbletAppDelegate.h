@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/MumbletViewController.h"
+#include "online/net/ReachabilityObserver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -29,8 +30,11 @@ class MumbletAppDelegate : public plat::ApplicationDelegate {
     MumbletViewController* getMainViewController() const { return viewController_.get(); }
     const std::shared_ptr<MumbletViewController>& viewController() const { return viewController_; }
     const std::shared_ptr<plat::Window>& window() const { return window_; }
+    // Whether the internet can be reached, asked before an upload; made at launch.
+    const ReachabilityObserver* reachObserver() const { return reachObserver_.get(); }
 
   private:
     std::shared_ptr<plat::Window> window_;
     std::shared_ptr<MumbletViewController> viewController_;
+    std::unique_ptr<ReachabilityObserver> reachObserver_;
 };

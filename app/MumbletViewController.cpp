@@ -13,6 +13,7 @@
 #include "platform/ui/Notifications.h"
 #include "platform/ui/ViewAnimation.h"
 #include "recording/AnimRecording.h"
+#include "recording/RecordingAnimation.h"
 
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,13 @@ MumbletViewController::MumbletViewController(std::string nibName) : ViewControll
 MumbletViewController::~MumbletViewController() {
     plat::RunLoop::main().cancelPreviousPerformRequests(this);
     if (positionTimer_) positionTimer_->invalidate();
+    if (recTimer_) recTimer_->invalidate();
+    if (const std::shared_ptr<plat::ActionSheet> sheet = actionSheet_.lock()) sheet->setDelegate(nullptr);
+    if (recAnimation_) {
+        recAnimation_->setDelegate(nullptr);
+        recAnimation_->setAnimationPaused(true);
+        recAnimation_->hideAllLayerViews();
+    }
     playbackStartedToken_.reset();
     applicationStateTokens_.clear();
     auto& accelerometer = plat::Accelerometer::sharedAccelerometer();
@@ -153,6 +161,7 @@ void MumbletViewController::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.action("touchBacteriaDonut", [this] { touchBacteriaDonut(); });
     bindings.action("touchBacteriaPill", [this] { touchBacteriaPill(); });
     bindings.action("touchBacteriaNeedle", [this] { touchBacteriaNeedle(); });
+    bindings.action("recordAndConvertAnimationToVideo", [this] { recordAndConvertAnimationToVideo(); });
 }
 
 void MumbletViewController::viewDidLoad() {
@@ -214,7 +223,9 @@ void MumbletViewController::loadAnimations() {
     }
     talkAnimation_ = BacteriaTalkAnimation::createWithBacteriaArray(BacteriaArray(&arrBacteria_));
     listeningAnim_ = BacteriaListenAnimation::createWithBacteriaArray(BacteriaArray(&arrBacteria_));
-    AnimRecording::sharedRecording(); // the take exists before anything plays into it
+    // The take exists before anything plays into it.
+    recAnimation_ = RecordingAnimation::initWithRecording(&AnimRecording::sharedRecording());
+    recAnimation_->setDelegate(this);
     backgroundImagePath_ = bundlePath(isTablet() ? "Blood-membrane-iPad.jpg" : "Blood-membrane-iPhone.jpg");
 }
 
@@ -236,6 +247,7 @@ void MumbletViewController::initViews() {
         recordVideoButton_->setContentMode(plat::ContentMode::ScaleToFill);
         recordVideoButton_->setHidden(false);
         recordVideoButton_->setTitleColor(plat::Color::black());
+        recordVideoButton_->addAction(plat::ControlEvent::TouchUpInside, [this] { toggleRecording(); });
         view()->addSubview(recordVideoButton_);
         aboutButton_->setHidden(false);
         lblStatus_->setHidden(true);
@@ -340,11 +352,18 @@ void MumbletViewController::toggleControls(bool show) {
         btnGrid_->setHidden(true);
 }
 
-void MumbletViewController::setRecButtonImage(const std::string& name) {
+void MumbletViewController::setRecButtonImage(const std::string& name, bool animated) {
+    if (!recordVideoButton_) return;
     recordVideoButton_->setBackgroundImage(plat::imageNamed(name));
     recordVideoButton_->setTitle("");
     if (countDownLabel_) countDownLabel_->setText("");
-    plat::ViewAnimation::animate(0.1, [this] { recordVideoButton_->setAlpha(1.0); });
+    if (animated) {
+        // A slow pulse of the button.
+        recordVideoButton_->setAlpha(0.3);
+        plat::ViewAnimation::animate(0.5, [this] { recordVideoButton_->setAlpha(1.0); });
+    } else {
+        plat::ViewAnimation::animate(0.1, [this] { recordVideoButton_->setAlpha(1.0); });
+    }
 }
 
 // ---- Pause and resume ----

@@ -16,6 +16,8 @@
 #include "audio/SpeakHereController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Accelerometer.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -30,12 +32,15 @@
 
 class BacteriaPillView;
 class NeedleView;
+class RecordingAnimation;
 
 class MumbletViewController : public plat::ViewController,
                               public SpeakHereControllerDelegate,
                               public BacteriaAnimViewDelegate,
                               public SoundAnimationDelegate,
-                              public plat::AccelerometerDelegate {
+                              public plat::AccelerometerDelegate,
+                              public plat::ActionSheetDelegate,
+                              public plat::AlertViewDelegate {
   public:
     static constexpr const char* kPhoneInterface = "JibberlooViewController";
     static constexpr const char* kTabletInterface = "JibberlooIpadViewController";
@@ -50,6 +55,17 @@ class MumbletViewController : public plat::ViewController,
     static constexpr double kNeedleFrenzyDelay = 2.3; // the needle's start to the crazy animations
     static constexpr int32_t kPillTag = -1, kNeedleTag = -2;
     static constexpr int32_t kPillLayer = 999, kNeedleLayer = 1000; // in front of every character
+
+    // The take.
+    static constexpr double kTakeTimerPeriod = 0.5;
+    static constexpr double kTakeLimit = 45.0; // on the take's clock, listening not counted
+    static constexpr double kCountDownStart = 35.0;
+    static constexpr double kCloseDelay = 0.1;        // after the sheet's "Close"
+    static constexpr double kSheetReshowDelay = 0.01; // after an outside tap or the alert
+    static constexpr double kOutsideTapGrace = 1.0;   // tablet: taps this soon only bring the sheet back
+    static constexpr int32_t kNoInternetAlertTag = 33;
+    // Share types for the sharing screen.
+    static constexpr int32_t kShareYouTube = 1, kShareFacebook = 2, kShareMail = 3, kSharePhotos = 4;
 
     // `nibName`: kPhoneInterface or kTabletInterface.
     explicit MumbletViewController(std::string nibName);
@@ -83,8 +99,9 @@ class MumbletViewController : public plat::ViewController,
     void showGridButton();
     void toggleAllControls(bool show);
     void toggleControls(bool show);
-    // The record button's image (and an empty countdown).
-    void setRecButtonImage(const std::string& name);
+    // The record button's image (and an empty countdown). `animated` pulses the button's
+    // alpha instead of showing it at once; nothing asks for that.
+    void setRecButtonImage(const std::string& name, bool animated = false);
 
     // ---- Pause and resume ----
     void pauseAnimations(bool deactivateSession);
@@ -98,8 +115,43 @@ class MumbletViewController : public plat::ViewController,
     void processNotificationWillTerminate();
     // A running take ends without the share sheet; otherwise the screen pauses.
     void pauseForFullScreenAdDisplay();
-    // Ends a running take. The share sheet is not offered yet, so `showSheet` must be false.
+
+    // ---- The take: record button, replay, share sheet ----
+    // The record button: ends a replay, else ends a take (with the sheet), else starts one.
+    void toggleRecording();
+    void recordAndConvertAnimationToVideo() { toggleRecording(); }
+    void startAnimationRecording();
+    void stopAnimationRecording() { stopAnimationRecording(true); }
+    // Ends a running take: the screen pauses, the characters' pending answer is written in,
+    // the frame list is built; then the sheet when `showSheet`.
     void stopAnimationRecording(bool showSheet, bool deactivateSession = true);
+    // The 0.5 s take timer: blink, countdown from 35 s, the stop at 45 s.
+    void animationRecordingLoop();
+    void animateRecButtonImage();
+    // A take stopped while the characters listen or repeat ends with their whole answer.
+    void processBufferedAnimationRecording(const std::shared_ptr<SoundAnimation>& animation);
+
+    void startAnimationReplay();
+    void stopAnimationReplay();
+    void animationDidFinish(SoundAnimation& animation) override;
+
+    void showActionSheet();
+    // The sharing screen on a tablet closes from its own thread's turn: next turn of the loop.
+    void showActionSheetIpadOnMainThread();
+    void reshowActionSheet();
+    void actionSheetClickedButtonAtIndex(plat::ActionSheet& sheet, int buttonIndex) override;
+    // `index` as on the sheet with "Save to Photos"; -1 (a tap outside on a tablet) and
+    // unknown indexes are missed clicks.
+    void didSelectActionSheetButton(int32_t index);
+    void handleMissedActionSheetClick();
+    void showNoInternetConnectionDialog();
+    void alertViewClickedButtonAtIndex(plat::AlertView& alert, int buttonIndex) override;
+    // Opens the sharing screen for a share type; the screen is paused.
+    void shareVideo(int32_t shareType);
+    // The sharing screen closed for good: the controls come back and the characters listen.
+    void shareMainViewDidClose();
+    // The scene's current image, or the resting pose.
+    plat::ImageRef getAnimationImage() const;
 
     // ---- Listen-then-repeat ----
     // Toggles listening (not while paused, nor without a microphone to turn on).
@@ -204,6 +256,17 @@ class MumbletViewController : public plat::ViewController,
     const std::shared_ptr<plat::Button>& btnBacteriaPill() const { return btnBacteriaPill_; }
     const std::shared_ptr<plat::Button>& btnBacteriaNeedle() const { return btnBacteriaNeedle_; }
     const std::vector<std::shared_ptr<TouchS>>& touchesArray() const { return touchesArray_; }
+    const std::shared_ptr<plat::Button>& recordVideoButton() const { return recordVideoButton_; }
+    const std::shared_ptr<plat::Label>& countDownLabel() const { return countDownLabel_; }
+    const std::shared_ptr<RecordingAnimation>& recAnimation() const { return recAnimation_; }
+    int32_t recButtonAnimImageIndex() const { return recButtonAnimImageIndex_; }
+    bool isAnimationsReplayInProgress() const { return isAnimationsReplayInProgress_; }
+    bool isTakeTimerRunning() const { return recTimer_ != nullptr; }
+    int32_t actionSheetOutsideClicks() const { return actionSheetOutsideClicks_; }
+    // The share sheet on screen, if any.
+    std::shared_ptr<plat::ActionSheet> actionSheet() const { return actionSheet_.lock(); }
+    // The share type last asked of shareVideo (0: none yet).
+    int32_t shareType() const { return shareType_; }
 
   private:
     void setCurrAnimation(std::shared_ptr<SoundAnimation> animation);
@@ -213,6 +276,7 @@ class MumbletViewController : public plat::ViewController,
     void cancel(const char* action);
     void observeApplicationState();
     void releaseViews();
+    bool hasInternetReachability() const;
 
     // Scene and population.
     std::shared_ptr<plat::ImageView> myAnimatedView_;
@@ -249,6 +313,16 @@ class MumbletViewController : public plat::ViewController,
     std::shared_ptr<plat::Label> lblStatus_;
     std::shared_ptr<plat::ImageView> backgroundImage_;
     bool basicControlsHidden_ = false;
+
+    // The take.
+    std::shared_ptr<RecordingAnimation> recAnimation_;
+    std::shared_ptr<plat::Timer> recTimer_;
+    int32_t recButtonAnimImageIndex_ = -1;
+    bool isAnimationsReplayInProgress_ = false;
+    int32_t actionSheetOutsideClicks_ = 0;
+    double actionSheetLastClickTime_ = 0.0;
+    std::weak_ptr<plat::ActionSheet> actionSheet_;
+    int32_t shareType_ = 0;
 
     // Fingers on the screen itself.
     std::vector<std::shared_ptr<TouchS>> touchesArray_;

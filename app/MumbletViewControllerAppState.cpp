@@ -1,10 +1,11 @@
 // The main screen and the application's state: inactive, active again, terminating.
 #include "app/MumbletViewController.h"
 
-#include "animation/SoundAnimation.h"
 #include "recording/AnimRecording.h"
 
 void MumbletViewController::processNotificationResignActive() {
+    // A replay ends with the sheet back, so the screen counts as paused before the sleep.
+    if (isAnimationsReplayInProgress_) stopAnimationReplay();
     animationsPausedBeforeSleep_ = animationsPaused_;
     pauseForFullScreenAdDisplay();
     didAppResignActive_ = true;
@@ -25,12 +26,4 @@ void MumbletViewController::pauseForFullScreenAdDisplay() {
         stopAnimationRecording(false);
     else
         pauseAnimations();
-}
-
-void MumbletViewController::stopAnimationRecording(bool /*showSheet*/, bool deactivateSession) {
-    AnimRecording& take = AnimRecording::sharedRecording();
-    take.markRecordingStop();
-    pauseAnimations(deactivateSession);
-    if (take.isRecording()) take.stopRecording(SoundAnimation::animationStartImagePath());
-    if (recordVideoButton_) setRecButtonImage(isTablet() ? "RecButton1-120.png" : "RecButton1.png");
 }

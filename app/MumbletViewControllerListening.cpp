@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "recording/AnimRecording.h"
+#include "recording/RecordingAnimation.h"
 
 #include <any>
 #include <cstdio>
@@ -146,8 +147,8 @@ bool MumbletViewController::canPlayAnimation(const std::shared_ptr<SoundAnimatio
         }
         return bacteriaCount() > 0;
     }
-    // Only the take's replay plays on the scene otherwise, and it is not built yet.
-    return false;
+    // Only the take's replay plays on the scene otherwise.
+    return animation == recAnimation_;
 }
 
 void MumbletViewController::checkForListeningAnimationInteruption(const SoundAnimation* animation) {

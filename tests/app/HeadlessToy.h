@@ -6,11 +6,13 @@
 #include "animation/SoundAnimation.h"
 #include "app/MumbletAppDelegate.h"
 #include "audio/AQPlayer.h"
+#include "audio/ConvertAudio/ConvertAudioUtils.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/net/reachability/NetworkReachability.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/Accelerometer.h"
 #include "platform/ui/AlertView.h"
@@ -114,12 +116,18 @@ class HeadlessToy {
         // of its own at this many times real time.
         double realTimeSpeed = 0;
         std::string bundle = {}; // empty: the built bundle
+        // The links and routes reachability reads (none: the machine's).
+        std::shared_ptr<plat::ReachabilityBackend> network = {};
+        // Whether an AAC encoder is found, which makes the take's export an MP4 file.
+        bool aacEncoder = true;
     };
 
     explicit HeadlessToy(Options options)
         : state_({.start = kVirtualStart, .realTime = options.realTimeSpeed > 0}),
           dir_(testenv::makeScratchDir("toy")), loop_(plat::RunLoop::main()), start_(loop_.now()) {
         plat::Device::setTablet(options.tablet);
+        if (options.network) plat::installReachabilityBackend(options.network);
+        ConvertAudioUtils::SetEncodersHidden(!options.aacEncoder);
         plat::Paths::setBundleDirectory(options.bundle.empty() ? builtBundle() : options.bundle);
         plat::VirtualAudioBackend::Config config;
         config.microphoneFile = options.microphone;
@@ -181,6 +189,15 @@ class HeadlessToy {
         app().sendTouches({{7, plat::TouchPhase::Ended, inWindow}});
     }
 
+    // A finger down and up on the middle of a control, as the window delivers it.
+    static void press(const plat::View& control, uint64_t finger = 11) {
+        const plat::Rect& f = control.frame();
+        const plat::Point centre{f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2};
+        const plat::Point inWindow = control.superview()->convertPointTo(centre, nullptr);
+        app().sendTouches({{finger, plat::TouchPhase::Began, inWindow}});
+        app().sendTouches({{finger, plat::TouchPhase::Ended, inWindow}});
+    }
+
     // The status text without its diagnostic numbers.
     std::string status() const {
         const std::string text = screen().lblStatus()->text();
@@ -217,6 +234,15 @@ class HeadlessToy {
     std::vector<plat::NotificationCenter::Token> tokens_;
     std::unique_ptr<MumbletAppDelegate> delegate_ = std::make_unique<MumbletAppDelegate>();
 };
+
+// The alerts showing over the window.
+inline std::vector<plat::AlertView*> alertsIn(plat::Window& window) {
+    std::vector<plat::AlertView*> alerts;
+    for (const auto& view : window.subviews())
+        if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window.isOverlay(alert))
+            alerts.push_back(alert);
+    return alerts;
+}
 
 // A copy of the built bundle made of links, with some entries replaced or left out.
 inline std::string bundleWith(const std::string& dir, const std::vector<std::string>& leaveOut) {

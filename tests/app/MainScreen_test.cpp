@@ -15,14 +15,6 @@ using namespace toytest;
 
 namespace {
 
-std::vector<plat::AlertView*> alertsIn(plat::Window& window) {
-    std::vector<plat::AlertView*> alerts;
-    for (const auto& view : window.subviews())
-        if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window.isOverlay(alert))
-            alerts.push_back(alert);
-    return alerts;
-}
-
 TEST(MainScreen, BuildsTheSceneWithTwoCharactersOnPhoneAndTablet) {
     struct Layout {
         bool tablet;

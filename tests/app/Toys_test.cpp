@@ -24,13 +24,8 @@ const std::string& latePhrase() {
     return file;
 }
 
-// A finger down and up on the middle of a control, as the window delivers it.
 void press(const plat::View& button, uint64_t finger = 11) {
-    const plat::Rect& f = button.frame();
-    const plat::Point centre{f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2};
-    const plat::Point inWindow = button.superview()->convertPointTo(centre, nullptr);
-    HeadlessToy::app().sendTouches({{finger, plat::TouchPhase::Began, inWindow}});
-    HeadlessToy::app().sendTouches({{finger, plat::TouchPhase::Ended, inWindow}});
+    HeadlessToy::press(button, finger);
 }
 
 bool inputMuted(const MumbletViewController& screen) {

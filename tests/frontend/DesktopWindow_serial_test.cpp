@@ -628,3 +628,38 @@ TEST_F(DesktopWindow, TheNeedleButtonSpreadsItsSerum) {
 }
 
 } // namespace
+
+// The record button records a take; pressed again, it stops it and the share sheet rises
+// (black, from the bottom); "Play" replays the take and brings the sheet back; "Close"
+// returns to the characters.
+TEST_F(DesktopWindow, TheRecordButtonRecordsATakeAndTheSheetReplaysIt) {
+    start();
+    // The sheet's black margins beside its buttons.
+    auto sheetShows = [&](const plat::Image& image) {
+        long black = 0, all = 0;
+        for (double y = 160; y < 470; y += 4)
+            for (const double x : {5.0, 10.0, 15.0, 305.0, 310.0, 315.0}) {
+                const plat::Rgba p = image.rgba(screen.imageX(x), screen.imageY(y));
+                if (p.r < 16 && p.g < 16 && p.b < 16) ++black;
+                ++all;
+            }
+        return black > all * 9 / 10;
+    };
+    ASSERT_TRUE(screen.input({at(30, 30), "click 1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(screen.input({at(30, 30), "click 1"}));
+    const auto sheet = screen.waitFor(sheetShows, 5);
+    ASSERT_TRUE(sheet && sheetShows(*sheet)) << "the sheet rose";
+
+    ASSERT_TRUE(screen.input({at(160, 174), "click 1"})); // "Play"
+    const auto replay = screen.waitFor([&](const plat::Image& image) { return !sheetShows(image); }, 5);
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(scene.characters(*replay).size(), 2u) << "the take's characters replay";
+    const auto back = screen.waitFor(sheetShows, 10);
+    ASSERT_TRUE(back && sheetShows(*back)) << "the sheet came back after the replay";
+
+    ASSERT_TRUE(screen.input({at(160, 442), "click 1"})); // "Close"
+    const auto closed = screen.waitFor([&](const plat::Image& image) { return characters(image, 2); }, 5);
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(sheetShows(*closed));
+}
