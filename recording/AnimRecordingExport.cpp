@@ -322,7 +322,10 @@ bool AnimRecording::writeFilesForVideoEncodingFFMPEG() {
     try {
         writeSoundToWAVFileMono(wav, AQRecorder::GetRecordingAudioFormat());
     } catch (const plat::CAXException& e) {
+        // A sound file cut short must not become the video's sound.
         std::fputs(e.errorLine().c_str(), stderr);
+        removeFile(wav);
+        return false;
     }
     std::error_code error;
     const bool wavExists = fs::exists(wav, error);

@@ -3,6 +3,7 @@
 
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/ImageDrawing.h"
+#include "tests/recording/AviBytes.h"
 #include "tests/recording/VideoProbe.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -20,64 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A walk over the file's bytes that fails the test at the first broken rule.
-struct AviBytes {
-    std::vector<uint8_t> b;
-
-    uint32_t u32(size_t at) const {
-        return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |
-               uint32_t(b.at(at + 3)) << 24;
-    }
-    uint16_t u16(size_t at) const { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
-    std::string code(size_t at) const { return std::string(reinterpret_cast<const char*>(&b.at(at)), 4); }
-
-    struct Chunk {
-        std::string code;
-        uint32_t size;   // the size field: the data's length
-        uint32_t offset; // from the "movi" code
-    };
-    // The chunks of the "movi" list, checked for zero padding to a multiple of 4.
-    std::vector<Chunk> moviChunks() const {
-        std::vector<Chunk> chunks;
-        EXPECT_EQ(code(4096), "LIST");
-        EXPECT_EQ(code(4104), "movi");
-        const size_t end = 4104 + u32(4100);
-        size_t at = 4108;
-        while (at < end) {
-            const uint32_t size = u32(at + 4);
-            const uint32_t stored = (size + 3) / 4 * 4;
-            for (uint32_t i = size; i < stored; ++i)
-                EXPECT_EQ(b.at(at + 8 + i), 0) << "padding at " << at;
-            chunks.push_back({code(at), size, uint32_t(at - 4104)});
-            at += 8 + stored;
-        }
-        EXPECT_EQ(at, end) << "the movi list's length ends inside a chunk";
-        return chunks;
-    }
-    // The "idx1" entries, which must follow the "movi" list directly.
-    std::vector<Chunk> index() const {
-        const size_t at = 4104 + u32(4100);
-        EXPECT_EQ(code(at), "idx1");
-        const uint32_t length = u32(at + 4);
-        EXPECT_EQ(length % 16, 0u);
-        EXPECT_EQ(at + 8 + length, b.size()) << "the index is the file's last chunk";
-        std::vector<Chunk> entries;
-        for (size_t e = at + 8; e < at + 8 + length; e += 16) {
-            EXPECT_EQ(u32(e + 4), 0x10u) << "key-frame flag";
-            entries.push_back({code(e), u32(e + 12), u32(e + 8)});
-        }
-        return entries;
-    }
-};
-
-AviBytes read(const std::string& path) {
-    return {readAll(path)};
-}
+using avibytes::AviBytes;
 
 // A JPEG of a colour ramp that moves with `n`, so frames differ.
 std::vector<uint8_t> jpegFrame(int width, int height, int n) {
@@ -118,7 +62,7 @@ TEST(AviWriter, TakeOf130FramesHasTheLayoutFFmpegReads) {
     }
     ASSERT_EQ(avi_writer_close(avi), 0);
 
-    const AviBytes f = read(path);
+    const AviBytes f = AviBytes::read(path);
     EXPECT_EQ(f.code(0), "RIFF");
     EXPECT_EQ(f.u32(4), f.b.size() - 8);
     EXPECT_EQ(f.code(8), "AVI ");
@@ -218,7 +162,7 @@ TEST(AviWriter, ChunksArePaddedToFourBytesAfterTheirTrueLength) {
         ASSERT_EQ(avi_writer_add_audio(avi, data.data(), length), 0);
     ASSERT_EQ(avi_writer_close(avi), 0);
 
-    const AviBytes f = read(path);
+    const AviBytes f = AviBytes::read(path);
     EXPECT_EQ(f.u32(48), 0u) << "total frames of a file with only sound";
     EXPECT_EQ(f.u32(140), 0u);
     const std::vector<AviBytes::Chunk> chunks = f.moviChunks();
@@ -248,7 +192,7 @@ TEST(AviWriter, WithoutSoundThereIsOneStreamAndTheIndexGrowsPast1024Chunks) {
         ASSERT_EQ(avi_writer_add_frame(avi, jpeg.data(), int32_t(jpeg.size())), 0);
     ASSERT_EQ(avi_writer_close(avi), 0);
 
-    const AviBytes f = read(path);
+    const AviBytes f = AviBytes::read(path);
     EXPECT_EQ(f.u32(16), 192u);
     EXPECT_EQ(f.u32(56), 1u);
     EXPECT_EQ(f.code(212), "JUNK");

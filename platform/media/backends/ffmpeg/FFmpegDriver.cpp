@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -310,12 +311,20 @@ bool Run::encodeFrame(const std::string& path) {
     if (!scaler_ || decoded_->width != scalerWidth_ || decoded_->height != scalerHeight_ ||
         format != scalerFormat_ || fullRange != scalerFullRange_) {
         sws_freeContext(scaler_);
-        scaler_ = sws_getContext(decoded_->width, decoded_->height, format, args_.width, args_.height,
-                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        // The ranges are set before the context is initialised: a context made for one range
+        // copies frames of the output's size unchanged whatever ranges are set later.
+        scaler_ = sws_alloc_context();
         if (!scaler_) return false;
-        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(scaler_, coefficients, fullRange ? 1 : 0, coefficients, 0, 0, 1 << 16,
-                                 1 << 16);
+        av_opt_set_int(scaler_, "srcw", decoded_->width, 0);
+        av_opt_set_int(scaler_, "srch", decoded_->height, 0);
+        av_opt_set_int(scaler_, "src_format", format, 0);
+        av_opt_set_int(scaler_, "src_range", fullRange ? 1 : 0, 0);
+        av_opt_set_int(scaler_, "dstw", args_.width, 0);
+        av_opt_set_int(scaler_, "dsth", args_.height, 0);
+        av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(scaler_, "dst_range", 0, 0);
+        av_opt_set_int(scaler_, "sws_flags", SWS_BICUBIC, 0);
+        if (sws_init_context(scaler_, nullptr, nullptr) < 0) return false;
         scalerWidth_ = decoded_->width;
         scalerHeight_ = decoded_->height;
         scalerFormat_ = format;
