@@ -163,9 +163,9 @@ class AnimRecording : public AnimationFrameRecorder, public PlayedAudioRecorder 
     // The export of an ended take: an MP4 file through the video encoder when the take was
     // made with an AAC encoder present, else an MJPEG AVI. Runs on a worker thread (or the
     // main one); progress goes to `receiver` (may be null) on the main thread, the export
-    // waiting for each report. Success means videoRecordingPath() exists afterwards and
-    // isVideoProcessed is set; a failure leaves no video file and the take unexported. A
-    // take already exported returns at once.
+    // waiting for each report; the take forgets the receiver at the end. Success means videoRecordingPath()
+    // exists afterwards and isVideoProcessed is set; a failure leaves no video file and the take unexported.
+    // A take already exported returns at once.
     void writeFilesForVideoEncoding(ConvertProgressReceiver* receiver);
     // AR/"AR_Video.mp4" or AR/"AR_Video.avi".
     std::string videoRecordingPath() const;

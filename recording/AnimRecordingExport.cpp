@@ -147,6 +147,8 @@ void AnimRecording::writeFilesForVideoEncoding(ConvertProgressReceiver* receiver
     else
         exportAVI(settings.aviSize);
     mImageFinalPaths = std::vector<std::string>();
+    // The receiver (the sharing screen) may go before the take does.
+    delegate = nullptr;
 }
 
 void AnimRecording::exportMP4(plat::Size size, int32_t bitRate) {
