@@ -15,7 +15,8 @@ namespace {
 
 // A folder with one second of silence as AAC in CAF; the frame goes beside it.
 const std::string& folder() {
-    static const std::string dir = [] {
+    // Never destroyed, so the removal at exit can still name it.
+    static const std::string& dir = *new std::string([] {
         const std::string d = "/tmp/jibberloo-fuzz-" + std::to_string(::getpid()) + "-video";
         std::filesystem::create_directories(d);
         std::atexit([] { std::filesystem::remove_all(folder()); });
@@ -30,7 +31,7 @@ const std::string& folder() {
         fuzzsupport::writeScratch(d + "/sound.wav", wav.data(), wav.size());
         if (!ConvertAudioUtils::ConvertToAAC(d + "/sound.wav", d + "/sound.caf")) __builtin_trap();
         return d;
-    }();
+    }());
     return dir;
 }
 
