@@ -19,8 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -66,10 +64,17 @@ bool writeAtomically(const std::string& path, const std::vector<uint8_t>& data) 
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& data) {
-    std::ifstream in(path, std::ios::binary);
+    FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return false;
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bool ok = std::fseek(in, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(in) : -1;
+    ok = ok && size >= 0 && std::fseek(in, 0, SEEK_SET) == 0;
+    if (ok) {
+        data.resize(size_t(size));
+        ok = std::fread(data.data(), 1, data.size(), in) == data.size();
+    }
+    std::fclose(in);
+    return ok;
 }
 
 // The AR folder emptied: removed (links are removed, never followed) and made again

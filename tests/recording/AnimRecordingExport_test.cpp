@@ -291,10 +291,12 @@ TEST(VideoExport, AviFramesWithoutAnImageRepeatTheFrameBefore) {
 }
 
 TEST(VideoExport, NoPictureAtAllOrAFullDiskLeavesNoVideo) {
-    {
-        ExportTake t(false);
+    for (bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4);
+        ExportTake t(mp4);
         t.start();
         t.base(0.0, t.bundle + "/missing.jpg");
+        t.layer(0.1, 1, t.characterPath, {10, 10}); // a frame to merge, and frames to link
         t.stopAt(0.3);
         t.take().writeFilesForVideoEncoding(nullptr);
         EXPECT_FALSE(fs::exists(t.take().videoRecordingPath()));

@@ -13,8 +13,6 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -135,11 +133,20 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return args;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& data) {
-    std::ifstream in(path, std::ios::binary);
+// The whole file as one packet; false when it cannot be read or is empty.
+bool readPacket(const std::string& path, AVPacket* packet) {
+    FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return false;
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bool ok = std::fseek(in, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(in) : -1;
+    ok = ok && size > 0 && size < INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE &&
+         std::fseek(in, 0, SEEK_SET) == 0 && av_new_packet(packet, int(size)) >= 0;
+    if (ok && std::fread(packet->data, 1, size_t(size), in) != size_t(size)) {
+        av_packet_unref(packet);
+        ok = false;
+    }
+    std::fclose(in);
+    return ok;
 }
 
 bool fileExists(const std::string& path) {
@@ -224,7 +231,6 @@ class Run {
     AVPacket* audioPacket_ = nullptr;
     bool soundEnded_ = false;
     int64_t nextSoundDts_ = 0;
-    std::vector<uint8_t> fileData_;
     int firstFrame_ = 0;
     int framesEncoded_ = 0;
     double lastReport_ = -1.0;
@@ -299,9 +305,7 @@ bool Run::findFirstFrame() {
 }
 
 bool Run::encodeFrame(const std::string& path) {
-    if (!readFile(path, fileData_) || fileData_.empty()) return false;
-    if (av_new_packet(packet_, int(fileData_.size())) < 0) return false;
-    std::memcpy(packet_->data, fileData_.data(), fileData_.size());
+    if (!readPacket(path, packet_)) return false;
     const int sent = avcodec_send_packet(decoder_, packet_);
     av_packet_unref(packet_);
     if (sent < 0 || avcodec_receive_frame(decoder_, decoded_) < 0) return false;
