@@ -106,6 +106,13 @@ struct Fixture {
 
 Fixture& fixture() {
     static Fixture f;
+    static const bool warm = [] {
+        // The libraries' first use (codec tables, image loaders) is not the export's cost.
+        for (bool mp4 : {false, true})
+            f.take(20, mp4)->writeFilesForVideoEncoding(nullptr);
+        return true;
+    }();
+    (void)warm;
     return f;
 }
 
