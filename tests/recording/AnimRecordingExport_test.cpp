@@ -290,7 +290,7 @@ TEST(VideoExport, AviFramesWithoutAnImageRepeatTheFrameBefore) {
     EXPECT_EQ(videoprobe::decodeErrors(t.take().videoRecordingPath()), "");
 }
 
-TEST(VideoExport, NoPictureAtAllOrAFullDiskLeavesNoVideo) {
+TEST(VideoExport, NoPictureAtAllNoFolderOrAFullDiskLeavesNoVideo) {
     for (bool mp4 : {false, true}) {
         SCOPED_TRACE(mp4);
         ExportTake t(mp4);
@@ -298,6 +298,16 @@ TEST(VideoExport, NoPictureAtAllOrAFullDiskLeavesNoVideo) {
         t.base(0.0, t.bundle + "/missing.jpg");
         t.layer(0.1, 1, t.characterPath, {10, 10}); // a frame to merge, and frames to link
         t.stopAt(0.3);
+        t.take().writeFilesForVideoEncoding(nullptr);
+        EXPECT_FALSE(fs::exists(t.take().videoRecordingPath()));
+        EXPECT_FALSE(t.take().isVideoProcessed);
+    }
+    // No folder to make AR in (as with a read-only Documents folder): nothing can be written.
+    for (bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4);
+        ExportTake t(mp4);
+        t.record(0.3);
+        fs::remove_all(t.main.documents());
         t.take().writeFilesForVideoEncoding(nullptr);
         EXPECT_FALSE(fs::exists(t.take().videoRecordingPath()));
         EXPECT_FALSE(t.take().isVideoProcessed);
