@@ -35,6 +35,22 @@
 #include <vector>
 
 class SoundProcessing;
+struct AviAudioFormat;
+struct AviWriterState;
+namespace plat {
+struct CAStreamBasicDescription;
+}
+
+// Receives the video export's progress, 0 to 1, on the main thread.
+class ConvertProgressReceiver {
+  public:
+    virtual ~ConvertProgressReceiver() = default;
+    virtual void updateConvertProgress(float progress) = 0;
+};
+
+// The progress function handed to the video encoder: frames encoded so far, forwarded to
+// updateProgress of the shared take.
+void updateEncodingProgress(int frameNumber);
 
 class AnimRecording : public AnimationFrameRecorder, public PlayedAudioRecorder {
   public:
@@ -143,7 +159,60 @@ class AnimRecording : public AnimationFrameRecorder, public PlayedAudioRecorder 
     std::atomic<bool> isVideoProcessed{false};
     std::string processedVideoPath;
 
+    // ---- Video export (AnimRecordingExport.cpp) ----
+    // The export of an ended take: an MP4 file through the video encoder when the take was
+    // made with an AAC encoder present, else an MJPEG AVI. Runs on a worker thread (or the
+    // main one); progress goes to `receiver` (may be null) on the main thread, the export
+    // waiting for each report; the take forgets the receiver at the end. Success means videoRecordingPath()
+    // exists afterwards and isVideoProcessed is set; a failure leaves no video file and the take unexported.
+    // A take already exported returns at once.
+    void writeFilesForVideoEncoding(ConvertProgressReceiver* receiver);
+    // AR/"AR_Video.mp4" or AR/"AR_Video.avi".
+    std::string videoRecordingPath() const;
+    // Removes the AR folder and everything in it, never following a link; the frame
+    // images directly in Documents stay.
+    static void deleteFilesForVideoEncoding();
+    // Documents/"AR", or the file `name` in it.
+    static std::string documentsPathAR(const std::string& name = {});
+    // Reports frame `frameNumber` of the frame list, mapped by progressBarBase and
+    // progressBarCurrentFactor to 0..1.
+    void updateProgress(int32_t frameNumber);
+    // One frame's image as JPEG: merged, scaled and written to Documents/"VideoFrame%03d.jpg"
+    // when it has layers; else scaled once into the cache Documents/"<folder><name>-<w>x<h>"
+    // and reused. The file's path, or none when no image could be made or written; the data
+    // goes to `outData` when given (read from the cache only then).
+    std::optional<std::string> getJpgDataForLayeredImage(const AnimLayeredImage& frame, plat::Size size,
+                                                         int32_t frameNumber, std::vector<uint8_t>* outData);
+    // Scaled to `size` (medium interpolation) and compressed at 0.9 (MP4) or 0.6 (AVI).
+    std::vector<uint8_t> resizeAndRecompressImageFrame(const plat::Image& image, plat::Size size) const;
+    // The base image with the character layers drawn on it; throws plat::ImageError when
+    // the base image cannot be read.
+    static plat::Image mergeLayers(const AnimLayeredImage& frame);
+    // The MP4 kind's sound files and frame links in AR; false when any is missing.
+    bool writeFilesForVideoEncodingFFMPEG();
+    // The take's sound as a WAVE file in `format` (one channel; the two-channel form writes
+    // each sample to both). Throws plat::CAXException ("AudioFileCreateWithURL failed",
+    // "AudioFileWrite failed") with the status.
+    void writeSoundToWAVFileMono(const std::string& path, const plat::CAStreamBasicDescription& format) const;
+    void writeSoundToWAVFile(const std::string& path, const plat::CAStreamBasicDescription& format) const;
+    // One AVI sound chunk: (int)(frames x 1102.5) samples from `sampleIndex` when that many
+    // remain; the samples written, else 0.
+    int32_t addAudioToMJPEG(int32_t sampleIndex, AviWriterState* aviWriter, const AviAudioFormat& audio,
+                            int32_t imgFramesCount) const;
+    // Offered: the part of `image` inside `rect`.
+    static plat::Image imageByCropping(const plat::Image& image, plat::Rect rect);
+
+    float progressBarBase = 0.0f;
+    float progressBarCurrentFactor = 1.0f;
+    ConvertProgressReceiver* delegate = nullptr;
+    const std::vector<std::string>& imageFinalPaths() const { return mImageFinalPaths; }
+
   private:
+    void exportMP4(plat::Size size, int32_t bitRate);
+    void exportAVI(plat::Size size);
+    void writeSoundToWAV(const std::string& path, const plat::CAStreamBasicDescription& format,
+                         uint32_t channels) const;
+
     void openListeningSpan(double now);
     // Builds the frame list and fixes the audio length from the events, inside the lock at
     // the stop. Defined with the frame list (AnimRecordingFrameList.cpp).
@@ -174,6 +243,7 @@ class AnimRecording : public AnimationFrameRecorder, public PlayedAudioRecorder 
 
     std::map<int32_t, std::vector<AnimRecordingImage>> mAnimationLayers;
     std::vector<AnimLayeredImage> mImagePaths;
+    std::vector<std::string> mImageFinalPaths;
     std::string mCurrentImagePath;
     // Two buffers allocated once: the take's, and a cleared spare for the next start.
     const std::unique_ptr<int16_t[]> mBuffers[2];

@@ -1,0 +1,330 @@
+// The take's video export, checked by FFmpeg's own tools: a recorded take becomes an MP4 or
+// an MJPEG AVI that ffprobe describes as asked and ffmpeg decodes without error.
+#include "recording/AnimRecording.h"
+
+#include "audio/ConvertAudio/ConvertAudioUtils.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Paths.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/ImageDrawing.h"
+#include "tests/recording/AviBytes.h"
+#include "tests/recording/ExportTakeFixture.h"
+#include "tests/recording/VideoProbe.h"
+#include "tests/support/ProgramState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using avibytes::AviBytes;
+
+namespace {
+
+using exportfixture::background;
+using exportfixture::ExportTake;
+using exportfixture::Progress;
+using exportfixture::readAll;
+
+// Peak signal-to-noise ratio of the luma of two images of one size, in dB. A full-range
+// picture shown as video range (or the reverse) stays well below 30 dB on the grey bands.
+double lumaPsnr(const plat::Image& a, const plat::Image& b) {
+    EXPECT_EQ(a.width(), b.width());
+    EXPECT_EQ(a.height(), b.height());
+    auto luma = [](plat::Rgba p) { return 0.299 * p.r + 0.587 * p.g + 0.114 * p.b; };
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const double d = luma(a.rgba(x, y)) - luma(b.rgba(x, y));
+            sum += d * d;
+        }
+    const double mse = sum / (double(a.width()) * a.height());
+    return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
+TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {
+    ExportTake t;
+    t.record(2.9); // 29 tenths: 40 frames, four seconds of sound
+    ASSERT_TRUE(t.take().isFFmpegVideo());
+    const size_t frames = t.take().imagePaths().size();
+    ASSERT_EQ(frames, 40u);
+    Progress progress;
+    t.take().writeFilesForVideoEncoding(&progress);
+
+    const std::string video = t.take().videoRecordingPath();
+    EXPECT_EQ(video, t.main.documents() + "/AR/AR_Video.mp4");
+    ASSERT_TRUE(fs::exists(video));
+    EXPECT_TRUE(t.take().isVideoProcessed);
+    EXPECT_EQ(t.take().processedVideoPath, video);
+    EXPECT_TRUE(fs::is_symlink(t.main.documents() + "/AR/AR_0000.jpg"));
+
+    const nlohmann::json probed = videoprobe::probe(video);
+    const nlohmann::json v = videoprobe::stream(probed, "video");
+    const nlohmann::json a = videoprobe::stream(probed, "audio");
+    ASSERT_TRUE(v.is_object() && a.is_object()) << probed.dump();
+    EXPECT_EQ(v.value("codec_name", ""), "mpeg4");
+    EXPECT_EQ(v.value("pix_fmt", ""), "yuv420p");
+    EXPECT_EQ(v.value("width", 0), 320);
+    EXPECT_EQ(v.value("height", 0), 480);
+    EXPECT_EQ(v.value("avg_frame_rate", ""), "10/1");
+    EXPECT_EQ(v.value("nb_read_frames", ""), std::to_string(frames));
+    EXPECT_EQ(a.value("codec_name", ""), "aac");
+    EXPECT_EQ(a.value("sample_rate", ""), "11025");
+    EXPECT_EQ(a.value("channels", 0), 1);
+    const double seconds = frames / 10.0;
+    EXPECT_NEAR(videoprobe::number(v["duration"]), seconds, 0.1);
+    // The copied sound starts with the encoder's priming (1024 samples) and ends on a whole packet.
+    EXPECT_NEAR(videoprobe::number(a["duration"]) - 1024 / 11025.0, seconds, 0.1);
+    EXPECT_EQ(videoprobe::decodeErrors(video), "");
+
+    // A frame with the character: the video shows the merged image the export made.
+    const std::string merged = t.main.documents() + "/VideoFrame007.jpg";
+    ASSERT_TRUE(fs::exists(merged));
+    const std::string decoded = t.main.documents() + "/decoded.png";
+    ASSERT_EQ(videoprobe::run("ffmpeg -nostdin -v error -i " + videoprobe::quoted(video) +
+                              " -vf 'select=eq(n\\,7)' -frames:v 1 -y " + videoprobe::quoted(decoded))
+                  .status,
+              0);
+    EXPECT_GT(lumaPsnr(*plat::decodeImageFile(merged), *plat::decodeImageFile(decoded)), 30.0);
+
+    EXPECT_FALSE(progress.values.empty());
+    EXPECT_EQ(progress.values.front(), 0.0f);
+    EXPECT_EQ(progress.values.back(), 1.0f);
+}
+
+TEST(VideoExport, SizeFollowsTheDeviceAndTheDriverRunsAgainInTheSameProcess) {
+    struct Row {
+        bool tablet;
+        int width, height;
+    };
+    for (const Row& row : {Row{false, 320, 480}, Row{true, 480, 640}, Row{false, 320, 480}}) {
+        SCOPED_TRACE(row.width);
+        ExportTake t;
+        plat::Device::setTablet(row.tablet);
+        t.record(0.3);
+        t.take().writeFilesForVideoEncoding(nullptr);
+        const nlohmann::json v =
+            videoprobe::stream(videoprobe::probe(t.take().videoRecordingPath()), "video");
+        ASSERT_TRUE(v.is_object());
+        EXPECT_EQ(v.value("width", 0), row.width);
+        EXPECT_EQ(v.value("height", 0), row.height);
+        EXPECT_EQ(v.value("nb_read_frames", ""), "10");
+    }
+}
+
+TEST(VideoExport, ProgressOf200FramesMapsPreparationAndEncoding) {
+    ExportTake t;
+    t.record(19.0);
+    ASSERT_EQ(t.take().imagePaths().size(), 200u);
+    Progress progress;
+    t.take().writeFilesForVideoEncoding(&progress);
+    ASSERT_TRUE(t.take().isVideoProcessed);
+    // Preparation reports every tenth frame over 0 to 0.5; the encoder's reports follow
+    // (on the virtual clock, which stands still meanwhile, only its last one).
+    ASSERT_GE(progress.values.size(), 21u);
+    for (size_t k = 0; k < 20; ++k)
+        EXPECT_FLOAT_EQ(progress.values[k], k * 10 / 400.0f) << k;
+    EXPECT_FLOAT_EQ(progress.values[10], 0.25f);
+    for (size_t k = 20; k < progress.values.size(); ++k) {
+        EXPECT_GE(progress.values[k], 0.5f);
+        EXPECT_LE(progress.values[k], 1.0f);
+        EXPECT_GE(progress.values[k], progress.values[k - 1]);
+    }
+    EXPECT_EQ(progress.values.back(), 1.0f);
+
+    // Encoder reports past the list's end never go above 1.
+    progress.values.clear();
+    t.take().progressBarBase = 0.5f;
+    t.take().progressBarCurrentFactor = 0.5f;
+    t.take().delegate = &progress;
+    for (int frames : {0, 100, 200, 260})
+        updateEncodingProgress(frames);
+    EXPECT_EQ(progress.values, (std::vector<float>{0.5f, 0.75f, 1.0f, 1.0f}));
+}
+
+TEST(VideoExport, AviOfA130FrameTakeHoldsOneSecondOfSoundBeforeEveryTenFrames) {
+    ExportTake t(false);
+    t.record(12.34);
+    ASSERT_FALSE(t.take().isFFmpegVideo());
+    ASSERT_EQ(t.take().imagePaths().size(), 130u);
+    Progress progress;
+    t.take().writeFilesForVideoEncoding(&progress);
+    const std::string video = t.take().videoRecordingPath();
+    EXPECT_EQ(video, t.main.documents() + "/AR/AR_Video.avi");
+    ASSERT_TRUE(t.take().isVideoProcessed);
+
+    const AviBytes f = AviBytes::read(video);
+    EXPECT_EQ(f.u32(4), f.b.size() - 8);
+    EXPECT_EQ(f.u32(48), 130u);
+    const std::vector<AviBytes::Chunk> chunks = f.moviChunks();
+    ASSERT_EQ(chunks.size(), 143u);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_EQ(chunks[i].code, i % 11 == 0 ? "01wb" : "00dc") << i;
+        if (i % 11 == 0) EXPECT_EQ(chunks[i].size, 22050u) << i;
+    }
+    const std::vector<AviBytes::Chunk> index = f.index();
+    ASSERT_EQ(index.size(), chunks.size());
+    for (size_t i = 0; i < index.size(); ++i)
+        EXPECT_EQ(index[i].offset, chunks[i].offset) << i;
+
+    const nlohmann::json probed = videoprobe::probe(video);
+    const nlohmann::json v = videoprobe::stream(probed, "video");
+    const nlohmann::json a = videoprobe::stream(probed, "audio");
+    ASSERT_TRUE(v.is_object() && a.is_object()) << probed.dump();
+    EXPECT_EQ(v.value("codec_name", ""), "mjpeg");
+    EXPECT_EQ(v.value("width", 0), 240);
+    EXPECT_EQ(v.value("height", 0), 360);
+    EXPECT_EQ(v.value("nb_read_frames", ""), "130");
+    EXPECT_EQ(a.value("codec_name", ""), "pcm_s16le");
+    EXPECT_EQ(a.value("nb_frames", ""), "143325");
+    EXPECT_EQ(videoprobe::decodeErrors(video), "");
+
+    ASSERT_EQ(progress.values.size(), 13u);
+    for (size_t k = 0; k < 13; ++k)
+        EXPECT_FLOAT_EQ(progress.values[k], k / 13.0f) << k;
+
+    // Exported once: a second call leaves the file as it is and reports nothing.
+    const auto written = fs::last_write_time(video);
+    progress.values.clear();
+    t.take().writeFilesForVideoEncoding(&progress);
+    EXPECT_TRUE(fs::exists(video));
+    EXPECT_EQ(fs::last_write_time(video), written);
+    EXPECT_TRUE(progress.values.empty());
+}
+
+TEST(VideoExport, FramesWithoutLayersAreCompressedOncePerImageAndSize) {
+    ExportTake t(false);
+    t.start();
+    t.base(0.0, t.backgroundPath);
+    t.stopAt(0.3);
+    const std::string cache = t.main.documents() + "/backgroundsmembrane.jpg-240x360";
+
+    t.take().writeFilesForVideoEncoding(nullptr);
+    ASSERT_TRUE(fs::exists(cache));
+    // The cache is used as it stands: a planted picture reaches the video unchanged.
+    const std::vector<uint8_t> planted = plat::encodeJpeg(background(240, 360, 3), 0.5);
+    std::ofstream(cache, std::ios::binary)
+        .write(reinterpret_cast<const char*>(planted.data()), long(planted.size()));
+    auto exportAgain = [&] {
+        t.take().isVideoProcessed = false;
+        t.take().writeFilesForVideoEncoding(nullptr);
+        const AviBytes f = AviBytes::read(t.take().videoRecordingPath());
+        return f.data(f.moviChunks().at(1));
+    };
+    EXPECT_EQ(exportAgain(), planted);
+    // Without it, the next export writes it again.
+    fs::remove(cache);
+    const std::vector<uint8_t> remade = exportAgain();
+    EXPECT_NE(remade, planted);
+    EXPECT_EQ(readAll(cache), remade);
+
+    // Layered frames go to VideoFrame<number>, at least three digits.
+    AnimLayeredImage frame;
+    frame.setBaseImagePath(t.backgroundPath);
+    AnimRecordingImage layer = AnimRecordingImage::animationImage(t.characterPath, 0.0);
+    layer.layerIndex = 1;
+    frame.addLayeredImage(layer);
+    for (auto [number, name] : {std::pair{7, "VideoFrame007.jpg"}, {1234, "VideoFrame1234.jpg"}}) {
+        std::vector<uint8_t> data;
+        EXPECT_EQ(t.take().getJpgDataForLayeredImage(frame, {240, 360}, number, &data),
+                  t.main.documents() + "/" + name);
+        EXPECT_EQ(readAll(t.main.documents() + "/" + name), data);
+    }
+}
+
+TEST(VideoExport, DeletingTheExportFolderRemovesLinksNotWhatTheyPointTo) {
+    ExportTake t;
+    t.record(0.3);
+    t.take().writeFilesForVideoEncoding(nullptr);
+    ASSERT_TRUE(t.take().isVideoProcessed);
+    // A link to a folder of the bundle, as a link to a frame image is to its file.
+    fs::create_directory_symlink(t.bundle + "/backgrounds", AnimRecording::documentsPathAR("folder"));
+    AnimRecording::deleteFilesForVideoEncoding();
+    EXPECT_FALSE(fs::exists(AnimRecording::documentsPathAR()));
+    EXPECT_TRUE(fs::exists(t.backgroundPath));
+    EXPECT_TRUE(fs::exists(t.main.documents() + "/VideoFrame002.jpg"));
+}
+
+TEST(VideoExport, AFailedEncoderRunLeavesNoVideoAndTheTakeUnexported) {
+    ExportTake t;
+    // A background the encoder cannot decode: the file is there, its picture is not.
+    const std::string broken = t.bundle + "/backgrounds/broken.jpg";
+    std::vector<uint8_t> jpeg = readAll(t.backgroundPath);
+    jpeg.resize(200);
+    std::ofstream(broken, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), long(jpeg.size()));
+    t.start();
+    t.base(0.0, t.backgroundPath);
+    t.base(0.5, broken);
+    t.stopAt(0.8);
+    t.take().writeFilesForVideoEncoding(nullptr);
+    EXPECT_FALSE(fs::exists(t.take().videoRecordingPath()));
+    EXPECT_FALSE(t.take().isVideoProcessed);
+    EXPECT_EQ(t.take().processedVideoPath, "");
+}
+
+TEST(VideoExport, AviFramesWithoutAnImageRepeatTheFrameBefore) {
+    ExportTake t(false);
+    const std::string missing = t.bundle + "/backgrounds/missing.jpg";
+    t.start();
+    t.base(0.0, missing); // frames 0-1: nothing yet, they show the first frame that has a picture
+    t.base(0.2, t.backgroundPath);
+    t.base(0.5, missing); // frames 5-6 repeat frame 4
+    t.base(0.7, t.backgroundPath);
+    t.sound(2.0);
+    t.stopAt(0.75); // 20 frames
+    t.take().writeFilesForVideoEncoding(nullptr);
+    ASSERT_TRUE(t.take().isVideoProcessed);
+
+    const AviBytes f = AviBytes::read(t.take().videoRecordingPath());
+    std::vector<std::vector<uint8_t>> frames;
+    for (const AviBytes::Chunk& chunk : f.moviChunks())
+        if (chunk.code == "00dc") frames.push_back(f.data(chunk));
+    ASSERT_EQ(frames.size(), 20u);
+    for (const auto& frame : frames)
+        EXPECT_EQ(frame, frames[2]);
+    EXPECT_EQ(videoprobe::decodeErrors(t.take().videoRecordingPath()), "");
+}
+
+TEST(VideoExport, NoPictureAtAllNoFolderOrAFullDiskLeavesNoVideo) {
+    for (bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4);
+        ExportTake t(mp4);
+        t.start();
+        t.base(0.0, t.bundle + "/missing.jpg");
+        t.layer(0.1, 1, t.characterPath, {10, 10}); // a frame to merge, and frames to link
+        t.stopAt(0.3);
+        t.take().writeFilesForVideoEncoding(nullptr);
+        EXPECT_FALSE(fs::exists(t.take().videoRecordingPath()));
+        EXPECT_FALSE(t.take().isVideoProcessed);
+    }
+    // No folder to make AR in (as with a read-only Documents folder): nothing can be written.
+    for (bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4);
+        ExportTake t(mp4);
+        t.record(0.3);
+        fs::remove_all(t.main.documents());
+        t.take().writeFilesForVideoEncoding(nullptr);
+        EXPECT_FALSE(fs::exists(t.take().videoRecordingPath()));
+        EXPECT_FALSE(t.take().isVideoProcessed);
+    }
+    for (bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4);
+        ExportTake t(mp4);
+        t.record(2.0);
+        // Enough for the frame images, not for the video or its sound.
+        t.take().getJpgDataForLayeredImage(t.take().imagePaths()[0], {240, 360}, 0, nullptr);
+        {
+            videoprobe::FileSizeLimit limit(40 * 1024);
+            t.take().writeFilesForVideoEncoding(nullptr);
+        }
+        EXPECT_FALSE(fs::exists(t.take().videoRecordingPath()));
+        EXPECT_FALSE(t.take().isVideoProcessed);
+    }
+}
+
+} // namespace
