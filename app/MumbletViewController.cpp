@@ -153,6 +153,8 @@ void MumbletViewController::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.action("touchBacteriaDonut", [this] { touchBacteriaDonut(); });
     bindings.action("touchBacteriaPill", [this] { touchBacteriaPill(); });
     bindings.action("touchBacteriaNeedle", [this] { touchBacteriaNeedle(); });
+    bindings.action("showAbout", [this] { showAbout(); });
+    bindings.action("openAboutUrl", [this] { openAboutUrl(); });
 }
 
 void MumbletViewController::viewDidLoad() {

@@ -8,6 +8,7 @@
 #include "platform/services/backends/recording/RecordingURLOpener.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/SoftwareRenderer.h"
+#include "frontend/WebPages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -91,7 +92,9 @@ void runHeadless(const HeadlessRun& run) {
             throw std::runtime_error("cannot create the frames folder " + run.framesDir + ": " +
                                      error.message());
     }
-    plat::SoftwareRenderer renderer(plat::sdl_ttf::makeTextRasterizer());
+    const auto text = plat::sdl_ttf::makeTextRasterizer();
+    plat::SoftwareRenderer renderer(text);
+    frontend::InstalledWebPages pages(text);
 
     plat::RunLoop loop(plat::RunLoop::Mode::Virtual, plat::SystemClock().now());
     InstalledMainLoop installed(loop);
