@@ -23,7 +23,8 @@ std::string bigPage() {
     std::string page = "<html><head><title>Big</title></head><body>";
     for (int i = 0; page.size() < 200 * 1024; ++i) {
         page += "<h2>Section " + std::to_string(i) + "</h2><p>Some text of section " + std::to_string(i) +
-                " with a <a href=\"/s" + std::to_string(i) + "\">link</a>, <b>bold words</b> and a sentence long "
+                " with a <a href=\"/s" + std::to_string(i) +
+                "\">link</a>, <b>bold words</b> and a sentence long "
                 "enough to wrap across the width of a phone screen at least once or twice.</p>"
                 "<ul><li>first item</li><li>second item</li></ul>"
                 "<table><tr><td>cell one</td><td>cell two</td></tr></table>";
@@ -31,7 +32,8 @@ std::string bigPage() {
     return page + "</body></html>";
 }
 
-void frames(benchmark::State& state, const std::string& html, double width, double height, bool layoutEachFrame) {
+void frames(benchmark::State& state, const std::string& html, double width, double height,
+            bool layoutEachFrame) {
     static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
     auto page = engine->createPage(html, "file:///bundle/about.html");
     page->layout(width, height);

@@ -1,6 +1,7 @@
 #include "frontend/headless/HeadlessFrontEnd.h"
 
 #include "frontend/Launch.h"
+#include "frontend/WebPages.h"
 #include "frontend/headless/EventScript.h"
 #include "frontend/headless/FrameWriter.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
@@ -8,7 +9,6 @@
 #include "platform/services/backends/recording/RecordingURLOpener.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/SoftwareRenderer.h"
-#include "frontend/WebPages.h"
 
 #include <cmath>
 #include <cstdio>

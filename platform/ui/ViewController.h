@@ -7,9 +7,9 @@
 // viewDidLoad; the appearance calls; memory warnings: a loaded view that is not in a window
 // (another screen covers it) is dropped, then viewDidUnload, and made again the next time
 // the view is asked for; modal presentation and dismissal (full screen on the phone; form
-// and page sheets centred on the tablet, animated or not, dismissal with a completion), during which a covered presenter's view leaves
-// the window; portrait as the only orientation unless a subclass says otherwise; the
-// responder chain from the root view through the controller to the view's superview.
+// and page sheets centred on the tablet, animated or not, dismissal with a completion), during which a
+// covered presenter's view leaves the window; portrait as the only orientation unless a subclass says
+// otherwise; the responder chain from the root view through the controller to the view's superview.
 // Controllers live in std::shared_ptr; a presenter owns what it presents.
 // Leaves out: navigation and tab bar controllers, child controllers, storyboards, rotation.
 #include "platform/ui/InterfaceFile.h"

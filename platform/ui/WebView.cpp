@@ -59,7 +59,8 @@ int hexValue(char c) {
 std::string percentDecode(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
             out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {
@@ -204,10 +205,11 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
     loadData(html, "text/html", "utf-8", baseURL);
 }
 
-void WebView::loadData(const std::string& data, const std::string& mimeType, const std::string& /*encodingName*/,
-                       const std::string& baseURL) {
+void WebView::loadData(const std::string& data, const std::string& mimeType,
+                       const std::string& /*encodingName*/, const std::string& baseURL) {
     URLRequest request(baseURL.empty() ? "about:blank" : baseURL);
-    if (delegate_ && !delegate_->shouldStartLoadWithRequest(*this, request, WebViewNavigationType::Other)) return;
+    if (delegate_ && !delegate_->shouldStartLoadWithRequest(*this, request, WebViewNavigationType::Other))
+        return;
     cancelConnections();
     ++generation_;
     request_ = request;
@@ -285,7 +287,8 @@ void WebView::fail(const NetError& error) {
 
 void WebView::showDocument(const std::string& body, const std::string& mimeType, const std::string& url) {
     std::string html = body;
-    if (mimeType == "text/plain" || mimeType == "application/json") html = "<pre>" + htmlEscape(body) + "</pre>";
+    if (mimeType == "text/plain" || mimeType == "application/json")
+        html = "<pre>" + htmlEscape(body) + "</pre>";
     for (const auto& field : fieldViews_)
         field->removeFromSuperview();
     fieldViews_.clear();
@@ -484,8 +487,8 @@ void WebView::placeFields() {
     }
 }
 
-void WebView::drawOwnContent(Image& target, const PixelRect& box, double scale, const std::optional<PixelRect>& clip,
-                             double opacity) const {
+void WebView::drawOwnContent(Image& target, const PixelRect& box, double scale,
+                             const std::optional<PixelRect>& clip, double opacity) const {
     if (!page_) return;
     const PixelRect area = clip ? clip->intersection(box) : box;
     if (area.isEmpty()) return;
@@ -567,7 +570,8 @@ void WebView::submit(int formIndex, int button) {
         if (isTextEntry(field.type)) {
             std::string value = field.value;
             for (size_t k = 0; k < fieldKeys_.size(); ++k)
-                if (fieldKeys_[k].form == formIndex && fieldKeys_[k].field == int(i)) value = fieldViews_[k]->text();
+                if (fieldKeys_[k].form == formIndex && fieldKeys_[k].field == int(i))
+                    value = fieldViews_[k]->text();
             pairs.emplace_back(field.name, value);
         } else if (field.type == "hidden") {
             pairs.emplace_back(field.name, field.value);
@@ -586,14 +590,16 @@ void WebView::submit(int formIndex, int button) {
             std::snprintf(boundary, sizeof boundary, "----JibberlooFormBoundary%08x%08x", high, low);
             for (const auto& [name, value] : pairs) {
                 request.body += std::string("--") + boundary + "\r\n";
-                request.body += "Content-Disposition: form-data; name=\"" + multipartName(name) + "\"\r\n\r\n";
+                request.body +=
+                    "Content-Disposition: form-data; name=\"" + multipartName(name) + "\"\r\n\r\n";
                 request.body += value + "\r\n";
             }
             request.body += std::string("--") + boundary + "--\r\n";
             request.setValue(std::string("multipart/form-data; boundary=") + boundary, "Content-Type");
         } else {
             for (const auto& [name, value] : pairs)
-                request.body += (request.body.empty() ? "" : "&") + formEncode(name) + "=" + formEncode(value);
+                request.body +=
+                    (request.body.empty() ? "" : "&") + formEncode(name) + "=" + formEncode(value);
             request.setValue("application/x-www-form-urlencoded", "Content-Type");
         }
     } else {

@@ -52,7 +52,9 @@ inline constexpr int kWebKitErrorFrameLoadInterruptedByPolicyChange = 102;
 class WebViewDelegate {
   public:
     virtual ~WebViewDelegate() = default;
-    virtual bool shouldStartLoadWithRequest(WebView&, const URLRequest&, WebViewNavigationType) { return true; }
+    virtual bool shouldStartLoadWithRequest(WebView&, const URLRequest&, WebViewNavigationType) {
+        return true;
+    }
     virtual void webViewDidStartLoad(WebView&) {}
     virtual void webViewDidFinishLoad(WebView&) {}
     virtual void didFailLoadWithError(WebView&, const NetError&) {}
@@ -100,8 +102,8 @@ class WebView : public View, public OwnContent, private URLConnectionDelegate, p
     void touchesEnded(const TouchSet& touches, const Event& event) override;
     void touchesCancelled(const TouchSet& touches, const Event& event) override;
 
-    void drawOwnContent(Image& target, const PixelRect& box, double scale, const std::optional<PixelRect>& clip,
-                        double opacity) const override;
+    void drawOwnContent(Image& target, const PixelRect& box, double scale,
+                        const std::optional<PixelRect>& clip, double opacity) const override;
 
   private:
     struct FieldKey {

@@ -46,7 +46,8 @@ class AboutPageTest : public ::testing::TestWithParam<bool> {
         if (withPage)
             std::ofstream(bundle + "/about.html")
                 << "<html><head><title>About us</title></head><body style=\"margin:0\">"
-                   "<a href=\"https://maker.example/apps?x=1\" style=\"display:block;height:60px\">Our apps</a>"
+                   "<a href=\"https://maker.example/apps?x=1\" style=\"display:block;height:60px\">Our "
+                   "apps</a>"
                    "<a href=\"more.html\" style=\"display:block;height:60px\">More</a></body></html>";
         plat::installWebPageEngine(engine.get());
         plat::installURLOpenerBackend(&opener);
@@ -80,7 +81,8 @@ TEST_P(AboutPageTest, CloseButtonSitsByTheTopRightCornerAndClosesOnTouchDown) {
     open(tablet);
     const plat::Rect view = about->view()->frame();
     EXPECT_EQ(view, tablet ? plat::Rect(0, 0, 540, 620) : plat::Rect(0, 0, 320, 480));
-    EXPECT_EQ(about->webView()->frame(), tablet ? plat::Rect(10, 10, 520, 600) : plat::Rect(20, 20, 280, 440));
+    EXPECT_EQ(about->webView()->frame(),
+              tablet ? plat::Rect(10, 10, 520, 600) : plat::Rect(20, 20, 280, 440));
     EXPECT_EQ(about->closeButton()->frame(),
               tablet ? plat::Rect(540 - 44, 0, 44, 44) : plat::Rect(320 - 30 - 15, 15, 30, 30));
     EXPECT_EQ(about->closeButton()->superview()->subviews().back().get(), about->closeButton());

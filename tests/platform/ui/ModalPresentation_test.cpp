@@ -9,7 +9,8 @@
 namespace {
 
 TEST(ModalPresentation, SheetDismissedFromItsOwnButtonLivesToTheEndOfTheEventAndRunsTheCompletion) {
-    for (const auto style : {plat::ModalPresentationStyle::FormSheet, plat::ModalPresentationStyle::FullScreen}) {
+    for (const auto style :
+         {plat::ModalPresentationStyle::FormSheet, plat::ModalPresentationStyle::FullScreen}) {
         uitest::Screen screen(true);
         auto main = std::make_shared<plat::ViewController>();
         screen.window->setRootViewController(main);

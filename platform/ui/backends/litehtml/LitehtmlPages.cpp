@@ -34,7 +34,8 @@ constexpr int kMostTiles = 4096;
 constexpr double kAscentShare = 0.797;
 
 std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
@@ -105,9 +106,9 @@ class Page final : public WebPage, public litehtml::document_container {
         clips_.assign(1, clip);
         const int scroll = int(std::lround(scrollY));
         // The clip in page points relative to the view, for litehtml's own culling.
-        const litehtml::position visible(int(std::floor((clip.x - x) / scale)), int(std::floor((clip.y - y) / scale)),
-                                         int(std::ceil(clip.width / scale)) + 1,
-                                         int(std::ceil(clip.height / scale)) + 1);
+        const litehtml::position visible(
+            int(std::floor((clip.x - x) / scale)), int(std::floor((clip.y - y) / scale)),
+            int(std::ceil(clip.width / scale)) + 1, int(std::ceil(clip.height / scale)) + 1);
         canvas_ = &canvas;
         document_->draw(reinterpret_cast<litehtml::uint_ptr>(&canvas), 0, -scroll, &visible);
         canvas_ = nullptr;
@@ -218,10 +219,12 @@ class Page final : public WebPage, public litehtml::document_container {
         const int thickness = std::max(1, int(std::lround(canvas.scale)));
         const int width = int(std::lround(pos.width * canvas.scale));
         if (font->decoration & litehtml::font_decoration_underline)
-            fillRect(*canvas.target, {x, y + int(std::lround((font->ascent + 1) * canvas.scale)), width, thickness},
+            fillRect(*canvas.target,
+                     {x, y + int(std::lround((font->ascent + 1) * canvas.scale)), width, thickness},
                      pixelOf(color, canvas.opacity), clip());
         if (font->decoration & litehtml::font_decoration_linethrough)
-            fillRect(*canvas.target, {x, y + int(std::lround(font->ascent * 0.65 * canvas.scale)), width, thickness},
+            fillRect(*canvas.target,
+                     {x, y + int(std::lround(font->ascent * 0.65 * canvas.scale)), width, thickness},
                      pixelOf(color, canvas.opacity), clip());
     }
 
@@ -235,7 +238,8 @@ class Page final : public WebPage, public litehtml::document_container {
         const litehtml::position& p = marker.pos;
         const int side = std::max(1, std::min(p.width, p.height) / 2);
         fillRect(*canvas.target,
-                 pixels(canvas, litehtml::position(p.x + (p.width - side) / 2, p.y + (p.height - side) / 2, side, side)),
+                 pixels(canvas, litehtml::position(p.x + (p.width - side) / 2, p.y + (p.height - side) / 2,
+                                                   side, side)),
                  pixelOf(marker.color, canvas.opacity), clip());
     }
 
@@ -246,7 +250,8 @@ class Page final : public WebPage, public litehtml::document_container {
         }
     }
 
-    void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) override {
+    void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+                        litehtml::size& sz) override {
         sz = sizeOf(0, 0);
         if (const Image* image = imageFor(src, baseurl)) sz = sizeOf(image->width(), image->height());
     }
@@ -283,7 +288,8 @@ class Page final : public WebPage, public litehtml::document_container {
         Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
         const PixelRect box = pixels(canvas, pos);
         auto side = [&](const litehtml::border& border, PixelRect rect) {
-            if (border.width <= 0 || border.style <= litehtml::border_style_hidden || border.color.alpha == 0) return;
+            if (border.width <= 0 || border.style <= litehtml::border_style_hidden || border.color.alpha == 0)
+                return;
             fillRect(*canvas.target, rect, pixelOf(border.color, canvas.opacity), clip());
         };
         auto thick = [&](int width) { return std::max(1, int(std::lround(width * canvas.scale))); };
@@ -291,8 +297,8 @@ class Page final : public WebPage, public litehtml::document_container {
         side(borders.bottom, {box.x, box.y + box.height - thick(borders.bottom.width), box.width,
                               thick(borders.bottom.width)});
         side(borders.left, {box.x, box.y, thick(borders.left.width), box.height});
-        side(borders.right, {box.x + box.width - thick(borders.right.width), box.y, thick(borders.right.width),
-                             box.height});
+        side(borders.right,
+             {box.x + box.width - thick(borders.right.width), box.y, thick(borders.right.width), box.height});
     }
 
     void set_caption(const litehtml::tchar_t* caption) override { title_ = caption ? caption : ""; }
@@ -317,7 +323,9 @@ class Page final : public WebPage, public litehtml::document_container {
     }
 
     // Style sheets from other addresses are not fetched.
-    void import_css(litehtml::tstring& text, const litehtml::tstring&, litehtml::tstring&) override { text.clear(); }
+    void import_css(litehtml::tstring& text, const litehtml::tstring&, litehtml::tstring&) override {
+        text.clear();
+    }
 
     // Called while drawing only (boxes that hide their overflow).
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
@@ -333,9 +341,9 @@ class Page final : public WebPage, public litehtml::document_container {
         client = litehtml::position(0, 0, viewport_.width, viewport_.height);
     }
 
-    std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag,
-                                                      const litehtml::string_map& attributes,
-                                                      const std::shared_ptr<litehtml::document>& doc) override {
+    std::shared_ptr<litehtml::element>
+    create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
+                   const std::shared_ptr<litehtml::document>& doc) override {
         if (!tag || lower(tag) != "input") return nullptr;
         auto typeAt = attributes.find("type");
         const std::string type = typeAt == attributes.end() ? "text" : lower(typeAt->second);
@@ -373,7 +381,8 @@ class Page final : public WebPage, public litehtml::document_container {
 
     PixelRect pixels(const Canvas& canvas, const litehtml::position& p) const {
         const long x0 = std::lround(p.x * canvas.scale), y0 = std::lround(p.y * canvas.scale);
-        const long x1 = std::lround((p.x + p.width) * canvas.scale), y1 = std::lround((p.y + p.height) * canvas.scale);
+        const long x1 = std::lround((p.x + p.width) * canvas.scale),
+                   y1 = std::lround((p.y + p.height) * canvas.scale);
         return {canvas.x + int(x0), canvas.y + int(y0), int(x1 - x0), int(y1 - y0)};
     }
 
@@ -397,7 +406,8 @@ class Page final : public WebPage, public litehtml::document_container {
         const auto key = std::make_tuple(&image, width, height);
         auto found = pictureCache_.find(key);
         if (found == pictureCache_.end())
-            found = pictureCache_.emplace(key, scale(image, width, height, InterpolationQuality::Medium)).first;
+            found =
+                pictureCache_.emplace(key, scale(image, width, height, InterpolationQuality::Medium)).first;
         return found->second;
     }
 

@@ -34,7 +34,8 @@ TEST_F(WebViewTest, TappedLinkAsksTheDelegateAndLoadsThePageAtTheScrolledPlace) 
     server.answer("/second", html("<title>Second</title><p>The second page"));
     web->loadRequest(plat::URLRequest(server.url("/page")));
     settle();
-    ASSERT_EQ(delegate.log, (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish"}));
+    ASSERT_EQ(delegate.log,
+              (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish"}));
     EXPECT_EQ(web->title(), "First");
     EXPECT_NEAR(web->contentSize().height, 2040.0, 1.0);
 
@@ -49,15 +50,18 @@ TEST_F(WebViewTest, TappedLinkAsksTheDelegateAndLoadsThePageAtTheScrolledPlace) 
 
     screen.tap({30, 220}); // the link stands at 1000...1040 of the page
     settle();
-    EXPECT_EQ(delegate.log, (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish",
-                                                      "ask link " + server.url("/second"), "start", "finish"}));
+    EXPECT_EQ(delegate.log,
+              (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish",
+                                        "ask link " + server.url("/second"), "start", "finish"}));
     EXPECT_EQ(server.count("/second"), 1u);
     EXPECT_EQ(web->title(), "Second");
     EXPECT_EQ(web->contentOffset(), 0.0);
 }
 
 TEST_F(WebViewTest, LinkTheDelegateRefusesIsNotLoaded) {
-    server.answer("/page", html("<body style=\"margin:0\"><a href=\"/away\" style=\"display:block;height:40px\">x</a>"));
+    server.answer(
+        "/page",
+        html("<body style=\"margin:0\"><a href=\"/away\" style=\"display:block;height:40px\">x</a>"));
     delegate.allow = [](const plat::URLRequest&, plat::WebViewNavigationType type) {
         return type != plat::WebViewNavigationType::LinkClicked;
     };
@@ -83,19 +87,21 @@ class WebFormTest : public WebViewTest, public ::testing::WithParamInterface<For
 // and the cookie the form's page set.
 TEST_P(WebFormTest, SubmittedFormReachesTheServerWithTypedValuesAndCookies) {
     const FormCase& c = GetParam();
-    server.answer("/form", html(std::string("<body style=\"margin:0\"><form method=\"") + c.method +
-                                    "\" action=\"/login\" enctype=\"" + c.enctype +
-                                    "\">"
-                                    "<input type=\"text\" name=\"user\" style=\"display:block;width:200px;height:30px\">"
-                                    "<input type=\"password\" name=\"pass\" "
-                                    "style=\"display:block;width:200px;height:30px\">"
-                                    "<input type=\"hidden\" name=\"token\" value=\"t 1&amp;2\">"
-                                    "<input type=\"submit\" name=\"go\" value=\"Sign in\" "
-                                    "style=\"display:block;width:200px;height:40px\">"
-                                    "<input type=\"submit\" name=\"other\" value=\"Other\" "
-                                    "style=\"display:block;width:200px;height:40px\">"
-                                    "</form>",
-                                {{"Set-Cookie", "session=abc; Path=/"}}));
+    server.answer(
+        "/form",
+        html(std::string("<body style=\"margin:0\"><form method=\"") + c.method +
+                 "\" action=\"/login\" enctype=\"" + c.enctype +
+                 "\">"
+                 "<input type=\"text\" name=\"user\" style=\"display:block;width:200px;height:30px\">"
+                 "<input type=\"password\" name=\"pass\" "
+                 "style=\"display:block;width:200px;height:30px\">"
+                 "<input type=\"hidden\" name=\"token\" value=\"t 1&amp;2\">"
+                 "<input type=\"submit\" name=\"go\" value=\"Sign in\" "
+                 "style=\"display:block;width:200px;height:40px\">"
+                 "<input type=\"submit\" name=\"other\" value=\"Other\" "
+                 "style=\"display:block;width:200px;height:40px\">"
+                 "</form>",
+             {{"Set-Cookie", "session=abc; Path=/"}}));
     server.answer("/login", html("<title>Welcome</title>"));
     web->loadRequest(plat::URLRequest(server.url("/form")));
     settle();
@@ -139,11 +145,11 @@ TEST_P(WebFormTest, SubmittedFormReachesTheServerWithTypedValuesAndCookies) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, WebFormTest,
-                         ::testing::Values(FormCase{"urlencoded", "post", "application/x-www-form-urlencoded"},
-                                           FormCase{"multipart", "post", "multipart/form-data"},
-                                           FormCase{"query", "get", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, WebFormTest,
+    ::testing::Values(FormCase{"urlencoded", "post", "application/x-www-form-urlencoded"},
+                      FormCase{"multipart", "post", "multipart/form-data"}, FormCase{"query", "get", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebViewTest, RedirectToACustomSchemeIsPutToTheDelegateAndStopsWhenRefused) {
     server.answer("/shown", html("<title>Shown</title>"));
@@ -173,9 +179,9 @@ TEST_F(WebViewTest, RedirectsAreFollowedAfterTheDelegateAgreesAndPostsBecomeGets
     post.setValue("application/x-www-form-urlencoded", "Content-Type");
     web->loadRequest(post);
     settle();
-    EXPECT_EQ(delegate.log,
-              (std::vector<std::string>{"ask other " + server.url("/r1"), "start", "ask other " + server.url("/r2"),
-                                        "ask other " + server.url("/final?x=1"), "finish"}));
+    EXPECT_EQ(delegate.log, (std::vector<std::string>{"ask other " + server.url("/r1"), "start",
+                                                      "ask other " + server.url("/r2"),
+                                                      "ask other " + server.url("/final?x=1"), "finish"}));
     EXPECT_EQ(web->title(), "Final");
     EXPECT_EQ(web->request().method, "GET");
     for (const auto& r : server.received())
@@ -206,7 +212,8 @@ TEST_F(WebViewTest, FailedLoadsReachTheDelegateAndLeaveThePage) {
         delegate.log.clear();
         web->loadRequest(plat::URLRequest(c.url));
         settle();
-        EXPECT_EQ(delegate.log, (std::vector<std::string>{"ask other " + c.url, "start", c.failure})) << c.url;
+        EXPECT_EQ(delegate.log, (std::vector<std::string>{"ask other " + c.url, "start", c.failure}))
+            << c.url;
         EXPECT_EQ(web->title(), "Shown") << c.url;
     }
     plat::Paths::setBundleDirectory("");
@@ -219,9 +226,10 @@ TEST_F(WebViewTest, BundlePageAndItsPictureLoadThroughFileURLs) {
     plat::Image green(10, 10);
     plat::fillRect(green, green.bounds(), plat::premultipliedPixel(0, 1, 0, 1));
     plat::writePngFile(green, bundle + "/green.png");
-    std::ofstream(bundle + "/page.html")
-        << "<body style=\"margin:0;background:#fff\"><img src=\"green.png\" width=\"40\" height=\"40\"></body>";
-    web->loadRequest(plat::URLRequest("file://" + bundle.substr(0, bundle.find(' ')) + "%20bundle/page.html"));
+    std::ofstream(bundle + "/page.html") << "<body style=\"margin:0;background:#fff\"><img src=\"green.png\" "
+                                            "width=\"40\" height=\"40\"></body>";
+    web->loadRequest(
+        plat::URLRequest("file://" + bundle.substr(0, bundle.find(' ')) + "%20bundle/page.html"));
     settle();
     EXPECT_EQ(delegate.log.back(), "finish");
     plat::SoftwareRenderer renderer(text);
@@ -237,7 +245,8 @@ int countNear(const plat::Image& shot, plat::PixelRect r, plat::Rgba want) {
     for (int y = r.y; y < r.y + r.height; ++y)
         for (int x = r.x; x < r.x + r.width; ++x) {
             const plat::Rgba p = shot.rgba(x, y);
-            if (std::abs(p.r - want.r) < 40 && std::abs(p.g - want.g) < 40 && std::abs(p.b - want.b) < 40) ++count;
+            if (std::abs(p.r - want.r) < 40 && std::abs(p.g - want.g) < 40 && std::abs(p.b - want.b) < 40)
+                ++count;
         }
     return count;
 }
