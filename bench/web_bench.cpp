@@ -2,6 +2,7 @@
 // (280x440 points), and a 200 KiB page of headings, paragraphs, links, lists and tables in
 // a 320x480 view. Target: under 16 ms per frame (layout and drawing) for the about page on
 // one core, so the page opens within a frame.
+#include "platform/graphics/ImageCodec.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 
@@ -32,10 +33,19 @@ std::string bigPage() {
     return page + "</body></html>";
 }
 
+// The page's pictures, from the built bundle.
+void givePictures(plat::WebPage& page) {
+    for (const std::string& url : page.imageURLs()) {
+        const std::string name = url.substr(url.rfind('/') + 1);
+        page.setImage(url, plat::decodeImageFile(std::string(JIB_TEST_BUNDLE_DIR) + "/" + name));
+    }
+}
+
 void frames(benchmark::State& state, const std::string& html, double width, double height,
             bool layoutEachFrame) {
     static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
     auto page = engine->createPage(html, "file:///bundle/about.html");
+    givePictures(*page);
     page->layout(width, height);
     plat::Image target{int(width), int(height)};
     for (auto _ : state) {
@@ -57,6 +67,7 @@ void BM_AboutPageOpen(benchmark::State& state) {
     plat::Image target(280, 440);
     for (auto _ : state) {
         auto page = engine->createPage(html, "file:///bundle/about.html");
+        givePictures(*page);
         page->layout(280, 440);
         page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
         benchmark::DoNotOptimize(target.pixels());
