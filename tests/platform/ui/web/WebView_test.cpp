@@ -185,7 +185,9 @@ TEST_F(WebViewTest, RedirectsAreFollowedAfterTheDelegateAgreesAndPostsBecomeGets
     EXPECT_EQ(web->title(), "Final");
     EXPECT_EQ(web->request().method, "GET");
     for (const auto& r : server.received())
-        if (r.path == "/final") EXPECT_EQ(r.method, "GET");
+        if (r.path == "/final") {
+            EXPECT_EQ(r.method, "GET");
+        }
 }
 
 TEST_F(WebViewTest, FailedLoadsReachTheDelegateAndLeaveThePage) {
