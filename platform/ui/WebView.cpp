@@ -24,6 +24,8 @@ WebPageEngine* gEngine = nullptr;
 constexpr int kMaximumRedirects = 5;
 // A finger that moves further than this scrolls instead of tapping.
 constexpr double kTapSlop = 6.0;
+// Pictures fetched for one page, and pictures kept for later pages, at most.
+constexpr size_t kMostPictures = 64;
 // Bundle files larger than this are not read.
 constexpr std::uintmax_t kFileLimit = kImageBodyLimit;
 
@@ -322,7 +324,10 @@ void WebView::showDocument(const std::string& body, const std::string& mimeType,
 void WebView::fetchImages() {
     if (!page_) return;
     bool arrived = false;
-    for (const std::string& url : page_->imageURLs()) {
+    if (images_.size() > kMostPictures) images_.clear();
+    std::vector<std::string> urls = page_->imageURLs();
+    if (urls.size() > kMostPictures) urls.resize(kMostPictures);
+    for (const std::string& url : urls) {
         if (auto known = images_.find(url); known != images_.end()) {
             page_->setImage(url, known->second);
             arrived = true;

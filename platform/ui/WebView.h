@@ -8,9 +8,10 @@
 // and multipart posts), loadHTMLString and loadData with a base URL, stopLoading, reload;
 // http and https through the network (redirects followed here, each one put to the
 // delegate first, at most 5), file: URLs inside the application bundle only (for bundle
-// pages and their pictures); pictures fetched through the network with the image size cap;
-// text, password and hidden fields and submit buttons (typing goes into text fields laid
-// over the page's fields, the keyboard's return key submits), GET and POST forms,
+// pages and their pictures); pictures fetched through the network with the image size cap
+// (at most 64 a page); text, password and hidden fields and submit buttons (typing goes
+// into text fields laid over the page's fields, the keyboard's return key submits), GET
+// and POST forms,
 // url-encoded or multipart; the delegate's four messages with the platform's navigation
 // types; the page's title. Failures reach the delegate as errors of the URL-loading
 // domain, and a redirect the delegate refuses as "WebKitErrorDomain" 102 (the load was
