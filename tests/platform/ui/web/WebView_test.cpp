@@ -1,5 +1,6 @@
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/ImageDrawing.h"
+#include "platform/ui/InterfaceFile.h"
 #include "platform/ui/render/SoftwareRenderer.h"
 #include "tests/platform/ui/web/WebFixture.h"
 
@@ -283,6 +284,25 @@ TEST_F(WebViewTest, RenderedPageShowsBoxesTextAndNetworkPicturesWhereTheyBelong)
     const int green64 = countNear(shot, {0, 88, 320, 100}, {0, 255, 0, 255});
     EXPECT_GT(green64, 64 * 60);
     EXPECT_LE(green64, 64 * 64);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WebViewInterface, InterfaceFilesHoldWebViews) {
+    uitest::Screen screen;
+    struct Owner : plat::InterfaceOwner {
+        std::shared_ptr<plat::WebView> web;
+        void bindInterface(plat::InterfaceBindings& bindings) override { bindings.outlet("webView", &web); }
+    } owner;
+    const auto loaded = plat::InterfaceLoader::loadText(
+        R"({ "view": { "class": "View", "frame": [0, 0, 320, 480], "subviews": [
+             { "class": "WebView", "outlet": "webView", "frame": [10, 20, 300, 400] } ] } })",
+        "news.json", owner);
+    ASSERT_TRUE(owner.web);
+    EXPECT_EQ(owner.web->frame(), plat::Rect(10, 20, 300, 400));
+    EXPECT_EQ(owner.web->superview(), loaded.view.get());
 }
 
 } // namespace
