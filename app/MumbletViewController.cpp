@@ -162,6 +162,8 @@ void MumbletViewController::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.action("touchBacteriaPill", [this] { touchBacteriaPill(); });
     bindings.action("touchBacteriaNeedle", [this] { touchBacteriaNeedle(); });
     bindings.action("recordAndConvertAnimationToVideo", [this] { recordAndConvertAnimationToVideo(); });
+    bindings.action("showAbout", [this] { showAbout(); });
+    bindings.action("openAboutUrl", [this] { openAboutUrl(); });
 }
 
 void MumbletViewController::viewDidLoad() {

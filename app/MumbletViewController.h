@@ -14,6 +14,8 @@
 #include "animation/BacteriaTalkAnimation.h"
 #include "animation/TouchS.h"
 #include "audio/SpeakHereController.h"
+#include "online/AboutView/AboutViewControllerIpad.h"
+#include "online/AboutView/QuorvelAboutViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Accelerometer.h"
 #include "platform/ui/ActionSheet.h"
@@ -40,7 +42,9 @@ class MumbletViewController : public plat::ViewController,
                               public SoundAnimationDelegate,
                               public plat::AccelerometerDelegate,
                               public plat::ActionSheetDelegate,
-                              public plat::AlertViewDelegate {
+                              public plat::AlertViewDelegate,
+                              public QuorvelAboutViewControllerDelegate,
+                              public AboutViewControllerIpadDelegate {
   public:
     static constexpr const char* kPhoneInterface = "JibberlooViewController";
     static constexpr const char* kTabletInterface = "JibberlooIpadViewController";
@@ -235,6 +239,19 @@ class MumbletViewController : public plat::ViewController,
     // A tap on the scene: nothing answers it on this screen.
     void processTouchWithPoint(plat::Point point) { (void)point; }
 
+    // ---- About pages (the about button's action and the pages' delegates) ----
+    void showAbout();
+    void showQuorvelAbout();
+    void closeQuorvelAbout() override;
+    void closeAbout() override;
+    // Opens the maker's web site (the setting "maker.web_site") in the desktop's browser.
+    void openAboutUrl();
+    // Drops a grid that the grid button asked for and that has not opened yet.
+    void cancelPendingGridAnimation();
+    const std::shared_ptr<QuorvelAboutViewController>& quorvelAboutViewController() const {
+        return quorvelAboutViewController_;
+    }
+
     // ---- State, for the application delegate and tests ----
     const BacteriaAnimView::Population& arrBacteria() const { return arrBacteria_; }
     SpeakHereController* audioController() const { return audioController_.get(); }
@@ -323,6 +340,10 @@ class MumbletViewController : public plat::ViewController,
     double actionSheetLastClickTime_ = 0.0;
     std::weak_ptr<plat::ActionSheet> actionSheet_;
     int32_t shareType_ = 0;
+    // About pages: the page shown, and the older tablet screen and phone view when shown.
+    std::shared_ptr<QuorvelAboutViewController> quorvelAboutViewController_;
+    std::shared_ptr<AboutViewControllerIpad> aboutViewControllerIpad_;
+    std::shared_ptr<plat::View> aboutView_;
 
     // Fingers on the screen itself.
     std::vector<std::shared_ptr<TouchS>> touchesArray_;

@@ -1,5 +1,7 @@
 #include "frontend/desktop/DesktopFrontEnd.h"
 
+#include "frontend/WebPages.h"
+
 #include "frontend/Launch.h"
 #include "frontend/desktop/DesktopKeys.h"
 #include "frontend/desktop/SdlScreen.h"
@@ -239,6 +241,7 @@ int waitMilliseconds(std::optional<double> next, double now, bool animating) {
 void runDesktop(std::optional<double> until) {
     SdlVideo video;
     auto text = plat::sdl_ttf::makeTextRasterizer();
+    frontend::InstalledWebPages pages(text);
     plat::RunLoop& loop = plat::RunLoop::main();
     WakeOnPost wake(loop);
     SdlSound sound;

@@ -1,6 +1,7 @@
 #include "frontend/headless/HeadlessFrontEnd.h"
 
 #include "frontend/Launch.h"
+#include "frontend/WebPages.h"
 #include "frontend/headless/EventScript.h"
 #include "frontend/headless/FrameWriter.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
@@ -91,7 +92,9 @@ void runHeadless(const HeadlessRun& run) {
             throw std::runtime_error("cannot create the frames folder " + run.framesDir + ": " +
                                      error.message());
     }
-    plat::SoftwareRenderer renderer(plat::sdl_ttf::makeTextRasterizer());
+    const auto text = plat::sdl_ttf::makeTextRasterizer();
+    plat::SoftwareRenderer renderer(text);
+    frontend::InstalledWebPages pages(text);
 
     plat::RunLoop loop(plat::RunLoop::Mode::Virtual, plat::SystemClock().now());
     InstalledMainLoop installed(loop);

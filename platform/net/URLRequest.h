@@ -50,6 +50,9 @@ struct URLRequest {
     std::optional<size_t> maximumBodyBytes;
     // Sends the shared cookie store's cookies and keeps the ones the answers set.
     bool shouldHandleCookies = true;
+    // Off: a redirect ends the exchange with its own answer (status and "Location"), so
+    // the caller can look at the next address before going there.
+    bool followRedirects = true;
 
     URLRequest() = default;
     explicit URLRequest(std::string address, double timeout = kDefaultTimeoutInterval)
@@ -95,5 +98,11 @@ struct NetError {
 
 // An error of kURLErrorDomain with this layer's description of `code`.
 NetError urlError(URLErrorCode code);
+
+// `reference` (a link, a form's action, a redirect's "Location") made absolute against
+// `base`, with "." and ".." segments removed. A reference with a scheme of its own
+// ("fbconnect:cancel", "mailto:x@y.example") comes back as it is. Nothing when `base` is
+// no absolute URL or the two do not make one.
+std::optional<std::string> resolveURL(const std::string& base, const std::string& reference);
 
 } // namespace plat

@@ -11,6 +11,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
 
 #include <nlohmann/json.hpp>
 
@@ -326,6 +327,7 @@ class Builder {
         if (className == "Label") return std::make_shared<Label>();
         if (className == "TextField") return std::make_shared<TextField>();
         if (className == "TextView") return std::make_shared<TextView>();
+        if (className == "WebView") return std::make_shared<WebView>();
         if (className == "Button") {
             const Json* type = e.find("buttonType");
             return std::make_shared<Button>(type ? named(e, *type, "buttonType", kButtonTypes)

@@ -1,6 +1,7 @@
 #include "platform/ui/ViewController.h"
 
 #include "platform/foundation/Device.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Notifications.h"
 #include "platform/ui/Window.h"
@@ -115,9 +116,9 @@ void ViewController::presentModalViewController(std::shared_ptr<ViewController> 
     controller->viewDidAppear(animated);
 }
 
-void ViewController::dismissModalViewController(bool animated) {
+void ViewController::dismissModalViewController(bool animated, std::function<void()> completion) {
     if (!modal_) {
-        if (presenter_) presenter_->dismissModalViewController(animated);
+        if (presenter_) presenter_->dismissModalViewController(animated, std::move(completion));
         return;
     }
     const std::shared_ptr<ViewController> presented = modal_;
@@ -148,6 +149,8 @@ void ViewController::dismissModalViewController(bool animated) {
     if (covering) viewDidAppear(animated);
     presented->presenter_ = nullptr;
     modal_.reset();
+    RunLoop::main().post([presented] {}); // the event that dismissed it may still be in it
+    if (completion) completion();
 }
 
 Responder* ViewController::nextResponder() const {

@@ -7,9 +7,9 @@
 // viewDidLoad; the appearance calls; memory warnings: a loaded view that is not in a window
 // (another screen covers it) is dropped, then viewDidUnload, and made again the next time
 // the view is asked for; modal presentation and dismissal (full screen on the phone; form
-// and page sheets centred on the tablet), during which a covered presenter's view leaves
-// the window; portrait as the only orientation unless a subclass says otherwise; the
-// responder chain from the root view through the controller to the view's superview.
+// and page sheets centred on the tablet, animated or not, dismissal with a completion), during which a
+// covered presenter's view leaves the window; portrait as the only orientation unless a subclass says
+// otherwise; the responder chain from the root view through the controller to the view's superview.
 // Controllers live in std::shared_ptr; a presenter owns what it presents.
 // Leaves out: navigation and tab bar controllers, child controllers, storyboards, rotation.
 #include "platform/ui/InterfaceFile.h"
@@ -19,6 +19,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,8 +60,10 @@ class ViewController : public Responder,
 
     void presentModalViewController(std::shared_ptr<ViewController> controller, bool animated);
     // Dismisses what this controller presents; called on the presented controller itself,
-    // it asks its presenter.
-    void dismissModalViewController(bool animated);
+    // it asks its presenter. `completion` runs once the presented view has left (at once:
+    // transitions show only their end). The presented controller lives on until the run
+    // loop's next turn, so a button of its own may dismiss it from its action.
+    void dismissModalViewController(bool animated, std::function<void()> completion = {});
     ViewController* modalViewController() const { return modal_.get(); }
     ViewController* parentViewController() const { return presenter_; }
     ModalPresentationStyle modalPresentationStyle() const { return presentationStyle_; }

@@ -153,6 +153,8 @@ int generateBundle(const std::string& bundle) {
     addSceneryTasks(tasks, bundle, tablet);
     tasks.push_back(picture(join(bundle, "aboutBack.png"), 320, 480,
                             [](cairo_t* cr) { drawAboutBackdrop(cr, 320, 480); }));
+    tasks.push_back(picture(join(bundle, "aboutCharacter.png"), phone.viewWidth, phone.viewHeight,
+                            [&phone](cairo_t* cr) { drawCharacter(cr, phone, restingPose()); }));
     for (const SoundEffect& effect : soundEffects())
         tasks.push_back([effect, bundle] {
             writeWav(effect.make(), kOutputRate, join(join(bundle, "SoundsBacteria"), effect.name + ".wav"));

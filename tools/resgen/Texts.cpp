@@ -32,7 +32,9 @@ std::string aboutPage() {
         "body { font-family: sans-serif; color: #eaffea; background: transparent; margin: 24px; }\n"
         "h1 { color: #b8f07a; font-size: 1.6em; }\n"
         "p { line-height: 1.4; }\n"
-        "</style>\n</head>\n<body>\n<h1>Jibberloo</h1>\n";
+        ".portrait { text-align: center; margin: 8px 0; }\n"
+        "</style>\n</head>\n<body>\n<h1>Jibberloo</h1>\n"
+        "<p class=\"portrait\"><img src=\"aboutCharacter.png\" width=\"96\" height=\"140\" alt=\"\"></p>\n";
     for (const char* p : kParagraphs)
         page += std::string("<p>") + p + "</p>\n";
     page += "</body>\n</html>\n";

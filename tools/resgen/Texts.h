@@ -1,6 +1,6 @@
 #pragma once
 // The about texts: "AboutBacteria.txt" (plain, for the tablet's older about screen)
-// and "about.html" (the about page, which needs no pictures of its own).
+// and "about.html" (the about page, with a character's portrait, "aboutCharacter.png").
 #include <string>
 
 namespace resgen {

@@ -6,6 +6,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/OwnContent.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -146,6 +147,8 @@ class SoftwareRenderer::Painter {
             drawProgress(*progress, box, opacity, clip);
         } else if (const auto* cell = dynamic_cast<const TableViewCell*>(&view)) {
             drawCellDecoration(*cell, box, opacity, clip, textClip);
+        } else if (const auto* own = dynamic_cast<const OwnContent*>(&view)) {
+            own->drawOwnContent(target_, box, scale_, textClip, opacity);
         }
     }
 

@@ -10,7 +10,8 @@
 // a blue highlight); progress views; table-cell separators and accessories; alerts and
 // action sheets (ordinary views in the window's overlay layer); view animations followed
 // when given the time; the network activity spinner in the key window's top-right corner
-// while the application shows it. Pixels per point may be any scale (the window draws at its pixel
+// while the application shows it; views that draw their own content (OwnContent: web
+// pages). Pixels per point may be any scale (the window draws at its pixel
 // size). Text comes from a TextRasterizer; without one, text is left out.
 // Leaves out: rounded corners, shadows, gradients and the platform's control artwork,
 // transitions (flips, curls: the view simply shows its end state), anti-aliased edges

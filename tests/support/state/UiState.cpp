@@ -1,9 +1,10 @@
 // The user interface's program-wide state: the application, the accelerometer, the
-// named images and view animation.
+// named images, view animation and the web page engine.
 #include "platform/ui/Accelerometer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ViewAnimation.h"
+#include "platform/ui/WebPage.h"
 #include "tests/support/ProgramState.h"
 
 namespace {
@@ -13,6 +14,7 @@ void putBack() {
     plat::Accelerometer::sharedAccelerometer().reset();
     plat::setImageDecoder(nullptr); // and forgets every named image
     plat::ViewAnimation::setAnimationsEnabled(true);
+    plat::installWebPageEngine(nullptr);
 }
 
 const bool registered = testenv::registerLibraryState({testenv::StateLevel::Platform, putBack, putBack});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -181,7 +182,7 @@ struct Exchange {
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -386,3 +387,34 @@ void replaceCookies(const std::vector<std::string>& lines) {
 }
 
 } // namespace plat::curl
+
+namespace plat {
+
+std::optional<std::string> resolveURL(const std::string& base, const std::string& given) {
+    // An empty reference is the base itself, without its fragment.
+    const std::string reference = given.empty() ? base.substr(0, base.find('#')) : given;
+    if (reference.empty()) return std::nullopt;
+    // A scheme: a letter, then letters, digits, '+', '-' or '.', then ':'.
+    const size_t colon = reference.find(':');
+    if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(reference[0]))) {
+        const bool scheme = std::all_of(reference.begin() + 1, reference.begin() + long(colon), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        });
+        if (scheme) return reference;
+    }
+    curl::share(); // libcurl's global set-up comes first
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> result;
+    constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), kFlags) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, reference.c_str(), kFlags) == CURLUE_OK) {
+        char* text = nullptr;
+        if (curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text) result = text;
+        curl_free(text);
+    }
+    curl_url_cleanup(url);
+    return result;
+}
+
+} // namespace plat

@@ -1,0 +1,619 @@
+#include "platform/ui/WebView.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Random.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/ui/Touch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <variant>
+
+namespace plat {
+
+namespace {
+
+WebPageEngine* gEngine = nullptr;
+
+constexpr int kMaximumRedirects = 5;
+// A finger that moves further than this scrolls instead of tapping.
+constexpr double kTapSlop = 6.0;
+// Pictures fetched for one page, and pictures kept for later pages, at most.
+constexpr size_t kMostPictures = 64;
+// Bundle files larger than this are not read.
+constexpr std::uintmax_t kFileLimit = kImageBodyLimit;
+
+// The platform's codes for files.
+constexpr int kURLErrorFileDoesNotExist = -1100;
+constexpr int kURLErrorNoPermissionsToReadFile = -1102;
+
+std::string lowerScheme(const std::string& url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos) return {};
+    std::string scheme = url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return scheme;
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isTextEntry(const std::string& type) {
+    return type == "text" || type == "password" || type == "email" || type == "search" || type == "url" ||
+           type == "tel" || type == "number";
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// application/x-www-form-urlencoded: letters, digits and "*-._" stay, spaces become '+'.
+std::string formEncode(const std::string& text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+            out += char(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string htmlEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A multipart field name as browsers write it: quotes and line breaks escaped, so a
+// page cannot add header lines of its own.
+std::string multipartName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
+}
+
+NetError fileError(int code, const std::string& description) {
+    return NetError{kURLErrorDomain, code, description};
+}
+
+// The bundle file a file: URL names, or why it may not be read.
+std::variant<std::string, NetError> bundleFileFor(const std::string& url) {
+    std::string rest = url.substr(url.find(':') + 1);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest.rfind("//", 0) == 0) {
+        const size_t slash = rest.find('/', 2);
+        const std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+        if (!host.empty() && host != "localhost")
+            return fileError(kURLErrorNoPermissionsToReadFile, "Only files of this computer can be shown.");
+        rest = slash == std::string::npos ? "/" : rest.substr(slash);
+    }
+    const std::string path = percentDecode(rest);
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
+        return fileError(kURLErrorFileDoesNotExist, "The file does not exist.");
+    std::error_code error;
+    const auto bundle = std::filesystem::weakly_canonical(Paths::bundleDirectory(), error);
+    const auto file = std::filesystem::weakly_canonical(path, error);
+    if (error) return fileError(kURLErrorFileDoesNotExist, "The file does not exist.");
+    const auto [bundleEnd, fileAt] = std::mismatch(bundle.begin(), bundle.end(), file.begin(), file.end());
+    if (bundleEnd != bundle.end() || fileAt == file.end())
+        return fileError(kURLErrorNoPermissionsToReadFile, "Only the application's own pages can be shown.");
+    return file.string();
+}
+
+std::variant<std::string, NetError> readBundleFile(const std::string& url) {
+    auto where = bundleFileFor(url);
+    if (auto* error = std::get_if<NetError>(&where)) return *error;
+    const std::string& path = std::get<std::string>(where);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return fileError(kURLErrorFileDoesNotExist, "The file does not exist.");
+    if (std::filesystem::file_size(path, error) > kFileLimit || error)
+        return urlError(kURLErrorDataLengthExceedsMaximum);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return fileError(kURLErrorNoPermissionsToReadFile, "The file cannot be read.");
+    return bytes;
+}
+
+ImageRef decodeOrNothing(const std::string& bytes, const std::string& url) {
+    try {
+        return decodeImageData(bytes.data(), bytes.size(), url);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+WebPageEngine* installedWebPageEngine() {
+    return gEngine;
+}
+
+void installWebPageEngine(WebPageEngine* engine) {
+    gEngine = engine;
+}
+
+WebView::WebView(const Rect& frame) : View(frame) {
+    setClipsToBounds(true);
+    setBackgroundColor(Color::white());
+}
+
+WebView::~WebView() {
+    cancelConnections();
+}
+
+// ---- Loading ----
+
+void WebView::loadRequest(const URLRequest& request) {
+    navigate(request, WebViewNavigationType::Other);
+}
+
+void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    loadData(html, "text/html", "utf-8", baseURL);
+}
+
+void WebView::loadData(const std::string& data, const std::string& mimeType,
+                       const std::string& /*encodingName*/, const std::string& baseURL) {
+    URLRequest request(baseURL.empty() ? "about:blank" : baseURL);
+    if (delegate_ && !delegate_->shouldStartLoadWithRequest(*this, request, WebViewNavigationType::Other))
+        return;
+    cancelConnections();
+    ++generation_;
+    request_ = request;
+    loading_ = true;
+    if (delegate_) delegate_->webViewDidStartLoad(*this);
+    // The page appears on the next turn of the run loop, as a loaded one would.
+    auto weak = weak_from_this();
+    const uint64_t generation = generation_;
+    RunLoop::main().post([weak, generation, data, mimeType, url = request.url] {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self || self->generation_ != generation) return;
+        self->showDocument(data, mimeType, url);
+    });
+}
+
+void WebView::stopLoading() {
+    cancelConnections();
+    ++generation_;
+    loading_ = false;
+}
+
+void WebView::reload() {
+    if (!request_.url.empty()) navigate(request_, WebViewNavigationType::Reload);
+}
+
+void WebView::navigate(const URLRequest& request, WebViewNavigationType type) {
+    if (delegate_ && !delegate_->shouldStartLoadWithRequest(*this, request, type)) return;
+    cancelConnections();
+    ++generation_;
+    request_ = request;
+    redirects_ = 0;
+    loading_ = true;
+    if (delegate_) delegate_->webViewDidStartLoad(*this);
+    startLoad(request);
+}
+
+void WebView::startLoad(const URLRequest& request) {
+    const std::string scheme = lowerScheme(request.url);
+    auto weak = weak_from_this();
+    const uint64_t generation = generation_;
+    auto later = [weak, generation](std::function<void(WebView&)> call) {
+        RunLoop::main().post([weak, generation, call] {
+            auto self = std::static_pointer_cast<WebView>(weak.lock());
+            if (self && self->generation_ == generation) call(*self);
+        });
+    };
+    if (scheme == "http" || scheme == "https") {
+        URLRequest own = request;
+        own.followRedirects = false;
+        response_ = URLResponse{};
+        body_.clear();
+        connection_ = URLConnection::start(own, this);
+        if (!connection_) later([](WebView& view) { view.fail(urlError(kURLErrorBadURL)); });
+    } else if (scheme == "file") {
+        later([url = request.url](WebView& view) { view.loadFile(url); });
+    } else if (request.url == "about:blank") {
+        later([](WebView& view) { view.showDocument("", "text/html", "about:blank"); });
+    } else {
+        later([](WebView& view) { view.fail(urlError(kURLErrorUnsupportedURL)); });
+    }
+}
+
+void WebView::loadFile(const std::string& url) {
+    auto bytes = readBundleFile(url);
+    if (auto* error = std::get_if<NetError>(&bytes)) return fail(*error);
+    const bool plain = url.size() >= 4 && url.substr(url.size() - 4) == ".txt";
+    showDocument(std::get<std::string>(bytes), plain ? "text/plain" : "text/html", url);
+}
+
+void WebView::fail(const NetError& error) {
+    cancelConnections();
+    loading_ = false;
+    if (delegate_) delegate_->didFailLoadWithError(*this, error);
+}
+
+void WebView::showDocument(const std::string& body, const std::string& mimeType, const std::string& url) {
+    std::string html = body;
+    if (mimeType == "text/plain" || mimeType == "application/json")
+        html = "<pre>" + htmlEscape(body) + "</pre>";
+    for (const auto& field : fieldViews_)
+        field->removeFromSuperview();
+    fieldViews_.clear();
+    fieldKeys_.clear();
+    pageURL_ = url;
+    scrollY_ = 0.0;
+    WebPageEngine* engine = installedWebPageEngine();
+    page_ = engine ? engine->createPage(html, url) : nullptr;
+    relayout();
+    if (page_) {
+        const auto& forms = page_->forms();
+        for (size_t f = 0; f < forms.size(); ++f) {
+            for (size_t i = 0; i < forms[f].fields.size(); ++i) {
+                const WebFormField& field = forms[f].fields[i];
+                if (!isTextEntry(field.type)) continue;
+                auto view = std::make_shared<TextField>();
+                view->setText(field.value);
+                view->setSecureTextEntry(field.type == "password");
+                view->setDelegate(this);
+                addSubview(view);
+                fieldViews_.push_back(view);
+                fieldKeys_.push_back({int(f), int(i)});
+            }
+        }
+        placeFields();
+    }
+    fetchImages();
+    finishIfDone();
+}
+
+void WebView::fetchImages() {
+    if (!page_) return;
+    bool arrived = false;
+    if (images_.size() > kMostPictures) images_.clear();
+    std::vector<std::string> urls = page_->imageURLs();
+    if (urls.size() > kMostPictures) urls.resize(kMostPictures);
+    for (const std::string& url : urls) {
+        if (auto known = images_.find(url); known != images_.end()) {
+            page_->setImage(url, known->second);
+            arrived = true;
+            continue;
+        }
+        const std::string scheme = lowerScheme(url);
+        if (scheme == "file") {
+            auto bytes = readBundleFile(url);
+            if (auto* data = std::get_if<std::string>(&bytes)) {
+                if (ImageRef image = decodeOrNothing(*data, url)) {
+                    images_[url] = image;
+                    page_->setImage(url, image);
+                    arrived = true;
+                }
+            }
+        } else if (scheme == "http" || scheme == "https") {
+            URLRequest request(url);
+            request.maximumBodyBytes = kImageBodyLimit;
+            if (auto connection = URLConnection::start(request, this))
+                imageLoads_[connection.get()] = ImageLoad{url, connection, {}, true};
+        }
+    }
+    if (arrived) relayout();
+}
+
+void WebView::finishIfDone() {
+    if (!loading_ || connection_ || !imageLoads_.empty()) return;
+    loading_ = false;
+    if (delegate_) delegate_->webViewDidFinishLoad(*this);
+}
+
+void WebView::cancelConnections() {
+    if (connection_) connection_->cancel();
+    connection_.reset();
+    for (auto& [key, load] : imageLoads_)
+        load.connection->cancel();
+    imageLoads_.clear();
+}
+
+// ---- The network's messages ----
+
+void WebView::connectionDidReceiveResponse(URLConnection& connection, const URLResponse& response) {
+    if (auto image = imageLoads_.find(&connection); image != imageLoads_.end()) {
+        image->second.body.clear();
+        image->second.ok = response.statusCode / 100 == 2;
+        return;
+    }
+    if (&connection != connection_.get()) return;
+    const std::string* location = response.headers.find("Location");
+    if (!isRedirect(response.statusCode) || !location) {
+        response_ = response;
+        body_.clear();
+        return;
+    }
+    const std::string from = response.url.empty() ? request_.url : response.url;
+    const std::optional<std::string> next = resolveURL(from, *location);
+    connection_->cancel();
+    connection_.reset();
+    if (!next) return fail(urlError(kURLErrorBadServerResponse));
+    if (++redirects_ > kMaximumRedirects) return fail(urlError(kURLErrorHTTPTooManyRedirects));
+    URLRequest request = request_;
+    request.url = *next;
+    const bool keepsMethod = response.statusCode == 307 || response.statusCode == 308;
+    if (!keepsMethod && request.method != "GET" && request.method != "HEAD") {
+        request.method = "GET";
+        request.body.clear();
+        request.headers.remove("Content-Type");
+    }
+    if (delegate_ && !delegate_->shouldStartLoadWithRequest(*this, request, WebViewNavigationType::Other)) {
+        return fail(NetError{kWebKitErrorDomain, kWebKitErrorFrameLoadInterruptedByPolicyChange,
+                             "Frame load interrupted"});
+    }
+    request_ = request;
+    startLoad(request);
+}
+
+void WebView::connectionDidReceiveData(URLConnection& connection, std::string_view bytes) {
+    if (auto image = imageLoads_.find(&connection); image != imageLoads_.end()) {
+        image->second.body.append(bytes);
+    } else if (&connection == connection_.get()) {
+        body_.append(bytes);
+    }
+}
+
+void WebView::connectionDidFinishLoading(URLConnection& connection) {
+    if (auto image = imageLoads_.find(&connection); image != imageLoads_.end()) {
+        ImageLoad load = std::move(image->second);
+        imageLoads_.erase(image);
+        if (load.ok) {
+            if (ImageRef decoded = decodeOrNothing(load.body, load.url)) {
+                images_[load.url] = decoded;
+                if (page_) {
+                    page_->setImage(load.url, decoded);
+                    relayout();
+                }
+            }
+        }
+        finishIfDone();
+        return;
+    }
+    if (&connection != connection_.get()) return;
+    connection_.reset();
+    const std::string url = response_.url.empty() ? request_.url : response_.url;
+    showDocument(body_, response_.mimeType(), url);
+}
+
+void WebView::connectionDidFail(URLConnection& connection, const NetError& error) {
+    if (auto image = imageLoads_.find(&connection); image != imageLoads_.end()) {
+        imageLoads_.erase(image); // the picture stays empty
+        finishIfDone();
+        return;
+    }
+    if (&connection != connection_.get()) return;
+    connection_.reset();
+    fail(error);
+}
+
+// ---- Layout, scrolling and drawing ----
+
+std::string WebView::title() const {
+    return page_ ? page_->title() : std::string();
+}
+
+Size WebView::contentSize() const {
+    return page_ ? page_->contentSize() : Size{};
+}
+
+void WebView::setContentOffset(double y) {
+    const double most = std::max(0.0, contentSize().height - bounds().height());
+    const double clamped = std::clamp(y, 0.0, most);
+    if (clamped == scrollY_) return;
+    scrollY_ = clamped;
+    placeFields();
+    changed();
+}
+
+void WebView::layoutSubviews() {
+    if (bounds().width() != laidOutWidth_ || bounds().height() != laidOutHeight_) relayout();
+}
+
+void WebView::relayout() {
+    laidOutWidth_ = bounds().width();
+    laidOutHeight_ = bounds().height();
+    if (page_ && laidOutWidth_ > 0) page_->layout(laidOutWidth_, laidOutHeight_);
+    const double most = std::max(0.0, contentSize().height - bounds().height());
+    scrollY_ = std::clamp(scrollY_, 0.0, most);
+    placeFields();
+    changed();
+}
+
+void WebView::placeFields() {
+    if (!page_) return;
+    const auto& forms = page_->forms();
+    for (size_t k = 0; k < fieldViews_.size(); ++k) {
+        const auto [f, i] = fieldKeys_[k];
+        if (size_t(f) >= forms.size() || size_t(i) >= forms[f].fields.size()) continue;
+        const Rect frame = forms[f].fields[i].frame;
+        TextField& view = *fieldViews_[k];
+        view.setFrame(frame.offsetBy(0.0, -scrollY_));
+        view.setFont(Font::systemFont(std::clamp(frame.height() * 0.7, 8.0, 17.0)));
+        view.setHidden(frame.isEmpty());
+    }
+}
+
+void WebView::drawOwnContent(Image& target, const PixelRect& box, double scale,
+                             const std::optional<PixelRect>& clip, double opacity) const {
+    if (!page_) return;
+    const PixelRect area = clip ? clip->intersection(box) : box;
+    if (area.isEmpty()) return;
+    page_->draw(target, box.x, box.y, scale, scrollY_, area, opacity);
+}
+
+// ---- Touches, links and forms ----
+
+void WebView::touchesBegan(const TouchSet& touches, const Event&) {
+    if (touches.empty()) return;
+    touchStart_ = touches.front()->locationInView(this);
+    touchStartScroll_ = scrollY_;
+    touchScrolled_ = false;
+}
+
+void WebView::touchesMoved(const TouchSet& touches, const Event&) {
+    if (touches.empty() || !touchStart_) return;
+    const Point at = touches.front()->locationInView(this);
+    const double dy = touchStart_->y - at.y;
+    if (!touchScrolled_ && std::hypot(at.x - touchStart_->x, dy) <= kTapSlop) return;
+    touchScrolled_ = true;
+    setContentOffset(touchStartScroll_ + dy);
+}
+
+void WebView::touchesEnded(const TouchSet& touches, const Event&) {
+    if (touches.empty() || !touchStart_) return;
+    const Point at = touches.front()->locationInView(this);
+    const bool tap = !touchScrolled_;
+    touchStart_.reset();
+    if (tap) tapAt(at);
+}
+
+void WebView::touchesCancelled(const TouchSet&, const Event&) {
+    touchStart_.reset();
+}
+
+void WebView::tapAt(Point point) {
+    if (Responder* editing = Responder::current()) {
+        for (const auto& field : fieldViews_)
+            if (field.get() == editing) field->resignFirstResponder();
+    }
+    if (!page_) return;
+    const WebHit hit = page_->hitTest(Point{point.x, point.y + scrollY_});
+    switch (hit.kind) {
+    case WebHit::Kind::Link:
+        if (lowerScheme(hit.url) == "javascript") return; // no scripts
+        navigate(URLRequest(hit.url), WebViewNavigationType::LinkClicked);
+        break;
+    case WebHit::Kind::Submit:
+        submit(hit.form, hit.field);
+        break;
+    case WebHit::Kind::Field:
+        for (size_t k = 0; k < fieldKeys_.size(); ++k)
+            if (fieldKeys_[k].form == hit.form && fieldKeys_[k].field == hit.field)
+                fieldViews_[k]->becomeFirstResponder();
+        break;
+    case WebHit::Kind::None:
+        break;
+    }
+}
+
+bool WebView::textFieldShouldReturn(TextField& field) {
+    for (size_t k = 0; k < fieldViews_.size(); ++k) {
+        if (fieldViews_[k].get() != &field) continue;
+        field.resignFirstResponder();
+        submit(fieldKeys_[k].form, -1);
+        return true;
+    }
+    return true;
+}
+
+void WebView::submit(int formIndex, int button) {
+    if (!page_ || formIndex < 0 || size_t(formIndex) >= page_->forms().size()) return;
+    const WebForm& form = page_->forms()[size_t(formIndex)];
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (size_t i = 0; i < form.fields.size(); ++i) {
+        const WebFormField& field = form.fields[i];
+        if (field.name.empty()) continue;
+        if (isTextEntry(field.type)) {
+            std::string value = field.value;
+            for (size_t k = 0; k < fieldKeys_.size(); ++k)
+                if (fieldKeys_[k].form == formIndex && fieldKeys_[k].field == int(i))
+                    value = fieldViews_[k]->text();
+            pairs.emplace_back(field.name, value);
+        } else if (field.type == "hidden") {
+            pairs.emplace_back(field.name, field.value);
+        } else if (field.type == "submit" && int(i) == button) {
+            pairs.emplace_back(field.name, field.value);
+        }
+    }
+
+    URLRequest request(form.action);
+    if (form.method == "POST") {
+        request.method = "POST";
+        if (form.enctype == "multipart/form-data") {
+            char boundary[64];
+            const uint32_t high = random32();
+            const uint32_t low = random32();
+            std::snprintf(boundary, sizeof boundary, "----JibberlooFormBoundary%08x%08x", high, low);
+            for (const auto& [name, value] : pairs) {
+                request.body += std::string("--") + boundary + "\r\n";
+                request.body +=
+                    "Content-Disposition: form-data; name=\"" + multipartName(name) + "\"\r\n\r\n";
+                request.body += value + "\r\n";
+            }
+            request.body += std::string("--") + boundary + "--\r\n";
+            request.setValue(std::string("multipart/form-data; boundary=") + boundary, "Content-Type");
+        } else {
+            for (const auto& [name, value] : pairs)
+                request.body +=
+                    (request.body.empty() ? "" : "&") + formEncode(name) + "=" + formEncode(value);
+            request.setValue("application/x-www-form-urlencoded", "Content-Type");
+        }
+    } else {
+        std::string query;
+        for (const auto& [name, value] : pairs)
+            query += (query.empty() ? "" : "&") + formEncode(name) + "=" + formEncode(value);
+        request.url = form.action.substr(0, form.action.find_first_of("?#")) + "?" + query;
+    }
+    navigate(request, WebViewNavigationType::FormSubmitted);
+}
+
+} // namespace plat

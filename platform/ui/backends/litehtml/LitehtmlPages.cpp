@@ -1,0 +1,495 @@
+#include "platform/ui/backends/litehtml/LitehtmlPages.h"
+
+#include "platform/graphics/ImageDrawing.h"
+#include "platform/graphics/PixelMath.h"
+#include "platform/net/URLRequest.h"
+#include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
+
+// litehtml.h declares what el_text.h needs.
+// clang-format off
+#include <litehtml/litehtml.h>
+#include <litehtml/el_text.h>
+// clang-format on
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace plat::litehtml_pages {
+
+namespace {
+
+// Font sizes are kept to this range, so a page cannot ask for giant glyphs.
+constexpr int kSmallestFont = 1;
+constexpr int kLargestFont = 256;
+// Drawn text lines and scaled pictures kept per page before the caches start again.
+constexpr size_t kCachedTexts = 4096;
+constexpr size_t kCachedPictures = 64;
+// Tiles of one repeated background drawn at most.
+constexpr int kMostTiles = 4096;
+// DejaVu Sans: the share of a line's height above the baseline.
+constexpr double kAscentShare = 0.797;
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string attribute(const litehtml::element::ptr& element, const char* name) {
+    const char* value = element->get_attr(name);
+    return value ? value : "";
+}
+
+litehtml::size sizeOf(int width, int height) {
+    litehtml::size size;
+    size.width = width;
+    size.height = height;
+    return size;
+}
+
+uint32_t pixelOf(const litehtml::web_color& c, double opacity) {
+    return premultipliedPixel(c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0 * opacity);
+}
+
+struct FontSpec {
+    int size;
+    bool bold;
+    unsigned decoration;
+    int ascent;
+    int height;
+};
+
+// What draw() hands litehtml as its device context.
+struct Canvas {
+    Image* target;
+    int x, y; // the page origin's pixel
+    double scale;
+    double opacity;
+};
+
+class Page final : public WebPage, public litehtml::document_container {
+  public:
+    Page(const std::string& html, const std::string& url, litehtml::context& context,
+         std::shared_ptr<TextRasterizer> text)
+        : text_(std::move(text)), url_(url), base_(url) {
+        document_ = litehtml::document::createFromUTF8(html.c_str(), this, &context);
+        collectForms();
+    }
+
+    // ---- WebPage ----
+
+    void layout(double width, double viewportHeight) override {
+        viewport_ = sizeOf(std::max(1, int(width)), std::max(1, int(viewportHeight)));
+        if (!document_) return;
+        document_->media_changed();
+        document_->render(viewport_.width);
+        content_ = Size{double(std::max(document_->width(), viewport_.width)), double(document_->height())};
+        for (size_t f = 0; f < forms_.size(); ++f) {
+            for (size_t i = 0; i < forms_[f].fields.size(); ++i) {
+                const litehtml::position p = fieldElements_[f][i]->get_placement();
+                forms_[f].fields[i].frame = Rect(p.x, p.y, p.width, p.height);
+            }
+        }
+    }
+
+    Size contentSize() const override { return content_; }
+    std::string title() const override { return title_; }
+
+    void draw(Image& target, int x, int y, double scale, double scrollY, const PixelRect& clip,
+              double opacity) override {
+        if (!document_ || clip.isEmpty() || scale <= 0.0) return;
+        Canvas canvas{&target, x, y, scale, opacity};
+        clips_.assign(1, clip);
+        const int scroll = int(std::lround(scrollY));
+        // The clip in page points relative to the view, for litehtml's own culling.
+        const litehtml::position visible(
+            int(std::floor((clip.x - x) / scale)), int(std::floor((clip.y - y) / scale)),
+            int(std::ceil(clip.width / scale)) + 1, int(std::ceil(clip.height / scale)) + 1);
+        canvas_ = &canvas;
+        document_->draw(reinterpret_cast<litehtml::uint_ptr>(&canvas), 0, -scroll, &visible);
+        canvas_ = nullptr;
+        if (textCache_.size() > kCachedTexts) textCache_.clear();
+        if (pictureCache_.size() > kCachedPictures) pictureCache_.clear();
+    }
+
+    WebHit hitTest(Point point) override {
+        WebHit hit;
+        if (!document_ || !document_->root()) return hit;
+        const int x = int(std::floor(point.x)), y = int(std::floor(point.y));
+        for (litehtml::element::ptr element = document_->root()->get_element_by_point(x, y, x, y); element;
+             element = element->parent()) {
+            const std::string tag = lower(element->get_tagName() ? element->get_tagName() : "");
+            if (auto field = fieldIndex_.find(element.get()); field != fieldIndex_.end()) {
+                const auto [f, i] = field->second;
+                const std::string& type = forms_[f].fields[i].type;
+                if (type == "submit") {
+                    hit.kind = WebHit::Kind::Submit;
+                } else if (type != "hidden" && type != "button" && type != "reset") {
+                    hit.kind = WebHit::Kind::Field;
+                } else {
+                    return hit;
+                }
+                hit.form = f;
+                hit.field = i;
+                return hit;
+            }
+            if (tag == "a" && element->get_attr("href")) {
+                if (auto url = resolveURL(base_, attribute(element, "href"))) {
+                    hit.kind = WebHit::Kind::Link;
+                    hit.url = *url;
+                }
+                return hit;
+            }
+        }
+        return hit;
+    }
+
+    const std::vector<WebForm>& forms() const override { return forms_; }
+
+    std::vector<std::string> imageURLs() const override { return imageOrder_; }
+
+    void setImage(const std::string& url, ImageRef image) override {
+        if (!image) return;
+        images_[url] = std::move(image);
+        pictureCache_.clear();
+    }
+
+    // ---- litehtml::document_container ----
+
+    litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int weight, litehtml::font_style,
+                                   unsigned int decoration, litehtml::font_metrics* fm) override {
+        FontSpec font{std::clamp(size, kSmallestFont, kLargestFont), weight >= 600, decoration, 0, 0};
+        const auto metrics = text_->metrics(font.size, font.bold);
+        font.height = metrics.height;
+        font.ascent = int(std::lround(metrics.height * kAscentShare));
+        if (fm) {
+            fm->height = metrics.height;
+            fm->ascent = font.ascent;
+            fm->descent = metrics.height - font.ascent;
+            fm->x_height = int(std::lround(font.size * 0.55));
+            fm->draw_spaces = decoration != litehtml::font_decoration_none;
+        }
+        fonts_.push_back(font);
+        return fonts_.size(); // 1-based: 0 is no font
+    }
+
+    void delete_font(litehtml::uint_ptr) override {}
+
+    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr handle) override {
+        const FontSpec* font = fontFor(handle);
+        if (!font || !text || !*text) return 0;
+        std::string key = text;
+        key += '\0';
+        key += std::to_string(font->size);
+        key += font->bold ? 'b' : 'r';
+        auto known = widths_.find(key);
+        if (known != widths_.end()) return known->second;
+        if (widths_.size() > kCachedTexts * 4) widths_.clear();
+        const int width = text_->measure(text, font->size, font->bold);
+        widths_.emplace(std::move(key), width);
+        return width;
+    }
+
+    void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr handle,
+                   litehtml::web_color color, const litehtml::position& pos) override {
+        const FontSpec* font = fontFor(handle);
+        if (!font || !text || !*text) return;
+        Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
+        const int pixelSize = std::max(1, int(std::lround(font->size * canvas.scale)));
+        const uint32_t colour = pixelOf(color, 1.0);
+        std::string key = text;
+        key += '\0';
+        key += std::to_string(pixelSize) + (font->bold ? "b" : "r") + std::to_string(colour);
+        auto cached = textCache_.find(key);
+        if (cached == textCache_.end()) {
+            const Image coverage = text_->renderLine(text, pixelSize, font->bold);
+            Image tinted(coverage.width(), coverage.height());
+            const size_t count = size_t(coverage.width()) * size_t(coverage.height());
+            for (size_t i = 0; i < count; ++i)
+                tinted.mutablePixels()[i] = pixelmath::scale(colour, pixelAlpha(coverage.pixels()[i]));
+            cached = textCache_.emplace(std::move(key), std::move(tinted)).first;
+        }
+        const int x = canvas.x + int(std::lround(pos.x * canvas.scale));
+        const int y = canvas.y + int(std::lround(pos.y * canvas.scale));
+        drawImage(*canvas.target, cached->second, x, y, canvas.opacity, clip());
+        const int thickness = std::max(1, int(std::lround(canvas.scale)));
+        const int width = int(std::lround(pos.width * canvas.scale));
+        if (font->decoration & litehtml::font_decoration_underline)
+            fillRect(*canvas.target,
+                     {x, y + int(std::lround((font->ascent + 1) * canvas.scale)), width, thickness},
+                     pixelOf(color, canvas.opacity), clip());
+        if (font->decoration & litehtml::font_decoration_linethrough)
+            fillRect(*canvas.target,
+                     {x, y + int(std::lround(font->ascent * 0.65 * canvas.scale)), width, thickness},
+                     pixelOf(color, canvas.opacity), clip());
+    }
+
+    int pt_to_px(int pt) const override { return pt * 4 / 3; }
+    int get_default_font_size() const override { return 16; }
+    const litehtml::tchar_t* get_default_font_name() const override { return "sans-serif"; }
+
+    void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
+        if (marker.marker_type == litehtml::list_style_type_none) return;
+        Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
+        const litehtml::position& p = marker.pos;
+        const int side = std::max(1, std::min(p.width, p.height) / 2);
+        fillRect(*canvas.target,
+                 pixels(canvas, litehtml::position(p.x + (p.width - side) / 2, p.y + (p.height - side) / 2,
+                                                   side, side)),
+                 pixelOf(marker.color, canvas.opacity), clip());
+    }
+
+    void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) override {
+        if (!src || !*src) return;
+        if (auto url = resolveURL(baseurl && *baseurl ? baseurl : base_, src)) {
+            if (imageSeen_.insert(*url).second) imageOrder_.push_back(*url);
+        }
+    }
+
+    void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+                        litehtml::size& sz) override {
+        sz = sizeOf(0, 0);
+        if (const Image* image = imageFor(src, baseurl)) sz = sizeOf(image->width(), image->height());
+    }
+
+    void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
+        Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
+        const PixelRect box = pixels(canvas, bg.clip_box);
+        if (bg.color.alpha > 0) fillRect(*canvas.target, box, pixelOf(bg.color, canvas.opacity), clip(box));
+        if (bg.image.empty()) return;
+        const Image* image = imageFor(bg.image.c_str(), bg.baseurl.c_str());
+        if (!image || bg.image_size.width <= 0 || bg.image_size.height <= 0) return;
+        const int w = std::max(1, int(std::lround(bg.image_size.width * canvas.scale)));
+        const int h = std::max(1, int(std::lround(bg.image_size.height * canvas.scale)));
+        const Image& picture = scaledPicture(*image, w, h);
+        const int startX = canvas.x + int(std::lround(bg.position_x * canvas.scale));
+        const int startY = canvas.y + int(std::lround(bg.position_y * canvas.scale));
+        const bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
+                             bg.repeat == litehtml::background_repeat_repeat_x;
+        const bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
+                             bg.repeat == litehtml::background_repeat_repeat_y;
+        // Tiles start where a whole number of tiles reaches back to the box's edge.
+        const int firstX = repeatX ? startX - ((startX - box.x) / w + 1) * w : startX;
+        const int firstY = repeatY ? startY - ((startY - box.y) / h + 1) * h : startY;
+        const int lastX = repeatX ? box.x + box.width : startX + 1;
+        const int lastY = repeatY ? box.y + box.height : startY + 1;
+        int tiles = 0;
+        for (int ty = firstY; ty < lastY && tiles < kMostTiles; ty += h)
+            for (int tx = firstX; tx < lastX && tiles < kMostTiles; tx += w, ++tiles)
+                drawImage(*canvas.target, picture, tx, ty, canvas.opacity, clip(box));
+    }
+
+    void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders, const litehtml::position& pos,
+                      bool) override {
+        Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
+        const PixelRect box = pixels(canvas, pos);
+        auto side = [&](const litehtml::border& border, PixelRect rect) {
+            if (border.width <= 0 || border.style <= litehtml::border_style_hidden || border.color.alpha == 0)
+                return;
+            fillRect(*canvas.target, rect, pixelOf(border.color, canvas.opacity), clip());
+        };
+        auto thick = [&](int width) { return std::max(1, int(std::lround(width * canvas.scale))); };
+        side(borders.top, {box.x, box.y, box.width, thick(borders.top.width)});
+        side(borders.bottom, {box.x, box.y + box.height - thick(borders.bottom.width), box.width,
+                              thick(borders.bottom.width)});
+        side(borders.left, {box.x, box.y, thick(borders.left.width), box.height});
+        side(borders.right,
+             {box.x + box.width - thick(borders.right.width), box.y, thick(borders.right.width), box.height});
+    }
+
+    void set_caption(const litehtml::tchar_t* caption) override { title_ = caption ? caption : ""; }
+    void set_base_url(const litehtml::tchar_t* base) override {
+        if (!base || !*base) return;
+        if (auto url = resolveURL(url_, base)) base_ = *url;
+    }
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+    void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
+    void set_cursor(const litehtml::tchar_t*) override {}
+
+    void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
+        if (tt == litehtml::text_transform_uppercase) {
+            for (char& c : text)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+        } else if (tt == litehtml::text_transform_lowercase) {
+            for (char& c : text)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+        } else if (tt == litehtml::text_transform_capitalize && !text.empty()) {
+            text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+        }
+    }
+
+    // Style sheets from other addresses are not fetched.
+    void import_css(litehtml::tstring& text, const litehtml::tstring&, litehtml::tstring&) override {
+        text.clear();
+    }
+
+    // Called while drawing only (boxes that hide their overflow).
+    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
+        const PixelRect current = clips_.empty() ? PixelRect{} : clips_.back();
+        clips_.push_back(canvas_ ? current.intersection(pixels(*canvas_, pos)) : current);
+    }
+
+    void del_clip() override {
+        if (clips_.size() > 1) clips_.pop_back();
+    }
+
+    void get_client_rect(litehtml::position& client) const override {
+        client = litehtml::position(0, 0, viewport_.width, viewport_.height);
+    }
+
+    std::shared_ptr<litehtml::element>
+    create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
+                   const std::shared_ptr<litehtml::document>& doc) override {
+        if (!tag || lower(tag) != "input") return nullptr;
+        auto typeAt = attributes.find("type");
+        const std::string type = typeAt == attributes.end() ? "text" : lower(typeAt->second);
+        if (type != "submit" && type != "button" && type != "reset") return nullptr;
+        // A button input shows its value as its label: give it that text as its content.
+        auto valueAt = attributes.find("value");
+        const std::string label = valueAt != attributes.end() ? valueAt->second
+                                  : type == "reset"           ? "Reset"
+                                  : type == "submit"          ? "Submit"
+                                                              : "";
+        auto element = std::make_shared<litehtml::html_tag>(doc);
+        if (!label.empty()) element->appendChild(std::make_shared<litehtml::el_text>(label.c_str(), doc));
+        return element;
+    }
+
+    void get_media_features(litehtml::media_features& media) const override {
+        media.type = litehtml::media_type_screen;
+        media.width = media.device_width = viewport_.width;
+        media.height = media.device_height = viewport_.height;
+        media.color = 8;
+        media.color_index = 0;
+        media.monochrome = 0;
+        media.resolution = 96;
+    }
+
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+        language = "en";
+        culture.clear();
+    }
+
+  private:
+    const FontSpec* fontFor(litehtml::uint_ptr handle) const {
+        return handle >= 1 && handle <= fonts_.size() ? &fonts_[handle - 1] : nullptr;
+    }
+
+    PixelRect pixels(const Canvas& canvas, const litehtml::position& p) const {
+        const long x0 = std::lround(p.x * canvas.scale), y0 = std::lround(p.y * canvas.scale);
+        const long x1 = std::lround((p.x + p.width) * canvas.scale),
+                   y1 = std::lround((p.y + p.height) * canvas.scale);
+        return {canvas.x + int(x0), canvas.y + int(y0), int(x1 - x0), int(y1 - y0)};
+    }
+
+    // The clip now in force: the view's, met with the boxes litehtml clips to.
+    std::optional<PixelRect> clip(std::optional<PixelRect> more = std::nullopt) const {
+        PixelRect current = clips_.empty() ? PixelRect{} : clips_.back();
+        if (more) current = current.intersection(*more);
+        return current;
+    }
+
+    const Image* imageFor(const char* src, const char* baseurl) const {
+        if (!src || !*src) return nullptr;
+        auto url = resolveURL(baseurl && *baseurl ? baseurl : base_, src);
+        if (!url) return nullptr;
+        auto found = images_.find(*url);
+        return found == images_.end() ? nullptr : found->second.get();
+    }
+
+    const Image& scaledPicture(const Image& image, int width, int height) {
+        if (image.width() == width && image.height() == height) return image;
+        const auto key = std::make_tuple(&image, width, height);
+        auto found = pictureCache_.find(key);
+        if (found == pictureCache_.end())
+            found =
+                pictureCache_.emplace(key, scale(image, width, height, InterpolationQuality::Medium)).first;
+        return found->second;
+    }
+
+    void collectForms() {
+        if (!document_ || !document_->root()) return;
+        walk(document_->root(), -1);
+    }
+
+    // Forms and their controls in document order; a control outside any form belongs to none.
+    void walk(const litehtml::element::ptr& element, int form) {
+        const std::string tag = lower(element->get_tagName() ? element->get_tagName() : "");
+        if (tag == "form" && form < 0) {
+            WebForm entry;
+            entry.action = resolveURL(base_, attribute(element, "action")).value_or(url_);
+            entry.method = lower(attribute(element, "method")) == "post" ? "POST" : "GET";
+            entry.enctype = lower(attribute(element, "enctype")) == "multipart/form-data"
+                                ? "multipart/form-data"
+                                : "application/x-www-form-urlencoded";
+            forms_.push_back(std::move(entry));
+            fieldElements_.emplace_back();
+            form = int(forms_.size()) - 1;
+        } else if (form >= 0 && (tag == "input" || tag == "button")) {
+            WebFormField field;
+            field.type = lower(attribute(element, "type"));
+            if (tag == "button") {
+                if (field.type.empty()) field.type = "submit";
+                if (field.type != "submit") field.type = "button";
+            } else if (field.type.empty()) {
+                field.type = "text";
+            }
+            field.name = attribute(element, "name");
+            field.value = attribute(element, "value");
+            fieldIndex_[element.get()] = {form, int(forms_[size_t(form)].fields.size())};
+            forms_[size_t(form)].fields.push_back(std::move(field));
+            fieldElements_[size_t(form)].push_back(element);
+        }
+        for (size_t i = 0; i < element->get_children_count(); ++i)
+            if (auto child = element->get_child(int(i))) walk(child, form);
+    }
+
+    std::shared_ptr<TextRasterizer> text_;
+    std::string url_, base_, title_;
+    litehtml::document::ptr document_;
+    litehtml::size viewport_ = sizeOf(1, 1);
+    Size content_;
+
+    std::vector<FontSpec> fonts_;
+    std::unordered_map<std::string, int> widths_;
+    std::unordered_map<std::string, Image> textCache_;
+    std::map<std::tuple<const Image*, int, int>, Image> pictureCache_;
+
+    std::vector<std::string> imageOrder_;
+    std::set<std::string> imageSeen_;
+    std::map<std::string, ImageRef> images_;
+
+    std::vector<WebForm> forms_;
+    std::vector<std::vector<litehtml::element::ptr>> fieldElements_;
+    std::map<const litehtml::element*, std::pair<int, int>> fieldIndex_;
+
+    std::vector<PixelRect> clips_;
+    const Canvas* canvas_ = nullptr; // while drawing
+};
+
+class Engine final : public WebPageEngine {
+  public:
+    explicit Engine(std::shared_ptr<TextRasterizer> text) : text_(std::move(text)) {
+        context_.load_master_stylesheet(kDefaultStyleSheet);
+    }
+
+    std::unique_ptr<WebPage> createPage(const std::string& html, const std::string& url) override {
+        return std::make_unique<Page>(html, url, context_, text_);
+    }
+
+  private:
+    std::shared_ptr<TextRasterizer> text_;
+    litehtml::context context_;
+};
+
+} // namespace
+
+std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer> text) {
+    return std::make_unique<Engine>(std::move(text));
+}
+
+} // namespace plat::litehtml_pages

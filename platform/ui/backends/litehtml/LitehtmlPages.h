@@ -1,0 +1,26 @@
+#pragma once
+// litehtml backend of the web view's pages: Debian's liblitehtml (0.6, which parses with
+// gumbo itself) lays pages out with CSS; a container of ours measures and draws their
+// text through the renderer's TextRasterizer and their boxes, borders and pictures onto
+// the software renderer's images.
+//
+// Gives: WebPageEngine and WebPage (platform/ui/WebPage.h); a default style sheet of our
+// own for the HTML elements (headings, paragraphs, lists, tables, links, forms); text in
+// the two system faces (regular and bold) at any size, underline and line-through; solid
+// borders and background colours; pictures (<img> and CSS backgrounds, no-repeat or
+// tiled); text, password and hidden fields and submit buttons laid out as boxes (the web
+// view lays its own text fields over them).
+// Leaves out: italic faces and font families, rounded corners, dotted and dashed borders
+// (drawn solid), external style sheets (@import and <link>), list markers other than a
+// square, <select>, <textarea>, check boxes and radio buttons (laid out, never submitted).
+// Not thread-safe: one page is used by one thread (the main one).
+#include "platform/ui/WebPage.h"
+#include "platform/ui/render/TextRasterizer.h"
+
+#include <memory>
+
+namespace plat::litehtml_pages {
+
+std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer> text);
+
+} // namespace plat::litehtml_pages
