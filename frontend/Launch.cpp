@@ -1,6 +1,7 @@
 #include "frontend/Launch.h"
 
 #include "frontend/FirstScreen.h"
+#include "platform/services/Analytics.h"
 
 #include <stdexcept>
 
@@ -37,6 +38,9 @@ void LaunchedApplication::terminate() {
     if (terminated_) return;
     terminated_ = true;
     application().terminate();
+    // Events still queued for the analytics service go now, while the network layer
+    // is still whole; the session must not outlive the run.
+    plat::Analytics::shared().endSession();
 }
 
 } // namespace frontend

@@ -8,6 +8,7 @@
 #include "platform/audio/backends/sdl/SdlAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/backends/xdgopen/XdgOpen.h"
+#include "platform/ui/backends/sdl_screensaver/SdlScreenSaver.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 
 #include <SDL2/SDL.h>
@@ -246,7 +247,9 @@ void runDesktop(std::optional<double> until) {
     WakeOnPost wake(loop);
     SdlSound sound;
     DesktopURLOpener opener;
+    plat::sdl_screensaver::SdlScreenSaver screenSaver; // outlives the application's use of it
     LaunchedApplication launched;
+    launched.application().setIdleTimerBackend(&screenSaver);
     SdlScreen screen(launched.window().frame().size, text);
     DesktopSession session(launched, screen, sound.backend());
     SDL_StartTextInput();

@@ -3,14 +3,15 @@
 // key, then named events, with or without typed arguments.
 //
 // Gives: session start from the settings "analytics.account" and "analytics.key" (the
-// key is 32 hexadecimal digits), and two backends: none (events are dropped; what runs
-// when no account or no valid key is set) and a JSON-lines file named by the setting
-// "analytics.file", one event a line ({"time": seconds since 2001, "event": name,
-// "args": {...}}), for inspection and tests. The account name and the key are never
-// written anywhere. Safe to call from any thread.
-// Leaves out: sending events to the service over HTTP (with a valid account and no event
-// file, events are dropped for now), timed events, user properties, crash reports,
-// batching and retries.
+// key is 32 hexadecimal digits), and three backends: none (events are dropped; what runs
+// when no account, no valid key or no destination is set), a JSON-lines file named by the
+// setting "analytics.file", one event a line ({"time": seconds since 2001, "event": name,
+// "args": {...}}), for inspection and tests, and the service at the address of the setting
+// "analytics.endpoint" (no default), posted in batches from a worker thread
+// (backends/http/HttpAnalytics.h); the file wins when both are set. The key is never
+// written anywhere and never put in an address. Safe to call from any thread; logging an
+// event never waits for the network.
+// Leaves out: timed events, user properties, crash reports.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,15 +41,16 @@ class AnalyticsBackend {
 
 class Analytics {
   public:
-    enum class Backend { None, JsonLinesFile };
+    enum class Backend { None, JsonLinesFile, Http };
 
     static Analytics& shared();
 
     // Starts (or restarts) the session with the settings named above.
     Backend startSession(const Settings& settings);
-    // An empty eventFile means no file backend.
-    Backend startSession(const std::string& account, const std::string& key, const std::string& eventFile);
-    // Back to dropping events.
+    // An empty eventFile means no file backend, an empty endpoint no service.
+    Backend startSession(const std::string& account, const std::string& key, const std::string& eventFile,
+                         const std::string& endpoint = {});
+    // Back to dropping events. The service backend first sends what it holds (one try).
     void endSession();
 
     Backend backend() const;

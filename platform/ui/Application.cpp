@@ -3,6 +3,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Accelerometer.h"
+#include "platform/ui/IdleTimer.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/Notifications.h"
 #include "platform/ui/Window.h"
@@ -240,6 +241,17 @@ void Application::receiveMemoryWarning() {
     post(kApplicationDidReceiveMemoryWarningNotification, *this);
 }
 
+void Application::setIdleTimerDisabled(bool disabled) {
+    if (disabled == idleTimerDisabled_) return;
+    idleTimerDisabled_ = disabled;
+    if (idleTimerBackend_) idleTimerBackend_->setIdleTimerDisabled(disabled);
+}
+
+void Application::setIdleTimerBackend(IdleTimerBackend* backend) {
+    idleTimerBackend_ = backend;
+    if (idleTimerBackend_) idleTimerBackend_->setIdleTimerDisabled(idleTimerDisabled_);
+}
+
 void Application::setStatusBarHidden(bool hidden, bool) {
     statusBarHidden_ = hidden;
 }
@@ -253,6 +265,7 @@ void Application::reset() {
     lastTapTime_ = -1e9;
     lastTapCount_ = 0;
     idleTimerDisabled_ = false;
+    idleTimerBackend_ = nullptr;
     statusBarHidden_ = false;
     networkActivityVisible_ = false;
 }

@@ -26,6 +26,7 @@
 namespace plat {
 
 class Application;
+class IdleTimerBackend;
 class Window;
 
 // Informal delegate: the methods default to doing nothing.
@@ -79,7 +80,10 @@ class Application {
 
     // ---- Switches ----
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
-    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+    // Every change reaches the installed backend (IdleTimer.h).
+    void setIdleTimerDisabled(bool disabled);
+    // Not owned; told the switch's state at once. nullptr: the switch is only remembered.
+    void setIdleTimerBackend(IdleTimerBackend* backend);
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHidden(bool hidden, bool animated = false);
     InterfaceOrientation statusBarOrientation() const { return InterfaceOrientation::Portrait; }
@@ -88,7 +92,8 @@ class Application {
     bool isNetworkActivityIndicatorVisible() const { return networkActivityVisible_.load(); }
     void setNetworkActivityIndicatorVisible(bool visible) { networkActivityVisible_.store(visible); }
 
-    // Cancels every touch and forgets windows, delegate, state and switches (tests).
+    // Cancels every touch and forgets windows, delegate, state, switches and the idle-timer
+    // backend (tests, and the end of a front end's run).
     void reset();
 
   private:
@@ -110,6 +115,7 @@ class Application {
     double lastTapTime_ = -1e9;
     int lastTapCount_ = 0;
     bool idleTimerDisabled_ = false;
+    IdleTimerBackend* idleTimerBackend_ = nullptr;
     bool statusBarHidden_ = false;
     std::atomic<bool> networkActivityVisible_{false};
 };

@@ -125,10 +125,18 @@ struct Entry {
 };
 
 // The outlets and actions that entries bind into: the file's owner, or the nearest
-// object above them that owns its own.
+// object above them that owns its own. An action that owner lacks is looked for further
+// out, up to the file's owner, as a button on a panel reaches the screen that shows it.
 struct Scope {
     InterfaceBindings bindings;
     std::string ownerName;
+    const Scope* outer = nullptr;
+
+    const Control::Action* findAction(const std::string& name) const {
+        for (const Scope* s = this; s; s = s->outer)
+            if (const Control::Action* action = s->bindings.findAction(name)) return action;
+        return nullptr;
+    }
 };
 
 class Builder {
@@ -278,7 +286,7 @@ class Builder {
             a.used.insert(eventName);
             const ControlEvent event = named(a, Json(eventName), "control event", kEvents);
             const std::string name = text(a, actionName, eventName);
-            const Control::Action* action = scope.bindings.findAction(name);
+            const Control::Action* action = scope.findAction(name);
             if (!action) fail(name, "unknown action", a.where, "not an action of " + scope.ownerName);
             control.addAction(event, *action);
         }
@@ -312,6 +320,7 @@ class Builder {
                                                         : controllerClasses().at(className)();
         Scope own;
         own.ownerName = className + " at " + where;
+        own.outer = &scope;
         controller->bindInterface(own.bindings);
         if (const Json* view = e.find("view")) controller->setView(makeView(*view, e.path("view"), own));
         checkRequired(own, where);
@@ -364,6 +373,7 @@ class Builder {
         Scope own;
         if (auto* owner = dynamic_cast<InterfaceOwner*>(view.get())) {
             own.ownerName = className + " at " + where;
+            own.outer = &scope;
             owner->bindInterface(own.bindings);
             inner = &own;
             madeOwners_.push_back(owner);

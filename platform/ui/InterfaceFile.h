@@ -7,7 +7,8 @@
 // entry's "outlet" stores the made object in the owner's slot of that name; a control's
 // "actions" map control events ("touchUpInside", "touchDown", ...) to the owner's action
 // names. Objects of registered classes that are InterfaceOwners (custom views, view
-// controllers) bind the outlets and actions of the entries below them themselves.
+// controllers) bind the outlets and actions of the entries below them themselves; an
+// action such an object does not offer goes to the next owner out, up to the file's owner.
 // Images are bundle file names (imageNamed). Everything is checked: a syntax error, an
 // unknown class, property, outlet, action or control event, a wrong value, an outlet set
 // twice, a required outlet the file leaves unset and an image that cannot be loaded all

@@ -1,12 +1,14 @@
 #pragma once
 // A progress bar: a track with the finished part filled from the left.
 //
-// Gives: progress from 0 to 1 (clamped), the default and bar styles, and the colours a
+// Gives: progress from 0 to 1 (clamped; a value that is not a number, such as 0 bytes of 0
+// sent, counts as 0), the default and bar styles, and the colours a
 // renderer paints the track and the filled part with. Leaves out: animated progress,
 // track images.
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plat {
 
@@ -23,7 +25,7 @@ class ProgressView : public View {
     ProgressViewStyle style() const { return style_; }
     float progress() const { return progress_; }
     void setProgress(float progress) {
-        progress = std::clamp(progress, 0.0f, 1.0f);
+        progress = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
         if (progress == progress_) return;
         progress_ = progress;
         changed();

@@ -124,6 +124,14 @@ void addSceneryTasks(std::vector<Task>& tasks, const std::string& bundle, const 
     const int x = tablet ? 44 : 30;
     tasks.push_back(picture(join(bundle, tablet ? "XIpad.png" : "X.png"), x, x,
                             [x](cairo_t* cr) { drawCloseButton(cr, x); }));
+    // The sharing screen's panels: a form sheet of 540 points on the tablet.
+    const int panelWidth = tablet ? 440 : 280, panelHeight = tablet ? 240 : 160;
+    tasks.push_back(picture(join(bundle, tablet ? "SharePanelIpad.png" : "SharePanel.png"), panelWidth,
+                            panelHeight, [=](cairo_t* cr) { drawSharePanel(cr, panelWidth, panelHeight); }));
+    const int buttonWidth = tablet ? 180 : 120, buttonHeight = tablet ? 50 : 36;
+    tasks.push_back(picture(join(bundle, tablet ? "ShareButtonIpad.png" : "ShareButton.png"), buttonWidth,
+                            buttonHeight,
+                            [=](cairo_t* cr) { drawShareButton(cr, buttonWidth, buttonHeight); }));
 }
 
 } // namespace

@@ -378,4 +378,44 @@ void drawAboutBackdrop(cairo_t* cr, int width, int height) {
     }
 }
 
+void drawSharePanel(cairo_t* cr, int width, int height) {
+    const double u = width / 280.0;
+    roundedRectPath(cr, 3 * u, 3 * u, width - 6 * u, height - 6 * u, 16 * u);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, height);
+    cairo_pattern_add_color_stop_rgba(g, 0, 0.07, 0.26, 0.13, 0.92);
+    cairo_pattern_add_color_stop_rgba(g, 1, 0.02, 0.12, 0.06, 0.92);
+    useSource(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, 3 * u);
+    setColour(cr, palette::membraneEdge);
+    cairo_stroke_preserve(cr);
+    cairo_set_line_width(cr, 1.2 * u);
+    setColour(cr, palette::membrane, 0.8);
+    cairo_stroke(cr);
+    // A small cell keeps watch in the top right corner.
+    Pose watch;
+    watch.eyes = EyeStyle::Happy;
+    watch.smile = 1.0;
+    watch.angle = 0.3;
+    cairo_save(cr);
+    cairo_translate(cr, width - 18 * u, 18 * u);
+    cairo_scale(cr, 11 * u, 11 * u);
+    drawCharacterInBodySpace(cr, watch);
+    cairo_restore(cr);
+}
+
+void drawShareButton(cairo_t* cr, int width, int height) {
+    const double r = height * 0.45;
+    roundedRectPath(cr, 1.5, 1.5, width - 3, height - 3, r);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, height);
+    addStop(g, 0, palette::cellLight);
+    addStop(g, 1, palette::cellDark);
+    useSource(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, 2);
+    setColour(cr, palette::ink, 0.8);
+    cairo_stroke(cr);
+    glossSpot(cr, width * 0.5, height * 0.3, width * 0.4, height * 0.15, 0, 0.35);
+}
+
 } // namespace resgen

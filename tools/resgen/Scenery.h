@@ -1,6 +1,7 @@
 #pragma once
 // The pictures around the characters: the blood-vessel background, the record,
-// toy and about buttons, the pill, and the about screen's close button and backdrop.
+// toy and about buttons, the pill, the about screen's close button and backdrop, and the
+// sharing screen's panel card and button.
 #include <cairo.h>
 
 namespace resgen {
@@ -19,5 +20,11 @@ void drawPillImage(cairo_t* cr, int offset, int diameter);
 
 void drawCloseButton(cairo_t* cr, int size);
 void drawAboutBackdrop(cairo_t* cr, int width, int height);
+
+// The card the sharing screen's progress and result panels sit on: translucent dark green
+// with a membrane rim and a cell in its corner.
+void drawSharePanel(cairo_t* cr, int width, int height);
+// A rounded button face for the panels' buttons; the title is drawn over it.
+void drawShareButton(cairo_t* cr, int width, int height);
 
 } // namespace resgen

@@ -1,5 +1,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Accelerometer.h"
+#include "platform/ui/IdleTimer.h"
 #include "platform/ui/Notifications.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewAnimation.h"
@@ -175,6 +176,33 @@ TEST(DeviceOrientation, TheAccelerometerPostsEachChangeAndTheInterfaceStaysUprig
     EXPECT_EQ(Screen::app().statusBarOrientation(), InterfaceOrientation::Portrait);
     Accelerometer::sharedAccelerometer().reset();
     EXPECT_EQ(currentDeviceOrientation(), DeviceOrientation::FaceUp);
+}
+
+} // namespace
+
+namespace {
+
+TEST(IdleTimer, EveryChangeOfTheSwitchReachesTheBackendWithItsTime) {
+    Screen screen;
+    Application& app = Screen::app();
+    app.setIdleTimerDisabled(true); // before any backend: remembered
+    IdleTimerRecord record;
+    app.setIdleTimerBackend(&record);
+    screen.loop.runFor(1.5);
+    app.setIdleTimerDisabled(true); // no change
+    app.setIdleTimerDisabled(false);
+    app.setIdleTimerDisabled(true); // the main screen's reset of the timer: off and on
+    app.setIdleTimerDisabled(false);
+    ASSERT_EQ(record.changes().size(), 4u);
+    EXPECT_TRUE(record.changes()[0].disabled) << "told the state when installed";
+    EXPECT_DOUBLE_EQ(record.changes()[1].time - record.changes()[0].time, 1.5);
+    EXPECT_FALSE(record.changes()[1].disabled);
+    EXPECT_TRUE(record.changes()[2].disabled);
+    EXPECT_FALSE(record.isScreenKeptOn());
+
+    app.reset(); // the run is over: the backend is forgotten with the switch
+    app.setIdleTimerDisabled(true);
+    EXPECT_EQ(record.changes().size(), 4u);
 }
 
 } // namespace

@@ -276,6 +276,37 @@ TEST(InterfaceFiles, RegisteredClassesBindTheirOwnOutlets) {
     ASSERT_TRUE(owner.about && owner.about->isViewLoaded());
     EXPECT_EQ(owner.about->viewIfLoaded()->frame().size, Size({768, 1024}));
 
+    // A button on the form sends what the form does not offer to the file's owner.
+    struct ActionOwner : InterfaceOwner {
+        std::shared_ptr<UploadForm> form;
+        int closes = 0;
+        void bindInterface(InterfaceBindings& b) override {
+            b.outlet("form", &form);
+            b.action("closeForm", [this] { ++closes; });
+        }
+    } actionOwner;
+    struct FormWithClose : UploadForm {
+        std::shared_ptr<Button> close;
+        void bindInterface(InterfaceBindings& b) override {
+            UploadForm::bindInterface(b);
+            b.outlet("close", &close);
+        }
+    };
+    InterfaceLoader::registerViewClass("FormWithClose", [] { return std::make_shared<FormWithClose>(); });
+    InterfaceLoader::loadText(R"({ "objects": [ { "class": "FormWithClose", "outlet": "form", "subviews": [
+        { "class": "Label", "outlet": "caption" },
+        { "class": "Button", "outlet": "close", "actions": { "touchUpInside": "closeForm" } } ] } ] })",
+                              "Actions.json", actionOwner);
+    auto* withClose = dynamic_cast<FormWithClose*>(actionOwner.form.get());
+    ASSERT_TRUE(withClose && withClose->close);
+    withClose->close->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(actionOwner.closes, 1);
+    EXPECT_THROW(InterfaceLoader::loadText(R"({ "objects": [ { "class": "FormWithClose", "outlet": "form",
+        "subviews": [ { "class": "Label", "outlet": "caption" },
+        { "class": "Button", "outlet": "close", "actions": { "touchUpInside": "nobodysAction" } } ] } ] })",
+                                           "Unknown.json", actionOwner),
+                 InterfaceError);
+
     // The form's own outlet is its business: the file's owner has no "caption".
     const char* misplaced = R"({ "view": { "class": "Label", "outlet": "caption" } })";
     EXPECT_THROW(InterfaceLoader::loadText(misplaced, "Misplaced.json", owner), InterfaceError);

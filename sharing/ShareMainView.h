@@ -1,0 +1,157 @@
+// The sharing screen: a modal screen that turns the take into a video and runs the share
+// flow of its type, laying its panels over its view. Here: the screen's fields, its
+// interface file with the panels, its set-up, orientations, and how a panel is shown and
+// hidden; the conversion, the flows and the two ways out build on these.
+#pragma once
+
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ViewController.h"
+#include "sharing/SharePanels.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class YouTubeUpload;
+class FacebookBeforeUploadView;
+class FBSession;
+class FBRequest;
+
+// The main screen's side of the sharing screen. Informal: every message defaults to doing
+// nothing, which is what a delegate that does not answer it gets.
+class ShareMainViewDelegate {
+  public:
+    virtual ~ShareMainViewDelegate() = default;
+    // Phone: show the share sheet again.
+    virtual void showActionSheet() {}
+    // Tablet: show the share sheet again on the next turn of the main run loop.
+    virtual void showActionSheetIpadOnMainThread() {}
+    // The screen closed for good: resume normal operation.
+    virtual void shareMainViewDidClose() {}
+    // Phone: the picture behind the panels; nullptr means the characters' resting pose.
+    virtual plat::ImageRef getAnimationImage() { return nullptr; }
+};
+
+class ShareMainView : public plat::ViewController {
+  public:
+    // What the screen shares; set once, before it is shown.
+    enum ShareType : int32_t {
+        kShareToYouTube = 1,
+        kShareToFacebook = 2,
+        kShareByEmail = 3,
+        kSaveToPhotos = 4,
+    };
+
+    // "ShareMainView" on a phone, "ShareMainViewIpad" on a tablet.
+    static const char* interfaceFileName(bool tablet);
+    explicit ShareMainView(std::string nibName);
+    ~ShareMainView() override;
+
+    void bindInterface(plat::InterfaceBindings& bindings) override;
+    void viewDidLoad() override;
+    bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) const override;
+
+    // A panel or form comes on top of the screen's view with a clear background; hiding
+    // takes it out again. The same panel object serves every showing.
+    void showPanel(const std::shared_ptr<plat::View>& panel);
+    static void hidePanel(plat::View& panel);
+
+    // Actions of the interface files' buttons, for the flows to fill in.
+    virtual void hideShareToYouTubeAndCloseModalView() {}
+    virtual void stopUploadClicked() {}
+    virtual void closeUploadYouTubeFinished() {}
+    virtual void shareToFacebook() {}
+    virtual void showSendMail() {}
+    virtual void cancelFacebookUpload() {}
+    virtual void closeFacebookUploadFinish() {}
+
+    // ---- Fields ----
+    const std::string& videoPath() const { return videoPath_; }
+    const std::string& imagePath() const { return imagePath_; }
+    void setImagePath(std::string path) { imagePath_ = std::move(path); }
+    const std::shared_ptr<ShareToYouTube>& shareToYouTube() const { return shareToYouTube_; }
+    const std::shared_ptr<YouTubeUpload>& youtubeupload() const { return youtubeupload_; }
+    void setYoutubeupload(std::shared_ptr<YouTubeUpload> form) { youtubeupload_ = std::move(form); }
+    const std::shared_ptr<FBSession>& session() const { return session_; }
+    void setSession(std::shared_ptr<FBSession> session) { session_ = std::move(session); }
+    ShareMainViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(ShareMainViewDelegate* delegate) { delegate_ = delegate; }
+    const std::string& youtubeVideoUrl() const { return youtubeVideoUrl_; }
+    void setYoutubeVideoUrl(std::string url) { youtubeVideoUrl_ = std::move(url); }
+    const std::string& youtubeVideoSwfUrl() const { return youtubeVideoSwfUrl_; }
+    void setYoutubeVideoSwfUrl(std::string url) { youtubeVideoSwfUrl_ = std::move(url); }
+    const std::string& youtubeVideoThumbUrl() const { return youtubeVideoThumbUrl_; }
+    void setYoutubeVideoThumbUrl(std::string url) { youtubeVideoThumbUrl_ = std::move(url); }
+    int32_t shareType() const { return shareType_; }
+    void setShareType(int32_t type) { shareType_ = type; }
+    // The image types 5 to 7, which this program never sets.
+    bool isShareImageMode() const { return shareType_ >= 5 && shareType_ <= 7; }
+    const std::string& facebookVideoUrl() const { return facebookVideoUrl_; }
+    void setFacebookVideoUrl(std::string url) { facebookVideoUrl_ = std::move(url); }
+    const std::string& facebookVideoThumbUrl() const { return facebookVideoThumbUrl_; }
+    void setFacebookVideoThumbUrl(std::string url) { facebookVideoThumbUrl_ = std::move(url); }
+    const std::string& fbTitle() const { return fbTitle_; }
+    void setFbTitle(std::string title) { fbTitle_ = std::move(title); }
+    const std::string& fbDescription() const { return fbDescription_; }
+    void setFbDescription(std::string description) { fbDescription_ = std::move(description); }
+    const std::shared_ptr<FBRequest>& fbUploadRequest() const { return fbUploadRequest_; }
+    void setFbUploadRequest(std::shared_ptr<FBRequest> request) { fbUploadRequest_ = std::move(request); }
+    const std::string& ytUsername() const { return ytUsername_; }
+    void setYtUsername(std::string name) { ytUsername_ = std::move(name); }
+    const std::string& ytPassword() const { return ytPassword_; }
+    void setYtPassword(std::string password) { ytPassword_ = std::move(password); }
+    const std::string& ytTitle() const { return ytTitle_; }
+    void setYtTitle(std::string title) { ytTitle_ = std::move(title); }
+    const std::string& ytDescription() const { return ytDescription_; }
+    void setYtDescription(std::string description) { ytDescription_ = std::move(description); }
+    const std::shared_ptr<plat::ImageView>& backgroundImage() const { return backgroundImage_; }
+    const std::shared_ptr<FacebookBeforeUploadView>& facebookBeforeUploadView() const {
+        return facebookBeforeUploadView_;
+    }
+    void setFacebookBeforeUploadView(std::shared_ptr<FacebookBeforeUploadView> form) {
+        facebookBeforeUploadView_ = std::move(form);
+    }
+    const std::shared_ptr<FacebookUploadFinished>& facebookUploadFinished() const {
+        return facebookUploadFinished_;
+    }
+    const std::shared_ptr<ConvertingVideoView>& convertingVideoView() const { return convertingVideoView_; }
+    const std::shared_ptr<YouTubeUploadProgress>& youTubeUploadProgress() const {
+        return youTubeUploadProgress_;
+    }
+    const std::shared_ptr<YouTubeUploadFinished>& uploadYouTubeFinished() const {
+        return uploadYouTubeFinished_;
+    }
+    const std::shared_ptr<FacebookUpload>& facebookBackground() const { return facebookBackground_; }
+
+  protected:
+    // The take's video file, set when the screen is made.
+    std::string videoPath_;
+    std::string imagePath_;
+    std::shared_ptr<ShareToYouTube> shareToYouTube_;
+    std::shared_ptr<YouTubeUpload> youtubeupload_;
+    std::shared_ptr<FBSession> session_;
+    ShareMainViewDelegate* delegate_ = nullptr;
+    std::string youtubeVideoUrl_;
+    std::string youtubeVideoSwfUrl_;
+    std::string youtubeVideoThumbUrl_;
+    int32_t shareType_ = 0;
+    std::string facebookVideoUrl_;
+    std::string facebookVideoThumbUrl_;
+    std::string fbTitle_;
+    std::string fbDescription_;
+    std::shared_ptr<FBRequest> fbUploadRequest_;
+    std::string ytUsername_;
+    std::string ytPassword_; // kept for the current attempt only, never written anywhere
+    std::string ytTitle_;
+    std::string ytDescription_;
+    // The running video-site upload, not kept alive by the screen.
+    std::weak_ptr<void> uploadTicket_;
+    std::shared_ptr<plat::ImageView> backgroundImage_;
+    std::shared_ptr<FacebookBeforeUploadView> facebookBeforeUploadView_;
+    std::shared_ptr<FacebookUploadFinished> facebookUploadFinished_;
+    std::shared_ptr<ConvertingVideoView> convertingVideoView_;
+    std::shared_ptr<YouTubeUploadProgress> youTubeUploadProgress_;
+    std::shared_ptr<YouTubeUploadFinished> uploadYouTubeFinished_;
+    std::shared_ptr<FacebookUpload> facebookBackground_;
+};
