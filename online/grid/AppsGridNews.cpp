@@ -88,13 +88,6 @@ bool isUsableFeed(const std::string& text) {
                        [](const plat::PropertyValue& entry) { return entry.isDictionary(); });
 }
 
-std::string baseAddress() {
-    std::string base = plat::Settings::shared().string(kServiceBaseURLSetting).value_or("");
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base;
-}
-
 void callIconLoad(AsyncHttpRequest& request) {
     AppsGridNews::sharedAppsGridNews().iconLoadCallback(request);
 }
@@ -148,7 +141,7 @@ void AppsGridNews::updateGridItemsIfNeeded() {
 }
 
 void AppsGridNews::updateGridItems() {
-    const std::string base = baseAddress();
+    const std::string base = serviceBaseAddress();
     const Text scheme = AppsGridItem::getAppURLScheme();
     if (base.empty() || !scheme) return;
     const bool tablet = plat::Device::isTablet() || isIPad();
@@ -273,6 +266,13 @@ void AppsGridNews::gridIconLoadCallback(AsyncHttpRequest& request) {
     plat::RunLoop::main().performAfterDelay(this, "gridIconIsAvailable", {}, kGridIconNoticeDelay, [this] {
         if (delegate_) delegate_->gridIconIsAvailable();
     });
+}
+
+std::string AppsGridNews::serviceBaseAddress() {
+    std::string base = plat::Settings::shared().string(kServiceBaseURLSetting).value_or("");
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base;
 }
 
 std::string AppsGridNews::getRetinaImageUrl(const std::string& url, bool isAppIcon) {

@@ -85,6 +85,8 @@ class AppsGridNews {
                                        std::shared_ptr<void> callbackTarget = nullptr);
     void iconLoadCallback(AsyncHttpRequest& request);
     void gridIconLoadCallback(AsyncHttpRequest& request);
+    // The setting's value without a trailing '/'; "" when it is not set.
+    static std::string serviceBaseAddress();
     static std::string getRetinaImageUrl(const std::string& url, bool isAppIcon);
     // The rewrite itself, whatever the screen.
     static std::string retinaImageUrl(const std::string& url, bool isAppIcon);

@@ -10,7 +10,6 @@
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Settings.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/security/DeviceIdentifier.h"
 #include "platform/services/URLOpener.h"
@@ -79,13 +78,6 @@ void storeItem(const std::string& path, const plat::PropertyValue& item) {
     plat::Paths::ensureDocumentsDirectory();
     if (plat::writePropertyListFileAtomically(path, QuorvelNews::storableNewsItem(item)))
         FileLib::touchFile(path);
-}
-
-std::string baseAddress() {
-    std::string base = plat::Settings::shared().string(kServiceBaseURLSetting).value_or("");
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base;
 }
 
 } // namespace
@@ -182,7 +174,7 @@ void QuorvelNews::checkForNewsIfNeeded(QuorvelNewsDelegate* delegate) {
     newsCheckStart_ = plat::now();
     if (const std::optional<double> updated = FileLib::getFileModificationDate(dataFilePath()))
         if (std::fabs(newsCheckStart_ - *updated) <= kCheckInterval) return;
-    const std::string base = baseAddress();
+    const std::string base = AppsGridNews::serviceBaseAddress();
     if (base.empty() || checking_.load()) return;
     const bool tablet = plat::Device::isTablet() || AppsGridNews::isIPad();
     const std::string urlTemplate = base + (tablet ? "/rest/v1/news/ipad/yabble/%@/?appname=Jibberloo"
