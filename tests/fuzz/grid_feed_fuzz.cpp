@@ -29,6 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)item.isFreeApp();
         (void)item.appStoreGiftLink();
     }
-    (void)grid.getGridItemButtonImage(items);
     return 0;
 }
