@@ -25,8 +25,9 @@
 
 namespace {
 
-std::unique_ptr<QuorvelNews>& sharedSlot() {
-    static std::unique_ptr<QuorvelNews> shared;
+// Never freed in a run: a check still waiting on the network must not hold up the exit.
+QuorvelNews*& sharedSlot() {
+    static QuorvelNews* shared = nullptr;
     return shared;
 }
 
@@ -83,13 +84,15 @@ void storeItem(const std::string& path, const plat::PropertyValue& item) {
 } // namespace
 
 QuorvelNews& QuorvelNews::sharedNews() {
-    std::unique_ptr<QuorvelNews>& shared = sharedSlot();
-    if (!shared) shared.reset(new QuorvelNews());
+    QuorvelNews*& shared = sharedSlot();
+    if (!shared) shared = new QuorvelNews();
     return *shared;
 }
 
 void QuorvelNews::resetSharedNews() {
-    sharedSlot().reset();
+    QuorvelNews*& shared = sharedSlot();
+    delete shared;
+    shared = nullptr;
 }
 
 QuorvelNews::QuorvelNews() : lastNewsFileUpdated_(getNewsLastTimeUpdatedStr()) {}
