@@ -2,6 +2,8 @@
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyValue.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/ui/render/SoftwareRenderer.h"
 #include "tests/online/grid/ServicePeer.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,23 @@ TEST_F(NewsViewTest, WithoutAPictureThePictureButtonIsHiddenAndTheDefaultsShow) 
     view->segClose().sendActions(plat::ControlEvent::TouchUpInside);
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(opener.opened().empty());
+}
+
+// On screen: the picture fills its button above the texts, the dialog covers the whole
+// phone screen, and the picture button is drawn only when there is a picture.
+TEST_F(NewsViewTest, TheFrameShowsThePictureOverTheWholeScreen) {
+    auto view = showPending(R"({"title": "Fizz", "description": "Counts"})", true);
+    plat::SoftwareRenderer renderer(nullptr);
+    const plat::Image frame = renderer.renderImage(*view);
+    plat::writePngFile(frame, testenv::makeScratchDir("news-frame") + "/news.png");
+    ASSERT_EQ(frame.width(), 320);
+    ASSERT_EQ(frame.height(), 480);
+    const plat::Rect picture = view->btnUrl().frame();
+    const plat::Rgba inPicture = frame.rgba(int(picture.midX()), int(picture.midY()));
+    EXPECT_EQ(inPicture, (plat::Rgba{7, 20, 30, 255}));
+    const plat::Rgba below = frame.rgba(160, int(picture.maxY()) + 4);
+    EXPECT_NE(below, inPicture);
+    EXPECT_GT(below.r, 0) << "the dialog's own grey, not the black behind it";
 }
 
 } // namespace
