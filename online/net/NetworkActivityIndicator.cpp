@@ -1,14 +1,27 @@
 #include "online/net/NetworkActivityIndicator.h"
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+
+#include <mutex>
 
 namespace {
 int gCounter = 0;
 std::mutex gLock; // the shared lock object; also guards the spinner call
 
-// The spinner follows the counter; set on the calling thread while the lock is held.
+// The spinner follows the counter. It is user-interface state, so only the main thread
+// sets it: at once when called there (lock held), otherwise by a call posted to the main
+// run loop that shows the counter as it then stands.
 void showSpinnerForCounter() {
-    plat::Application::sharedApplication().setNetworkActivityIndicatorVisible(gCounter != 0);
+    plat::RunLoop& main = plat::RunLoop::main();
+    if (main.isLoopThread()) {
+        plat::Application::sharedApplication().setNetworkActivityIndicatorVisible(gCounter != 0);
+        return;
+    }
+    main.post([] {
+        std::lock_guard lock(gLock);
+        plat::Application::sharedApplication().setNetworkActivityIndicatorVisible(gCounter != 0);
+    });
 }
 } // namespace
 

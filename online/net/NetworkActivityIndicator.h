@@ -1,7 +1,8 @@
 #pragma once
 // A counted switch for the status bar's network activity spinner, shared by every
 // request: the spinner shows while at least one network operation is under way.
-// Called from the main thread and the news thread.
+// Called from the main thread and the news thread; the spinner itself is switched on the
+// main thread only.
 
 class NetworkActivityIndicator {
   public:

@@ -68,4 +68,10 @@ void Device::clearModelOverride() {
     modelOverride.reset();
 }
 
+std::string Device::systemVersion() {
+    struct utsname names;
+    if (::uname(&names) != 0) return "";
+    return names.release;
+}
+
 } // namespace plat

@@ -4,9 +4,10 @@
 // size in points (320x480 phone, 768x1024 tablet) at scale 1, and the hardware model
 // identifier: the machine name from uname() unless overridden by setModelOverride() or the
 // JIBBERLOO_MODEL environment variable (in that order). An override of "" stands for a
-// system whose model query reported a size of zero.
+// system whose model query reported a size of zero. The system version is the kernel
+// release uname() reports.
 //
-// Leaves out: orientation, battery, proximity, system name and version, the device name,
+// Leaves out: orientation, battery, proximity, system name, the device name,
 // multitasking support. All functions are safe to call from any thread.
 #pragma once
 
@@ -39,6 +40,8 @@ class Device {
     static int modelCode(std::string_view identifier);
     static void setModelOverride(std::string model);
     static void clearModelOverride();
+
+    static std::string systemVersion();
 };
 
 } // namespace plat

@@ -17,6 +17,7 @@
 // Leaves out: run-loop modes, input sources, ports.
 #include "platform/foundation/Clock.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -108,7 +109,8 @@ class RunLoop {
     void run();
     void stop();
 
-    bool isLoopThread() const { return std::this_thread::get_id() == loopThread_; }
+    // Any thread.
+    bool isLoopThread() const { return std::this_thread::get_id() == loopThread_.load(); }
 
   private:
     struct Event {
@@ -141,7 +143,9 @@ class RunLoop {
 
     const Mode mode_;
     VirtualClock virtualClock_;
-    std::thread::id loopThread_;
+    // Written by the loop's thread each time it runs, read by workers asking whether they
+    // are it.
+    std::atomic<std::thread::id> loopThread_;
     std::priority_queue<Event, std::vector<Event>, Later> events_;
     uint64_t nextSequence_ = 0;
     std::vector<std::shared_ptr<DelayedCall>> delayed_;

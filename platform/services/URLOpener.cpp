@@ -65,6 +65,17 @@ bool canOpenURL(const std::string& url) {
     return installedURLOpenerBackend() != nullptr && refusalReason(url).empty();
 }
 
+bool canOpenURLScheme(const std::string& url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || std::isalpha(static_cast<unsigned char>(url[0])) == 0)
+        return false;
+    const std::string_view scheme(url.data(), colon);
+    for (unsigned char c : scheme)
+        if (!isSchemeCharacter(c)) return false;
+    URLOpenerBackend* backend = installedURLOpenerBackend();
+    return backend != nullptr && backend->hasHandlerForScheme(lowercase(scheme));
+}
+
 URLOpenResult openURL(const std::string& url) {
     if (std::string reason = refusalReason(url); !reason.empty()) return {false, std::move(reason)};
     URLOpenerBackend* backend = installedURLOpenerBackend();

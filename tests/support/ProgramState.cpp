@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/InfoDictionary.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Settings.h"
@@ -41,6 +42,7 @@ void leaveAll() {
     plat::Paths::setBundleDirectory("");
     plat::Device::setTablet(false);
     plat::Device::clearModelOverride();
+    plat::setMainBundleInfoDictionary(std::nullopt);
 }
 
 struct Living {

@@ -1,12 +1,14 @@
 #include "platform/services/URLOpener.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
 #include "platform/services/backends/xdgopen/XdgOpen.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -178,6 +180,52 @@ TEST(URLOpenerTest, AMissingXdgOpenIsAClearRefusal) {
     EXPECT_FALSE(result.opened);
     EXPECT_EQ(result.reason, "cannot start xdg-open: No such file or directory");
     opener.waitForChildren();
+}
+
+// "Is the application of this scheme installed": only schemes with a handler, whatever
+// the case of the URL's scheme; malformed URLs never.
+TEST(URLOpenerTest, SchemeHandlersComeFromTheRecordersListAndNoBackendKnowsNone) {
+    EXPECT_FALSE(plat::canOpenURLScheme("fizzbuzz://")) << "no backend";
+    RecordingURLOpener recorder;
+    Installed installed(recorder);
+    recorder.setHandledSchemes({"FizzBuzz"});
+    struct Case {
+        std::string url;
+        bool handled;
+    };
+    for (const Case& c : std::vector<Case>{{"fizzbuzz://", true},
+                                           {"FIZZBUZZ://open", true},
+                                           {"fizzbuzz:", true},
+                                           {"other://", false},
+                                           {"fizzbuzz", false},
+                                           {"://fizzbuzz", false},
+                                           {"1fizzbuzz://", false},
+                                           {"fizz buzz://", false},
+                                           {"", false}})
+        EXPECT_EQ(plat::canOpenURLScheme(c.url), c.handled) << c.url;
+    EXPECT_TRUE(recorder.opened().empty()) << "asking opens nothing";
+}
+
+// The desktop answers from its MIME associations: a .desktop entry that handles the
+// scheme and is its default counts, an unknown scheme does not.
+TEST(URLOpenerTest, TheDesktopBackendFindsTheDefaultHandlerOfAScheme) {
+    const std::string dir = testenv::makeScratchDir("xdg-schemes");
+    std::filesystem::create_directories(dir + "/data/applications");
+    std::filesystem::create_directories(dir + "/config");
+    std::ofstream(dir + "/data/applications/jibtest-friend.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Friend\nExec=true %u\n"
+           "MimeType=x-scheme-handler/jibtestfriend;\n";
+    std::ofstream(dir + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/jibtestfriend=jibtest-friend.desktop\n";
+    testenv::ScopedEnv data("XDG_DATA_HOME", dir + "/data");
+    testenv::ScopedEnv dataDirs("XDG_DATA_DIRS", dir + "/none");
+    testenv::ScopedEnv config("XDG_CONFIG_HOME", dir + "/config");
+    testenv::ScopedEnv configDirs("XDG_CONFIG_DIRS", dir + "/none");
+    XdgOpen opener;
+    Installed installed(opener);
+    EXPECT_TRUE(plat::canOpenURLScheme("jibtestfriend://"));
+    EXPECT_TRUE(plat::canOpenURLScheme("JibTestFriend://x"));
+    EXPECT_FALSE(plat::canOpenURLScheme("jibtestnobody://"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/services/backends/recording/RecordingURLOpener.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -45,6 +47,19 @@ URLOpenResult RecordingURLOpener::open(const std::string& url) {
 std::vector<std::string> RecordingURLOpener::opened() const {
     std::lock_guard lock(mutex_);
     return opened_;
+}
+
+void RecordingURLOpener::setHandledSchemes(std::vector<std::string> schemes) {
+    for (std::string& scheme : schemes)
+        std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+    std::lock_guard lock(mutex_);
+    handledSchemes_ = std::move(schemes);
+}
+
+bool RecordingURLOpener::hasHandlerForScheme(const std::string& scheme) {
+    std::lock_guard lock(mutex_);
+    return std::find(handledSchemes_.begin(), handledSchemes_.end(), scheme) != handledSchemes_.end();
 }
 
 } // namespace plat::url_opener_backends

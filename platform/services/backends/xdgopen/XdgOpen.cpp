@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -87,6 +88,13 @@ URLOpenResult XdgOpen::open(const std::string& url) {
         reap();
     }
     return {true, ""};
+}
+
+bool XdgOpen::hasHandlerForScheme(const std::string& scheme) {
+    GAppInfo* handler = ::g_app_info_get_default_for_uri_scheme(scheme.c_str());
+    if (handler == nullptr) return false;
+    ::g_object_unref(handler);
+    return true;
 }
 
 void XdgOpen::waitForChildren() {

@@ -6,6 +6,9 @@
 // ours beyond those, and default signal handling. The call returns once the program has
 // started; each child is reaped by a thread of its own, so none is left a zombie and the
 // main thread never waits. A program that cannot be started is a refusal with the reason.
+// A scheme has a handler when the desktop's MIME associations name a default application
+// for it (x-scheme-handler/<scheme>, asked of GIO, which reads the XDG mimeapps.list files
+// and .desktop entries).
 // Leaves out: the program's exit status (xdg-open reports a missing browser only there).
 #include "platform/services/URLOpener.h"
 
@@ -23,6 +26,7 @@ class XdgOpen final : public URLOpenerBackend {
     XdgOpen& operator=(const XdgOpen&) = delete;
 
     URLOpenResult open(const std::string& url) override;
+    bool hasHandlerForScheme(const std::string& scheme) override;
 
     // Blocks until every child started so far has ended and been reaped (for tests).
     void waitForChildren();

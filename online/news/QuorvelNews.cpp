@@ -1,0 +1,311 @@
+#include "online/news/QuorvelNews.h"
+
+#include "online/grid/AppsGridItem.h"
+#include "online/grid/AppsGridNews.h"
+#include "online/net/FileLib.h"
+#include "online/net/LocalizationLib.h"
+#include "online/net/NSStringNetwork.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/JSON.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/security/DeviceIdentifier.h"
+#include "platform/services/URLOpener.h"
+#include "platform/ui/ViewController.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+// Never freed in a run: a check still waiting on the network must not hold up the exit.
+QuorvelNews*& sharedSlot() {
+    static QuorvelNews* shared = nullptr;
+    return shared;
+}
+
+std::string documentsFile(const std::string& name) {
+    return plat::Paths::appendPathComponent(plat::Paths::documentsDirectory(), name);
+}
+
+std::string languageFile(const std::string& name) {
+    return documentsFile(LocalizationLib::getUserLanguageSetting() + "." + name);
+}
+
+std::optional<std::string> textValue(const plat::PropertyValue& dict, const std::string& key) {
+    const plat::PropertyValue* value = dict.find(key);
+    return value && value->isString() ? std::optional<std::string>(value->asString()) : std::nullopt;
+}
+
+// The news file: a property-list dictionary, or the text "{}" an empty answer left.
+std::optional<plat::PropertyValue> readNewsFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str() == "{}") return plat::PropertyValue(plat::PropertyValue::Dictionary{});
+    std::optional<plat::PropertyValue> value = plat::readPropertyListFile(path);
+    if (!value || !value->isDictionary()) return std::nullopt;
+    return value;
+}
+
+// JSON nulls have no property-list form; an item holding one could never be stored, and
+// the check would then repeat at every launch.
+plat::PropertyValue withoutNulls(const plat::PropertyValue& value) {
+    if (value.isDictionary()) {
+        plat::PropertyValue::Dictionary dict;
+        for (const auto& [key, entry] : value.asDictionary())
+            if (!entry.isNull()) dict.emplace(key, withoutNulls(entry));
+        return dict;
+    }
+    if (value.isArray()) {
+        plat::PropertyValue::Array array;
+        for (const plat::PropertyValue& entry : value.asArray())
+            if (!entry.isNull()) array.push_back(withoutNulls(entry));
+        return array;
+    }
+    return value;
+}
+
+// Stores `item` and restarts the three-day clock on the program's clock.
+void storeItem(const std::string& path, const plat::PropertyValue& item) {
+    plat::Paths::ensureDocumentsDirectory();
+    if (plat::writePropertyListFileAtomically(path, QuorvelNews::storableNewsItem(item)))
+        FileLib::touchFile(path);
+}
+
+} // namespace
+
+QuorvelNews& QuorvelNews::sharedNews() {
+    QuorvelNews*& shared = sharedSlot();
+    if (!shared) shared = new QuorvelNews();
+    return *shared;
+}
+
+void QuorvelNews::resetSharedNews() {
+    QuorvelNews*& shared = sharedSlot();
+    delete shared;
+    shared = nullptr;
+}
+
+QuorvelNews::QuorvelNews() : lastNewsFileUpdated_(getNewsLastTimeUpdatedStr()) {}
+
+QuorvelNews::~QuorvelNews() {
+    waitForCheck();
+}
+
+void QuorvelNews::waitForCheck() {
+    // The thread may be waiting for the main loop to take a new item: keep running it.
+    while (checking_.load()) {
+        plat::RunLoop::main().runDueEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (thread_.joinable()) thread_.join();
+    plat::RunLoop::main().runDueEvents(); // what the thread posted last
+}
+
+std::string QuorvelNews::dataFilePath() {
+    return languageFile("news.plist");
+}
+
+std::string QuorvelNews::dataSplashFilePath() {
+    return languageFile("newsSplash.plist");
+}
+
+std::string QuorvelNews::dataSplashImagePath() {
+    return documentsFile("newsSplashImage");
+}
+
+std::string QuorvelNews::getNewsLastTimeUpdatedStr() {
+    return AppsGridNews::getFileLastUpdatedTime(dataFilePath());
+}
+
+std::int64_t QuorvelNews::getTimestampFromDict(const std::optional<plat::PropertyValue>& dict) {
+    if (!dict) return 0;
+    const plat::PropertyValue* value = dict->find("timestamp");
+    if (!value) return 0;
+    if (value->isInteger()) return value->asInteger();
+    if (value->isReal()) {
+        const double real = value->asReal();
+        if (!std::isfinite(real)) return 0;
+        if (real >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+        if (real <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+        return std::int64_t(real);
+    }
+    if (value->isString()) return std::strtoll(value->asString().c_str(), nullptr, 10);
+    return 0;
+}
+
+std::string QuorvelNews::getNewsURLWithUserLanguage(const std::string& urlTemplate) {
+    std::string url = urlTemplate;
+    if (const size_t slot = url.find("%@"); slot != std::string::npos)
+        url.replace(slot, 2, LocalizationLib::getUserLanguageSetting());
+    url += "&last_update=" + getNewsLastTimeUpdatedStr();
+    return AppsGridNews::sharedAppsGridNews().createNewsUrlByAddingStdParams(url);
+}
+
+std::optional<plat::PropertyValue> QuorvelNews::getNewsSplashDict() {
+    std::optional<plat::PropertyValue> item = plat::readPropertyListFile(dataSplashFilePath());
+    if (!item || !item->isDictionary()) return std::nullopt;
+    return item;
+}
+
+std::string QuorvelNews::getDeviceId() {
+    return plat::deviceIdentifier();
+}
+
+plat::PropertyValue QuorvelNews::storableNewsItem(const plat::PropertyValue& item) {
+    return withoutNulls(item);
+}
+
+bool QuorvelNews::isAppForNewsInstalled(const std::optional<plat::PropertyValue>& item) {
+    if (!item) return false;
+    const std::optional<std::string> appId = textValue(*item, "appId");
+    if (!appId || appId->size() <= 1) return false;
+    return AppsGridItem::initWithAppDeviceUrl(*appId + "://")->isAppInstalled();
+}
+
+void QuorvelNews::checkForNewsIfNeeded(QuorvelNewsDelegate* delegate) {
+    delegate_ = delegate;
+    newsCheckStart_ = plat::now();
+    if (const std::optional<double> updated = FileLib::getFileModificationDate(dataFilePath()))
+        if (std::fabs(newsCheckStart_ - *updated) <= kCheckInterval) return;
+    const std::string base = AppsGridNews::serviceBaseAddress();
+    if (base.empty() || checking_.load()) return;
+    const bool tablet = plat::Device::isTablet() || AppsGridNews::isIPad();
+    const std::string urlTemplate = base + (tablet ? "/rest/v1/news/ipad/yabble/%@/?appname=Jibberloo"
+                                                   : "/rest/v1/news/iphone/yabble/%@/?appname=Jibberloo");
+    newsUrl_ = getNewsURLWithUserLanguage(urlTemplate);
+
+    if (thread_.joinable()) thread_.join();
+    const NewsFiles files{dataFilePath(), dataSplashFilePath(), dataSplashImagePath()};
+    plat::RunLoop& loop = plat::RunLoop::main();
+    // A virtual loop holds its clock while the check is under way, so its results land at
+    // the same virtual time on every run.
+    loop.beginExternalWork();
+    checking_.store(true);
+    thread_ = std::thread([this, url = newsUrl_, files, &loop] {
+        try {
+            checkForNewsThread(url, files, loop);
+        } catch (...) {
+            // A check that fails in any way ends quietly; what was stored stays.
+        }
+        checking_.store(false);
+        loop.endExternalWork();
+    });
+}
+
+void QuorvelNews::checkForNewsThread(const std::string& url, const NewsFiles& files, plat::RunLoop& loop) {
+    const std::optional<std::string> text =
+        NSStringNetwork::jsonStringWithContentsOfURL(url, std::nullopt, nullptr);
+    if (!text) return; // nothing stored: the next launch checks again
+    if (text->empty()) {
+        plat::Paths::ensureDocumentsDirectory();
+        std::ofstream(files.news, std::ios::binary | std::ios::trunc) << "{}";
+        FileLib::touchFile(files.news);
+        return;
+    }
+
+    std::optional<plat::PropertyValue> item = plat::parseJSON(*text);
+    loop.post([this, item] {
+        if (delegate_) delegate_->QuorvelNewsUpdate(item);
+    });
+    // A JSON answer that is not an item is no news at all: nothing is stored.
+    if (item && !item->isDictionary()) return;
+
+    const std::int64_t newVersion = getTimestampFromDict(item);
+    const std::int64_t storedVersion = getTimestampFromDict(readNewsFile(files.news));
+    if (newVersion <= storedVersion) {
+        FileLib::touchFile(files.news);
+        return;
+    }
+    if (isAppForNewsInstalled(item)) {
+        storeItem(files.news, *item);
+        return;
+    }
+    const std::optional<std::string> imageUrl = textValue(*item, "imageUrl");
+    if (!imageUrl) return;
+    plat::Paths::ensureDocumentsDirectory();
+    if (!FileLib::saveFileFromURL(*imageUrl, files.picture)) return;
+    loop.postAndWait([this, &item, &files] {
+        storeItem(files.splash, *item);
+        gotNewSplashScreenData(*item);
+    });
+    storeItem(files.news, *item);
+}
+
+void QuorvelNews::gotNewSplashScreenData(const plat::PropertyValue& /*item*/) {
+    splashScreenUpdated_ = true;
+    if (didShowNewsDialog_) return;
+    if (plat::now() - newsCheckStart_ <= kSplashReadyWindow && delegate_)
+        delegate_->QuorvelNewsNewSplashScreenReady();
+}
+
+bool QuorvelNews::hasPendingNewsToShow() {
+    if (didShowNewsDialog_) return false;
+    // No news file when this run began: the first run with this language shows nothing.
+    if (lastNewsFileUpdated_ == "0") return false;
+    std::optional<plat::PropertyValue> item = getNewsSplashDict();
+    if (!item || isAppForNewsInstalled(item)) return false;
+    newsDictionary_ = std::move(item);
+    return true;
+}
+
+void QuorvelNews::showPendingNews(std::shared_ptr<plat::ViewController> parent) {
+    if (!newsDictionary_) return;
+    parentView_ = std::move(parent);
+    didShowNewsDialog_ = false;
+    newsUIImage_ = nullptr;
+    std::ifstream in(dataSplashImagePath(), std::ios::binary);
+    if (in) {
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const std::string data = bytes.str();
+        try {
+            newsUIImage_ = plat::decodeImageData(data.data(), data.size(), "newsSplashImage");
+        } catch (const plat::ImageError&) {
+        }
+    }
+    displayNewsDialog(*newsDictionary_);
+}
+
+void QuorvelNews::displayNewsDialog(const plat::PropertyValue& item) {
+    didShowNewsDialog_ = true;
+    splashScreenUpdated_ = false;
+    dialogContent_ =
+        QuorvelNewsDialogContent{textValue(item, "title"), textValue(item, "description"),
+                                 textValue(item, "closeButtonText").value_or("Close"),
+                                 textValue(item, "okButtonText").value_or("More info"), newsUIImage_};
+    newsDisplayTime_ = plat::now();
+}
+
+bool QuorvelNews::hasMinimumDisplayTimePassed() const {
+    return plat::now() - newsDisplayTime_ > kMinimumDisplayTime;
+}
+
+void QuorvelNews::removeNewsSplashDict() {
+    // A newer item that arrived while the dialog was up stays pending.
+    if (!splashScreenUpdated_) ::unlink(dataSplashFilePath().c_str());
+}
+
+void QuorvelNews::closeDialog() {
+    if (!hasMinimumDisplayTimePassed()) return;
+    removeNewsSplashDict();
+    if (delegate_) delegate_->QuorvelNewsDidClose();
+    parentView_.reset();
+}
+
+void QuorvelNews::openNewsUrl() {
+    if (!hasMinimumDisplayTimePassed()) return;
+    removeNewsSplashDict();
+    if (newsDictionary_)
+        if (const std::optional<std::string> url = textValue(*newsDictionary_, "url")) plat::openURL(*url);
+    closeDialog();
+}

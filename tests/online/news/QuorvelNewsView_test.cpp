@@ -1,0 +1,83 @@
+#include "online/news/QuorvelNewsView.h"
+#include "platform/foundation/JSON.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyValue.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/ui/render/SoftwareRenderer.h"
+#include "tests/online/grid/ServicePeer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class NewsViewTest : public servicepeer::ServiceTest, public QuorvelNewsDelegate {
+  protected:
+    void QuorvelNewsNewSplashScreenReady() override {}
+    void QuorvelNewsDidClose() override { ++closed; }
+    void QuorvelNewsUpdate(const std::optional<plat::PropertyValue>&) override {}
+
+    // A pending item of the last run, with or without its picture, taken on display.
+    std::shared_ptr<QuorvelNewsView> showPending(const std::string& item, bool picture) {
+        plat::Paths::ensureDocumentsDirectory();
+        plat::writeFileAtomically(documents() + "/en.news.plist", "{}");
+        plat::writePropertyListFileAtomically(documents() + "/en.newsSplash.plist", *plat::parseJSON(item));
+        if (picture) plat::writeFileAtomically(documents() + "/newsSplashImage", servicepeer::pngBytes(7, 5));
+        QuorvelNews& news = QuorvelNews::sharedNews();
+        news.setDelegate(this);
+        EXPECT_TRUE(news.hasPendingNewsToShow());
+        news.showPendingNews(nullptr);
+        return QuorvelNewsView::viewWithContent(news.dialogContent(), news, false);
+    }
+
+    int closed = 0;
+};
+
+TEST_F(NewsViewTest, ShowsTheItemAndItsButtonsActOnTheNewsClient) {
+    auto view = showPending(R"({"title": "Fizz", "description": "Counts", "okButtonText": "Get it",
+                                "closeButtonText": "Later", "url": "https://store.example/fizz"})",
+                            true);
+    EXPECT_EQ(view->lblTitle().text(), "Fizz");
+    EXPECT_EQ(view->txtDescription().text(), "Counts");
+    EXPECT_EQ(view->txtDescription().font().size, 14.0);
+    EXPECT_EQ(view->segGetIt().currentTitle(), "Get it");
+    EXPECT_EQ(view->segClose().currentTitle(), "Later");
+    EXPECT_FALSE(view->btnUrl().isHidden());
+    ASSERT_NE(view->btnUrl().backgroundImageForState(plat::ControlState::Normal), nullptr);
+
+    view->btnUrl().sendActions(plat::ControlEvent::TouchUpInside);
+    EXPECT_TRUE(opener.opened().empty()) << "within the first half second";
+    state.runFor(0.6);
+    view->btnUrl().sendActions(plat::ControlEvent::TouchUpInside);
+    EXPECT_EQ(opener.opened(), (std::vector<std::string>{"https://store.example/fizz"}));
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(NewsViewTest, WithoutAPictureThePictureButtonIsHiddenAndTheDefaultsShow) {
+    auto view = showPending(R"({"title": "Fizz"})", false);
+    EXPECT_TRUE(view->btnUrl().isHidden());
+    EXPECT_EQ(view->segGetIt().currentTitle(), "More info");
+    EXPECT_EQ(view->segClose().currentTitle(), "Close");
+    state.runFor(0.6);
+    view->segClose().sendActions(plat::ControlEvent::TouchUpInside);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(opener.opened().empty());
+}
+
+// On screen: the picture fills its button above the texts, the dialog covers the whole
+// phone screen, and the picture button is drawn only when there is a picture.
+TEST_F(NewsViewTest, TheFrameShowsThePictureOverTheWholeScreen) {
+    auto view = showPending(R"({"title": "Fizz", "description": "Counts"})", true);
+    plat::SoftwareRenderer renderer(nullptr);
+    const plat::Image frame = renderer.renderImage(*view);
+    plat::writePngFile(frame, testenv::makeScratchDir("news-frame") + "/news.png");
+    ASSERT_EQ(frame.width(), 320);
+    ASSERT_EQ(frame.height(), 480);
+    const plat::Rect picture = view->btnUrl().frame();
+    const plat::Rgba inPicture = frame.rgba(int(picture.midX()), int(picture.midY()));
+    EXPECT_EQ(inPicture, (plat::Rgba{7, 20, 30, 255}));
+    const plat::Rgba below = frame.rgba(160, int(picture.maxY()) + 4);
+    EXPECT_NE(below, inPicture);
+    EXPECT_GT(below.r, 0) << "the dialog's own grey, not the black behind it";
+}
+
+} // namespace
