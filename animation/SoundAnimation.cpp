@@ -329,8 +329,12 @@ void SoundAnimation::playNextFrame() {
 }
 
 std::optional<std::string> SoundAnimation::nextFramePath() {
-    if (currentFrame_ < 0 || currentFrame_ >= static_cast<int32_t>(images_.size())) return std::nullopt;
-    return images_[static_cast<size_t>(currentFrame_)];
+    return frameAt(currentFrame_);
+}
+
+std::optional<std::string> SoundAnimation::frameAt(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(images_.size())) return std::nullopt;
+    return images_[static_cast<size_t>(index)];
 }
 
 plat::ImageRef SoundAnimation::loadImageWithPath(const std::string& path) const {

@@ -194,6 +194,8 @@ class SoundAnimation : public std::enable_shared_from_this<SoundAnimation> {
     void initWithFolderFromFrame(const std::string& folder, int32_t from, int32_t to,
                                  std::optional<SoundNames> sounds);
     void setLoadPngImages(bool png) { loadPngImages_ = png; }
+    // The frame at `index`, or none outside the list.
+    std::optional<std::string> frameAt(int32_t index) const;
 
     // The tick: produces every frame due by now, reporting dropped ones to the take.
     void playNextFrame();
