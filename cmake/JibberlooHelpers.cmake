@@ -26,6 +26,9 @@ endfunction()
 function(jib_add_test)
   cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  # Test files are compiled unoptimised: the code they test is optimised in its libraries,
+  # and optimising GoogleTest's expanded assertions costs a third of their build.
+  target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O0>)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} jib_test_support)
   jib_linked_libraries(linked ${T_LIBS})
   foreach(lib ${linked})

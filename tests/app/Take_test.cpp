@@ -402,9 +402,10 @@ TEST(Take, ATakeStopsAt45sOnItsClockWithTheListeningNotCountedAndCountsDownTheLa
             EXPECT_EQ(text, expected) << "at " << t << " s";
             if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
         }
-        if (!phrase)
+        if (!phrase) {
             EXPECT_EQ(seen,
                       (std::vector<std::string>{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
+        }
         EXPECT_EQ(seen.back(), "0");
     }
 }
@@ -527,7 +528,9 @@ TEST(Take, OnATabletTheSecondLateTapOutsideTheSheetClosesIt) {
         EXPECT_FALSE(visibleSheet(screen));
         toy.runUntil(step.at + 0.02);
         EXPECT_EQ(bool(visibleSheet(screen)), step.sheetAfter);
-        if (step.sheetAfter) EXPECT_EQ(screen.actionSheetOutsideClicks(), step.counted);
+        if (step.sheetAfter) {
+            EXPECT_EQ(screen.actionSheetOutsideClicks(), step.counted);
+        }
     }
     // Closed for good: the screen runs again.
     EXPECT_FALSE(screen.animationsPaused());

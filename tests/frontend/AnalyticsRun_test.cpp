@@ -104,8 +104,9 @@ TEST(AnalyticsRun, TheEventsOfAScriptedRunArriveInOrderAndAFailingServiceChanges
     int seqID = 0;
     for (const auto& event : arrived) {
         const std::string name = event["event"];
-        if (name.rfind("AS_", 0) == 0 || name.rfind("AF_", 0) == 0)
+        if (name.rfind("AS_", 0) == 0 || name.rfind("AF_", 0) == 0) {
             EXPECT_EQ(event["args"]["seqID"], seqID++) << name;
+        }
     }
     EXPECT_GE(seqID, 5);
 

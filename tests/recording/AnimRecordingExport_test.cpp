@@ -164,7 +164,9 @@ TEST(VideoExport, AviOfA130FrameTakeHoldsOneSecondOfSoundBeforeEveryTenFrames) {
     ASSERT_EQ(chunks.size(), 143u);
     for (size_t i = 0; i < chunks.size(); ++i) {
         EXPECT_EQ(chunks[i].code, i % 11 == 0 ? "01wb" : "00dc") << i;
-        if (i % 11 == 0) EXPECT_EQ(chunks[i].size, 22050u) << i;
+        if (i % 11 == 0) {
+            EXPECT_EQ(chunks[i].size, 22050u) << i;
+        }
     }
     const std::vector<AviBytes::Chunk> index = f.index();
     ASSERT_EQ(index.size(), chunks.size());

@@ -161,7 +161,9 @@ TEST(RecordingAnimation, FramesWaitForTheSoundThenFollowTheFrameListOnItsClock) 
     for (const Moment& m : moments) {
         r.runUntil(soundStart + m.frame / 10 + 0.05);
         EXPECT_EQ(r.shown(), m.shown) << "frame " << m.frame;
-        if (r.scene->subviews().size() == 4) EXPECT_TRUE(r.scene->subviews()[1]->isHidden()); // base layer
+        if (r.scene->subviews().size() == 4) {
+            EXPECT_TRUE(r.scene->subviews()[1]->isHidden()); // base layer
+        }
     }
     EXPECT_EQ(r.scene->subviews(), std::vector<std::shared_ptr<plat::View>>{r.character});
     EXPECT_TRUE(r.replay->animationFinished());
