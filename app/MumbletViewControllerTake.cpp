@@ -222,7 +222,7 @@ void MumbletViewController::didSelectActionSheetButton(int32_t index) {
         shareVideo(kShareMail);
         break;
     case kClose:
-        // The export files go with the video export; a take has none before it.
+        AnimRecording::deleteFilesForVideoEncoding();
         plat::RunLoop::main().performAfterDelay(this, kCloseCall, {}, kCloseDelay,
                                                 [this] { shareMainViewDidClose(); });
         break;

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 using namespace toytest;
@@ -253,8 +255,13 @@ TEST(Take, ARepeatedPhraseIsRecordedStoppedByTheButtonAndReplayedInStepWithItsSo
         << "no layer view left";
     toy.runUntil(stopped + 0.5);
 
-    // "Close" returns to the listening characters 0.1 s later.
+    // "Close" drops the take's export files and returns to the listening characters 0.1 s
+    // later; the frame images beside the export folder stay.
+    const std::filesystem::path exportFolder = MumbletViewController::documentsPath("AR");
+    std::filesystem::create_directories(exportFolder);
+    std::ofstream(exportFolder / "AR_Video.mp4") << "video";
     pressTitle(*visibleSheet(screen), "Close");
+    EXPECT_FALSE(std::filesystem::exists(exportFolder));
     EXPECT_FALSE(visibleSheet(screen));
     toy.runUntil(stopped + 0.59);
     EXPECT_TRUE(screen.animationsPaused());
