@@ -24,6 +24,17 @@ plat::RunLoop& loop() {
     return plat::RunLoop::main();
 }
 
+plat::AdBannerOptions bannerOptions(plat::Rect frame, std::string accountId = {}, int adUnit = 0,
+                                    bool loadAtOnce = false, plat::ViewController* root = nullptr) {
+    plat::AdBannerOptions options;
+    options.frame = frame;
+    options.accountId = std::move(accountId);
+    options.adUnit = adUnit;
+    options.loadAtOnce = loadAtOnce;
+    options.rootViewController = root;
+    return options;
+}
+
 } // namespace
 
 std::shared_ptr<AdViewController> AdViewController::initWithDelegate(AdViewControllerDelegate* delegate,
@@ -181,7 +192,7 @@ plat::View* AdViewController::requestNetworkAd(int32_t providerId) {
     case AdProvider::IAd: {
         if (!plat::adNetworkBackend().hasBannerClass(AdNetwork::IAd)) return nullptr;
         if (!iAd_) {
-            iAd_ = plat::makeAdBannerView(AdNetwork::IAd, {.frame = plat::Rect(), .loadAtOnce = true});
+            iAd_ = plat::makeAdBannerView(AdNetwork::IAd, bannerOptions(plat::Rect(), {}, 0, true));
             if (!iAd_) return nullptr;
             iAd_->setDelegate(this);
             iAd_->requestAd(); // it loads by itself
@@ -197,10 +208,8 @@ plat::View* AdViewController::requestNetworkAd(int32_t providerId) {
         if (!adInMobi_) {
             auto site = siteId();
             if (site)
-                adInMobi_ = plat::makeAdBannerView(AdNetwork::InMobi, {.frame = banner,
-                                                                       .accountId = *site,
-                                                                       .adUnit = tablet ? 11 : 9,
-                                                                       .rootViewController = this});
+                adInMobi_ = plat::makeAdBannerView(
+                    AdNetwork::InMobi, bannerOptions(banner, *site, tablet ? 11 : 9, false, this));
             if (adInMobi_) adInMobi_->setDelegate(this);
         }
         if (adInMobi_) adInMobi_->requestAd();
@@ -212,7 +221,7 @@ plat::View* AdViewController::requestNetworkAd(int32_t providerId) {
         if (!appId) break;
         initMobclix();
         if (!adMobclix_)
-            adMobclix_ = plat::makeAdBannerView(AdNetwork::Mobclix, {.frame = banner, .accountId = *appId});
+            adMobclix_ = plat::makeAdBannerView(AdNetwork::Mobclix, bannerOptions(banner, *appId));
         if (!adMobclix_) break;
         adMobclix_->setDelegate(this);
         adMobclix_->setRefreshInterval(-1.0);
@@ -224,11 +233,9 @@ plat::View* AdViewController::requestNetworkAd(int32_t providerId) {
         if (!adMM_) {
             auto site = getMMediaSiteId();
             if (site)
-                adMM_ = plat::makeAdBannerView(AdNetwork::MillennialMedia,
-                                               {.frame = tablet ? banner : plat::Rect(0, 0, 320, 53),
-                                                .accountId = *site,
-                                                .adUnit = 2,
-                                                .loadAtOnce = true});
+                adMM_ = plat::makeAdBannerView(
+                    AdNetwork::MillennialMedia,
+                    bannerOptions(tablet ? banner : plat::Rect(0, 0, 320, 53), *site, 2, true));
             if (adMM_) {
                 adMM_->setDelegate(this);
                 adMM_->setRefreshTimerEnabled(false);
@@ -244,9 +251,8 @@ plat::View* AdViewController::requestNetworkAd(int32_t providerId) {
             if (publisher)
                 adGoogleAdMob_ = plat::makeAdBannerView(
                     AdNetwork::AdMob,
-                    {.frame = banner,
-                     .accountId = *publisher,
-                     .rootViewController = delegate_ ? delegate_->getMainViewController() : nullptr});
+                    bannerOptions(banner, *publisher, 0, false,
+                                  delegate_ ? delegate_->getMainViewController() : nullptr));
             if (adGoogleAdMob_) adGoogleAdMob_->setDelegate(this);
         }
         if (adGoogleAdMob_) adGoogleAdMob_->requestAd();
