@@ -24,11 +24,10 @@ plat::RunLoop& loop() {
     return plat::RunLoop::main();
 }
 
-plat::AdBannerOptions bannerOptions(plat::Rect frame, std::string accountId = {}, int adUnit = 0,
-                                    bool loadAtOnce = false, plat::ViewController* root = nullptr) {
+plat::AdBannerOptions bannerOptions(plat::Rect frame, int adUnit = 0, bool loadAtOnce = false,
+                                    plat::ViewController* root = nullptr) {
     plat::AdBannerOptions options;
     options.frame = frame;
-    options.accountId = std::move(accountId);
     options.adUnit = adUnit;
     options.loadAtOnce = loadAtOnce;
     options.rootViewController = root;
@@ -192,7 +191,7 @@ plat::View* AdViewController::requestNetworkAd(int32_t providerId) {
     case AdProvider::IAd: {
         if (!plat::adNetworkBackend().hasBannerClass(AdNetwork::IAd)) return nullptr;
         if (!iAd_) {
-            iAd_ = plat::makeAdBannerView(AdNetwork::IAd, bannerOptions(plat::Rect(), {}, 0, true));
+            iAd_ = plat::makeAdBannerView(AdNetwork::IAd, bannerOptions(plat::Rect(), 0, true));
             if (!iAd_) return nullptr;
             iAd_->setDelegate(this);
             iAd_->requestAd(); // it loads by itself
@@ -204,67 +203,57 @@ plat::View* AdViewController::requestNetworkAd(int32_t providerId) {
         asked = iAd_.get();
         break;
     }
-    case AdProvider::InMobi: {
-        if (!adInMobi_) {
-            auto site = siteId();
-            if (site)
-                adInMobi_ = plat::makeAdBannerView(
-                    AdNetwork::InMobi, bannerOptions(banner, *site, tablet ? 11 : 9, false, this));
-            if (adInMobi_) adInMobi_->setDelegate(this);
-        }
-        if (adInMobi_) adInMobi_->requestAd();
+    case AdProvider::InMobi:
+        if (auto* view = keepBanner(adInMobi_, AdNetwork::InMobi, siteId(),
+                                    bannerOptions(banner, tablet ? 11 : 9, false, this)))
+            view->requestAd();
         asked = adInMobi_.get();
         break;
-    }
     case AdProvider::Mobclix: {
         auto appId = accountSetting("mobclix.appId");
         if (!appId) break;
         initMobclix();
-        if (!adMobclix_)
-            adMobclix_ = plat::makeAdBannerView(AdNetwork::Mobclix, bannerOptions(banner, *appId));
-        if (!adMobclix_) break;
-        adMobclix_->setDelegate(this);
-        adMobclix_->setRefreshInterval(-1.0);
-        adMobclix_->requestAd();
+        if (auto* view = keepBanner(adMobclix_, AdNetwork::Mobclix, appId, bannerOptions(banner))) {
+            view->setDelegate(this);
+            view->setRefreshInterval(-1.0);
+            view->requestAd();
+        }
         asked = adMobclix_.get();
         break;
     }
-    case AdProvider::MillennialMedia: {
-        if (!adMM_) {
-            auto site = getMMediaSiteId();
-            if (site)
-                adMM_ = plat::makeAdBannerView(
-                    AdNetwork::MillennialMedia,
-                    bannerOptions(tablet ? banner : plat::Rect(0, 0, 320, 53), *site, 2, true));
-            if (adMM_) {
-                adMM_->setDelegate(this);
-                adMM_->setRefreshTimerEnabled(false);
-            }
+    case AdProvider::MillennialMedia:
+        if (auto* view = keepBanner(adMM_, AdNetwork::MillennialMedia, getMMediaSiteId(),
+                                    bannerOptions(tablet ? banner : plat::Rect(0, 0, 320, 53), 2, true))) {
+            view->setRefreshTimerEnabled(false); // only the cycle asks it for a new ad
+            view->requestAd();
         }
-        if (adMM_) adMM_->requestAd();
         asked = adMM_.get();
         break;
-    }
-    case AdProvider::AdMob: {
-        if (!adGoogleAdMob_) {
-            auto publisher = getAdMobSiteId();
-            if (publisher)
-                adGoogleAdMob_ = plat::makeAdBannerView(
-                    AdNetwork::AdMob,
-                    bannerOptions(banner, *publisher, 0, false,
-                                  delegate_ ? delegate_->getMainViewController() : nullptr));
-            if (adGoogleAdMob_) adGoogleAdMob_->setDelegate(this);
-        }
-        if (adGoogleAdMob_) adGoogleAdMob_->requestAd();
+    case AdProvider::AdMob:
+        if (auto* view = keepBanner(
+                adGoogleAdMob_, AdNetwork::AdMob, getAdMobSiteId(),
+                bannerOptions(banner, 0, false, delegate_ ? delegate_->getMainViewController() : nullptr)))
+            view->requestAd();
         asked = adGoogleAdMob_.get();
         break;
-    }
     default:
         return nullptr;
     }
     currentAd_ = asked;
     if (currentAd_) scheduleAdLoadTimeOut();
     return currentAd_;
+}
+
+plat::AdBannerView* AdViewController::keepBanner(std::shared_ptr<plat::AdBannerView>& slot,
+                                                 plat::AdNetwork network,
+                                                 const std::optional<std::string>& accountId,
+                                                 plat::AdBannerOptions options) {
+    if (!slot && accountId) {
+        options.accountId = *accountId;
+        slot = plat::makeAdBannerView(network, std::move(options));
+        if (slot) slot->setDelegate(this);
+    }
+    return slot.get();
 }
 
 void AdViewController::initMobclix() {

@@ -97,6 +97,11 @@ class AdViewController : public plat::ViewController,
     void adProviderLoadAdTimeout();
     void scheduleNewAdRefresh();
     void addAdToParentView();
+    // The banner of `network`, made the first time (none without its account id or banner
+    // class) with the mediator as delegate, then kept.
+    plat::AdBannerView* keepBanner(std::shared_ptr<plat::AdBannerView>& slot, plat::AdNetwork network,
+                                   const std::optional<std::string>& accountId,
+                                   plat::AdBannerOptions options);
     void initMobclix();
     void tearDown();
 
