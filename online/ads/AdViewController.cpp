@@ -83,7 +83,8 @@ void AdViewController::setAdParentView(std::shared_ptr<plat::View> container) {
     if (container) container->setClipsToBounds(true);
     container_ = container;
     setView(std::move(container));
-    if (currentAd_) addAdToParentView();
+    // Also hides a container that has no banner yet, so that it covers no control.
+    addAdToParentView();
 }
 
 void AdViewController::setNewAdProviders(std::optional<ProviderList> providers) {
