@@ -121,6 +121,7 @@ MumbletViewController::MumbletViewController(std::string nibName) : ViewControll
 
 MumbletViewController::~MumbletViewController() {
     plat::RunLoop::main().cancelPreviousPerformRequests(this);
+    removeAds();
     if (positionTimer_) positionTimer_->invalidate();
     if (recTimer_) recTimer_->invalidate();
     if (const std::shared_ptr<plat::ActionSheet> sheet = actionSheet_.lock()) sheet->setDelegate(nullptr);
@@ -186,6 +187,7 @@ void MumbletViewController::viewDidUnload() {
 
 void MumbletViewController::releaseViews() {
     backgroundImage_.reset();
+    adParentView_.reset();
     myAnimatedView_.reset();
     btnGrid_.reset();
     aboutButton_.reset();
@@ -305,6 +307,7 @@ void MumbletViewController::initViews() {
 
     positionTimer_ = plat::RunLoop::main().scheduleTimer(kMotionStep, true,
                                                          [this](plat::Timer&) { updateBacteriaPositions(); });
+    initAds();
     toggleAllControls(true);
     didViewUnload_ = false;
 }

@@ -16,6 +16,7 @@
 #include "audio/SpeakHereController.h"
 #include "online/AboutView/AboutViewControllerIpad.h"
 #include "online/AboutView/QuorvelAboutViewController.h"
+#include "online/ads/AdViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Accelerometer.h"
 #include "platform/ui/ActionSheet.h"
@@ -44,7 +45,8 @@ class MumbletViewController : public plat::ViewController,
                               public plat::ActionSheetDelegate,
                               public plat::AlertViewDelegate,
                               public QuorvelAboutViewControllerDelegate,
-                              public AboutViewControllerIpadDelegate {
+                              public AboutViewControllerIpadDelegate,
+                              public AdViewControllerDelegate {
   public:
     static constexpr const char* kPhoneInterface = "JibberlooViewController";
     static constexpr const char* kTabletInterface = "JibberlooIpadViewController";
@@ -110,7 +112,7 @@ class MumbletViewController : public plat::ViewController,
     // ---- Pause and resume ----
     void pauseAnimations(bool deactivateSession);
     void pauseAnimations() { pauseAnimations(true); }
-    void resumeAnimations();
+    void resumeAnimations() override;
     void setBacteriaAnimationsActive(bool active);
 
     // ---- Application state ----
@@ -118,7 +120,19 @@ class MumbletViewController : public plat::ViewController,
     void processNotificationBecameActive();
     void processNotificationWillTerminate();
     // A running take ends without the share sheet; otherwise the screen pauses.
-    void pauseForFullScreenAdDisplay();
+    void pauseForFullScreenAdDisplay() override;
+    plat::ViewController* getMainViewController() override { return this; }
+
+    // The banner ads: a new mediator and container at every screen build (with the grid's
+    // provider list, or nothing for the mediator's own), removed with the controller.
+    void initAds();
+    void initAdsWithProviders(std::optional<AdViewController::ProviderList> providers);
+    void removeAds();
+    // Hands a new provider list to the mediator, used from its next cycle.
+    void refreshAdProvidersFromGrid(std::optional<AdViewController::ProviderList> providers);
+    void showAds(bool show);
+    AdViewController* adController() const { return adController_.get(); }
+    const std::shared_ptr<plat::View>& adParentView() const { return adParentView_; }
 
     // ---- The take: record button, replay, share sheet ----
     // The record button: ends a replay, else ends a take (with the sheet), else starts one.
@@ -305,6 +319,10 @@ class MumbletViewController : public plat::ViewController,
     double lastBacteriaExtinction_ = 0.0;
     FloatPoint currentAcceleration_;
     std::shared_ptr<plat::Timer> positionTimer_;
+
+    // Banner ads.
+    std::shared_ptr<AdViewController> adController_;
+    std::shared_ptr<plat::View> adParentView_;
 
     // Screen-level animations.
     std::shared_ptr<BacteriaTalkAnimation> talkAnimation_;

@@ -75,8 +75,11 @@ TEST(MainScreen, BuildsTheSceneWithTwoCharactersOnPhoneAndTablet) {
         EXPECT_TRUE(dynamic_cast<plat::Label*>(withFrame(l.countDown))) << "countdown label";
         EXPECT_TRUE(withFrame(l.about)) << "about button";
         EXPECT_TRUE(screen.lblStatus()->isHidden());
-        EXPECT_EQ(views.size(), 9u)
-            << "scene, six buttons, status and countdown; the file's background is gone";
+        ASSERT_TRUE(screen.adParentView());
+        EXPECT_EQ(screen.adParentView()->superview(), screen.view().get());
+        EXPECT_TRUE(screen.adParentView()->isHidden()) << "no ad: the empty container covers no control";
+        EXPECT_EQ(views.size(), 10u)
+            << "scene, six buttons, status, countdown and the ad container; the file's background is gone";
 
         EXPECT_FALSE(screen.animationsPaused());
         EXPECT_TRUE(screen.audioController()->recorder().mIsRunning) << "listening from the start";

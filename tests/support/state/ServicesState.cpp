@@ -1,5 +1,6 @@
 // The platform services' program-wide state: the analytics session, the URL opener, the
-// photo library's videos folder and work still running in the background.
+// ad networks, the photo library's videos folder and work still running in the background.
+#include "platform/services/AdNetworks.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/BackgroundWork.h"
 #include "platform/services/PhotoLibrary.h"
@@ -12,6 +13,7 @@ void putBack() {
     plat::waitForBackgroundWork();
     plat::Analytics::shared().endSession();
     plat::installURLOpenerBackend(nullptr);
+    plat::installAdNetworkBackend(nullptr);
     plat::setVideosDirectory("");
 }
 

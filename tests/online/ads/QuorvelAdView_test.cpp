@@ -1,0 +1,218 @@
+// The house-ad banner against a house-ad server on the loopback interface.
+#include "online/ads/AdViewController.h"
+#include "online/ads/QuorvelAdView.h"
+#include "online/net/LocalizationLib.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/ImageDrawing.h"
+#include "platform/services/URLOpener.h"
+#include "platform/services/backends/recording/RecordingURLOpener.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/render/SoftwareRenderer.h"
+#include "tests/support/ProgramState.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/net/TestServers.h"
+
+#include <gtest/gtest.h>
+
+using testnet::Answer;
+
+namespace {
+
+constexpr double kStart = 800000000.0;
+constexpr plat::Rgba kRed{255, 0, 0, 255};
+constexpr plat::Rgba kBlue{0, 0, 255, 255};
+
+// A PNG whose top-left `redWidth` x `redHeight` pixels are red and the rest blue.
+std::string png(int width, int height, int redWidth, int redHeight) {
+    plat::Image image(width, height);
+    plat::fillRect(image, image.bounds(), plat::packPixel(kBlue));
+    plat::fillRect(image, {0, 0, redWidth, redHeight}, plat::packPixel(kRed));
+    auto bytes = plat::encodePng(image);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Answer pngAnswer(std::string bytes) {
+    Answer a;
+    a.body = std::move(bytes);
+    a.contentType = "image/png";
+    return a;
+}
+
+struct Reports : QuorvelAdViewDelegate {
+    int succeeded = 0, failed = 0;
+    void QuorvelAdRequestSucceeded(QuorvelAdView&) override { ++succeeded; }
+    void QuorvelAdRequestFailed(QuorvelAdView&) override { ++failed; }
+};
+
+class HouseAdTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::Device::setTablet(false);
+        plat::UserDefaults::standard().setString("0123456789abcdef0123456789abcdef01234567",
+                                                 "DeviceIdentifier");
+    }
+    void runFor(double seconds) { state.runFor(seconds); }
+    std::string adAnswer(const std::string& image,
+                         const std::string& action = "http://shop.example.test/go") {
+        return R"({"ad": [{"actionURL": ")" + action + R"(", "imageURL": ")" + server.url(image) + R"("}]})";
+    }
+    std::shared_ptr<QuorvelAdView> make(int32_t id, const std::string& path) {
+        return QuorvelAdView::initWithAdProvider(std::make_shared<AdProvider>(id, server.url(path)),
+                                                 QuorvelAdView::FormatPhone, &reports);
+    }
+
+    testenv::ProgramState state{{.start = kStart}};
+    testnet::NetTestScope scope;
+    testnet::TestServer server;
+    testenv::ScopedEnv salt{"JIBBERLOO_ADS_HOUSE_SALT", "Zq8!saltForHouseAds_01"};
+    Reports reports;
+};
+
+TEST_F(HouseAdTest, TheRequestCarriesTheBannerSizeAndForDeviceProvidersTheSaltedDeviceId) {
+    server.answer("/ad", Answer::json("{}"));
+    const std::string lc = LocalizationLib::getUserLocale().languageCode();
+    struct Case {
+        int32_t id;
+        std::string path, query;
+    } cases[] = {
+        {AdProvider::House, "/ad", "w=320&h=50"},
+        {AdProvider::House, "/ad?slot=main", "slot=main&w=320&h=50"},
+        {AdProvider::HouseWithDevice, "/ad",
+         "w=320&h=50&cid=9c1eaddae3cca2b6a638eedb09ef62a66a95f372&appid=org.jibberloo.jibberloo&v=1.0"
+         "&platform=iPhone&lc=" +
+             lc},
+    };
+    for (const Case& c : cases) {
+        auto view = make(c.id, c.path);
+        runFor(1.0);
+        auto got = server.received();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().path, "/ad");
+        EXPECT_EQ(got.back().query, c.query);
+    }
+    EXPECT_EQ(reports.failed, 3) << "an answer without an ad is a failure";
+}
+
+TEST_F(HouseAdTest, TheBannerShowsTheTopLeftOfThePictureInTheContainerAndATapOpensTheAdsLink) {
+    server.answer("/ad", Answer::json(adAnswer("/banner.png")));
+    server.answer("/banner.png", pngAnswer(png(400, 60, 320, 50)));
+    plat::url_opener_backends::RecordingURLOpener opener;
+    plat::installURLOpenerBackend(&opener);
+    plat::ScriptedAdNetworks noNetworks;
+    plat::installAdNetworkBackend(&noNetworks);
+
+    auto window = std::make_shared<plat::Window>();
+    window->makeKeyAndVisible();
+    auto container = std::make_shared<plat::View>(plat::Rect(0, 0, 1, 1));
+    window->addContentView(container);
+    auto ads = AdViewController::initWithDelegate(
+        nullptr, AdViewController::ProviderList{"quorvel:" + server.url("/ad")});
+    ads->setAdParentView(container);
+
+    // A tap before any ad is on show opens nothing.
+    auto& app = plat::Application::sharedApplication();
+    app.sendTouches({{1, plat::TouchPhase::Began, {160, 455}}});
+    app.sendTouches({{1, plat::TouchPhase::Ended, {160, 455}}});
+    runFor(2.0);
+    ASSERT_TRUE(ads->isAdLoaded());
+    EXPECT_EQ(container->frame(), plat::Rect(0, 430, 320, 50));
+    ASSERT_EQ(container->subviews().size(), 1u);
+    EXPECT_EQ(container->subviews()[0].get(), ads->houseView());
+    EXPECT_EQ(ads->houseView()->frame(), plat::Rect(0, 0, 320, 50));
+    ASSERT_TRUE(ads->houseView()->adImage());
+    EXPECT_EQ(ads->houseView()->adImage()->width(), 320);
+    EXPECT_EQ(ads->houseView()->adImage()->height(), 50);
+
+    plat::SoftwareRenderer renderer(nullptr);
+    plat::Image frame = renderer.renderImage(*window);
+    plat::writePngFile(frame, testenv::makeScratchDir("house_ad") + "/frame.png");
+    for (plat::Point p : {plat::Point{1, 431}, plat::Point{318, 478}, plat::Point{160, 455}})
+        EXPECT_EQ(frame.rgba(int(p.x), int(p.y)), kRed) << p.x << "," << p.y << ": only the red corner shows";
+    EXPECT_NE(frame.rgba(160, 420), kRed) << "nothing above the container";
+
+    app.sendTouches({{1, plat::TouchPhase::Began, {160, 455}}});
+    app.sendTouches({{1, plat::TouchPhase::Ended, {160, 455}}});
+    EXPECT_EQ(opener.opened(), (std::vector<std::string>{"http://shop.example.test/go"}));
+}
+
+TEST_F(HouseAdTest, BrokenAnswersReportFailureAndLeaveTheShownAdInPlace) {
+    server.answer("/good.png", pngAnswer(png(320, 50, 320, 50)));
+    server.answer("/other.png", pngAnswer(png(320, 50, 10, 10)));
+    server.answer("/text.png", Answer::text("not a picture"));
+    server.answer("/ad", Answer::json(adAnswer("/good.png")));
+    auto view = make(AdProvider::House, "/ad");
+    runFor(1.0);
+    ASSERT_TRUE(view->isAdLoaded());
+    const auto shownImage = view->adImage();
+    const auto shownAction = view->adActionUrl();
+
+    struct Case {
+        std::string name;
+        Answer answer;
+    } cases[] = {
+        {"bad JSON", Answer::json(R"({"ad": [{"actionURL": )")},
+        {"no ad", Answer::json(R"({"ads": []})")},
+        {"empty list", Answer::json(R"({"ad": []})")},
+        {"ad not an object", Answer::json(R"({"ad": ["x"]})")},
+        {"missing action", Answer::json(R"({"ad": {"imageURL": ")" + server.url("/other.png") + R"("}})")},
+        {"number as image", Answer::json(R"({"ad": {"actionURL": "http://a.example.test", "imageURL": 7}})")},
+        {"missing picture", Answer::json(adAnswer("/nowhere.png"))},
+        {"not a picture", Answer::json(adAnswer("/text.png"))},
+        {"server error", Answer::json(adAnswer("/other.png"), 500)},
+    };
+    for (Case& c : cases) {
+        server.answer("/ad", c.answer);
+        const int failedBefore = reports.failed;
+        runFor(20.0);
+        view->refreshAd();
+        runFor(1.0);
+        EXPECT_EQ(reports.failed, failedBefore + 1) << c.name;
+        EXPECT_EQ(view->adImage(), shownImage) << c.name;
+        EXPECT_EQ(view->adActionUrl(), shownAction) << c.name;
+        EXPECT_TRUE(view->isAdLoaded()) << c.name;
+    }
+    // A single ad object (not a list) naming the image on show: success without a download.
+    const size_t imageRequests = server.count("/good.png");
+    server.answer("/ad", Answer::json(R"({"ad": {"actionURL": "http://new.example.test", "imageURL": ")" +
+                                      server.url("/good.png") + R"("}})"));
+    const int succeededBefore = reports.succeeded;
+    runFor(20.0);
+    view->refreshAd();
+    runFor(1.0);
+    EXPECT_EQ(reports.succeeded, succeededBefore + 1);
+    EXPECT_EQ(server.count("/good.png"), imageRequests);
+    EXPECT_EQ(view->adActionUrl(), shownAction);
+}
+
+TEST(HouseAdCropTest, ThePictureIsCutToTheBannerWithinItsOwnBounds) {
+    struct Case {
+        int width, height;
+        plat::Rect banner;
+        int shownWidth, shownHeight; // 0: no ad
+    } cases[] = {
+        {1456, 180, QuorvelAdView::getRectForFormat(QuorvelAdView::FormatTablet), 728, 90},
+        {728, 90, QuorvelAdView::getRectForFormat(QuorvelAdView::FormatTablet), 728, 90},
+        {400, 20, QuorvelAdView::getRectForFormat(QuorvelAdView::FormatPhone), 320, 20},
+        {20, 400, QuorvelAdView::getRectForFormat(QuorvelAdView::FormatPhone), 20, 50},
+        {100, 30, QuorvelAdView::getRectForFormat(QuorvelAdView::FormatPhone), 100, 30},
+        {0, 0, QuorvelAdView::getRectForFormat(QuorvelAdView::FormatPhone), 0, 0},
+        {0, 500, QuorvelAdView::getRectForFormat(QuorvelAdView::FormatPhone), 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto image = std::make_shared<const plat::Image>(c.width, c.height);
+        auto shown = QuorvelAdView::cropToBanner(image, c.banner);
+        const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height);
+        if (c.shownWidth == 0) {
+            EXPECT_EQ(shown, nullptr) << label;
+            continue;
+        }
+        ASSERT_TRUE(shown) << label;
+        EXPECT_EQ(shown->width(), c.shownWidth) << label;
+        EXPECT_EQ(shown->height(), c.shownHeight) << label;
+    }
+}
+
+} // namespace
