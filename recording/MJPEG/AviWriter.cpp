@@ -119,6 +119,19 @@ void write_stream_header(AviWriterState* avi, const AviStreamHeader* header) {
     write_int(avi, 0);
 }
 
+// Opens a stream's "strl" list: its header, then the format chunk's name and size, whose
+// content the caller writes. Gives where the list's length goes.
+static long beginStreamList(AviWriterState* avi, const AviStreamHeader* header, int32_t formatSize) {
+    write_chars_bin(avi, "LIST", 4);
+    const long sizeAt = std::ftell(avi->out);
+    write_int(avi, 0);
+    write_chars_bin(avi, "strl", 4);
+    write_stream_header(avi, header);
+    write_chars_bin(avi, "strf", 4);
+    write_int(avi, formatSize);
+    return sizeAt;
+}
+
 void write_avi_header_chunk(AviWriterState* avi) {
     const bool sound = avi->data_streams == 2;
     write_chars_bin(avi, "LIST", 4);
@@ -133,13 +146,7 @@ void write_avi_header_chunk(AviWriterState* avi) {
                           avi->time_scale, avi->playback_data_rate, avi->starting_time, avi->data_length})
         write_int(avi, value);
 
-    write_chars_bin(avi, "LIST", 4);
-    const long videoSize = std::ftell(avi->out);
-    write_int(avi, 0);
-    write_chars_bin(avi, "strl", 4);
-    write_stream_header(avi, &avi->stream_header_v);
-    write_chars_bin(avi, "strf", 4);
-    write_int(avi, 40);
+    const long videoSize = beginStreamList(avi, &avi->stream_header_v, 40);
     write_int(avi, avi->bih_header_size);
     write_int(avi, avi->bih_width);
     write_int(avi, avi->bih_height);
@@ -161,13 +168,7 @@ void write_avi_header_chunk(AviWriterState* avi) {
     patchLength(avi, videoSize);
 
     if (sound) {
-        write_chars_bin(avi, "LIST", 4);
-        const long audioSize = std::ftell(avi->out);
-        write_int(avi, 0);
-        write_chars_bin(avi, "strl", 4);
-        write_stream_header(avi, &avi->stream_header_a);
-        write_chars_bin(avi, "strf", 4);
-        write_int(avi, 18);
+        const long audioSize = beginStreamList(avi, &avi->stream_header_a, 18);
         write_short(avi, avi->format_type);
         write_short(avi, avi->channels);
         write_int(avi, avi->sample_rate);

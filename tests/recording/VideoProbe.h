@@ -1,6 +1,8 @@
 #pragma once
 // The video files checked by FFmpeg's own tools: ffprobe's JSON description and a full
 // decode by ffmpeg that must report no error.
+#include "tests/support/ShellCommand.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -12,30 +14,9 @@
 
 namespace videoprobe {
 
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-// Runs `command` through the shell; its standard output (and error, when asked) is kept.
-inline CommandResult run(const std::string& command, bool withErrors = false) {
-    CommandResult result;
-    FILE* pipe = ::popen((command + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    result.status = ::pclose(pipe);
-    return result;
-}
-
-inline std::string quoted(const std::string& path) {
-    std::string q = "'";
-    for (char c : path)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using testenv::CommandResult;
+using testenv::quoted;
+using testenv::run;
 
 // ffprobe's streams (frames counted by decoding) and format; null when it refuses the file.
 inline nlohmann::json probe(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include "audio/ConvertAudio/CafFile.h"
 #include "tests/support/ProgramState.h"
+#include "tests/support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -23,26 +24,9 @@ namespace {
 constexpr double kRate = 11025.0;
 constexpr int kAacFrame = 1024;
 
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-CommandResult run(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    result.status = ::pclose(pipe);
-    return result;
-}
-
-std::string quoted(const std::string& path) {
-    return "'" + path + "'";
-}
+using testenv::CommandResult;
+using testenv::quoted;
+using testenv::run;
 
 void runOrFail(const std::string& command) {
     const CommandResult r = run(command);

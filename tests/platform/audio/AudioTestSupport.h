@@ -6,6 +6,7 @@
 #include "platform/audio/AudioQueue.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "tests/support/ProgramState.h"
+#include "tests/support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +48,7 @@ inline std::vector<plat::AudioQueueBuffer*> allocateBuffers(plat::AudioQueue& qu
     return buffers;
 }
 
-inline std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using testenv::quoted;
 
 inline void run(const std::string& command) {
     ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
