@@ -118,8 +118,14 @@ TEST(FrameWriter, ARepeatOfAFailedFrameFails) {
     const std::string dir = testenv::makeScratchDir("frames");
     frontend::FrameWriter writer(2);
     writer.write(frame(0), dir + "/missing" + name(0));
-    writer.repeat(dir + name(1));
-    EXPECT_THROW(writer.finish(), std::exception);
+    // The failure surfaces at the next call once the writer has met it: the repeat itself
+    // when the first frame failed before it, otherwise the finish.
+    EXPECT_THROW(
+        {
+            writer.repeat(dir + name(1));
+            writer.finish();
+        },
+        std::exception);
     EXPECT_FALSE(std::filesystem::exists(dir + name(1)));
 }
 
