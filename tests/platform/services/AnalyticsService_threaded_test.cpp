@@ -198,7 +198,7 @@ TEST_F(AnalyticsService, OnlyAnAddressThatKeepsTheKeySafeIsTaken) {
         {"http://localhost/events", ""},
         {"http://analytics.example/events", "https"},
         {"http://127.0.0.1.example/events", "https"},
-        {"https://user:secret@analytics.example/events", "user name"},
+        {"https://user:secret@127.0.0.1:8443/events", "user name"},
         {"http://localhost@analytics.example/events", "user name"},
         {"ftp://analytics.example/events", "http or https"},
         {"analytics.example/events", "http or https"},

@@ -154,7 +154,7 @@ TEST_F(MailTest, CanSendMailOnlyWithAServerItTalksToAndASender) {
         {R"({"mail.smtp_url": "SMTPS://mail.home.example", "mail.from": "me@home.example"})", true},
         {R"({"mail.smtp_url": "http://mail.home.example", "mail.from": "me@home.example"})", false},
         {R"({"mail.smtp_url": "smtps://", "mail.from": "me@home.example"})", false},
-        {R"({"mail.smtp_url": "smtps://me:pw@mail.home.example", "mail.from": "me@home.example"})", false},
+        {R"({"mail.smtp_url": "smtps://me:pw@127.0.0.1:2465", "mail.from": "me@home.example"})", false},
         {R"({"mail.smtp_url": "smtps://mail.home.example", "mail.from": "me"})", false},
         {R"({"mail.smtp_url": "smtps://mail.home.example", "mail.from": "me@home.example>\r\nRCPT TO:<x@y.example"})",
          false},

@@ -39,7 +39,7 @@ class SmtpServer {
     SmtpServer& operator=(const SmtpServer&) = delete;
 
     int port() const { return port_; }
-    // "smtp://127.0.0.1:<port>" or "smtps://...".
+    // "smtp://127.0.0.1:<port>" or "smtps://127.0.0.1:<port>".
     std::string url() const;
 
     // From now on `stage` is answered with `reply` ("554 5.7.1 Rejected"); after the
