@@ -35,10 +35,15 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize:
-	@$(MAKE) --no-print-directory test BUILD=build-asan \
-	  CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DJIB_SANITIZE=address,undefined -DJIB_BUILD_BENCH=OFF"
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer (clang), in the
+# tree that also builds the fuzz targets.
+ASAN_BUILD = build-asan
+ASAN_CMAKE = CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DJIB_SANITIZE=address,undefined -DJIB_FUZZ=ON -DJIB_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+test-sanitize: deps
+	@$(ASAN_CMAKE)
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The tests labelled "threaded" built with ThreadSanitizer (only their programs and what
 # they link are built).
@@ -48,13 +53,13 @@ test-tsan: deps
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan -L threaded --output-on-failure -j $(JOBS)
 
 # Every fuzz target (tests/fuzz) built with clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-fuzz, each run FUZZ_SECONDS from its seeds; a
-# crashing input is kept under build-fuzz/fuzz/crashes/.
+# UndefinedBehaviorSanitizer in the sanitizer tree, each run FUZZ_SECONDS from its seeds;
+# a crashing input is kept under build-asan/fuzz/crashes/.
 FUZZ_SECONDS ?= 20
 fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIB_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target jib_fuzz_all
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run-fuzz build-fuzz
+	@$(ASAN_CMAKE)
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target jib_fuzz_all
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run-fuzz $(ASAN_BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
@@ -66,7 +71,7 @@ format-check: deps
 	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan
 
 # Every frame of every folder, the buttons and the sounds of the generated bundle, one
 # sheet per device kind: $(BUILD)/contact-sheet-phone.png and -tablet.png.

@@ -123,6 +123,13 @@ std::string Paths::appendPathComponent(const std::string& base, const std::strin
     return tidy(base + "/" + relative);
 }
 
+std::string Paths::deletingLastPathComponent(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
 std::optional<std::string> Paths::checkedJoin(const std::string& dir, const std::string& name) {
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return std::nullopt;

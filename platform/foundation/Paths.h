@@ -42,6 +42,8 @@ class Paths {
     // Joins `relative` (which may contain folders) to `base`, collapsing repeated slashes
     // and dropping a trailing one. Touches no file and resolves no "..".
     static std::string appendPathComponent(const std::string& base, const std::string& relative);
+    // The folder part of `path`: "." for a bare name, "/" for a name in the root.
+    static std::string deletingLastPathComponent(const std::string& path);
 
     // Joins a single file name that came from outside input to `dir`. Refuses (returns
     // nothing for) an empty name, ".", "..", an absolute name, a name containing '/' or

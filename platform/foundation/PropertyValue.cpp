@@ -1,5 +1,7 @@
 #include "platform/foundation/PropertyValue.h"
 
+#include "platform/foundation/Paths.h"
+
 #include <plist/plist.h>
 
 #include <cerrno>
@@ -457,13 +459,6 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
     return true;
 }
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 } // namespace
 
 std::optional<PropertyValue> parsePropertyList(const void* bytes, std::size_t size, std::string* error) {
@@ -551,7 +546,7 @@ std::optional<PropertyValue> readPropertyListFile(const std::string& path, std::
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    std::string folder = folderOf(path);
+    std::string folder = Paths::deletingLastPathComponent(path);
     std::string name = path.substr(path.find_last_of('/') + 1); // npos + 1 == 0
     std::string temporary = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);

@@ -34,12 +34,6 @@ void makeFolders(const std::string& folder) {
     }
 }
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Opens the settings file, creating it as "{}" when missing, and makes sure only its
 // owner can read it. Returns -1 when it cannot be opened. A symbolic link is not followed
 // (its target could be anyone's file, whose mode we would change) and anything but a
@@ -49,7 +43,7 @@ int openPrivately(const std::string& path) {
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     int fd = ::open(path.c_str(), kFlags);
     if (fd < 0 && errno == ENOENT) {
-        makeFolders(folderOf(path));
+        makeFolders(Paths::deletingLastPathComponent(path));
         int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (created >= 0) {
             ::fchmod(created, 0600); // whatever the umask

@@ -9,8 +9,8 @@ namespace plat {
 namespace {
 
 constexpr double kBoxWidth = 284.0;
-constexpr double kMargin = 12.0;
-constexpr double kButtonHeight = 43.0;
+constexpr double kAlertMargin = 12.0;
+constexpr double kAlertButtonHeight = 43.0;
 
 } // namespace
 
@@ -42,12 +42,12 @@ int AlertView::firstOtherButtonIndex() const {
 void AlertView::build(const Rect& screen) {
     auto box = std::make_shared<View>();
     box->setBackgroundColor(Color::rgba(0.05, 0.10, 0.30, 0.92));
-    const double inner = kBoxWidth - 2 * kMargin;
-    double y = kMargin;
+    const double inner = kBoxWidth - 2 * kAlertMargin;
+    double y = kAlertMargin;
     auto addText = [&](const std::string& text, const Font& font) {
         if (text.empty()) return;
         auto label = overlay::makeLabel(text, font, inner);
-        label->setFrame(Rect(kMargin, y, inner, label->frame().size.height));
+        label->setFrame(Rect(kAlertMargin, y, inner, label->frame().size.height));
         y += label->frame().size.height + 6.0;
         box->addSubview(label);
     };
@@ -56,21 +56,22 @@ void AlertView::build(const Rect& screen) {
     y += 6.0;
     const int count = numberOfButtons();
     if (count == 2) { // side by side, the cancel button on the left
-        const double width = (inner - kMargin) / 2.0;
-        addButton(*box, 0, Rect(kMargin, y, width, kButtonHeight), cancelButtonIndex_ == 0, false);
-        addButton(*box, 1, Rect(kMargin * 2 + width, y, width, kButtonHeight), false, false);
-        y += kButtonHeight + kMargin;
+        const double width = (inner - kAlertMargin) / 2.0;
+        addButton(*box, 0, Rect(kAlertMargin, y, width, kAlertButtonHeight), cancelButtonIndex_ == 0, false);
+        addButton(*box, 1, Rect(kAlertMargin * 2 + width, y, width, kAlertButtonHeight), false, false);
+        y += kAlertButtonHeight + kAlertMargin;
     } else { // stacked, the cancel button at the bottom
         for (int i = 0; i < count; ++i) {
             if (i == cancelButtonIndex_) continue;
-            addButton(*box, i, Rect(kMargin, y, inner, kButtonHeight), false, false);
-            y += kButtonHeight + 8.0;
+            addButton(*box, i, Rect(kAlertMargin, y, inner, kAlertButtonHeight), false, false);
+            y += kAlertButtonHeight + 8.0;
         }
         if (cancelButtonIndex_ >= 0) {
-            addButton(*box, cancelButtonIndex_, Rect(kMargin, y, inner, kButtonHeight), true, false);
-            y += kButtonHeight + 8.0;
+            addButton(*box, cancelButtonIndex_, Rect(kAlertMargin, y, inner, kAlertButtonHeight), true,
+                      false);
+            y += kAlertButtonHeight + 8.0;
         }
-        y += kMargin - 8.0;
+        y += kAlertMargin - 8.0;
     }
     box->setFrame(Rect(std::round((screen.width() - kBoxWidth) / 2.0),
                        std::round((screen.height() - y) / 2.0), kBoxWidth, y));

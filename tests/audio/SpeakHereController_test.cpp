@@ -24,7 +24,7 @@ using playertest::Samples;
 namespace {
 
 // The rig, and what the session says of the route and the category.
-struct Rig : playertest::SpeakerRig {
+struct ControllerRig : playertest::SpeakerRig {
     using SpeakerRig::SpeakerRig;
     std::string route() {
         std::string route;
@@ -66,7 +66,7 @@ TEST(SpeakHereControllerTest, SetUpFollowsTheMicrophoneAndTheSilenceSetting) {
         SCOPED_TRACE(c.microphone);
         VirtualAudioBackend::Config config;
         config.inputAvailable = c.microphone;
-        Rig rig(config);
+        ControllerRig rig(config);
         auto& defaults = plat::UserDefaults::standard();
         if (c.longerSilence)
             defaults.setBool(*c.longerSilence, SpeakHereController::kSilenceSettingKey);
@@ -104,7 +104,7 @@ TEST(SpeakHereControllerTest, SoundStaysOnTheLoudspeakerWhereTheRouteWouldLeaveI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.model) + (c.receiver ? " with receiver" : ""));
-        Rig rig;
+        ControllerRig rig;
         ModelOverride model(c.model);
         rig.session().setHasReceiver(c.receiver);
         SpeakHereController controller;
@@ -119,7 +119,7 @@ TEST(SpeakHereControllerTest, SoundStaysOnTheLoudspeakerWhereTheRouteWouldLeaveI
 }
 
 TEST(SpeakHereControllerTest, MicrophoneComingAndGoingSwitchesTheCategoryAndTellsTheDelegate) {
-    Rig rig;
+    ControllerRig rig;
     rig.session().setHasReceiver(true);
     SpeakHereController controller;
     CountingDelegate delegate;
@@ -153,7 +153,7 @@ TEST(SpeakHereControllerTest, MicrophoneComingAndGoingSwitchesTheCategoryAndTell
 }
 
 TEST(SpeakHereControllerTest, InterruptionEndsListeningForGoodButPlayingResumes) {
-    Rig rig;
+    ControllerRig rig;
     SpeakHereController controller;
     playertest::PlaybackNotices notices;
 
@@ -193,11 +193,11 @@ TEST(SpeakHereControllerTest, SessionFailuresArePrintedAndSetUpGoesOn) {
         AudioSessionCall call;
         int count;
         std::string printed;
-        std::function<void(Rig&, SpeakHereController&)> check;
+        std::function<void(ControllerRig&, SpeakHereController&)> check;
     };
     const Case cases[] = {
         {"initialisation", AudioSessionCall::Initialize, 1, "ERROR INITIALIZING AUDIO SESSION! -1234\n",
-         [](Rig& rig, SpeakHereController& controller) {
+         [](ControllerRig& rig, SpeakHereController& controller) {
              AudioSessionCategory category{};
              EXPECT_EQ(rig.session().getCategory(category), plat::kAudioSessionNotInitializedError);
              EXPECT_FALSE(rig.session().isActive());
@@ -205,19 +205,19 @@ TEST(SpeakHereControllerTest, SessionFailuresArePrintedAndSetUpGoesOn) {
              EXPECT_NE(AudioSessionListener::sharedListener().delegate(), &controller);
          }},
         {"category", AudioSessionCall::SetCategory, 1, "couldn't set audio category!\n",
-         [](Rig& rig, SpeakHereController&) {
+         [](ControllerRig& rig, SpeakHereController&) {
              EXPECT_EQ(rig.category(), AudioSessionCategory::SoloAmbientSound);
              EXPECT_TRUE(rig.session().isActive());
          }},
         {"input availability", AudioSessionCall::GetInputAvailable, 2,
          "ERROR GETTING INPUT AVAILABILITY! -1234\n",
-         [](Rig& rig, SpeakHereController& controller) {
+         [](ControllerRig& rig, SpeakHereController& controller) {
              EXPECT_EQ(rig.category(), AudioSessionCategory::MediaPlayback);
              EXPECT_FALSE(controller.audioInputAvailable());
          }},
         {"listeners", AudioSessionCall::AddPropertyListener, 2,
          "ERROR ADDING AUDIO SESSION PROP LISTENER! -1234\nERROR ADDING AUDIO SESSION PROP LISTENER! -1234\n",
-         [](Rig& rig, SpeakHereController& controller) {
+         [](ControllerRig& rig, SpeakHereController& controller) {
              CountingDelegate delegate;
              controller.setDelegate(&delegate);
              rig.device.backend->setInputAvailable(false);
@@ -227,17 +227,17 @@ TEST(SpeakHereControllerTest, SessionFailuresArePrintedAndSetUpGoesOn) {
          }},
         {"speaker override", AudioSessionCall::SetOverrideAudioRoute, 1,
          "ERROR SETTING AUDIO OUTPUT ROUTE! -1234\n",
-         [](Rig& rig, SpeakHereController&) {
+         [](ControllerRig& rig, SpeakHereController&) {
              EXPECT_EQ(rig.route(), "ReceiverAndMicrophone");
              rig.runFor(0.01); // the route change of the category brings a second try
              EXPECT_EQ(rig.route(), "SpeakerAndMicrophone");
          }},
         {"activation", AudioSessionCall::SetActive, 3, "",
-         [](Rig& rig, SpeakHereController&) { EXPECT_FALSE(rig.session().isActive()); }},
+         [](ControllerRig& rig, SpeakHereController&) { EXPECT_FALSE(rig.session().isActive()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        ControllerRig rig;
         rig.session().setHasReceiver(true);
         rig.session().failNext(c.call, -1234, c.count);
         testing::internal::CaptureStderr();
@@ -252,7 +252,7 @@ TEST(SpeakHereControllerTest, SessionFailuresArePrintedAndSetUpGoesOn) {
 }
 
 TEST(SpeakHereControllerTest, PlayTogglesAndReportsAStartThatFails) {
-    Rig rig;
+    ControllerRig rig;
     SpeakHereController controller;
     playertest::PlaybackNotices notices;
     playertest::speakTone(*controller.recorder().mSoundProcessing);
@@ -281,7 +281,7 @@ TEST(SpeakHereControllerTest, PlayTogglesAndReportsAStartThatFails) {
 }
 
 TEST(SpeakHereControllerTest, RecordTogglesListeningAndDescribesTheFormat) {
-    Rig rig;
+    ControllerRig rig;
     SpeakHereController controller;
     controller.record();
     EXPECT_TRUE(controller.recorder().mIsRunning);
@@ -355,7 +355,7 @@ TEST(SpeakHereControllerTest, MainScreenCycleRepeatsTwoSpokenPhrasesAsPitchedCho
     speechfixtures::run("sox " + speechfixtures::quoted(first) + " " + speechfixtures::quoted(second) + " " +
                         speechfixtures::quoted(config.microphoneFile));
     const Samples microphone = speechfixtures::readWav(config.microphoneFile);
-    Rig rig(config);
+    ControllerRig rig(config);
     playertest::PlaybackNotices notices;
     SpeakHereController controller;
     {
@@ -395,7 +395,7 @@ TEST(SpeakHereControllerTest, MainScreenCycleRepeatsTwoSpokenPhrasesAsPitchedCho
 }
 
 TEST(AQSoundPlayerTest, PlaysAFileAndTogglesWithoutTouchingTheMicrophone) {
-    Rig rig;
+    ControllerRig rig;
     ASSERT_EQ(rig.session().initialize({}), 0);
     const Samples samples = playertest::noise(9000);
     const std::string file = audiotest::makeWav(rig.dir, "sound", samples);

@@ -12,12 +12,6 @@ using namespace programtest;
 
 namespace {
 
-std::string frame(const std::string& dir, int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", index);
-    return dir + name;
-}
-
 // Pixels of the about page's heading colour (a light green) in the heading's place.
 int headingInk(const std::string& path) {
     const auto shot = plat::decodeImageFile(path);

@@ -17,14 +17,6 @@ using namespace programtest;
 
 namespace {
 
-constexpr double kRate = 11025.0;
-
-std::string frame(const std::string& dir, int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", index);
-    return dir + name;
-}
-
 TEST(HeadlessRun, TheToyRepeatsAPhraseIntoTheSpeakerFile) {
     const std::string dir = testenv::makeScratchDir("run");
     const std::string phrase = makePhrase(dir, 1.0, 4.0), speaker = dir + "/out.wav";

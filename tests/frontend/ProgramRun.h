@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +24,16 @@
 extern char** environ;
 
 namespace programtest {
+
+// The sample rate of the headless run's microphone and speaker files.
+constexpr double kRate = 11025.0;
+
+// The path of the run's PNG frame `index` in `dir`.
+inline std::string frame(const std::string& dir, int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", index);
+    return dir + name;
+}
 
 inline std::string programPath() {
     return JIBBERLOO_PROGRAM;

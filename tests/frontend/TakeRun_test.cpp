@@ -15,8 +15,6 @@ using namespace programtest;
 
 namespace {
 
-constexpr double kRate = 11025.0;
-
 plat::ImageRef frameAt(const std::string& dir, double seconds) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06d.png", int(std::lround(seconds * 10)));

@@ -4,6 +4,7 @@
 #include "online/net/TextEncoding.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyValue.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/net/TestServers.h"
 
@@ -19,12 +20,7 @@ using testnet::TestServer;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testenv::readFile;
 
 class NetHelpersTest : public ::testing::Test {
   protected:

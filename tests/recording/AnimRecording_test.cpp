@@ -18,11 +18,11 @@
 namespace {
 
 constexpr int32_t kCapacity = AnimRecording::kNumberOfFramesMax;
-constexpr double kStart = 5000.0; // wall-clock seconds when each case begins
+constexpr double kCaseStart = 5000.0; // wall-clock seconds when each case begins
 
 // A fresh take on a virtual clock, with helpers that play sound into it.
 struct Take {
-    testenv::ProgramState state{{.start = kStart}};
+    testenv::ProgramState state{{.start = kCaseStart}};
     plat::VirtualClock& clock = *state.loop().virtualClock();
 
     AnimRecording rec;

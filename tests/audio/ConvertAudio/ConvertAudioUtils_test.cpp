@@ -3,6 +3,7 @@
 #include "audio/ConvertAudio/ConvertAudioUtils.h"
 
 #include "audio/ConvertAudio/CafFile.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ShellCommand.h"
 
@@ -91,14 +92,8 @@ Match bestMatch(const std::vector<int16_t>& original, const std::vector<int16_t>
     return best;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testenv::readFile;
+using testenv::writeFile;
 
 // Names in the folder other than the ones expected: a failed conversion must leave none.
 std::vector<std::string> entries(const std::string& dir) {

@@ -21,7 +21,7 @@ using testnet::Answer;
 
 namespace {
 
-constexpr double kStart = 800000000.0;
+constexpr double kAdStart = 800000000.0;
 constexpr plat::Rgba kRed{255, 0, 0, 255};
 constexpr plat::Rgba kBlue{0, 0, 255, 255};
 
@@ -64,7 +64,7 @@ class HouseAdTest : public ::testing::Test {
                                                  QuorvelAdView::FormatPhone, &reports);
     }
 
-    testenv::ProgramState state{{.start = kStart}};
+    testenv::ProgramState state{{.start = kAdStart}};
     testnet::NetTestScope scope;
     testnet::TestServer server;
     testenv::ScopedEnv salt{"JIBBERLOO_ADS_HOUSE_SALT", "Zq8!saltForHouseAds_01"};

@@ -9,6 +9,7 @@
 #include "platform/graphics/ImageCodec.h"
 #include "platform/services/URLOpener.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/net/TestServers.h"
@@ -28,12 +29,7 @@ namespace servicepeer {
 inline constexpr double kStart = 800000000.0;
 inline constexpr double kDay = 86400.0;
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testenv::readFile;
 
 // A small opaque PNG of one colour.
 inline std::string pngBytes(uint8_t red, int size = 4) {

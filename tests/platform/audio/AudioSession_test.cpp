@@ -20,11 +20,11 @@ using plat::AudioSessionProperty;
 
 namespace {
 
-struct Rig {
+struct SessionRig {
     audiotest::VirtualSoundDevice device;
     AudioSession session;
     std::vector<uint32_t> interruptions;
-    Rig() {
+    SessionRig() {
         EXPECT_EQ(session.initialize([this](uint32_t state) { interruptions.push_back(state); }), 0);
     }
     std::string route() {
@@ -78,7 +78,7 @@ TEST(AudioSessionTest, RouteFollowsCategoryMicrophonePortAndOverride) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
-        Rig rig;
+        SessionRig rig;
         rig.device.backend->setInputAvailable(c.microphone);
         rig.session.setHasReceiver(c.receiver);
         rig.session.setOutputPort(c.port);
@@ -91,7 +91,7 @@ TEST(AudioSessionTest, RouteFollowsCategoryMicrophonePortAndOverride) {
 }
 
 TEST(AudioSessionTest, OverrideNeedsPlayAndRecordAndEndsWithAPortChange) {
-    Rig rig;
+    SessionRig rig;
     rig.session.setHasReceiver(true);
     ASSERT_EQ(rig.session.setCategory(AudioSessionCategory::MediaPlayback), 0);
     EXPECT_EQ(rig.session.setOverrideAudioRoute(AudioRouteOverride::Speaker),
@@ -105,7 +105,7 @@ TEST(AudioSessionTest, OverrideNeedsPlayAndRecordAndEndsWithAPortChange) {
 }
 
 TEST(AudioSessionTest, NoticesArriveFromTheMainLoopToTheListenersThenRegistered) {
-    Rig rig;
+    SessionRig rig;
     ASSERT_EQ(rig.session.setCategory(AudioSessionCategory::PlayAndRecord), 0);
     rig.device.runFor(0.01);
     std::vector<std::string> heard;
@@ -143,7 +143,7 @@ TEST(AudioSessionTest, NoticesArriveFromTheMainLoopToTheListenersThenRegistered)
 }
 
 TEST(AudioSessionTest, ScriptedFailuresChangeNothing) {
-    Rig rig;
+    SessionRig rig;
     rig.session.failNext(AudioSessionCall::SetCategory, -99, 2);
     EXPECT_EQ(rig.session.setCategory(AudioSessionCategory::PlayAndRecord), -99);
     EXPECT_EQ(rig.session.setCategory(AudioSessionCategory::PlayAndRecord), -99);
@@ -159,7 +159,7 @@ TEST(AudioSessionTest, ScriptedFailuresChangeNothing) {
 }
 
 TEST(AudioSessionTest, InterruptionsDeactivateAndAreToldInOrder) {
-    Rig rig;
+    SessionRig rig;
     ASSERT_EQ(rig.session.setActive(true), 0);
     rig.session.beginInterruption();
     EXPECT_FALSE(rig.session.isActive());

@@ -1,4 +1,5 @@
 #include "platform/foundation/Settings.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,7 @@ using plat::Settings;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testenv::readFile;
 
 mode_t permissions(const std::string& path) {
     struct stat info {};

@@ -1,4 +1,5 @@
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,8 @@ using plat::UserDefaults;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testenv::readFile;
+using testenv::writeFile;
 
 PropertyValue nestedValue() {
     return PropertyValue::Dictionary{

@@ -1,6 +1,7 @@
 #include "platform/foundation/PropertyValue.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/net/TestServers.h"
 
@@ -289,12 +290,7 @@ TEST_F(URLConnectionTest, ASynchronousFailureHasNoBody) {
 
 // ---- The shared cookie store ----
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testenv::readFile;
 
 TEST_F(URLConnectionTest, LastingCookiesSurviveARestartInAPrivateFileAndSessionOnesDoNot) {
     Answer login = Answer::text("welcome");

@@ -1,5 +1,6 @@
 #include "platform/foundation/Settings.h"
 #include "platform/services/Analytics.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ProgramState.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,7 @@ namespace {
 const std::string kAccount = "jibberloo-desktop";
 const std::string kKey = "0123456789abcdefABCDEF0123456789";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testenv::readFile;
 
 std::vector<nlohmann::json> readLines(const std::string& path) {
     std::vector<nlohmann::json> lines;

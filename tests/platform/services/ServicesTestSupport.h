@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers of the services' tests: commands run through the shell (ffmpeg, ffprobe,
 // python3's mail parser) and whole files.
+#include "tests/support/FileBytes.h"
 #include "tests/support/ShellCommand.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,7 @@ using testenv::CommandResult;
 using testenv::quoted;
 using testenv::run;
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testenv::readFile;
+using testenv::writeFile;
 
 } // namespace servicestest

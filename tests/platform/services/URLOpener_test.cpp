@@ -1,6 +1,7 @@
 #include "platform/services/URLOpener.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
 #include "platform/services/backends/xdgopen/XdgOpen.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -21,10 +22,7 @@ using plat::url_opener_backends::XdgOpen;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testenv::readFile;
 
 // Installs a backend for the test's lifetime.
 class Installed {

@@ -19,7 +19,7 @@ namespace {
 
 const std::string kDeveloperKey = std::string(90, 'k') + "-_0Zy9a8";
 
-struct Outcome {
+struct UploadOutcome {
     int completions = 0;
     std::optional<YouTubeEntry> entry;
     std::optional<YouTubeError> error;
@@ -34,7 +34,7 @@ class YouTubeServiceTest : public ::testing::Test {
     std::string settingsFile = scope.folder() + "/settings.json";
     std::unique_ptr<plat::Settings> settings;
     std::unique_ptr<YouTubeService> service;
-    Outcome latest; // what the handlers of the latest upload saw, also after it ended
+    UploadOutcome latest; // what the handlers of the latest upload saw, also after it ended
 
     void SetUp() override {
         peer.setDeveloperKey(kDeveloperKey);
@@ -67,9 +67,10 @@ class YouTubeServiceTest : public ::testing::Test {
     }
 
     // Starts the upload and runs the loop until it has ended (the loop waits for exchanges).
-    Outcome upload(const YouTubeUploadEntry& entry, std::weak_ptr<YouTubeServiceTicket>* watch = nullptr,
-                   bool cancelOnProgress = false) {
-        latest = Outcome();
+    UploadOutcome upload(const YouTubeUploadEntry& entry,
+                         std::weak_ptr<YouTubeServiceTicket>* watch = nullptr,
+                         bool cancelOnProgress = false) {
+        latest = UploadOutcome();
         service->setServiceUploadProgressHandler(
             [this, cancelOnProgress](YouTubeServiceTicket& ticket, uint64_t done, uint64_t total) {
                 latest.progress.emplace_back(done, total);
@@ -96,7 +97,7 @@ TEST_F(YouTubeServiceTest, UploadSendsTheEntryAndTheVideoAndReadsTheLinksBack) {
     std::string video = std::string("\0\x01mdat\r\n--END_OF_PART_0\r\n", 24);
     for (int i = 0; i < 300000; ++i)
         video += char(i * 7 % 251);
-    Outcome outcome = upload(entryFor("/documents/AR_Video.mp4", video));
+    UploadOutcome outcome = upload(entryFor("/documents/AR_Video.mp4", video));
 
     ASSERT_EQ(outcome.completions, 1);
     ASSERT_FALSE(outcome.error) << outcome.error->userInfo["NSLocalizedDescription"];
@@ -151,7 +152,7 @@ TEST_F(YouTubeServiceTest, VideoGoesWithTheMediaTypeOfItsExtension) {
     useSettings(R"({"youtube.login_host": ")" + peer.host() + R"(", "youtube.upload_host": ")" + peer.host() +
                 R"(", "youtube.developer_key": ")" + kDeveloperKey + R"("})");
     service->setUserCredentials("pim.user", "  pass word ");
-    Outcome outcome = upload(entryFor("/documents/AR_Video.AVI", "RIFF....AVI LIST"));
+    UploadOutcome outcome = upload(entryFor("/documents/AR_Video.AVI", "RIFF....AVI LIST"));
     ASSERT_EQ(outcome.completions, 1);
     EXPECT_FALSE(outcome.error);
     ASSERT_EQ(peer.uploads().size(), 1u);
@@ -190,7 +191,7 @@ TEST_F(YouTubeServiceTest, RefusalsBecomeErrorsWithTheServiceWordOrADescription)
         peer.failLogins(c.loginAnswer);
         service->setDeveloperKey(c.key);
         const size_t uploadsBefore = peer.uploads().size();
-        Outcome outcome = upload(entryFor("AR_Video.mp4", "video"));
+        UploadOutcome outcome = upload(entryFor("AR_Video.mp4", "video"));
         ASSERT_EQ(outcome.completions, 1);
         EXPECT_FALSE(outcome.entry);
         ASSERT_TRUE(outcome.error);
@@ -234,7 +235,7 @@ TEST_F(YouTubeServiceTest, MissingOrMalformedSettingsFailAtOnceNamingTheSetting)
         useSettings(c.settings);
         service->setUserCredentials("pim.user", "  pass word ");
         service->setDeveloperKey(c.key);
-        Outcome outcome = upload(entryFor("AR_Video.mp4", "video"));
+        UploadOutcome outcome = upload(entryFor("AR_Video.mp4", "video"));
         ASSERT_EQ(outcome.completions, 1);
         ASSERT_TRUE(outcome.error);
         const std::string description = outcome.error->userInfo["NSLocalizedDescription"];
