@@ -4,6 +4,7 @@
 #include "animation/SoundAnimation.h"
 #include "audio/PlayedAudioRecorder.h"
 #include "audio/SoundFileCache.h"
+#include "online/ads/AdViewController.h"
 #include "platform/foundation/Settings.h"
 #include "platform/services/Analytics.h"
 #include "recording/AnimRecording.h"
@@ -18,6 +19,7 @@ bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& applic
     application.setStatusBarHidden(true);
     reachObserver_ = std::make_unique<ReachabilityObserver>();
     plat::Analytics::shared().startSession(plat::Settings::shared());
+    AdViewController::initAds();
     // The take keeps what the characters show and what the loudspeaker plays.
     AnimationFrameRecorder::install(&AnimRecording::sharedRecording());
     PlayedAudioRecorder::install(&AnimRecording::sharedRecording());

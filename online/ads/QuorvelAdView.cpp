@@ -5,6 +5,7 @@
 #include "online/net/LocalizationLib.h"
 #include "online/net/QVURLUtils.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/InfoDictionary.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/graphics/ImageCodec.h"
@@ -16,10 +17,6 @@
 #include <exception>
 
 namespace {
-
-// The application's bundle identifier and version as the house-ad server knows them.
-constexpr char kBundleIdentifier[] = "org.jibberloo.jibberloo";
-constexpr char kBundleVersion[] = "1.0";
 
 constexpr double kRequestTimeout = 10.0;
 
@@ -75,8 +72,10 @@ std::string QuorvelAdView::getParametersForRequest() const {
         // Without a salt the device is not named at all rather than by a bare digest.
         if (auto salt = plat::Settings::shared().string("ads.house.salt"); salt && !salt->empty())
             params.emplace_back("cid", QVURLUtils::sha1StringWithString(*salt + plat::deviceIdentifier()));
-        params.emplace_back("appid", std::string(kBundleIdentifier));
-        params.emplace_back("v", std::string(kBundleVersion));
+        const plat::PropertyValue info = plat::mainBundleInfoDictionary();
+        for (auto [key, infoKey] : {std::pair{"appid", "CFBundleIdentifier"}, {"v", "CFBundleVersion"}})
+            if (const plat::PropertyValue* value = info.find(infoKey); value && value->isString())
+                params.emplace_back(key, value->asString());
         params.emplace_back("platform", std::string(plat::Device::isTablet() ? "iPad" : "iPhone"));
         params.emplace_back("lc", LocalizationLib::getUserLocale().languageCode());
     }

@@ -1,5 +1,7 @@
-// The main screen's banner container: the mediator's ad shows in it, and a full-screen ad
-// pauses the screen (ending a take without the sheet) until 0.05 s after it closes.
+// The main screen's banner container: the mediator's ad shows in it, the grid feed orders
+// the providers, and a full-screen ad pauses the screen (ending a take without the sheet)
+// until 0.05 s after it closes.
+#include "online/grid/AppsGridNews.h"
 #include "platform/services/AdNetworks.h"
 #include "recording/AnimRecording.h"
 #include "tests/app/HeadlessToy.h"
@@ -52,4 +54,66 @@ TEST(MainScreenAds, TheBannerShowsInItsContainerAndAFullScreenAdPausesTheScreenU
     toy.runUntil(4.06);
     EXPECT_FALSE(screen.animationsPaused());
     plat::installAdNetworkBackend(nullptr);
+}
+
+TEST(MainScreenAds, TheGridFeedsProviderListOrdersTheBannersAndANewOneCountsFromTheNextCycle) {
+    testenv::ScopedEnv admob{"JIBBERLOO_ADS_ADMOB_PUBLISHERID_PHONE", "a0123456789abcd"};
+    testenv::ScopedEnv inmobi{"JIBBERLOO_ADS_INMOBI_SITEID_PHONE", "0123456789abcdef0123456789abcdef"};
+    testenv::ScopedEnv noHouse{"JIBBERLOO_ADS_HOUSE_URL", std::nullopt};
+    HeadlessToy toy({phrases().one});
+    MumbletViewController& screen = toy.screen();
+    AppsGridNews& grid = AppsGridNews::sharedAppsGridNews();
+    toy.runUntil(1.0); // the launch's cycle has found no ad and waits
+    plat::ScriptedAdNetworks networks;
+    plat::installAdNetworkBackend(&networks);
+    networks.script(AdNetwork::AdMob, {{Outcome::Loaded, 0.5}, {Outcome::Loaded, 0.5}});
+    networks.script(AdNetwork::InMobi, {{Outcome::Loaded, 0.5}});
+
+    // A screen build after the feed was read takes the feed's order; entries that are no
+    // text are skipped.
+    grid.processJSON(R"({"adProviderPriority": ["AdMob", 7, "inmobi"]})");
+    const std::shared_ptr<plat::View> oldContainer = screen.adParentView();
+    screen.initAds();
+    EXPECT_EQ(oldContainer->superview(), nullptr) << "the container is replaced";
+    EXPECT_EQ(screen.adController()->adProviders(), (AdViewController::ProviderList{"AdMob", "inmobi"}));
+    EXPECT_EQ(networks.requested(), (std::vector{AdNetwork::AdMob}));
+    toy.runUntil(2.0);
+    plat::AdBannerView* admobBanner = screen.adController()->bannerView(AdNetwork::AdMob);
+    ASSERT_EQ(screen.adParentView()->subviews().size(), 1u);
+    EXPECT_EQ(screen.adParentView()->subviews()[0].get(), admobBanner);
+
+    // A newer feed reaches the running mediator; its cycle keeps going and the next one
+    // (60 s after the banner loaded) starts from the new list.
+    grid.processJSON(R"({"adProviderPriority": ["inmobi"]})");
+    screen.refreshAdProvidersFromGrid();
+    toy.runUntil(61.4);
+    EXPECT_EQ(networks.requested(), (std::vector{AdNetwork::AdMob}));
+    toy.runUntil(61.6);
+    EXPECT_EQ(networks.requested(), (std::vector{AdNetwork::AdMob, AdNetwork::InMobi}));
+    toy.runUntil(62.5);
+    EXPECT_EQ(screen.adParentView()->subviews()[0].get(),
+              screen.adController()->bannerView(AdNetwork::InMobi));
+    plat::installAdNetworkBackend(nullptr);
+}
+
+TEST(MainScreenAds, AFeedWithoutAProviderListLeavesTheMediatorItsOwn) {
+    testenv::ProgramState state;
+    AppsGridNews& grid = AppsGridNews::sharedAppsGridNews();
+    EXPECT_EQ(MumbletViewController::adProvidersFromGrid(), std::nullopt) << "no feed read yet";
+    struct Case {
+        std::string feed;
+        std::optional<AdViewController::ProviderList> providers;
+    } cases[] = {
+        {R"({"friendsList": []})", std::nullopt},
+        {R"({"adProviderPriority": "admob"})", std::nullopt},
+        {R"({"adProviderPriority": {"admob": 1}})", std::nullopt},
+        {R"({"adProviderPriority": null})", std::nullopt},
+        {R"({"adProviderPriority": []})", AdViewController::ProviderList{}},
+        {R"({"adProviderPriority": [null, "quorvel:http://ads.example.test/a", ["iad"]]})",
+         AdViewController::ProviderList{"quorvel:http://ads.example.test/a"}},
+    };
+    for (const Case& c : cases) {
+        grid.processJSON(c.feed);
+        EXPECT_EQ(MumbletViewController::adProvidersFromGrid(), c.providers) << c.feed;
+    }
 }

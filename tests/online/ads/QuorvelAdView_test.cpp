@@ -3,6 +3,7 @@
 #include "online/ads/QuorvelAdView.h"
 #include "online/net/LocalizationLib.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/InfoDictionary.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/ImageDrawing.h"
@@ -74,6 +75,9 @@ class HouseAdTest : public ::testing::Test {
 TEST_F(HouseAdTest, TheRequestCarriesTheBannerSizeAndForDeviceProvidersTheSaltedDeviceId) {
     server.answer("/ad", Answer::json("{}"));
     const std::string lc = LocalizationLib::getUserLocale().languageCode();
+    // The application names itself as its information property list says.
+    plat::setMainBundleInfoDictionary(plat::PropertyValue::Dictionary{
+        {"CFBundleIdentifier", "org.example.houseads"}, {"CFBundleVersion", "4.2.1"}});
     struct Case {
         int32_t id;
         std::string path, query;
@@ -81,7 +85,7 @@ TEST_F(HouseAdTest, TheRequestCarriesTheBannerSizeAndForDeviceProvidersTheSalted
         {AdProvider::House, "/ad", "w=320&h=50"},
         {AdProvider::House, "/ad?slot=main", "slot=main&w=320&h=50"},
         {AdProvider::HouseWithDevice, "/ad",
-         "w=320&h=50&cid=9c1eaddae3cca2b6a638eedb09ef62a66a95f372&appid=org.jibberloo.jibberloo&v=1.0"
+         "w=320&h=50&cid=9c1eaddae3cca2b6a638eedb09ef62a66a95f372&appid=org.example.houseads&v=4.2.1"
          "&platform=iPhone&lc=" +
              lc},
     };
