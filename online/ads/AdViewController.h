@@ -59,6 +59,11 @@ class AdViewController : public plat::ViewController,
     void adProviderDidLoadAd(plat::View* view);
     void adProviderDidFailToLoadAd(plat::View* view);
 
+    bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) const override {
+        return orientation == plat::InterfaceOrientation::Portrait ||
+               orientation == plat::InterfaceOrientation::PortraitUpsideDown;
+    }
+
     bool hasAdToDisplay() const;
     void scheduleNextAdProviderInQueue();
     void startNewAdLoadingSeqence();

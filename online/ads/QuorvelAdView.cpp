@@ -53,6 +53,7 @@ void QuorvelAdView::setAdProvider(std::shared_ptr<AdProvider> provider) {
     if (provider == adProvider_) return;
     adProvider_ = std::move(provider);
     adLoadStart_ = 0;
+    ++requestSerial_; // an answer still under way belongs to the old provider
 }
 
 void QuorvelAdView::refreshAd() {
@@ -90,7 +91,7 @@ void QuorvelAdView::getNewAdFromServer() {
     adLoadStart_ = wholeSecondsNow();
     AsyncHttpRequest* request = AsyncHttpRequest::initWithStringURL(url);
     request->setTimeoutInterval(kRequestTimeout);
-    request->setRequestId(adLoadStart_);
+    request->setRequestId(++requestSerial_);
     auto self = std::static_pointer_cast<QuorvelAdView>(shared_from_this());
     request->setCallbackSelector([this](AsyncHttpRequest& done) { gotNewAdFromServer(done); }, self);
     if (!request->sendRequest()) adLoadFailedLater();
@@ -109,7 +110,7 @@ std::optional<QuorvelAdView::PendingAd> QuorvelAdView::adFromAnswer(const std::o
 }
 
 void QuorvelAdView::gotNewAdFromServer(AsyncHttpRequest& request) {
-    if (request.requestId() != adLoadStart_) return;
+    if (request.requestId() != requestSerial_) return;
     if (!request.isHTTPSuccess()) return adLoadFailed();
     auto ad = adFromAnswer(request.getDataAsString());
     if (!ad) return adLoadFailed();
@@ -129,7 +130,7 @@ void QuorvelAdView::getNewAdImage(const std::string& imageUrl, int32_t requestId
 }
 
 void QuorvelAdView::gotNewAdImage(AsyncHttpRequest& request) {
-    if (request.requestId() != adLoadStart_) return;
+    if (request.requestId() != requestSerial_) return;
     if (!request.isHTTPSuccess() || !request.receivedData()) return adLoadFailed();
     plat::ImageRef image;
     try {

@@ -88,6 +88,9 @@ class QuorvelAdView : public plat::View {
     std::optional<PendingAd> pendingAd_;
     bool isAdLoaded_ = false;
     int32_t adLoadStart_ = 0;
+    // The id of the request under way. Whole seconds would let an older answer of the
+    // same second pass for the newer request's, pairing one ad's picture with another's link.
+    int32_t requestSerial_ = 0;
     std::shared_ptr<plat::ImageView> adView_;
     plat::ImageRef adImage_;
 };

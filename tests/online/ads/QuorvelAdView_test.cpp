@@ -191,6 +191,26 @@ TEST_F(HouseAdTest, BrokenAnswersReportFailureAndLeaveTheShownAdInPlace) {
     EXPECT_EQ(view->adActionUrl(), shownAction);
 }
 
+TEST_F(HouseAdTest, AnAnswerToAnOlderRequestInTheSameSecondIsNotTakenForTheNewOne) {
+    server.answer("/a", Answer::json(adAnswer("/a.png", "http://a.example.test/")));
+    server.answer("/b", Answer::json(adAnswer("/b.png", "http://b.example.test/")));
+    server.answer("/a.png", pngAnswer(png(320, 50, 320, 50)));
+    server.answer("/b.png", pngAnswer(png(320, 50, 0, 0)));
+    // The mediator moves on to another house server while the first one's answer is still
+    // under way, within the same second.
+    auto view = make(AdProvider::House, "/a");
+    view->setAdProvider(std::make_shared<AdProvider>(AdProvider::House, server.url("/b")));
+    view->refreshAd();
+    runFor(2.0);
+    EXPECT_EQ(server.count("/a"), 1u);
+    EXPECT_EQ(server.count("/a.png"), 0u) << "the old answer is dropped";
+    EXPECT_EQ(reports.succeeded, 1);
+    EXPECT_EQ(reports.failed, 0);
+    EXPECT_EQ(view->adActionUrl(), "http://b.example.test/");
+    ASSERT_TRUE(view->adImage());
+    EXPECT_EQ(view->adImage()->rgba(0, 0), kBlue) << "the new server's picture with its own link";
+}
+
 TEST(HouseAdCropTest, ThePictureIsCutToTheBannerWithinItsOwnBounds) {
     struct Case {
         int width, height;
