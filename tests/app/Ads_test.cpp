@@ -1,11 +1,18 @@
 // The main screen's banner container: the mediator's ad shows in it, the grid feed orders
 // the providers, and a full-screen ad pauses the screen (ending a take without the sheet)
 // until 0.05 s after it closes.
+#include "online/ads/QuorvelAdView.h"
 #include "online/grid/AppsGridNews.h"
+#include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/ImageDrawing.h"
 #include "platform/services/AdNetworks.h"
+#include "platform/services/URLOpener.h"
+#include "platform/services/backends/recording/RecordingURLOpener.h"
+#include "platform/ui/render/SoftwareRenderer.h"
 #include "recording/AnimRecording.h"
 #include "tests/app/HeadlessToy.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/net/TestServers.h"
 
 #include <gtest/gtest.h>
 
@@ -116,4 +123,50 @@ TEST(MainScreenAds, AFeedWithoutAProviderListLeavesTheMediatorItsOwn) {
         grid.processJSON(c.feed);
         EXPECT_EQ(MumbletViewController::adProvidersFromGrid(), c.providers) << c.feed;
     }
+}
+
+TEST(MainScreenAds, WithAHouseServerSetItsBannerShowsAtTheBottomOfTheScreenAndATapOpensItsLink) {
+    testnet::TestServer server;
+    plat::Image picture(320, 50);
+    plat::fillRect(picture, picture.bounds(), plat::packPixel(plat::Rgba{255, 0, 0, 255}));
+    const std::vector<uint8_t> png = plat::encodePng(picture);
+    testnet::Answer image;
+    image.body.assign(png.begin(), png.end());
+    image.contentType = "image/png";
+    server.answer("/banner.png", image);
+    server.answer(
+        "/ad", testnet::Answer::json(R"({"ad": {"actionURL": "http://shop.example.test/go", "imageURL": ")" +
+                                     server.url("/banner.png") + R"("}})"));
+    testenv::ScopedEnv house{"JIBBERLOO_ADS_HOUSE_URL", server.url("/ad")};
+    HeadlessToy toy({phrases().one});
+    testnet::NetTestScope scope;
+    plat::url_opener_backends::RecordingURLOpener opener;
+    plat::installURLOpenerBackend(&opener);
+    MumbletViewController& screen = toy.screen();
+    toy.runUntil(2.0);
+
+    // No network has an ad here; the default list ends with the house server of the settings.
+    ASSERT_TRUE(screen.adController()->isAdLoaded());
+    QuorvelAdView* banner = screen.adController()->houseView();
+    ASSERT_EQ(screen.adParentView()->subviews().size(), 1u);
+    EXPECT_EQ(screen.adParentView()->subviews()[0].get(), banner);
+    EXPECT_EQ(screen.adParentView()->frame(), plat::Rect(0, 430, 320, 50));
+
+    plat::SoftwareRenderer renderer(nullptr);
+    const plat::Image frame = renderer.renderImage(toy.window());
+    plat::writePngFile(frame, toy.dir() + "/house_ad.png");
+    for (const plat::Point p : {plat::Point{1, 431}, plat::Point{160, 455}, plat::Point{318, 478}})
+        EXPECT_EQ(frame.rgba(int(p.x), int(p.y)), (plat::Rgba{255, 0, 0, 255})) << p.x << "," << p.y;
+
+    HeadlessToy::press(*banner);
+    EXPECT_EQ(opener.opened(), (std::vector<std::string>{"http://shop.example.test/go"}));
+    EXPECT_FALSE(screen.animationsPaused()) << "following a house ad does not cover the screen";
+
+    // The server is asked again at the next cycle, 60 s after the banner loaded (the
+    // answers arrive at the launch's virtual time).
+    const size_t asked = server.count("/ad");
+    toy.runUntil(59.9);
+    EXPECT_EQ(server.count("/ad"), asked);
+    toy.runUntil(60.1);
+    EXPECT_EQ(server.count("/ad"), asked + 1);
 }
