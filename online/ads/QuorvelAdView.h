@@ -2,7 +2,8 @@
 // The house-ad banner: asks the house-ad server which ad to show (a small JSON answer
 // naming an image and an action URL), fetches the image, shows its top-left banner-sized
 // part, opens the action URL when touched, and reports success or failure to its
-// delegate. Main thread.
+// delegate. Main thread. The device is named to the server ("cid") only by a digest
+// salted with the setting "ads.house.salt", and not at all without it.
 #include "online/ads/AdProvider.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"

@@ -25,6 +25,7 @@ namespace {
 constexpr double kStart = 800000000.0;
 constexpr plat::Rgba kRed{255, 0, 0, 255};
 constexpr plat::Rgba kBlue{0, 0, 255, 255};
+constexpr char kSalt[] = "Zq8!saltForHouseAds_01"; // 22 characters
 
 // A PNG whose top-left `redWidth` x `redHeight` pixels are red and the rest blue.
 std::string png(int width, int height, int redWidth, int redHeight) {
@@ -68,7 +69,7 @@ class HouseAdTest : public ::testing::Test {
     testenv::ProgramState state{{.start = kStart}};
     testnet::NetTestScope scope;
     testnet::TestServer server;
-    testenv::ScopedEnv salt{"JIBBERLOO_ADS_HOUSE_SALT", "Zq8!saltForHouseAds_01"};
+    testenv::ScopedEnv salt{"JIBBERLOO_ADS_HOUSE_SALT", kSalt};
     Reports reports;
 };
 
@@ -81,6 +82,7 @@ TEST_F(HouseAdTest, TheRequestCarriesTheBannerSizeAndForDeviceProvidersTheSalted
     struct Case {
         int32_t id;
         std::string path, query;
+        bool salted = true;
     } cases[] = {
         {AdProvider::House, "/ad", "w=320&h=50"},
         {AdProvider::House, "/ad?slot=main", "slot=main&w=320&h=50"},
@@ -88,8 +90,13 @@ TEST_F(HouseAdTest, TheRequestCarriesTheBannerSizeAndForDeviceProvidersTheSalted
          "w=320&h=50&cid=9c1eaddae3cca2b6a638eedb09ef62a66a95f372&appid=org.example.houseads&v=4.2.1"
          "&platform=iPhone&lc=" +
              lc},
+        // Without a salt the device goes unnamed rather than by a bare digest of its id.
+        {AdProvider::HouseWithDevice, "/ad",
+         "w=320&h=50&appid=org.example.houseads&v=4.2.1&platform=iPhone&lc=" + lc, false},
     };
     for (const Case& c : cases) {
+        testenv::ScopedEnv saltOrNot{"JIBBERLOO_ADS_HOUSE_SALT",
+                                     c.salted ? std::optional<std::string>(kSalt) : std::nullopt};
         auto view = make(c.id, c.path);
         runFor(1.0);
         auto got = server.received();
@@ -97,7 +104,7 @@ TEST_F(HouseAdTest, TheRequestCarriesTheBannerSizeAndForDeviceProvidersTheSalted
         EXPECT_EQ(got.back().path, "/ad");
         EXPECT_EQ(got.back().query, c.query);
     }
-    EXPECT_EQ(reports.failed, 3) << "an answer without an ad is a failure";
+    EXPECT_EQ(reports.failed, 4) << "an answer without an ad is a failure";
 }
 
 TEST_F(HouseAdTest, TheBannerShowsTheTopLeftOfThePictureInTheContainerAndATapOpensTheAdsLink) {
