@@ -129,7 +129,8 @@ class MumbletViewController : public plat::ViewController,
     void initAdsWithProviders(std::optional<AdViewController::ProviderList> providers);
     void removeAds();
     // Hands the grid feed's newest provider list to the mediator, used from its next cycle.
-    void refreshAdProvidersFromGrid();
+    void refreshAdProvidersFromGrid() { refreshAdProvidersFromGrid(adProvidersFromGrid()); }
+    void refreshAdProvidersFromGrid(std::optional<AdViewController::ProviderList> providers);
     // The grid feed's "adProviderPriority" entries that are text; nothing before a feed was
     // read or when the entry is no list.
     static std::optional<AdViewController::ProviderList> adProvidersFromGrid();

@@ -38,8 +38,9 @@ void MumbletViewController::removeAds() {
     adController_.reset();
 }
 
-void MumbletViewController::refreshAdProvidersFromGrid() {
-    if (adController_) adController_->setNewAdProviders(adProvidersFromGrid());
+void MumbletViewController::refreshAdProvidersFromGrid(
+    std::optional<AdViewController::ProviderList> providers) {
+    if (adController_) adController_->setNewAdProviders(std::move(providers));
 }
 
 void MumbletViewController::showAds(bool show) {
