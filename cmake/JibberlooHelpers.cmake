@@ -28,7 +28,9 @@ function(jib_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   # Test files are compiled unoptimised: the code they test is optimised in its libraries,
   # and optimising GoogleTest's expanded assertions costs a third of their build.
-  target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O0>)
+  if(JIB_SANITIZE OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${T_NAME} PRIVATE -O0)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} jib_test_support)
   jib_linked_libraries(linked ${T_LIBS})
   foreach(lib ${linked})

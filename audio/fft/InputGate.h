@@ -24,7 +24,9 @@ class InputGate {
     int buffersToSkip() const { return state_.load().buffersToSkip; }
 
   private:
-    struct State {
+    // Aligned to its size so that every compiler loads and stores it in one instruction
+    // (clang otherwise calls the atomic library for a 4-byte-aligned pair).
+    struct alignas(8) State {
         int32_t buffersToSkip;
         int32_t muted;
     };
