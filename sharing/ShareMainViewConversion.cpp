@@ -35,14 +35,15 @@ void ShareMainView::convertAndSave() {
     plat::Application::sharedApplication().setIdleTimerDisabled(true);
     showSavingToPhotos();
     converting_ = true;
-    // The thread and then the pause keep the screen alive until the flow starts.
+    // The thread holds the screen through its ending (handed to the main loop, so the
+    // screen is never let go on the thread), then the pause does until the flow starts.
     auto self = std::static_pointer_cast<ShareMainView>(shared_from_this());
-    plat::runInBackground([self] { AnimRecording::sharedRecording().writeFilesForVideoEncoding(self.get()); },
-                          [self] {
-                              plat::RunLoop::main().performAfterDelay(
-                                  self.get(), kDoneConvertingCall, {}, kConvertedPause,
-                                  [self] { self->doneConvertingVideo(); });
-                          });
+    plat::runInBackground(
+        [receiver = self.get()] { AnimRecording::sharedRecording().writeFilesForVideoEncoding(receiver); },
+        [self] {
+            plat::RunLoop::main().performAfterDelay(self.get(), kDoneConvertingCall, {}, kConvertedPause,
+                                                    [self] { self->doneConvertingVideo(); });
+        });
 }
 
 void ShareMainView::updateConvertProgress(float progress) {
