@@ -121,6 +121,8 @@ class HeadlessToy {
         std::shared_ptr<plat::ReachabilityBackend> network = {};
         // Whether an AAC encoder is found, which makes the take's export an MP4 file.
         bool aacEncoder = true;
+        // Runs in the test's program state just before the launch (stored logins, defaults).
+        std::function<void()> beforeLaunch = {};
     };
 
     explicit HeadlessToy(Options options)
@@ -150,6 +152,7 @@ class HeadlessToy {
                     std::lock_guard lock(noticesMutex_);
                     (started ? outputStarts_ : outputStops_).push_back(now());
                 }));
+        if (options.beforeLaunch) options.beforeLaunch();
         app().setDelegate(delegate_.get());
         app().finishLaunching();
     }

@@ -2,16 +2,22 @@
 // take, a choice of the share sheet, the conversion with its progress panel (the model and
 // the drawn frames), the flow of the type, and the way back to the sheet on phone and
 // tablet; a second share action of the same take reuses its video.
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/security/CredentialStore.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/SoftwareRenderer.h"
+#include "sharing/Facebook/FBSession.h"
 #include "sharing/ShareMainView.h"
+#include "sharing/VideoSite/UserCredentials.h"
 #include "tests/app/HeadlessToy.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 using namespace toytest;
 
@@ -180,6 +186,43 @@ TEST(ShareScreen, AConversionWithNowhereToWriteShowsAlert16AndItsOKLeadsBackToTh
     EXPECT_EQ(presented(screen), nullptr);
     EXPECT_TRUE(visibleSheet(screen));
     EXPECT_TRUE(screen.animationsPaused());
+}
+
+} // namespace
+
+namespace {
+
+// The launch forgets every sharing login once when the settings asked for it.
+TEST(ShareScreen, TheLaunchForgetsEverySharingLoginOnceWhenAskedAndOtherwiseTouchesNone) {
+    struct Case {
+        const char* label;
+        std::optional<bool> clearLoginData; // nothing: the key is absent
+        bool forgotten;
+    };
+    for (const Case& c : {Case{"asked", true, true}, Case{"asked not to", false, false},
+                          Case{"never set", std::nullopt, false}}) {
+        SCOPED_TRACE(c.label);
+        auto store = plat::CredentialStore::makeMemory();
+        const auto olderFile = [] { return UserCredentials::archivePath(); };
+        HeadlessToy toy({.microphone = silence(), .beforeLaunch = [&] {
+                             plat::CredentialStore::installShared(store.get());
+                             ASSERT_TRUE(plat::Paths::ensureDocumentsDirectory());
+                             ASSERT_TRUE((UserCredentials{"user", "secret"}.store()));
+                             std::ofstream(olderFile()) << "an older login";
+                             FBSession::init()->begin(4242, "session key", "session secret", std::nullopt);
+                             if (c.clearLoginData)
+                                 plat::UserDefaults::standard().setBool(*c.clearLoginData,
+                                                                        "clear_login_data");
+                         }});
+        plat::UserDefaults& defaults = plat::UserDefaults::standard();
+        EXPECT_EQ(UserCredentials::load().username.empty(), c.forgotten);
+        EXPECT_EQ(std::filesystem::exists(olderFile()), !c.forgotten);
+        EXPECT_EQ(defaults.objectForKey("FBUserId").has_value(), !c.forgotten);
+        EXPECT_EQ(store->get(FBSession::kCredentialService, "FBSessionKey").has_value(), !c.forgotten);
+        EXPECT_FALSE(defaults.boolForKey("clear_login_data")) << "acted on once";
+        EXPECT_EQ(defaults.objectForKey("clear_login_data").has_value(), c.clearLoginData.has_value());
+        plat::CredentialStore::installShared(nullptr);
+    }
 }
 
 } // namespace
