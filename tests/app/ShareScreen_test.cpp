@@ -80,7 +80,9 @@ void watchConversion(HeadlessToy& toy, Watched& seen) {
 // A take of the characters listening, with the documents folder made as the program's
 // start-up makes it (`documents` true) or missing, so that no video can be made.
 void recordTake(HeadlessToy& toy, bool documents = true) {
-    if (documents) ASSERT_TRUE(plat::Paths::ensureDocumentsDirectory());
+    if (documents) {
+        ASSERT_TRUE(plat::Paths::ensureDocumentsDirectory());
+    }
     toy.runUntil(kTakeStart);
     HeadlessToy::press(*toy.screen().recordVideoButton());
     toy.runUntil(kTakeStop);
