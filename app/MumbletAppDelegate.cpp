@@ -4,6 +4,7 @@
 #include "animation/SoundAnimation.h"
 #include "audio/PlayedAudioRecorder.h"
 #include "audio/SoundFileCache.h"
+#include "online/ads/AdViewController.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/Analytics.h"
@@ -25,6 +26,7 @@ bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& applic
     application.setStatusBarHidden(true);
     reachObserver_ = std::make_unique<ReachabilityObserver>();
     plat::Analytics::shared().startSession(plat::Settings::shared());
+    AdViewController::initAds();
     if (shouldResetSettings()) resetAllSettings();
     // The take keeps what the characters show and what the loudspeaker plays.
     AnimationFrameRecorder::install(&AnimRecording::sharedRecording());

@@ -130,8 +130,12 @@ class MumbletViewController : public plat::ViewController,
     void initAds();
     void initAdsWithProviders(std::optional<AdViewController::ProviderList> providers);
     void removeAds();
-    // Hands a new provider list to the mediator, used from its next cycle.
+    // Hands the grid feed's newest provider list to the mediator, used from its next cycle.
+    void refreshAdProvidersFromGrid() { refreshAdProvidersFromGrid(adProvidersFromGrid()); }
     void refreshAdProvidersFromGrid(std::optional<AdViewController::ProviderList> providers);
+    // The grid feed's "adProviderPriority" entries that are text; nothing before a feed was
+    // read or when the entry is no list.
+    static std::optional<AdViewController::ProviderList> adProvidersFromGrid();
     void showAds(bool show);
     AdViewController* adController() const { return adController_.get(); }
     const std::shared_ptr<plat::View>& adParentView() const { return adParentView_; }
