@@ -1,7 +1,9 @@
 // The sharing screen: a modal screen that turns the take into a video and runs the share
 // flow of its type, laying its panels over its view. Here: the screen's fields, its
-// interface file with the panels, its set-up, orientations, and how a panel is shown and
-// hidden; the conversion, the flows and the two ways out build on these.
+// interface file with the panels, its set-up, orientations, how a panel is shown and
+// hidden, the conversion (ShareMainViewConversion.cpp), the two ways out and the one
+// handler of its alerts (ShareMainViewAlerts.cpp); each flow adds its steps in a file of
+// its own.
 #pragma once
 
 #include "platform/graphics/Image.h"

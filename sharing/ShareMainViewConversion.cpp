@@ -37,6 +37,8 @@ void ShareMainView::convertAndSave() {
     converting_ = true;
     // The thread holds the screen through its ending (handed to the main loop, so the
     // screen is never let go on the thread), then the pause does until the flow starts.
+    // The pause is timed by the main loop rather than slept on the thread, so that a
+    // virtual clock times it too.
     auto self = std::static_pointer_cast<ShareMainView>(shared_from_this());
     plat::runInBackground(
         [receiver = self.get()] { AnimRecording::sharedRecording().writeFilesForVideoEncoding(receiver); },
