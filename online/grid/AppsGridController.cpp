@@ -63,6 +63,9 @@ std::shared_ptr<AppsGridRowCell> AppsGridRowCell::initWithStyle(plat::TableViewC
                                                                 const std::string& reuseIdentifier,
                                                                 AppsGridItemViewDelegate* delegate) {
     std::shared_ptr<AppsGridRowCell> cell(new AppsGridRowCell(style, reuseIdentifier));
+    // The screen's picture shows between the icons.
+    cell->setBackgroundColor(plat::Color::clear());
+    cell->contentView()->setBackgroundColor(plat::Color::clear());
     const RowLayout& l = rowLayout();
     for (size_t i = 0; i < cell->itemViews_.size(); ++i) {
         cell->itemViews_[i] =
@@ -119,6 +122,7 @@ void AppsGridController::viewDidLoad() {
     btnClose_->setTitle("Close");
     imgBackImage_->setImage(backImage_);
     tableView_->setBackgroundColor(plat::Color::clear());
+    tableView_->setSeparatorStyle(plat::TableViewCellSeparatorStyle::None);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
     tableView_->setRowHeight(AppsGridRowCell::heightForRow());
