@@ -62,13 +62,13 @@ class GridAndNews : public ::testing::Test {
     }
 
     // A new run of the program on the same documents.
-    void launch() {
+    void launch(bool tablet = false) {
         toy.reset();
         QuorvelNews::resetSharedNews();
         AppsGridNews::resetSharedAppsGridNews();
         session = std::make_unique<plat::AudioSession>();
         plat::AudioSession::installShared(session.get());
-        toy = std::make_unique<HeadlessToy>(HeadlessToy::Options{phrases().one});
+        toy = std::make_unique<HeadlessToy>(HeadlessToy::Options{phrases().one, false, 0.1, tablet});
     }
     MumbletViewController& screen() { return toy->screen(); }
     std::string documents() const { return plat::Paths::documentsDirectory(); }
@@ -162,6 +162,29 @@ TEST_F(GridAndNews, APendingNewsItemIsShownOnceOverTheMainScreen) {
     EXPECT_EQ(newsDialog(), nullptr);
     EXPECT_NE(screen().myAnimatedView(), nullptr);
     EXPECT_TRUE(server.received().empty());
+}
+
+// On a tablet the pending item flips in as a form sheet a second after the launch, and
+// goes the same way.
+TEST_F(GridAndNews, OnATabletThePendingNewsIsAFormSheet) {
+    testenv::ScopedEnv none("JIBBERLOO_SERVICE_BASE_URL", std::nullopt);
+    pendingNewsItem();
+    launch(true);
+    toy->runUntil(0.9);
+    ASSERT_NE(newsDialog(), nullptr);
+    EXPECT_EQ(screen().modalViewController(), nullptr);
+    toy->runUntil(1.1);
+    plat::ViewController* sheet = screen().modalViewController();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->viewIfLoaded(), newsDialog());
+    EXPECT_EQ(sheet->modalPresentationStyle(), plat::ModalPresentationStyle::FormSheet);
+    EXPECT_EQ(sheet->modalTransitionStyle(), plat::ModalTransitionStyle::FlipHorizontal);
+    EXPECT_EQ(newsDialog()->frame().size, (plat::Size{540, 620}));
+    HeadlessToy::press(newsDialog()->segClose());
+    toy->runUntil(1.5);
+    EXPECT_EQ(screen().modalViewController(), nullptr);
+    EXPECT_NE(screen().myAnimatedView(), nullptr);
+    EXPECT_FALSE(screen().animationsPaused());
 }
 
 // The news check of a launch brings a new item while the grid (cached by the run before)
