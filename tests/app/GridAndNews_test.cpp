@@ -8,6 +8,7 @@
 #include "online/news/QuorvelNewsView.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/services/URLOpener.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
@@ -219,7 +220,7 @@ TEST_F(GridAndNews, ANewsItemThatBecomesReadyClosesTheGrid) {
 }
 
 // Without the service's address: no request, no grid button, and the grid button's action
-// builds on without a grid.
+// builds on without a grid. The usage time still counts the active seconds only.
 TEST_F(GridAndNews, WithoutAServiceAddressNothingIsFetchedAndNothingBreaks) {
     testenv::ScopedEnv none("JIBBERLOO_SERVICE_BASE_URL", std::nullopt);
     launch();
@@ -229,10 +230,15 @@ TEST_F(GridAndNews, WithoutAServiceAddressNothingIsFetchedAndNothingBreaks) {
     toy->runUntil(2.5);
     EXPECT_EQ(screen().modalViewController(), nullptr);
     EXPECT_FALSE(screen().animationsPaused());
+
     HeadlessToy::app().resignActive();
+    EXPECT_EQ(plat::UserDefaults::standard().integerForKey("g_cut"), 2);
+    toy->runUntil(10.0);
     HeadlessToy::app().becomeActive();
-    toy->runUntil(3.0);
+    toy->runUntil(13.0);
     EXPECT_FALSE(screen().animationsPaused());
+    HeadlessToy::app().resignActive();
+    EXPECT_EQ(plat::UserDefaults::standard().integerForKey("g_cut"), 5) << "the inactive time is left out";
     EXPECT_TRUE(server.received().empty());
 }
 
