@@ -4,13 +4,21 @@
 #include "animation/SoundAnimation.h"
 #include "audio/PlayedAudioRecorder.h"
 #include "audio/SoundFileCache.h"
+#include "online/ads/AdViewController.h"
 #include "online/grid/AppsGridNews.h"
 #include "online/net/NetworkActivityIndicator.h"
 #include "online/news/QuorvelNews.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/services/Analytics.h"
 #include "recording/AnimRecording.h"
+
+namespace {
+
+constexpr const char* kClearLoginDataKey = "clear_login_data";
+
+} // namespace
 
 MumbletAppDelegate::~MumbletAppDelegate() {
     gridLoadedToken_.reset();
@@ -29,6 +37,8 @@ bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& applic
     plat::Analytics::shared().startSession(plat::Settings::shared());
     gridLoadedToken_ = plat::NotificationCenter::defaultCenter().addObserver(
         kGridHasBeenLoadedNotification, [this](const plat::Notification&) { gridHasBeenLoaded(); });
+    AdViewController::initAds();
+    if (shouldResetSettings()) resetAllSettings();
     // The take keeps what the characters show and what the loudspeaker plays.
     AnimationFrameRecorder::install(&AnimRecording::sharedRecording());
     PlayedAudioRecorder::install(&AnimRecording::sharedRecording());
@@ -50,6 +60,17 @@ void MumbletAppDelegate::applicationDidReceiveMemoryWarning(plat::Application&) 
 
 void MumbletAppDelegate::gridHasBeenLoaded() {
     // The main screen takes no offers of other applications.
+}
+
+bool MumbletAppDelegate::shouldResetSettings() {
+    return plat::UserDefaults::standard().boolForKey(kClearLoginDataKey);
+}
+
+void MumbletAppDelegate::resetAllSettings() {
+    ShareMainView::logoutFromAllSites();
+    plat::UserDefaults& defaults = plat::UserDefaults::standard();
+    defaults.setBool(false, kClearLoginDataKey);
+    defaults.synchronize();
 }
 
 void MumbletAppDelegate::initMainView() {

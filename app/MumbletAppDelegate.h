@@ -29,6 +29,10 @@ class MumbletAppDelegate : public plat::ApplicationDelegate {
     void initMainView();
     // "QVGridHasBeenLoaded": offers the main screen new offers, which it does not take.
     void gridHasBeenLoaded();
+    // The user asked (in the settings) for every sharing login to be forgotten at launch.
+    static bool shouldResetSettings();
+    // Forgets them and clears the request, so it is acted on once.
+    static void resetAllSettings();
 
     MumbletViewController* getMainViewController() const { return viewController_.get(); }
     const std::shared_ptr<MumbletViewController>& viewController() const { return viewController_; }

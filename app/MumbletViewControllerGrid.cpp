@@ -10,16 +10,6 @@
 namespace {
 // The delayed call of the grid button (its action name).
 constexpr const char* kShowAppsGrid = "showAppsGrid";
-
-// The grid feed's provider list as the ad mediator takes it: its texts, in order.
-std::optional<AdViewController::ProviderList> gridProviders() {
-    const std::optional<plat::PropertyValue>& list = AppsGridNews::sharedAppsGridNews().adProvidersList();
-    if (!list || !list->isArray()) return std::nullopt;
-    AdViewController::ProviderList providers;
-    for (const plat::PropertyValue& entry : list->asArray())
-        if (entry.isString()) providers.push_back(entry.asString());
-    return providers;
-}
 } // namespace
 
 void MumbletViewController::showGrid() {
@@ -56,7 +46,7 @@ void MumbletViewController::appGridDidClose() {
 
 void MumbletViewController::gridIconIsAvailable() {
     setGridButton();
-    refreshAdProvidersFromGrid(gridProviders());
+    refreshAdProvidersFromGrid();
 }
 
 void MumbletViewController::setGridButton() {
