@@ -279,4 +279,34 @@ TEST_F(GridScreenTest, WithoutAMailServerTheMailIsRefusedWithAnAlert) {
     EXPECT_TRUE(alerted);
 }
 
+// An icon that arrives after its view went on to show another application is kept in the
+// cache for later but not shown in that view.
+TEST_F(GridScreenTest, AnIconArrivingAfterItsViewWasReusedIsCachedButNotShown) {
+    const std::string late = server.url("/icons/fizzbuzz.png"), cached = server.url("/icons/wobble.png");
+    AppsGridNews::getGridImage(
+        cached, [](AsyncHttpRequest& r) { AppsGridNews::sharedAppsGridNews().iconLoadCallback(r); });
+    state.runFor(0.5);
+    ASSERT_NE(AppsGridNews::getGridImage(cached, nullptr), nullptr);
+
+    auto item = [](const std::string& scheme, const std::string& icon) {
+        std::shared_ptr<AppsGridItem> made = AppsGridItem::initWithAppDeviceUrl(scheme + "://");
+        made->setIconURL(icon);
+        made->setTitle(scheme);
+        return made;
+    };
+    const std::shared_ptr<AppsGridItem> first = item("fizzbuzz", late), second = item("wobble", cached);
+    const std::shared_ptr<AppsGridItemView> view = AppsGridItemView::initWithFrame(plat::Rect(0, 0, 107, 96));
+    view->setGridItem(first);
+    EXPECT_EQ(view->iconButton().currentImage(), nullptr) << "being fetched";
+    view->setGridItem(second);
+    state.runFor(0.5);
+    EXPECT_EQ(server.count("/icons/fizzbuzz.png"), 1u);
+    EXPECT_EQ(first->iconImage(), nullptr);
+    ASSERT_NE(AppsGridNews::getGridImage(late, nullptr), nullptr) << "cached for later";
+    const plat::ImageRef shown = view->iconButton().currentImage();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->rgba(28, 28).r, 60) << "still the second application's icon";
+    EXPECT_EQ(view->iconLabel().text(), "wobble");
+}
+
 } // namespace
