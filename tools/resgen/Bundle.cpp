@@ -4,6 +4,7 @@
 #include "Needle.h"
 #include "Output.h"
 #include "Scenery.h"
+#include "SocialButtons.h"
 #include "Sounds.h"
 #include "Synth.h"
 #include "Texts.h"
@@ -169,6 +170,12 @@ int generateBundle(const std::string& bundle) {
         });
     tasks.push_back([bundle] { writeText(aboutText(), join(bundle, "AboutBacteria.txt")); });
     tasks.push_back([bundle] { writeText(aboutPage(), join(bundle, "about.html")); });
+    const std::string socialImages = join(bundle, "FBConnect.bundle/images");
+    makeDirectories(socialImages);
+    int socialCount = 0;
+    const SocialPicture* social = socialPictures(&socialCount);
+    for (int i = 0; i < socialCount; ++i)
+        tasks.push_back([picture = social[i], socialImages] { writeSocialPicture(picture, socialImages); });
     runAll(tasks);
     return int(tasks.size());
 }
