@@ -3,6 +3,7 @@
 #include "Output.h"
 #include "Paint.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace resgen {
@@ -15,8 +16,8 @@ constexpr Colour kPaper{0.97, 0.98, 1.0};
 
 const SocialPicture kPictures[] = {
     {"fbicon.png", 16, 16},     {"close.png", 24, 24},       {"login.png", 92, 24},
-    {"login_down.png", 92, 24}, {"login2.png", 180, 32},     {"login2_down.png", 180, 32},
-    {"logout.png", 72, 24},     {"logout_down.png", 72, 24},
+    {"login_down.png", 92, 24}, {"login2.png", 196, 32},     {"login2_down.png", 196, 32},
+    {"logout.png", 84, 24},     {"logout_down.png", 84, 24},
 };
 
 // Two linked rings, the client's mark: a cell reaching out to another.
@@ -69,7 +70,7 @@ void drawFace(cairo_t* cr, int width, int height, const char* word, bool down) {
     drawMark(cr, 4, 4, badge - 2, kDeepBlue);
 
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, height * 0.5);
+    cairo_set_font_size(cr, std::min(height * 0.5, 13.0));
     cairo_text_extents_t extents;
     cairo_text_extents(cr, word, &extents);
     const double left = 3 + badge, room = width - left;

@@ -21,6 +21,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "platform/ui/render/SoftwareRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,248 @@ TEST_F(DialogTest, LoginEndsWithoutASessionByCloseFailureOrMissingSetting) {
         }
         EXPECT_FALSE(onScreen(*dialog));
     }
+}
+
+// The permission page's two buttons: "Allow" grants the permission, which the REST
+// interface then confirms; "Don't Allow" cancels. A connected session hears nothing.
+TEST_F(DialogTest, PermissionPageGrantsOrCancels) {
+    struct Case {
+        const char* what;
+        double buttonY; // in the page
+        std::string dialogHears;
+        bool granted;
+    } cases[] = {{"don't allow", 60, "cancel", false}, {"allow", 20, "succeed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogLog heard;
+        SessionLog sessionHeard;
+        std::shared_ptr<FBSession> session = connectedSession(&sessionHeard);
+        std::shared_ptr<FBPermissionDialog> dialog = FBPermissionDialog::init(); // the shared session
+        ASSERT_EQ(dialog->session(), session);
+        dialog->setPermission("publish_stream");
+        dialog->setDelegate(&heard);
+        dialog->setTag(2);
+        dialog->show();
+        state.runFor(1.0);
+        const testnet::Received page = lastPageRequest("/connect/prompt_permission.php");
+        EXPECT_EQ(page.query, std::string("display=touch&api_key=") + kAppKey +
+                                  "&session_key=session-key-42&ext_perm=publish_stream&next=fbconnect:success"
+                                  "&cancel=fbconnect:cancel");
+        EXPECT_EQ(dialog->title(), "Permission");
+        tapInPage(*dialog, {100, c.buttonY});
+        state.runFor(1.0);
+        EXPECT_EQ(heard.heard, std::vector<std::string>{c.dialogHears});
+        EXPECT_TRUE(sessionHeard.heard.empty());
+        EXPECT_FALSE(onScreen(*dialog));
+        EXPECT_EQ(peer.hasPermission(42, "publish_stream"), c.granted);
+        EXPECT_EQ(page.header("Cookie").value_or("").find("login_session"), std::string::npos);
+
+        RequestLog check;
+        run(FBRequest::requestWithSession(session.get(), &check), "Users.hasAppPermission",
+            {{"ext_perm", "publish_stream"}});
+        ASSERT_TRUE(check.result);
+        EXPECT_EQ(check.result->asString(), c.granted ? "1" : "0");
+        // Only "offline_access" leads on to the login page.
+        EXPECT_EQ(lastPageRequest("/login.php").method, "");
+    }
+}
+
+// The feed page gets the story as a multipart POST; the user's comment is posted with it
+// (return key), or "Skip" (a link to the cancel URL) cancels.
+TEST_F(DialogTest, FeedPagePostsTheStoryWithTheCommentOrSkips) {
+    const std::string attachment =
+        R"({"name":"Bacteria & friends","media":[{"type":"flash","swfsrc":"https://video.example/v?a=1&b=2"}],)"
+        R"("caption":"Smile \"\u00fc\""})";
+    struct Case {
+        const char* what;
+        bool skip;
+        std::string dialogHears;
+        size_t posts;
+    } cases[] = {{"skip", true, "cancel", 0}, {"publish", false, "succeed", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogLog heard;
+        std::shared_ptr<FBSession> session = connectedSession();
+        std::shared_ptr<FBStreamDialog> dialog = FBStreamDialog::init();
+        dialog->setUserMessagePrompt("Add your comment:");
+        dialog->setAttachment(attachment);
+        dialog->setDelegate(&heard);
+        dialog->setTag(3);
+        dialog->show();
+        state.runFor(1.0);
+
+        const testnet::Received page = lastPageRequest("/connect/prompt_feed.php");
+        EXPECT_EQ(page.method, "POST");
+        EXPECT_EQ(page.query, "display=touch");
+        EXPECT_EQ(page.header("Content-Type").value_or(""),
+                  std::string("multipart/form-data; boundary=") + FBRequest::kStringBoundary);
+        std::vector<std::pair<std::string, std::string>> parts;
+        for (const testnet::Received::Part& part : page.parts)
+            parts.emplace_back(part.name, part.content);
+        EXPECT_EQ(parts, (std::vector<std::pair<std::string, std::string>>{
+                             {"api_key", kAppKey},
+                             {"session_key", "session-key-42"},
+                             {"preview", "1"},
+                             {"callback", "fbconnect:success"},
+                             {"cancel", "fbconnect:cancel"},
+                             {"attachment", attachment},
+                             {"action_links", ""},
+                             {"target_id", ""},
+                             {"user_message_prompt", "Add your comment:"}}));
+        EXPECT_EQ(dialog->title(), "Post to wall");
+
+        if (c.skip)
+            tapInPage(*dialog, {100, 60});
+        else
+            typeInto(*dialog, 0, "Look at them sing", true);
+        state.runFor(1.0);
+        EXPECT_EQ(heard.heard, std::vector<std::string>{c.dialogHears});
+        EXPECT_FALSE(onScreen(*dialog));
+        ASSERT_EQ(peer.posts().size(), c.posts);
+        if (c.posts) {
+            EXPECT_EQ(peer.posts()[0].uid, 42u);
+            EXPECT_EQ(peer.posts()[0].attachment, attachment);
+            EXPECT_EQ(peer.posts()[0].message, "Look at them sing");
+        }
+        EXPECT_TRUE(opener.opened().empty());
+    }
+}
+
+// A value holding the body's boundary would forge parts of its own: the page is not
+// requested and the dialog fails.
+TEST_F(DialogTest, FeedValueHoldingTheBoundaryIsRefused) {
+    std::shared_ptr<FBSession> session = connectedSession();
+    std::shared_ptr<FBStreamDialog> dialog = FBStreamDialog::init();
+    dialog->setAttachment(std::string("x\r\n--") + FBRequest::kStringBoundary +
+                          "\r\nContent-Disposition: form-data; name=\"session_key\"\r\n\r\nother");
+    dialog->setDelegate(&dialogLog);
+    dialog->show();
+    state.runFor(1.0);
+    EXPECT_EQ(dialogLog.heard, std::vector<std::string>{"fail"});
+    ASSERT_TRUE(dialogLog.error);
+    EXPECT_EQ(dialogLog.error->code, kFBErrorValueContainsBoundary);
+    EXPECT_EQ(lastPageRequest("/connect/prompt_feed.php").method, "");
+    EXPECT_FALSE(onScreen(*dialog));
+}
+
+// A link in a page opens in the desktop's browser unless the delegate says no; the dialog
+// never loads it itself.
+TEST_F(DialogTest, TappedLinksGoToTheBrowserUnlessTheDelegateRefuses) {
+    for (bool allow : {true, false}) {
+        SCOPED_TRACE(allow);
+        DialogLog heard;
+        heard.openLinks = allow;
+        std::shared_ptr<FBLoginDialog> dialog =
+            FBLoginDialog::initWithSession(FBSession::sessionForApplication(kAppKey, kAppSecret, nullptr));
+        dialog->setDelegate(&heard);
+        dialog->show();
+        state.runFor(1.0);
+        dialog->webView()->loadHTMLString("<body style=\"margin:0\"><a href=\"https://help.example/terms\" "
+                                          "style=\"display:block;height:40px\">Terms</a></body>",
+                                          peer.loginPageURL());
+        state.runFor(1.0);
+        tapInPage(*dialog, {20, 20});
+        state.runFor(1.0);
+        EXPECT_EQ(heard.heard, std::vector<std::string>{"link https://help.example/terms"});
+        EXPECT_EQ(opener.opened().size(), 1u); // the first round's only
+        EXPECT_EQ(opener.opened().at(0), "https://help.example/terms");
+        EXPECT_TRUE(onScreen(*dialog));
+        dialog->cancel();
+        state.runFor(1.0);
+    }
+}
+
+// The dialog covers the application frame (the screen less the status bar) less 10 points
+// all round on a phone, and 0.6 of it on a tablet, centred, and draws its title bar.
+TEST_F(DialogTest, DialogFitsTheScreenAndDrawsItsFrame) {
+    struct Case {
+        bool tablet;
+        plat::Rect frame;
+    } cases[] = {{false, plat::Rect(10, 30, 300, 440)}, {true, plat::Rect(164, 231, 440, 582)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tablet);
+        plat::Device::setTablet(c.tablet);
+        auto shown = std::make_shared<plat::Window>();
+        shown->makeKeyAndVisible();
+        std::shared_ptr<FBLoginDialog> dialog =
+            FBLoginDialog::initWithSession(FBSession::sessionForApplication(kAppKey, kAppSecret, nullptr));
+        dialog->show();
+        state.runFor(1.0);
+        EXPECT_EQ(dialog->frame(), c.frame);
+        EXPECT_TRUE(dialog->isDescendantOf(shown.get()));
+        ASSERT_TRUE(dialog->iconView()->image());
+        EXPECT_EQ(dialog->iconView()->image()->width(), 16);
+        EXPECT_TRUE(dialog->closeButton()->imageForState(plat::ControlState::Normal));
+        EXPECT_EQ(dialog->titleLabel()->font().size, c.tablet ? 18.0 : 14.0);
+        const plat::Rect title = dialog->titleLabel()->frame();
+        const plat::Rect web = dialog->webView()->frame();
+        EXPECT_EQ(web.origin.y, 10 + title.size.height);
+        EXPECT_EQ(web.size.width, c.frame.size.width - 22);
+        EXPECT_EQ(web.origin.y + web.size.height, c.frame.size.height - 11);
+        EXPECT_EQ(dialog->closeButton()->frame(), plat::Rect(c.frame.size.width - (title.size.height + 10),
+                                                             10, title.size.height, title.size.height));
+
+        plat::SoftwareRenderer renderer(text);
+        const plat::Image shot = renderer.renderImage(*shown);
+        // The title bar's blue between the title and the close button, the grey border
+        // beside the web view.
+        const plat::Rgba bar = shot.rgba(int(c.frame.origin.x + c.frame.size.width - title.size.height - 14),
+                                         int(c.frame.origin.y + 10 + title.size.height / 2));
+        EXPECT_NEAR(bar.r, 0.42578125 * 255, 2);
+        EXPECT_NEAR(bar.g, 0.515625 * 255, 2);
+        EXPECT_NEAR(bar.b, 0.703125 * 255, 2);
+        const plat::Rgba border =
+            shot.rgba(int(c.frame.origin.x + 5), int(c.frame.origin.y + c.frame.size.height / 2));
+        EXPECT_NEAR(border.r, 0.3 * 255 * 0.8, 3);
+        dialog->cancel();
+        state.runFor(1.0);
+    }
+}
+
+// The login button shows the image of the session's state and its pressed look, logs out
+// when connected and opens the login dialog when not.
+TEST_F(DialogTest, LoginButtonFollowsTheSessionAndLogsInOrOut) {
+    std::shared_ptr<FBSession> session = FBSession::sessionForApplication(kAppKey, kAppSecret, nullptr);
+    std::shared_ptr<FBLoginButton> button = FBLoginButton::initWithFrame(plat::Rect());
+    EXPECT_EQ(button->session(), session);
+    EXPECT_EQ(button->currentImageName(), "FBConnect.bundle/images/login.png");
+    EXPECT_EQ(button->frame().size, (plat::Size{92, 24})); // sized to its image
+    EXPECT_EQ(button->accessibilityLabel(), "Connect to Facebook");
+    button->setHighlighted(true);
+    EXPECT_EQ(button->currentImageName(), "FBConnect.bundle/images/login_down.png");
+    button->setHighlighted(false);
+    button->setStyle(FBLoginButton::FBLoginButtonStyleWide);
+    EXPECT_EQ(button->currentImageName(), "FBConnect.bundle/images/login2.png");
+    ASSERT_TRUE(button->imageView()->image());
+    EXPECT_EQ(button->imageView()->image()->width(), 196);
+    button->setStyle(7);
+    EXPECT_EQ(button->currentImageName(), "");
+    EXPECT_FALSE(button->imageView()->image());
+    button->setStyle(FBLoginButton::FBLoginButtonStyleNormal);
+    window->addSubview(button);
+
+    // Not connected: a tap opens the login dialog, and its login turns the button.
+    button->sendActions(plat::ControlEvent::TouchUpInside);
+    std::shared_ptr<FBLoginDialog> dialog;
+    for (const auto& view : window->subviews())
+        if (auto found = std::dynamic_pointer_cast<FBLoginDialog>(view)) dialog = found;
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->session(), session);
+    state.runFor(1.0);
+    logIn(*dialog);
+    EXPECT_TRUE(session->isConnected());
+    EXPECT_EQ(button->currentImageName(), "FBConnect.bundle/images/logout.png");
+    EXPECT_EQ(button->accessibilityLabel(), "Disconnect from Facebook");
+
+    // Connected: a tap logs out.
+    button->sendActions(plat::ControlEvent::TouchUpInside);
+    EXPECT_FALSE(session->isConnected());
+    EXPECT_EQ(button->currentImageName(), "FBConnect.bundle/images/login.png");
+
+    // A button gone leaves the session's delegates.
+    button->removeFromSuperview();
+    button.reset();
+    EXPECT_TRUE(session->delegates().empty());
 }
 
 } // namespace
