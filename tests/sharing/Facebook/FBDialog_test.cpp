@@ -358,6 +358,27 @@ TEST_F(DialogTest, PermissionPageGrantsOrCancels) {
     }
 }
 
+// Granting "offline_access" leads on to the login page in the same dialog, whose token
+// makes a new session.
+TEST_F(DialogTest, OfflineAccessGoesOnToTheLoginPage) {
+    std::shared_ptr<FBSession> session = connectedSession(&sessionLog);
+    std::shared_ptr<FBPermissionDialog> dialog = FBPermissionDialog::init();
+    dialog->setPermission("offline_access");
+    dialog->setDelegate(&dialogLog);
+    dialog->show();
+    state.runFor(1.0);
+    tapInPage(*dialog, {100, 20});
+    state.runFor(1.0);
+    EXPECT_TRUE(dialogLog.heard.empty());
+    EXPECT_EQ(dialog->title(), "Log in");
+    EXPECT_TRUE(onScreen(*dialog));
+    logIn(*dialog);
+    EXPECT_EQ(dialogLog.heard, std::vector<std::string>{"succeed"});
+    EXPECT_EQ(sessionLog.heard, std::vector<std::string>{"login 7"});
+    EXPECT_EQ(session->sessionKey(), "session-key-7");
+    EXPECT_TRUE(peer.hasPermission(42, "offline_access"));
+}
+
 // The feed page gets the story as a multipart POST; the user's comment is posted with it
 // (return key), or "Skip" (a link to the cancel URL) cancels.
 TEST_F(DialogTest, FeedPagePostsTheStoryWithTheCommentOrSkips) {
