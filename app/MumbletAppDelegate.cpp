@@ -4,9 +4,17 @@
 #include "animation/SoundAnimation.h"
 #include "audio/PlayedAudioRecorder.h"
 #include "audio/SoundFileCache.h"
+#include "online/ads/AdViewController.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/services/Analytics.h"
 #include "recording/AnimRecording.h"
+
+namespace {
+
+constexpr const char* kClearLoginDataKey = "clear_login_data";
+
+} // namespace
 
 MumbletAppDelegate::~MumbletAppDelegate() {
     AnimRecording& take = AnimRecording::sharedRecording();
@@ -18,6 +26,8 @@ bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& applic
     application.setStatusBarHidden(true);
     reachObserver_ = std::make_unique<ReachabilityObserver>();
     plat::Analytics::shared().startSession(plat::Settings::shared());
+    AdViewController::initAds();
+    if (shouldResetSettings()) resetAllSettings();
     // The take keeps what the characters show and what the loudspeaker plays.
     AnimationFrameRecorder::install(&AnimRecording::sharedRecording());
     PlayedAudioRecorder::install(&AnimRecording::sharedRecording());
@@ -33,6 +43,17 @@ bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& applic
 void MumbletAppDelegate::applicationDidReceiveMemoryWarning(plat::Application&) {
     SoundAnimation::clearStaticContent();
     SoundFileCache::shared().clear();
+}
+
+bool MumbletAppDelegate::shouldResetSettings() {
+    return plat::UserDefaults::standard().boolForKey(kClearLoginDataKey);
+}
+
+void MumbletAppDelegate::resetAllSettings() {
+    ShareMainView::logoutFromAllSites();
+    plat::UserDefaults& defaults = plat::UserDefaults::standard();
+    defaults.setBool(false, kClearLoginDataKey);
+    defaults.synchronize();
 }
 
 void MumbletAppDelegate::initMainView() {

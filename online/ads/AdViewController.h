@@ -4,6 +4,10 @@
 // from the top. A provider that fails or stays silent (10 s, 20 s for the house view)
 // gives way to the next. Pauses with the application and while an ad covers the screen.
 // Everything runs on the main run loop.
+//
+// The networks' account ids are the settings "ads.inmobi.siteId", "ads.mobclix.appId",
+// "ads.millennialMedia.siteId" and "ads.admob.publisherId", each followed by ".phone" or
+// ".tablet"; a network without its id is skipped.
 #include "online/ads/AdProvider.h"
 #include "online/ads/QuorvelAdView.h"
 #include "platform/services/AdNetworks.h"
@@ -58,6 +62,11 @@ class AdViewController : public plat::ViewController,
 
     void adProviderDidLoadAd(plat::View* view);
     void adProviderDidFailToLoadAd(plat::View* view);
+
+    bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) const override {
+        return orientation == plat::InterfaceOrientation::Portrait ||
+               orientation == plat::InterfaceOrientation::PortraitUpsideDown;
+    }
 
     bool hasAdToDisplay() const;
     void scheduleNextAdProviderInQueue();

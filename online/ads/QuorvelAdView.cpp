@@ -5,6 +5,7 @@
 #include "online/net/LocalizationLib.h"
 #include "online/net/QVURLUtils.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/InfoDictionary.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/graphics/ImageCodec.h"
@@ -16,10 +17,6 @@
 #include <exception>
 
 namespace {
-
-// The application's bundle identifier and version as the house-ad server knows them.
-constexpr char kBundleIdentifier[] = "org.jibberloo.jibberloo";
-constexpr char kBundleVersion[] = "1.0";
 
 constexpr double kRequestTimeout = 10.0;
 
@@ -56,6 +53,7 @@ void QuorvelAdView::setAdProvider(std::shared_ptr<AdProvider> provider) {
     if (provider == adProvider_) return;
     adProvider_ = std::move(provider);
     adLoadStart_ = 0;
+    ++requestSerial_; // an answer still under way belongs to the old provider
 }
 
 void QuorvelAdView::refreshAd() {
@@ -75,8 +73,10 @@ std::string QuorvelAdView::getParametersForRequest() const {
         // Without a salt the device is not named at all rather than by a bare digest.
         if (auto salt = plat::Settings::shared().string("ads.house.salt"); salt && !salt->empty())
             params.emplace_back("cid", QVURLUtils::sha1StringWithString(*salt + plat::deviceIdentifier()));
-        params.emplace_back("appid", std::string(kBundleIdentifier));
-        params.emplace_back("v", std::string(kBundleVersion));
+        const plat::PropertyValue info = plat::mainBundleInfoDictionary();
+        for (auto [key, infoKey] : {std::pair{"appid", "CFBundleIdentifier"}, {"v", "CFBundleVersion"}})
+            if (const plat::PropertyValue* value = info.find(infoKey); value && value->isString())
+                params.emplace_back(key, value->asString());
         params.emplace_back("platform", std::string(plat::Device::isTablet() ? "iPad" : "iPhone"));
         params.emplace_back("lc", LocalizationLib::getUserLocale().languageCode());
     }
@@ -91,7 +91,7 @@ void QuorvelAdView::getNewAdFromServer() {
     adLoadStart_ = wholeSecondsNow();
     AsyncHttpRequest* request = AsyncHttpRequest::initWithStringURL(url);
     request->setTimeoutInterval(kRequestTimeout);
-    request->setRequestId(adLoadStart_);
+    request->setRequestId(++requestSerial_);
     auto self = std::static_pointer_cast<QuorvelAdView>(shared_from_this());
     request->setCallbackSelector([this](AsyncHttpRequest& done) { gotNewAdFromServer(done); }, self);
     if (!request->sendRequest()) adLoadFailedLater();
@@ -110,7 +110,7 @@ std::optional<QuorvelAdView::PendingAd> QuorvelAdView::adFromAnswer(const std::o
 }
 
 void QuorvelAdView::gotNewAdFromServer(AsyncHttpRequest& request) {
-    if (request.requestId() != adLoadStart_) return;
+    if (request.requestId() != requestSerial_) return;
     if (!request.isHTTPSuccess()) return adLoadFailed();
     auto ad = adFromAnswer(request.getDataAsString());
     if (!ad) return adLoadFailed();
@@ -130,7 +130,7 @@ void QuorvelAdView::getNewAdImage(const std::string& imageUrl, int32_t requestId
 }
 
 void QuorvelAdView::gotNewAdImage(AsyncHttpRequest& request) {
-    if (request.requestId() != adLoadStart_) return;
+    if (request.requestId() != requestSerial_) return;
     if (!request.isHTTPSuccess() || !request.receivedData()) return adLoadFailed();
     plat::ImageRef image;
     try {

@@ -2,7 +2,8 @@
 // The house-ad banner: asks the house-ad server which ad to show (a small JSON answer
 // naming an image and an action URL), fetches the image, shows its top-left banner-sized
 // part, opens the action URL when touched, and reports success or failure to its
-// delegate. Main thread.
+// delegate. Main thread. The device is named to the server ("cid") only by a digest
+// salted with the setting "ads.house.salt", and not at all without it.
 #include "online/ads/AdProvider.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
@@ -88,6 +89,9 @@ class QuorvelAdView : public plat::View {
     std::optional<PendingAd> pendingAd_;
     bool isAdLoaded_ = false;
     int32_t adLoadStart_ = 0;
+    // The id of the request under way. Whole seconds would let an older answer of the
+    // same second pass for the newer request's, pairing one ad's picture with another's link.
+    int32_t requestSerial_ = 0;
     std::shared_ptr<plat::ImageView> adView_;
     plat::ImageRef adImage_;
 };

@@ -12,7 +12,8 @@ std::optional<PropertyValue> gOverride;
 PropertyValue builtIn() {
     PropertyValue::Dictionary urlType{{"CFBundleURLName", "jibberloo"},
                                       {"CFBundleURLSchemes", PropertyValue::Array{"jibberloo"}}};
-    return PropertyValue::Dictionary{{"CFBundleVersion", "1.0"},
+    return PropertyValue::Dictionary{{"CFBundleIdentifier", "org.jibberloo.jibberloo"},
+                                     {"CFBundleVersion", "1.0"},
                                      {"CFBundleURLTypes", PropertyValue::Array{PropertyValue(urlType)}}};
 }
 

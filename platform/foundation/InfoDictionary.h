@@ -1,9 +1,10 @@
 // The application's information property list: the values the phone reads from the
 // bundle's Info.plist, fixed when the program is built.
 //
-// Gives: "CFBundleVersion" (the program's version text) and "CFBundleURLTypes" (one URL
-// type whose "CFBundleURLSchemes" names the program's own URL scheme), and an override of
-// the whole dictionary for tests. Safe to call from any thread.
+// Gives: "CFBundleIdentifier" (the program's reverse-domain name), "CFBundleVersion" (the
+// program's version text) and "CFBundleURLTypes" (one URL type whose "CFBundleURLSchemes"
+// names the program's own URL scheme), and an override of the whole dictionary for tests.
+// Safe to call from any thread.
 // Leaves out: every other Info.plist key, localised info dictionaries, other bundles.
 #pragma once
 

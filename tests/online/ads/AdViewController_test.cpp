@@ -251,6 +251,39 @@ TEST_F(AdRotationTest, TheMobclixServiceStartsOnceWithTheAccountOfTheDeviceKind)
     EXPECT_EQ(ads->bannerView(AdNetwork::Mobclix)->refreshInterval(), -1.0);
 }
 
+TEST_F(AdRotationTest, EachDeviceKindGetsItsBannerSizesAndTheContainerSitsAtTheScreensBottom) {
+    testenv::ScopedEnv inmobiTablet{"JIBBERLOO_ADS_INMOBI_SITEID_TABLET", "fedcba9876543210fedcba9876543210"};
+    testenv::ScopedEnv admobTablet{"JIBBERLOO_ADS_ADMOB_PUBLISHERID_TABLET", "afedcba98765432"};
+    struct Case {
+        bool tablet;
+        AdNetwork network;
+        plat::Rect banner, container;
+        int adUnit;
+    } cases[] = {
+        {false, AdNetwork::IAd, plat::Rect(), plat::Rect(0, 430, 320, 50), 0},
+        {false, AdNetwork::InMobi, plat::Rect(0, 0, 320, 50), plat::Rect(0, 432, 320, 48), 9},
+        {false, AdNetwork::AdMob, plat::Rect(0, 0, 320, 50), plat::Rect(0, 430, 320, 50), 0},
+        {true, AdNetwork::IAd, plat::Rect(), plat::Rect(0, 958, 768, 66), 0},
+        {true, AdNetwork::InMobi, plat::Rect(0, 0, 728, 90), plat::Rect(20, 934, 728, 90), 11},
+        {true, AdNetwork::AdMob, plat::Rect(0, 0, 728, 90), plat::Rect(20, 934, 728, 90), 0},
+    };
+    double t = 0;
+    for (const Case& c : cases) {
+        plat::Device::setTablet(c.tablet);
+        const std::string label = (c.tablet ? "tablet " : "phone ") + std::to_string(int(c.network));
+        networks.script(c.network, {{Outcome::Loaded, 1.0}});
+        start(AdViewController::ProviderList{c.network == AdNetwork::IAd      ? "iad"
+                                             : c.network == AdNetwork::InMobi ? "inmobi"
+                                                                              : "admob"});
+        runTo(t += 2.0);
+        plat::AdBannerView* banner = ads->bannerView(c.network);
+        ASSERT_EQ(shown(), banner) << label;
+        EXPECT_EQ(banner->options().frame, c.banner) << label;
+        EXPECT_EQ(banner->options().adUnit, c.adUnit) << label;
+        EXPECT_EQ(container->frame(), c.container) << label;
+    }
+}
+
 TEST_F(AdRotationTest, InTheProductNoNetworkHasAnAdAndWithoutAHouseServerTheContainerStaysEmpty) {
     plat::installAdNetworkBackend(nullptr);
     testenv::ScopedEnv noHouse{"JIBBERLOO_ADS_HOUSE_URL", std::nullopt};

@@ -3,6 +3,7 @@
 #include "online/ads/QuorvelAdView.h"
 #include "online/net/LocalizationLib.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/InfoDictionary.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/graphics/ImageDrawing.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr double kStart = 800000000.0;
 constexpr plat::Rgba kRed{255, 0, 0, 255};
 constexpr plat::Rgba kBlue{0, 0, 255, 255};
+constexpr char kSalt[] = "Zq8!saltForHouseAds_01"; // 22 characters
 
 // A PNG whose top-left `redWidth` x `redHeight` pixels are red and the rest blue.
 std::string png(int width, int height, int redWidth, int redHeight) {
@@ -67,25 +69,34 @@ class HouseAdTest : public ::testing::Test {
     testenv::ProgramState state{{.start = kStart}};
     testnet::NetTestScope scope;
     testnet::TestServer server;
-    testenv::ScopedEnv salt{"JIBBERLOO_ADS_HOUSE_SALT", "Zq8!saltForHouseAds_01"};
+    testenv::ScopedEnv salt{"JIBBERLOO_ADS_HOUSE_SALT", kSalt};
     Reports reports;
 };
 
 TEST_F(HouseAdTest, TheRequestCarriesTheBannerSizeAndForDeviceProvidersTheSaltedDeviceId) {
     server.answer("/ad", Answer::json("{}"));
     const std::string lc = LocalizationLib::getUserLocale().languageCode();
+    // The application names itself as its information property list says.
+    plat::setMainBundleInfoDictionary(plat::PropertyValue::Dictionary{
+        {"CFBundleIdentifier", "org.example.houseads"}, {"CFBundleVersion", "4.2.1"}});
     struct Case {
         int32_t id;
         std::string path, query;
+        bool salted = true;
     } cases[] = {
         {AdProvider::House, "/ad", "w=320&h=50"},
         {AdProvider::House, "/ad?slot=main", "slot=main&w=320&h=50"},
         {AdProvider::HouseWithDevice, "/ad",
-         "w=320&h=50&cid=9c1eaddae3cca2b6a638eedb09ef62a66a95f372&appid=org.jibberloo.jibberloo&v=1.0"
+         "w=320&h=50&cid=9c1eaddae3cca2b6a638eedb09ef62a66a95f372&appid=org.example.houseads&v=4.2.1"
          "&platform=iPhone&lc=" +
              lc},
+        // Without a salt the device goes unnamed rather than by a bare digest of its id.
+        {AdProvider::HouseWithDevice, "/ad",
+         "w=320&h=50&appid=org.example.houseads&v=4.2.1&platform=iPhone&lc=" + lc, false},
     };
     for (const Case& c : cases) {
+        testenv::ScopedEnv saltOrNot{"JIBBERLOO_ADS_HOUSE_SALT",
+                                     c.salted ? std::optional<std::string>(kSalt) : std::nullopt};
         auto view = make(c.id, c.path);
         runFor(1.0);
         auto got = server.received();
@@ -93,7 +104,7 @@ TEST_F(HouseAdTest, TheRequestCarriesTheBannerSizeAndForDeviceProvidersTheSalted
         EXPECT_EQ(got.back().path, "/ad");
         EXPECT_EQ(got.back().query, c.query);
     }
-    EXPECT_EQ(reports.failed, 3) << "an answer without an ad is a failure";
+    EXPECT_EQ(reports.failed, 4) << "an answer without an ad is a failure";
 }
 
 TEST_F(HouseAdTest, TheBannerShowsTheTopLeftOfThePictureInTheContainerAndATapOpensTheAdsLink) {
@@ -185,6 +196,26 @@ TEST_F(HouseAdTest, BrokenAnswersReportFailureAndLeaveTheShownAdInPlace) {
     EXPECT_EQ(reports.succeeded, succeededBefore + 1);
     EXPECT_EQ(server.count("/good.png"), imageRequests);
     EXPECT_EQ(view->adActionUrl(), shownAction);
+}
+
+TEST_F(HouseAdTest, AnAnswerToAnOlderRequestInTheSameSecondIsNotTakenForTheNewOne) {
+    server.answer("/a", Answer::json(adAnswer("/a.png", "http://a.example.test/")));
+    server.answer("/b", Answer::json(adAnswer("/b.png", "http://b.example.test/")));
+    server.answer("/a.png", pngAnswer(png(320, 50, 320, 50)));
+    server.answer("/b.png", pngAnswer(png(320, 50, 0, 0)));
+    // The mediator moves on to another house server while the first one's answer is still
+    // under way, within the same second.
+    auto view = make(AdProvider::House, "/a");
+    view->setAdProvider(std::make_shared<AdProvider>(AdProvider::House, server.url("/b")));
+    view->refreshAd();
+    runFor(2.0);
+    EXPECT_EQ(server.count("/a"), 1u);
+    EXPECT_EQ(server.count("/a.png"), 0u) << "the old answer is dropped";
+    EXPECT_EQ(reports.succeeded, 1);
+    EXPECT_EQ(reports.failed, 0);
+    EXPECT_EQ(view->adActionUrl(), "http://b.example.test/");
+    ASSERT_TRUE(view->adImage());
+    EXPECT_EQ(view->adImage()->rgba(0, 0), kBlue) << "the new server's picture with its own link";
 }
 
 TEST(HouseAdCropTest, ThePictureIsCutToTheBannerWithinItsOwnBounds) {
