@@ -9,6 +9,9 @@
 #include "Synth.h"
 #include "Texts.h"
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -177,6 +180,9 @@ int generateBundle(const std::string& bundle) {
     for (int i = 0; i < socialCount; ++i)
         tasks.push_back([picture = social[i], socialImages] { writeSocialPicture(picture, socialImages); });
     runAll(tasks);
+    // The buttons' words loaded fonts: hand back what cairo and fontconfig keep for them.
+    cairo_debug_reset_static_data();
+    FcFini();
     return int(tasks.size());
 }
 

@@ -17,21 +17,8 @@ bool isSpecial(const std::string& method) {
     return method == "facebook.auth.getSession" || method == "facebook.auth.createToken";
 }
 
+// Text for XML and HTML, in element content and in quoted attribute values.
 std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    return out;
-}
-
-// Text for HTML, in element content and in quoted attribute values.
-std::string html(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -109,16 +96,20 @@ std::string field(const Params& fields, const char* name) {
 }
 
 std::string hidden(const Params& fields, const char* name) {
-    return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" + html(field(fields, name)) +
-           "\">";
+    return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" +
+           escaped(field(fields, name)) + "\">";
 }
 
 testnet::Answer page(const std::string& title, const std::string& body) {
     testnet::Answer a =
-        testnet::Answer::text("<html><head><title>" + html(title) +
+        testnet::Answer::text("<html><head><title>" + escaped(title) +
                               "</title></head><body style=\"margin:0\">" + body + "</body></html>");
     a.contentType = "text/html";
     return a;
+}
+
+testnet::Answer notLoggedIn() {
+    return page("Not logged in", "<p>Log in first.</p>");
 }
 
 constexpr const char* kBlock = "style=\"display:block;margin:0;width:200px;height:40px\"";
@@ -194,15 +185,19 @@ testnet::Answer SocialNetworkPeer::loginPage(const testnet::Received& request) {
     return a;
 }
 
+const PeerSession* SocialNetworkPeer::liveSession(const Params& fields) const {
+    auto session = sessions_.find(field(fields, "session_key"));
+    return session == sessions_.end() || session->second.expired ? nullptr : &session->second;
+}
+
 testnet::Answer SocialNetworkPeer::permissionPage(const testnet::Received& request) {
     const Params fields = fieldsOf(request);
     std::lock_guard lock(mutex_);
-    auto session = sessions_.find(field(fields, "session_key"));
-    if (session == sessions_.end() || session->second.expired)
-        return page("Not logged in", "<p>Log in first.</p>");
+    const PeerSession* session = liveSession(fields);
+    if (!session) return notLoggedIn();
     if (request.method == "POST") {
         if (fields.count("grant")) {
-            granted_[session->second.uid].push_back(field(fields, "ext_perm"));
+            granted_[session->uid].push_back(field(fields, "ext_perm"));
             return testnet::Answer::redirect(field(fields, "next"));
         }
         return testnet::Answer::redirect(field(fields, "cancel"));
@@ -214,31 +209,29 @@ testnet::Answer SocialNetworkPeer::permissionPage(const testnet::Received& reque
     return page("Permission", form + keep + "<input type=\"submit\" name=\"grant\" value=\"Allow\" " +
                                   kBlock + "></form>" + form + keep +
                                   "<input type=\"submit\" name=\"deny\" value=\"Don't Allow\" " + kBlock +
-                                  "></form><p>" + html(field(fields, "ext_perm")) + "</p>");
+                                  "></form><p>" + escaped(field(fields, "ext_perm")) + "</p>");
 }
 
 testnet::Answer SocialNetworkPeer::feedPage(const testnet::Received& request) {
     const Params fields = fieldsOf(request);
     std::lock_guard lock(mutex_);
-    auto session = sessions_.find(field(fields, "session_key"));
-    if (request.method != "POST" || session == sessions_.end() || session->second.expired)
-        return page("Not logged in", "<p>Log in first.</p>");
+    const PeerSession* session = liveSession(fields);
+    if (request.method != "POST" || !session) return notLoggedIn();
     return page("Post to wall",
                 "<form method=\"post\" action=\"/connect/publish_feed.php\" style=\"margin:0\">"
                 "<input type=\"text\" name=\"user_message\" " +
                     std::string(kBlock) + ">" + hidden(fields, "session_key") + hidden(fields, "attachment") +
                     hidden(fields, "action_links") + hidden(fields, "target_id") +
-                    hidden(fields, "callback") + "</form><a href=\"" + html(field(fields, "cancel")) + "\" " +
-                    kBlock + ">Skip</a><p>" + html(field(fields, "user_message_prompt")) + "</p>");
+                    hidden(fields, "callback") + "</form><a href=\"" + escaped(field(fields, "cancel")) +
+                    "\" " + kBlock + ">Skip</a><p>" + escaped(field(fields, "user_message_prompt")) + "</p>");
 }
 
 testnet::Answer SocialNetworkPeer::publishFeed(const testnet::Received& request) {
     const Params fields = fieldsOf(request);
     std::lock_guard lock(mutex_);
-    auto session = sessions_.find(field(fields, "session_key"));
-    if (request.method != "POST" || session == sessions_.end() || session->second.expired)
-        return page("Not logged in", "<p>Log in first.</p>");
-    posts_.push_back({session->second.uid, field(fields, "attachment"), field(fields, "user_message"),
+    const PeerSession* session = liveSession(fields);
+    if (request.method != "POST" || !session) return notLoggedIn();
+    posts_.push_back({session->uid, field(fields, "attachment"), field(fields, "user_message"),
                       field(fields, "action_links"), field(fields, "target_id")});
     return testnet::Answer::redirect(field(fields, "callback") + "?post_id=" + std::to_string(posts_.size()));
 }

@@ -97,6 +97,8 @@ class SocialNetworkPeer {
 
   private:
     testnet::Answer handle(const std::string& server, const testnet::Received& request);
+    // The unexpired session of the fields' "session_key", or nullptr; mutex_ held.
+    const PeerSession* liveSession(const Params& fields) const;
     testnet::Answer loginPage(const testnet::Received& request);
     testnet::Answer permissionPage(const testnet::Received& request);
     testnet::Answer feedPage(const testnet::Received& request);
