@@ -139,7 +139,13 @@ TEST_F(DialogTest, LoginFormTradesTheTokenForASession) {
     EXPECT_TRUE(dialog->spinner()->isHidden());
     ASSERT_EQ(dialog->webView()->formTextFields().size(), 2u);
 
-    logIn(*dialog, "wrong");
+    // Typing brings the keyboard up; upright, the web view keeps its place under it.
+    const plat::Rect webFrame = dialog->webView()->frame();
+    typeInto(*dialog, 0, kEmail);
+    EXPECT_TRUE(dialog->showingKeyboard());
+    EXPECT_EQ(dialog->webView()->frame(), webFrame);
+    typeInto(*dialog, 1, "wrong", true);
+    EXPECT_FALSE(dialog->showingKeyboard());
     EXPECT_EQ(dialog->title(), "Wrong password");
     EXPECT_TRUE(dialogLog.heard.empty());
     EXPECT_TRUE(dialog->spinner()->isHidden()); // shown for the first page only
