@@ -4,9 +4,13 @@
 #include "Needle.h"
 #include "Output.h"
 #include "Scenery.h"
+#include "SocialButtons.h"
 #include "Sounds.h"
 #include "Synth.h"
 #include "Texts.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <atomic>
 #include <cstdio>
@@ -172,7 +176,16 @@ int generateBundle(const std::string& bundle) {
         });
     tasks.push_back([bundle] { writeText(aboutText(), join(bundle, "AboutBacteria.txt")); });
     tasks.push_back([bundle] { writeText(aboutPage(), join(bundle, "about.html")); });
+    const std::string socialImages = join(bundle, "FBConnect.bundle/images");
+    makeDirectories(socialImages);
+    int socialCount = 0;
+    const SocialPicture* social = socialPictures(&socialCount);
+    for (int i = 0; i < socialCount; ++i)
+        tasks.push_back([picture = social[i], socialImages] { writeSocialPicture(picture, socialImages); });
     runAll(tasks);
+    // The buttons' words loaded fonts: hand back what cairo and fontconfig keep for them.
+    cairo_debug_reset_static_data();
+    FcFini();
     return int(tasks.size());
 }
 

@@ -278,16 +278,19 @@ class Worker {
                 starting.swap(starting_);
                 cancelling.swap(cancelling_);
             }
-            for (auto& exchange : starting) {
-                curl_multi_add_handle(multi_, exchange->easy);
-                running_.push_back(std::move(exchange));
-            }
+            // Cancellations first: each names an exchange started before it, and a sink
+            // freed after its cancel may come back at the same address for a new exchange
+            // that is starting in this very turn.
             for (const ExchangeSink* sink : cancelling)
                 std::erase_if(running_, [&](const auto& x) {
                     if (x->sink != sink) return false;
                     curl_multi_remove_handle(multi_, x->easy);
                     return true;
                 });
+            for (auto& exchange : starting) {
+                curl_multi_add_handle(multi_, exchange->easy);
+                running_.push_back(std::move(exchange));
+            }
             int stillRunning = 0;
             curl_multi_perform(multi_, &stillRunning);
             int queued = 0;
