@@ -1,0 +1,6 @@
+#include "sharing/ShareMainView.h"
+
+void ShareMainView::closeShareMainViewWithActionSheetBackOn() {
+    if (delegate_) delegate_->showActionSheet();
+    dismissModalViewController(false);
+}
