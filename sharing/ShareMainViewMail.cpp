@@ -29,6 +29,20 @@ bool hasMp4Extension(const std::string& path) {
            path.substr(dot + 1) == "mp4";
 }
 
+// A composer with the screen as its delegate; nothing, after an alert of that tag, when no
+// mail can be sent.
+std::shared_ptr<plat::MailComposeViewController> makeComposer(ShareMainView& screen, int cannotSendTag) {
+    if (!plat::MailComposeViewController::canSendMail()) {
+        screen.showOkAlert(plat::localizedString("Error"),
+                           plat::localizedString("Cannot send email, you do not have configured mail client"),
+                           cannotSendTag);
+        return nullptr;
+    }
+    auto composer = plat::MailComposeViewController::create();
+    composer->setMailComposeDelegate(&screen);
+    return composer;
+}
+
 // A form sheet on a tablet, the flip on a phone.
 void setPresentationStyle(plat::MailComposeViewController& composer) {
     if (plat::Device::isTablet())
@@ -40,13 +54,8 @@ void setPresentationStyle(plat::MailComposeViewController& composer) {
 } // namespace
 
 void ShareMainView::showSendMailWithAttachment() {
-    if (!plat::MailComposeViewController::canSendMail()) {
-        showOkAlert(plat::localizedString("Error"),
-                    plat::localizedString("Cannot send email, you do not have configured mail client"), 8);
-        return;
-    }
-    auto composer = plat::MailComposeViewController::create();
-    composer->setMailComposeDelegate(this);
+    auto composer = makeComposer(*this, 8);
+    if (!composer) return;
     composer->setSubject("Jibberloo video");
     if (std::optional<std::string> bytes = readWholeFile(videoPath_)) {
         std::string body = plat::localizedString("Video size: %d kB");
@@ -69,13 +78,9 @@ void ShareMainView::showMailFormWithAttachment(
 }
 
 void ShareMainView::showSendMail() {
-    if (!plat::MailComposeViewController::canSendMail()) {
-        showOkAlert(plat::localizedString("Error"),
-                    plat::localizedString("Cannot send email, you do not have configured mail client"), 0);
-        return;
-    }
-    auto composer = plat::MailComposeViewController::create();
-    composer->setMailComposeDelegate(this);
+    // No tag: the result panel stays whatever the alert's answer.
+    auto composer = makeComposer(*this, 0);
+    if (!composer) return;
     if (shareType_ == kShareToYouTube) {
         composer->setSubject(ytTitle_);
         composer->setMessageBody(youtubeVideoUrl_, false);

@@ -8,6 +8,7 @@
 #include "tests/support/net/TestServers.h"
 
 using servicestest::parseMail;
+using servicestest::parseMailData;
 using servicestest::readFile;
 using testnet::SmtpServer;
 
@@ -27,11 +28,6 @@ struct MailFlowTest : sharetest::ShareFlowTest {
         mail.toField()->setText("friend@mail.example");
         mail.send();
         ui.loop.runFor(0.1);
-    }
-    std::string saveAsFile(const std::string& data) {
-        const std::string path = net.folder() + "/received.eml";
-        servicestest::writeFile(path, data);
-        return path;
     }
 };
 
@@ -81,7 +77,7 @@ TEST_F(MailFlowTest, TheVideoArrivesAsAnAttachmentNamedAndTypedByItsExtensionWit
 
         const auto messages = server.messages();
         ASSERT_FALSE(messages.empty());
-        const auto parsed = parseMail(saveAsFile(messages.back().data));
+        const auto parsed = parseMailData(messages.back().data, net.folder());
         EXPECT_EQ(parsed.subject, "Jibberloo video");
         EXPECT_EQ(parsed.body.substr(0, parsed.body.find_last_not_of("\r\n") + 1), body);
         ASSERT_EQ(parsed.attachments.size(), 1u);
@@ -116,7 +112,7 @@ TEST_F(MailFlowTest, TheLinkMailCarriesTheUploadedVideosLinkAndTitle) {
         EXPECT_EQ(shownAlert()->tag(), 9);
         shownAlert()->dismissWithClickedButtonIndex(0, false);
         root->dismissModalViewController(false);
-        const auto parsed = parseMail(saveAsFile(server.messages().back().data));
+        const auto parsed = parseMailData(server.messages().back().data, net.folder());
         EXPECT_EQ(parsed.subject, c.subject);
         EXPECT_EQ(parsed.body.substr(0, parsed.body.find_last_not_of("\r\n") + 1), c.body);
         EXPECT_TRUE(parsed.attachments.empty());

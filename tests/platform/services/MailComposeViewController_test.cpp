@@ -28,6 +28,7 @@
 using namespace plat;
 using servicestest::ParsedMail;
 using servicestest::parseMail;
+using servicestest::parseMailData;
 using servicestest::quoted;
 using servicestest::readFile;
 using testnet::SmtpServer;
@@ -98,11 +99,6 @@ struct MailTest : ::testing::Test {
         state.runFor(0.1);
         return delegate.heard;
     }
-    std::string saveAsFile(const std::string& data) {
-        const std::string path = net.folder() + "/received.eml";
-        servicestest::writeFile(path, data);
-        return path;
-    }
 };
 
 } // namespace
@@ -160,7 +156,7 @@ TEST_F(MailTest, ASentMailArrivesWithItsSubjectBodyAndAttachmentOverAnEncryptedL
         EXPECT_EQ(messages[0].recipients, std::vector<std::string>{"friend@mail.example"});
         EXPECT_EQ(messages[0].user, "jib");
         EXPECT_TRUE(messages[0].encrypted);
-        const ParsedMail parsed = parseMail(saveAsFile(messages[0].data));
+        const ParsedMail parsed = parseMailData(messages[0].data, net.folder());
         EXPECT_EQ(parsed.subject, "Jibberloo video");
         EXPECT_EQ(parsed.to, "friend@mail.example");
         EXPECT_EQ(parsed.body, "Video size: " + std::to_string(c.size / 1024) + " kB");
@@ -185,7 +181,7 @@ TEST_F(MailTest, WhatTheUserTypedIsWhatIsSentAndCannotAddHeaders) {
     const auto messages = server.messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].recipients, (std::vector<std::string>{"a@one.example", "b@two.example"}));
-    const ParsedMail parsed = parseMail(saveAsFile(messages[0].data));
+    const ParsedMail parsed = parseMailData(messages[0].data, net.folder());
     EXPECT_EQ(parsed.subject, "Hello  Bcc: evil@three.example") << "no header of its own";
     EXPECT_EQ(parsed.body, "Line one\n.\nline three") << "a lone dot does not end the message early";
 }

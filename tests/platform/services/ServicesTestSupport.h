@@ -95,4 +95,11 @@ print(json.dumps(out))
     return parsed;
 }
 
+// A message as sent (`data`), written into `folder` and read back.
+inline ParsedMail parseMailData(const std::string& data, const std::string& folder) {
+    const std::string path = folder + "/received.eml";
+    writeFile(path, data);
+    return parseMail(path);
+}
+
 } // namespace servicestest
