@@ -10,6 +10,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
+#include "recording/AnimRecording.h"
 #include "sharing/SharePanels.h"
 
 #include <cstdint>
@@ -34,11 +35,12 @@ class ShareMainViewDelegate {
     // The screen closed for good: resume normal operation.
     virtual void shareMainViewDidClose() {}
     // Phone: the picture behind the panels; nullptr means the characters' resting pose.
-    virtual plat::ImageRef getAnimationImage() { return nullptr; }
+    virtual plat::ImageRef getAnimationImage() const { return nullptr; }
 };
 
 class ShareMainView : public plat::ViewController,
                       public plat::AlertViewDelegate,
+                      public ConvertProgressReceiver,
                       public plat::MailComposeViewControllerDelegate {
   public:
     // What the screen shares; set once, before it is shown.
@@ -64,7 +66,7 @@ class ShareMainView : public plat::ViewController,
     static void hidePanel(plat::View& panel);
 
     // Actions of the interface files' buttons, for the flows to fill in.
-    virtual void hideShareToYouTubeAndCloseModalView() {}
+    virtual void hideShareToYouTubeAndCloseModalView();
     virtual void stopUploadClicked() {}
     virtual void closeUploadYouTubeFinished() {}
     virtual void shareToFacebook() {}
@@ -72,6 +74,77 @@ class ShareMainView : public plat::ViewController,
     virtual void cancelFacebookUpload() {}
     virtual void closeFacebookUploadFinish() {}
 
+    // ---- The screen itself: conversion, the two ways out, the one alert handler ----
+    // Tags of the screen's alerts (4 is not used).
+    enum AlertTag : int32_t {
+        kAlertFacebookUploadFailed = 1,
+        kAlertUploadLimitFailed = 2,
+        kAlertPermissionCheckFailed = 3,
+        kAlertSessionExpired = 5,
+        kAlertDialogNotConnected = 6,
+        kAlertBecomeFan = 7,
+        kAlertCannotSendMail = 8,
+        kAlertMailSent = 9,
+        kAlertMailSaved = 10,
+        kAlertMailFailed = 11,
+        kAlertRateApplication = 12,
+        kAlertFanCheckFailed = 13,
+        kAlertSaveToPhotosFailed = 14,
+        kAlertSavedToPhotos = 15,
+        kAlertVideoConvertFailed = 16,
+    };
+    // The social network's answer to an expired session.
+    static constexpr int kSessionExpiredErrorCode = 102;
+    // How long the finished conversion stays on show before the flow starts.
+    static constexpr double kConvertedPause = 0.3;
+    // The delay before a retried social-network login.
+    static constexpr double kRetryLoginDelay = 0.2;
+
+    // Forgets every stored sharing login: the video site's credentials (store entry and
+    // older file) and the social network's saved session and login cookies.
+    static void logoutFromAllSites();
+
+    // Conversion: the panel over the view, the take's export on a thread of its own, the
+    // flow of the share type (or alert 16) once it is done.
+    void convertAndSave();
+    void updateConvertProgress(float progress) override;
+    void doneConvertingVideo();
+    void showSavingToPhotos();
+    void hideSavingToPhotos();
+    void showVideoConvertFailedMsg();
+    // The export runs (or ran) on its thread.
+    bool isConverting() const { return converting_; }
+
+    // Back to the main screen's share sheet, the video kept for the next share action.
+    void closeShareMainViewWithActionSheetBackOn();
+    // Closed for good: the take's export folder goes with the screen.
+    void closeModalDialog();
+    // Dismissed without animation.
+    void cancelModalDialog();
+
+    // The one dismissal handler of every alert the screen is the delegate of.
+    void alertView(plat::AlertView& alert, int buttonIndex);
+    void alertViewDidDismissWithButtonIndex(plat::AlertView& alert, int buttonIndex) override;
+    // A failed social-network request's alert: tag by the request's method, except that an
+    // expired session (code 102) is always tag 5; 0 for a method without one.
+    static int32_t failedRequestAlertTag(const std::string& method, int errorCode);
+    // Shows that alert ("Cancel", "Retry") with the screen as delegate; returns it.
+    std::shared_ptr<plat::AlertView> showFailedRequestAlert(const std::string& method, int errorCode,
+                                                            const std::string& description);
+
+    // The flows' steps the screen calls; each flow defines its own (its own file). Until a
+    // flow exists, sharing/ShareMainViewPending.cpp leads back to the sheet.
+    virtual void showYouTubeUpload();
+    virtual void showFacebookUpload();
+    virtual void facebookLogin();
+    virtual void showDidFinishedUpload();
+    virtual void openFacebookLikeLink();
+
+  private:
+    void retryFacebookLogin(bool logoutFirst);
+    bool converting_ = false;
+
+  public:
     // ---- Fields ----
     const std::string& videoPath() const { return videoPath_; }
     const std::string& imagePath() const { return imagePath_; }
@@ -130,9 +203,6 @@ class ShareMainView : public plat::ViewController,
     }
     const std::shared_ptr<FacebookUpload>& facebookBackground() const { return facebookBackground_; }
 
-    // Back to the main screen's share sheet (the screen's; until it lands, a stand-in).
-    void closeShareMainViewWithActionSheetBackOn();
-
     // ---- Photos, e-mail, the rate question and the video-link registration ----
     // Saving the video into the videos folder; the completion, then one of the two endings
     // (alert 15 or alert 14 with the reason).
@@ -151,11 +221,8 @@ class ShareMainView : public plat::ViewController,
     // for the e-mail share.
     void sendMailDismissMailDialog(plat::MailComposeViewController& controller);
     void sendMailDismissMailDialogNoSheet(plat::MailComposeViewController& controller);
-    // The rate question (alert 12) and its answer (0 "No Thanks", 1 "Rate It!"): recorded,
-    // the store's review page for "Rate It!", then back to the sheet for the types that
-    // have no result panel.
+    // The rate question (alert 12, "No Thanks" or "Rate It!").
     virtual void showUserApplicationRateDialog();
-    void answerRateQuestion(int buttonIndex);
     // The answers are kept in "properties.plist" in the documents folder.
     virtual void userWasAskedToRateApplication(bool rated);
     virtual bool hasUserRatedApplication();

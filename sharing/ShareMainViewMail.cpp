@@ -54,7 +54,7 @@ void setPresentationStyle(plat::MailComposeViewController& composer) {
 } // namespace
 
 void ShareMainView::showSendMailWithAttachment() {
-    auto composer = makeComposer(*this, 8);
+    auto composer = makeComposer(*this, kAlertCannotSendMail);
     if (!composer) return;
     composer->setSubject("Jibberloo video");
     if (std::optional<std::string> bytes = readWholeFile(videoPath_)) {
@@ -99,17 +99,17 @@ void ShareMainView::mailComposeController(plat::MailComposeViewController& contr
     switch (result) {
     case plat::MailComposeResult::Sent:
         ZIZodureduv::event(AnalyticsEvents::kShareVideoViaEmail);
-        showOkAlert(plat::localizedString("Info"), plat::localizedString("Mail was sent."), 9);
+        showOkAlert(plat::localizedString("Info"), plat::localizedString("Mail was sent."), kAlertMailSent);
         break;
     case plat::MailComposeResult::Saved:
         showOkAlert(plat::localizedString("Info"), plat::localizedString("Mail was saved to drafts folder."),
-                    10);
+                    kAlertMailSaved);
         break;
     case plat::MailComposeResult::Failed:
         showOkAlert(plat::localizedString("Error"),
                     plat::localizedString("Mail was not sent. Error:") + " " +
                         (error ? error->localizedDescription : std::string()),
-                    11);
+                    kAlertMailFailed);
         break;
     default:
         backToSheet = true;

@@ -25,11 +25,11 @@ void ShareMainView::video(const std::string&, const std::optional<plat::PhotoLib
 
 void ShareMainView::doneSavingToPhotos() {
     ZIZodureduv::event(AnalyticsEvents::kSaveVideoToLibrary);
-    showOkAlert("", plat::localizedString("Your video was saved to Photos."), 15);
+    showOkAlert("", plat::localizedString("Your video was saved to Photos."), kAlertSavedToPhotos);
 }
 
 void ShareMainView::errorSavingToPhotos(const std::string& message) {
-    showOkAlert(plat::localizedString("Cannot save to Photos."), message, 14);
+    showOkAlert(plat::localizedString("Cannot save to Photos."), message, kAlertSaveToPhotosFailed);
 }
 
 void ShareMainView::showOkAlert(const std::string& title, const std::string& message, int tag) {

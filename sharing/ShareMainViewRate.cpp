@@ -1,6 +1,5 @@
 // The rate question: asked at the end of a flow, at most once in 16 hours and never again
 // after "Rate It!" or a third "No Thanks"; the answers are kept in "properties.plist".
-#include "online/ZIZodureduv.h"
 #include "online/net/URLEncoding.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
@@ -46,20 +45,8 @@ void ShareMainView::showUserApplicationRateDialog() {
     auto alert = plat::AlertView::create(
         plat::localizedString("Like This App?"), plat::localizedString("Please rate it in the App Store!"),
         this, plat::localizedString("No Thanks"), {plat::localizedString("Rate It!")});
-    alert->setTag(12);
+    alert->setTag(kAlertRateApplication);
     alert->show();
-}
-
-void ShareMainView::answerRateQuestion(int buttonIndex) {
-    const bool rate = buttonIndex == 1;
-    ZIZodureduv::eventWithArgs(
-        AnalyticsEvents::kRateApp,
-        {{AnalyticsEvents::kRate, std::string(rate ? AnalyticsEvents::kYes : AnalyticsEvents::kNo)}});
-    userWasAskedToRateApplication(rate);
-    if (rate) openApplicationReviewPage();
-    // The flows with a result panel keep it on show.
-    if (shareType_ == kShareByEmail || shareType_ == kSaveToPhotos || shareType_ == 6 || shareType_ == 7)
-        closeShareMainViewWithActionSheetBackOn();
 }
 
 void ShareMainView::userWasAskedToRateApplication(bool rated) {

@@ -1,12 +1,14 @@
 #pragma once
-// The sharing screen shown over a root screen in a key window on fresh program state: a
-// video of the test's choosing, a delegate that notes each way back to the share sheet,
+// The sharing screen shown over a root screen in a key window on fresh program state, its
+// take already exported as a video of the test's choosing, so its flow starts after the
+// conversion's short pause; a delegate that notes each way back to the share sheet,
 // analytics written to a file, links opened into a recorder, and the alerts on show.
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Settings.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
 #include "platform/ui/AlertView.h"
+#include "recording/AnimRecording.h"
 #include "sharing/ShareMainView.h"
 #include "tests/platform/ui/ScreenFixture.h"
 #include "tests/support/TestEnvironment.h"
@@ -21,11 +23,14 @@
 
 namespace sharetest {
 
-// The screen with the video it shares set by the test.
+// The screen with the video it shares set by the test. The uploads' first steps are left
+// out: their result panels are shown by the tests that need one.
 class FlowScreen : public ShareMainView {
   public:
     using ShareMainView::ShareMainView;
     void setVideoPath(std::string path) { videoPath_ = std::move(path); }
+    void showYouTubeUpload() override {}
+    void showFacebookUpload() override {}
 };
 
 struct SheetDelegate : ShareMainViewDelegate {
@@ -43,15 +48,20 @@ class ShareFlowTest : public ::testing::Test {
     }
     ~ShareFlowTest() override { plat::installURLOpenerBackend(nullptr); }
 
-    // The screen of that share type, shown over the root screen.
-    std::shared_ptr<FlowScreen> open(int32_t shareType, const std::string& video = {}) {
+    // The screen of that share type shown over the root screen, run until its flow has
+    // started.
+    std::shared_ptr<FlowScreen> open(int32_t shareType, const std::string& video) {
+        AnimRecording::sharedRecording().isVideoProcessed = true;
         auto screen = std::make_shared<FlowScreen>(ShareMainView::interfaceFileName(false));
         screen->setShareType(shareType);
         screen->setDelegate(&delegate);
         screen->setVideoPath(video);
         root->presentModalViewController(screen, false);
+        ui.loop.runFor(ShareMainView::kConvertedPause);
+        EXPECT_FALSE(screen->isConverting());
         return screen;
     }
+    bool onShow(const ShareMainView& screen) const { return root->modalViewController() == &screen; }
     void configure(const std::string& json) {
         std::ofstream(plat::Settings::shared().path()) << json;
         plat::Settings::shared().reload();

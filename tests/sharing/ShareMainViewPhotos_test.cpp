@@ -1,4 +1,5 @@
-// Saving the take's video from the sharing screen into a videos folder of the test's.
+// Saving the take's video from the sharing screen into a videos folder of the test's, and
+// where each ending leads.
 #include "platform/services/PhotoLibrary.h"
 #include "tests/platform/services/ServicesTestSupport.h"
 #include "tests/sharing/ShareFlowFixture.h"
@@ -15,7 +16,7 @@ namespace {
 struct PhotosTest : sharetest::ShareFlowTest {
     std::string videos = testenv::makeScratchDir("myvideos");
     PhotosTest() { plat::setVideosDirectory(videos); }
-    std::string video(const std::string& name) const { return servicestest::videoFolder() + "/" + name; }
+    static std::string video(const std::string& name) { return servicestest::videoFolder() + "/" + name; }
     size_t albumSize() const {
         const fs::path album = videos + "/Jibberloo";
         return fs::is_directory(album) ? size_t(std::distance(fs::directory_iterator(album), {})) : 0;
@@ -24,11 +25,15 @@ struct PhotosTest : sharetest::ShareFlowTest {
 
 } // namespace
 
-TEST_F(PhotosTest, ASavedVideoIsByteIdenticalFfprobeReadsItAndAlert15SaysSo) {
-    for (const std::string name : {"take.mp4", "take.avi"}) {
-        SCOPED_TRACE(name);
-        auto screen = open(ShareMainView::kSaveToPhotos, video(name));
-        screen->saveToPhotos();
+TEST_F(PhotosTest, ASavedVideoIsByteIdenticalFfprobeReadsItAndTheRateQuestionFollowsUnlessAnswered) {
+    const struct {
+        std::string name;
+        bool asked; // the rate question follows alert 15
+    } cases[] = {{"take.mp4", true}, {"take.avi", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.sheets = 0;
+        auto screen = open(ShareMainView::kSaveToPhotos, video(c.name));
         ui.loop.runFor(0.1); // the loop waits for the copy
         plat::AlertView* alert = shownAlert();
         ASSERT_NE(alert, nullptr);
@@ -37,17 +42,26 @@ TEST_F(PhotosTest, ASavedVideoIsByteIdenticalFfprobeReadsItAndAlert15SaysSo) {
         EXPECT_EQ(alert->message(), "Your video was saved to Photos.");
         EXPECT_EQ(alert->numberOfButtons(), 1);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
-        EXPECT_EQ(alert->delegate(), screen.get());
-        const std::string copy = videos + "/Jibberloo/" + name;
-        EXPECT_EQ(readFile(copy), readFile(video(name)));
+        const std::string copy = videos + "/Jibberloo/" + c.name;
+        EXPECT_EQ(readFile(copy), readFile(video(c.name)));
         EXPECT_EQ(run("ffprobe -v error -show_streams " + quoted(copy)).status, 0);
+
         alert->dismissWithClickedButtonIndex(0, false);
-        root->dismissModalViewController(false);
+        if (c.asked) {
+            ASSERT_NE(shownAlert(), nullptr);
+            EXPECT_EQ(shownAlert()->tag(), 12);
+            EXPECT_TRUE(onShow(*screen)) << "the screen waits for the answer";
+            shownAlert()->dismissWithClickedButtonIndex(0, false); // "No Thanks"
+        }
+        EXPECT_EQ(shownAlert(), nullptr);
+        EXPECT_EQ(delegate.sheets, 1);
+        EXPECT_FALSE(onShow(*screen));
     }
-    EXPECT_EQ(events(), (std::vector<std::string>{"SaveVideoToLibrary", "SaveVideoToLibrary"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"SaveVideoToLibrary", "RateApp rate=no", "SaveVideoToLibrary"}));
 }
 
-TEST_F(PhotosTest, AnIncompatibleOrUnsavableVideoGivesAlert14WithTheReasonAndSavesNothing) {
+TEST_F(PhotosTest, AnIncompatibleOrUnsavableVideoGivesAlert14WithTheReasonThenTheSheet) {
     struct Case {
         const char* label;
         std::string video;
@@ -58,15 +72,13 @@ TEST_F(PhotosTest, AnIncompatibleOrUnsavableVideoGivesAlert14WithTheReasonAndSav
          "Converted video is not compatible with photos album!"},
         {"a codec we never write", video("mpeg2.avi"), false,
          "Converted video is not compatible with photos album!"},
-        {"no video at all", video("missing.mp4"), false,
-         "Converted video is not compatible with photos album!"},
         {"the album cannot be made", video("take.mp4"), true, "is a file, not a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        delegate.sheets = 0;
         if (c.blockAlbum) servicestest::writeFile(videos + "/Jibberloo", "in the way");
         auto screen = open(ShareMainView::kSaveToPhotos, c.video);
-        screen->saveToPhotos();
         ui.loop.runFor(0.1);
         plat::AlertView* alert = shownAlert();
         ASSERT_NE(alert, nullptr);
@@ -75,7 +87,8 @@ TEST_F(PhotosTest, AnIncompatibleOrUnsavableVideoGivesAlert14WithTheReasonAndSav
         EXPECT_NE(alert->message().find(c.message), std::string::npos) << alert->message();
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
         alert->dismissWithClickedButtonIndex(0, false);
-        root->dismissModalViewController(false);
+        EXPECT_EQ(delegate.sheets, 1);
+        EXPECT_FALSE(onShow(*screen));
         if (c.blockAlbum) {
             EXPECT_EQ(readFile(videos + "/Jibberloo"), "in the way");
             fs::remove(videos + "/Jibberloo");

@@ -9,6 +9,9 @@
 namespace {
 
 constexpr double kHour = 3600;
+std::string video() {
+    return servicestest::videoFolder() + "/take.mp4";
+}
 
 struct RateTest : sharetest::ShareFlowTest {
     std::string properties =
@@ -28,7 +31,7 @@ struct RateTest : sharetest::ShareFlowTest {
 } // namespace
 
 TEST_F(RateTest, TheQuestionComesAtMostOnceIn16HoursAndNeverAfterTheThirdNoThanks) {
-    auto screen = open(ShareMainView::kShareToYouTube);
+    auto screen = open(ShareMainView::kShareToYouTube, video());
     EXPECT_FALSE(screen->hasUserRatedApplication()) << "no file: never asked";
     const struct {
         const char* step;
@@ -59,8 +62,7 @@ TEST_F(RateTest, TheQuestionComesAtMostOnceIn16HoursAndNeverAfterTheThirdNoThank
             EXPECT_EQ(alert->buttonTitleAtIndex(1), "Rate It!");
             EXPECT_EQ(alert->cancelButtonIndex(), 0);
             alert->dismissWithClickedButtonIndex(0, false);
-            screen->answerRateQuestion(0);
-            EXPECT_EQ(stored().second, ui.loop.now()) << "the answer's time";
+            EXPECT_NEAR(stored().second, ui.loop.now(), 1) << "the answer's time, in whole seconds";
         }
         EXPECT_EQ(screen->hasUserRatedApplication(), s.rated);
         EXPECT_EQ(stored().first, s.count);
@@ -76,9 +78,10 @@ TEST_F(RateTest, RateItStoresThreeWhateverCameBeforeAndOpensTheEditionsReviewPag
         SCOPED_TRACE(tablet ? "tablet" : "phone");
         plat::Device::setTablet(tablet);
         std::filesystem::remove(properties);
-        auto screen = open(ShareMainView::kShareToFacebook);
+        auto screen = open(ShareMainView::kShareToFacebook, video());
         if (tablet) screen->userWasAskedToRateApplication(false); // one "No Thanks" before
-        screen->answerRateQuestion(1);
+        screen->showUserApplicationRateDialog();
+        shownAlert()->dismissWithClickedButtonIndex(1, false);
         EXPECT_EQ(stored().first, 3);
         EXPECT_TRUE(screen->hasUserRatedApplication());
         root->dismissModalViewController(false);
@@ -93,26 +96,14 @@ TEST_F(RateTest, RateItStoresThreeWhateverCameBeforeAndOpensTheEditionsReviewPag
     // Without the store's settings the answer is kept and nothing opens.
     configure(R"({"store": {"id": {"phone": "3141"}}})");
     plat::Device::setTablet(false);
-    open(ShareMainView::kShareToYouTube)->answerRateQuestion(1);
+    open(ShareMainView::kShareToYouTube, video())->showUserApplicationRateDialog();
+    shownAlert()->dismissWithClickedButtonIndex(1, false);
     EXPECT_EQ(opener.opened().size(), 2u);
     EXPECT_EQ(stored().first, 3);
 }
 
-TEST_F(RateTest, AnAnswerLeadsBackToTheSheetOnlyForTheSharesWithoutAResultPanel) {
-    for (const int32_t type : {1, 2, 3, 4}) {
-        SCOPED_TRACE(type);
-        delegate.sheets = 0;
-        auto screen = open(type);
-        screen->answerRateQuestion(type % 2);
-        const bool backToSheet = type == ShareMainView::kShareByEmail || type == ShareMainView::kSaveToPhotos;
-        EXPECT_EQ(delegate.sheets, backToSheet ? 1 : 0);
-        EXPECT_EQ(root->modalViewController() == nullptr, backToSheet);
-        root->dismissModalViewController(false);
-    }
-}
-
 TEST_F(RateTest, AFileThatIsNoDictionaryCountsAsNotRatedAndIsReplacedByTheNextAnswer) {
-    auto screen = open(ShareMainView::kShareToYouTube);
+    auto screen = open(ShareMainView::kShareToYouTube, video());
     const auto xml = [](const std::string& inner) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + inner + "</plist>\n";
     };
@@ -132,7 +123,8 @@ TEST_F(RateTest, AFileThatIsNoDictionaryCountsAsNotRatedAndIsReplacedByTheNextAn
         servicestest::writeFile(properties, c.content);
         EXPECT_FALSE(screen->hasUserRatedApplication());
         screen->userWasAskedToRateApplication(false);
-        EXPECT_EQ(stored(), (std::pair<int64_t, double>{1, ui.loop.now()}));
+        EXPECT_EQ(stored().first, 1);
+        EXPECT_NEAR(stored().second, ui.loop.now(), 1);
     }
     // A count without a time of its answer is asked again.
     servicestest::writeFile(properties, xml("<dict><key>didUserRateApp</key><integer>2</integer></dict>"));
