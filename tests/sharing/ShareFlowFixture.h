@@ -6,6 +6,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Settings.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/BackgroundWork.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
 #include "platform/ui/AlertView.h"
 #include "recording/AnimRecording.h"
@@ -57,6 +58,7 @@ class ShareFlowTest : public ::testing::Test {
         screen->setDelegate(&delegate);
         screen->setVideoPath(video);
         root->presentModalViewController(screen, false);
+        plat::waitForBackgroundWork(); // the conversion's thread, which finds the video made
         ui.loop.runFor(ShareMainView::kConvertedPause);
         EXPECT_FALSE(screen->isConverting());
         return screen;
