@@ -15,9 +15,6 @@ using namespace programtest;
 
 TEST(MailRun, ATakeMailedFromTheShareSheetArrivesWithTheVideoAttached) {
     const std::string dir = testenv::makeScratchDir("mail-run"), frames = dir + "/frames";
-    ASSERT_EQ(
-        testenv::run("sox -n -r 11025 -c 1 -b 16 " + testenv::quoted(dir + "/mic.wav") + " trim 0 10").status,
-        0);
     testnet::SmtpServer server;
     writeText(dir + "/settings.json", R"({"mail": {"smtp_url": ")" + server.url() +
                                           R"(", "from": "player@home.example"}, "net": {"ca_file": ")" +
@@ -32,13 +29,7 @@ TEST(MailRun, ATakeMailedFromTheShareSheetArrivesWithTheVideoAttached) {
                                                   { "at": 5.5, "tap": [284, 21] },
                                                   { "at": 6.5, "tap": [160, 268] },
                                                   { "at": 7.5, "tap": [92, 269] } ] })");
-    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    const Finished run =
-        wait(spawn(programPath(),
-                   {"--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--speaker",
-                    dir + "/out.wav", "--frames", frames, "--script", dir + "/script.json", "--until", "8.5"},
-                   out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"}),
-             out, err);
+    const Finished run = runWithHomeIn(dir, "8.5");
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
 

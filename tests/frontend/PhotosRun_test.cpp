@@ -13,9 +13,6 @@ using namespace programtest;
 
 TEST(PhotosRun, ATakeSavedFromTheShareSheetLandsInTheVideosFolderAndTheRateQuestionFollows) {
     const std::string dir = testenv::makeScratchDir("photos-run"), frames = dir + "/frames";
-    ASSERT_EQ(
-        testenv::run("sox -n -r 11025 -c 1 -b 16 " + testenv::quoted(dir + "/mic.wav") + " trim 0 10").status,
-        0);
     writeText(dir + "/settings.json",
               R"({"store": {"review_host": "store.example", "id": {"phone": "3141"}}})");
     // The record button twice, "Save to Photos" in the sheet, "OK" on the saved alert,
@@ -25,13 +22,7 @@ TEST(PhotosRun, ATakeSavedFromTheShareSheetLandsInTheVideosFolderAndTheRateQuest
                                                   { "at": 3.0, "tap": [160, 226] },
                                                   { "at": 4.5, "tap": [160, 255] },
                                                   { "at": 5.5, "tap": [228, 269] } ] })");
-    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    const Finished run =
-        wait(spawn(programPath(),
-                   {"--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--speaker",
-                    dir + "/out.wav", "--frames", frames, "--script", dir + "/script.json", "--until", "6.5"},
-                   out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"}),
-             out, err);
+    const Finished run = runWithHomeIn(dir, "6.5");
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
 
