@@ -7,6 +7,8 @@
 #pragma once
 
 #include "platform/graphics/Image.h"
+#include "platform/services/MailComposeViewController.h"
+#include "platform/services/PhotoLibrary.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
@@ -15,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class YouTubeUpload;
@@ -39,7 +42,8 @@ class ShareMainViewDelegate {
 
 class ShareMainView : public plat::ViewController,
                       public plat::AlertViewDelegate,
-                      public ConvertProgressReceiver {
+                      public ConvertProgressReceiver,
+                      public plat::MailComposeViewControllerDelegate {
   public:
     // What the screen shares; set once, before it is shown.
     enum ShareType : int32_t {
@@ -68,7 +72,7 @@ class ShareMainView : public plat::ViewController,
     virtual void stopUploadClicked() {}
     virtual void closeUploadYouTubeFinished() {}
     virtual void shareToFacebook() {}
-    virtual void showSendMail() {}
+    virtual void showSendMail();
     virtual void cancelFacebookUpload() {}
     virtual void closeFacebookUploadFinish() {}
 
@@ -137,12 +141,6 @@ class ShareMainView : public plat::ViewController,
     virtual void facebookLogin();
     virtual void showDidFinishedUpload();
     virtual void openFacebookLikeLink();
-    virtual void saveToPhotos();
-    virtual void showSendMailWithAttachment();
-    virtual void showUserApplicationRateDialog();
-    virtual bool hasUserRatedApplication();
-    virtual void userWasAskedToRateApplication(bool rated);
-    virtual void openApplicationReviewPage();
 
   private:
     void retryFacebookLogin(bool logoutFirst);
@@ -206,6 +204,41 @@ class ShareMainView : public plat::ViewController,
         return uploadYouTubeFinished_;
     }
     const std::shared_ptr<FacebookUpload>& facebookBackground() const { return facebookBackground_; }
+
+    // ---- Photos, e-mail, the rate question and the video-link registration ----
+    // Saving the video into the videos folder; the completion, then one of the two endings
+    // (alert 15 or alert 14 with the reason).
+    virtual void saveToPhotos();
+    void video(const std::string& videoPath, const std::optional<plat::PhotoLibraryError>& error);
+    void doneSavingToPhotos();
+    void errorSavingToPhotos(const std::string& message);
+    // The e-mail share: the video as an attachment, the composer shown 0.3 s later (alert 8
+    // when no mail can be sent).
+    virtual void showSendMailWithAttachment();
+    void showMailFormWithAttachment(const std::shared_ptr<plat::MailComposeViewController>& composer);
+    // Both mails' results: alerts 9, 10 and 11, the composer dismissed 0.5 s later.
+    void mailComposeController(plat::MailComposeViewController& controller, plat::MailComposeResult result,
+                               const std::optional<plat::MailComposeError>& error) override;
+    // Dismiss the composer without animation; the first then goes back to the share sheet
+    // for the e-mail share.
+    void sendMailDismissMailDialog(plat::MailComposeViewController& controller);
+    void sendMailDismissMailDialogNoSheet(plat::MailComposeViewController& controller);
+    // The rate question (alert 12, "No Thanks" or "Rate It!").
+    virtual void showUserApplicationRateDialog();
+    // The answers are kept in "properties.plist" in the documents folder.
+    virtual void userWasAskedToRateApplication(bool rated);
+    virtual bool hasUserRatedApplication();
+    // The store's review page of this edition, opened outside; nothing while its settings
+    // are missing.
+    virtual void openApplicationReviewPage();
+    static std::optional<std::string> applicationReviewPageURL();
+    // Registers an uploaded video's link with the maker's server, from a worker thread;
+    // nothing is shown and nothing waits for it. Skipped while the server's settings are
+    // missing.
+    static void registerVideoLink(const std::string& videoUrl);
+    // An alert with one "OK" button; tag 0 makes one without a delegate, whose dismissal
+    // does nothing.
+    void showOkAlert(const std::string& title, const std::string& message, int tag);
 
   protected:
     // The take's video file, set when the screen is made.

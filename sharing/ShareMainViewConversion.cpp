@@ -119,7 +119,12 @@ void ShareMainView::closeModalDialog() {
 }
 
 void ShareMainView::cancelModalDialog() {
-    dismissModalViewController(false);
+    // Asked of the presenter, so that a mail composer still on top (alert 11 answered before
+    // its delayed dismissal) goes with the screen instead of being all that is dismissed.
+    if (ViewController* presenter = parentViewController())
+        presenter->dismissModalViewController(false);
+    else
+        dismissModalViewController(false);
 }
 
 void ShareMainView::hideShareToYouTubeAndCloseModalView() {

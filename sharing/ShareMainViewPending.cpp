@@ -20,24 +20,3 @@ void ShareMainView::facebookLogin() {
 void ShareMainView::showDidFinishedUpload() {}
 
 void ShareMainView::openFacebookLikeLink() {}
-
-// Photos, mail and the rate question.
-void ShareMainView::saveToPhotos() {
-    closeShareMainViewWithActionSheetBackOn();
-}
-
-void ShareMainView::showSendMailWithAttachment() {
-    closeShareMainViewWithActionSheetBackOn();
-}
-
-void ShareMainView::showUserApplicationRateDialog() {
-    if (shareType_ == kShareByEmail || shareType_ == kSaveToPhotos) closeShareMainViewWithActionSheetBackOn();
-}
-
-bool ShareMainView::hasUserRatedApplication() {
-    return true;
-}
-
-void ShareMainView::userWasAskedToRateApplication(bool) {}
-
-void ShareMainView::openApplicationReviewPage() {}

@@ -210,7 +210,9 @@ struct Exchange {
         }
 
         const std::string& method = request.method;
-        if (!request.body.empty()) {
+        // A method that carries a body says its length even when it is empty: a server may
+        // otherwise wait for a body until its time-out.
+        if (!request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH") {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
             if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
