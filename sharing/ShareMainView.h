@@ -63,7 +63,7 @@ class ShareMainView : public plat::ViewController {
     virtual void hideShareToYouTubeAndCloseModalView() {}
     virtual void stopUploadClicked();
     virtual void closeUploadYouTubeFinished();
-    virtual void shareToFacebook() {}
+    virtual void shareToFacebook();
     virtual void showSendMail() {}
     virtual void cancelFacebookUpload() {}
     virtual void closeFacebookUploadFinish() {}
@@ -131,7 +131,7 @@ class ShareMainView : public plat::ViewController {
     void bindYouTubeUpload(plat::InterfaceBindings& bindings);
     // The form over the screen: captions, the stored login, the fixed title; the
     // description as last typed.
-    void showYouTubeUpload();
+    virtual void showYouTubeUpload();
     // Takes the form's values for this attempt, shows the progress panel and uploads.
     void showYouTubeUploadProgress();
     // Uploads the take's video with the kept values.
@@ -159,9 +159,9 @@ class ShareMainView : public plat::ViewController {
     // The keywords every upload carries, as one comma-separated text.
     static std::string youTubeKeywords();
     // Built with the other flows; declared here until they land.
-    void registerVideoLink(const std::string& videoUrl);
-    bool hasUserRatedApplication();
-    void showUserApplicationRateDialog();
+    static void registerVideoLink(const std::string& videoUrl);
+    virtual bool hasUserRatedApplication();
+    virtual void showUserApplicationRateDialog();
     void closeShareMainViewWithActionSheetBackOn();
     void closeModalDialog();
 

@@ -23,3 +23,8 @@ void ShareMainView::closeShareMainViewWithActionSheetBackOn() {
 void ShareMainView::closeModalDialog() {
     if (delegate_) delegate_->shareMainViewDidClose();
 }
+
+void ShareMainView::shareToFacebook() {
+    hidePanel(*uploadYouTubeFinished_);
+    closeShareMainViewWithActionSheetBackOn();
+}
