@@ -59,9 +59,9 @@ class YouTubeFlowTest : public ::testing::Test {
         useSettings(R"({"youtube": {"login_host": ")" + peer.host() + R"(", "upload_host": ")" + peer.host() +
                     R"(", "developer_key": ")" + kDeveloperKey + R"("}})");
         // Bytes a text reader would stumble on: NULs, line ends, a part boundary.
-        video = std::string("\0\0\0\x18"
-                            "ftypmp42\r\n--END_OF_PART_0--\r\n",
-                            36);
+        static const char head[] = "\0\0\0\x18"
+                                   "ftypmp42\r\n--END_OF_PART_0--\r\n";
+        video.assign(head, sizeof head - 1);
         for (int i = 0; i < 200000; ++i)
             video += char(i * 31 % 253);
         open(false);
@@ -404,7 +404,8 @@ TEST_F(YouTubeFlowTest, TheEntryIsFetchedOffTheMainThreadAndAFailedFetchLeavesOn
 }
 
 TEST_F(YouTubeFlowTest, AnAviGoesWithItsOwnMediaTypeAndTheFormsCloseLeadsBackToTheSheet) {
-    video = "RIFF\x10\0\0\0AVI LIST";
+    static const char avi[] = "RIFF\x10\0\0\0AVI LIST";
+    video.assign(avi, sizeof avi - 1);
     open(false, "AR_Video.avi");
     fill("pim.user", "  pass word ", "Avi");
     upload();
