@@ -1,30 +1,47 @@
-// Stand-ins for steps of the sharing screen that other flows build; each goes when its
-// flow lands.
+// Steps of the share flows that are not part of the program yet. Each leads back to the
+// share sheet (or does nothing where the step that calls it goes there itself); each goes
+// as its flow arrives.
 #include "sharing/ShareMainView.h"
 
-#include "platform/foundation/Device.h"
+// Social-network sharing.
+void ShareMainView::showFacebookUpload() {
+    closeShareMainViewWithActionSheetBackOn();
+}
 
-void ShareMainView::registerVideoLink(const std::string&) {}
+void ShareMainView::facebookLogin() {
+    closeShareMainViewWithActionSheetBackOn();
+}
+
+void ShareMainView::showDidFinishedUpload() {}
+
+void ShareMainView::openFacebookLikeLink() {}
+
+// The video-site result panel's "Post to Facebook".
+void ShareMainView::shareToFacebook() {
+    hidePanel(*uploadYouTubeFinished_);
+    closeShareMainViewWithActionSheetBackOn();
+}
+
+// Photos, mail and the rate question.
+void ShareMainView::saveToPhotos() {
+    closeShareMainViewWithActionSheetBackOn();
+}
+
+void ShareMainView::showSendMailWithAttachment() {
+    closeShareMainViewWithActionSheetBackOn();
+}
+
+void ShareMainView::showUserApplicationRateDialog() {
+    if (shareType_ == kShareByEmail || shareType_ == kSaveToPhotos) closeShareMainViewWithActionSheetBackOn();
+}
 
 bool ShareMainView::hasUserRatedApplication() {
     return true;
 }
 
-void ShareMainView::showUserApplicationRateDialog() {}
+void ShareMainView::userWasAskedToRateApplication(bool) {}
 
-void ShareMainView::closeShareMainViewWithActionSheetBackOn() {
-    if (!delegate_) return;
-    if (plat::Device::isTablet())
-        delegate_->showActionSheetIpadOnMainThread();
-    else
-        delegate_->showActionSheet();
-}
+void ShareMainView::openApplicationReviewPage() {}
 
-void ShareMainView::closeModalDialog() {
-    if (delegate_) delegate_->shareMainViewDidClose();
-}
-
-void ShareMainView::shareToFacebook() {
-    hidePanel(*uploadYouTubeFinished_);
-    closeShareMainViewWithActionSheetBackOn();
-}
+// The video-link registration after a video-site upload.
+void ShareMainView::registerVideoLink(const std::string&) {}

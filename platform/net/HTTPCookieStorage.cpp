@@ -91,6 +91,18 @@ std::vector<HTTPCookie> HTTPCookieStorage::cookies() {
     return parseLines(curl::cookieLines());
 }
 
+void HTTPCookieStorage::setCookie(const HTTPCookie& cookie) {
+    std::lock_guard lock(mutex_);
+    open();
+    std::vector<HTTPCookie> kept;
+    for (HTTPCookie& old : parseLines(curl::cookieLines()))
+        if (old.domain != cookie.domain || old.path != cookie.path || old.name != cookie.name)
+            kept.push_back(std::move(old));
+    kept.push_back(cookie);
+    curl::replaceCookies(linesOf(kept));
+    saveLocked();
+}
+
 void HTTPCookieStorage::deleteCookies(const std::string& domain) {
     std::lock_guard lock(mutex_);
     open();

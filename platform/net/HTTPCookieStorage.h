@@ -5,8 +5,8 @@
 // Gives: the cookies that answers set, sent back with later requests (the backend's
 // cookie engine does the matching); a file readable only by its owner (mode 0600,
 // replaced atomically) beside the documents folder, "Cookies.txt", holding the cookies
-// that outlive the session; reading them back at the first exchange; listing, deleting
-// by domain (with its subdomains) and deleting all. Safe to use from any thread.
+// that outlive the session; reading them back at the first exchange; listing, adding,
+// deleting by domain (with its subdomains) and deleting all. Safe to use from any thread.
 // Leaves out: cookie acceptance policies, per-URL lookups for callers, notifications
 // of changes. Cookies of one session (no expiry) are never written to the file.
 #include "platform/net/CookieLine.h"
@@ -34,6 +34,8 @@ class HTTPCookieStorage {
     const std::string& path() const { return path_; }
 
     std::vector<HTTPCookie> cookies();
+    // Adds `cookie`, replacing one of the same domain, path and name, and writes the file.
+    void setCookie(const HTTPCookie& cookie);
     // Deletes the cookies of `domain` and of every name below it, and writes the file.
     void deleteCookies(const std::string& domain);
     void deleteAllCookies();

@@ -27,6 +27,8 @@ class UserCredentials {
     static UserCredentials load();
     // Into the secure store; false when the store refused them.
     bool store() const;
+    // Deletes the store's entry and the older file; true when neither remains.
+    static bool forget();
 
     // The credentials of a keyed archive holding one UserCredentials under
     // kCredentialsKey; nothing when the bytes hold anything else.

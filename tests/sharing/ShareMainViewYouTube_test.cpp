@@ -9,6 +9,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "recording/AnimRecording.h"
 #include "sharing/ShareMainView.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/net/TestServers.h"
@@ -48,6 +49,7 @@ class YouTubeFlowTest : public ::testing::Test {
     testvideosite::VideoSitePeer peer;
     std::unique_ptr<plat::CredentialStore> store = plat::CredentialStore::makeMemory();
     std::shared_ptr<plat::Window> window;
+    std::shared_ptr<plat::ViewController> host;
     std::shared_ptr<TestScreen> screen;
     SheetDelegate delegate;
     std::string video;
@@ -69,6 +71,7 @@ class YouTubeFlowTest : public ::testing::Test {
 
     void TearDown() override {
         screen.reset();
+        host.reset();
         window.reset();
         plat::CredentialStore::installShared(nullptr);
     }
@@ -84,18 +87,26 @@ class YouTubeFlowTest : public ::testing::Test {
         return path;
     }
 
+    // The screen of the video-site share presented over a host screen; the take's video is
+    // made already, so the short conversion leads straight to the form.
     void open(bool tablet, const std::string& videoName = "AR_Video.mp4") {
+        if (screen) host->dismissModalViewController(false);
+        state.runFor(0.5);
         screen.reset();
         plat::Device::setTablet(tablet);
         plat::Paths::setBundleDirectory(JIB_TEST_BUNDLE_DIR);
         window = std::make_shared<plat::Window>();
         window->makeKeyAndVisible();
+        host = std::make_shared<plat::ViewController>();
+        window->setRootViewController(host);
+        AnimRecording::sharedRecording().isVideoProcessed = true;
         screen = std::make_shared<TestScreen>(ShareMainView::interfaceFileName(tablet));
         screen->setShareType(ShareMainView::kShareToYouTube);
         screen->setDelegate(&delegate);
         screen->useVideo(writeVideo(videoName, video));
-        window->addContentView(screen->view());
-        screen->showYouTubeUpload();
+        host->presentModalViewController(screen, false);
+        state.runFor(0.5);
+        ASSERT_FALSE(screen->isConverting());
     }
 
     YouTubeUpload& form() { return *screen->youtubeupload(); }
@@ -223,6 +234,7 @@ TEST_F(YouTubeFlowTest, AnUploadFromTheFormSendsEverythingAndShowsTheLinksOfTheN
     EXPECT_NE(sent.str().find("\"ShareVideoToYoutube\""), std::string::npos) << sent.str();
     EXPECT_FALSE(onShow(result));
     EXPECT_EQ(delegate.heard, std::vector<std::string>{"shareMainViewDidClose"});
+    EXPECT_EQ(host->modalViewController(), nullptr);
 }
 
 TEST_F(YouTubeFlowTest, ARefusedUploadShowsItsAlertAndTheFormAgainWithTheAttemptsValues) {
@@ -420,6 +432,7 @@ TEST_F(YouTubeFlowTest, AnAviGoesWithItsOwnMediaTypeAndTheFormsCloseLeadsBackToT
     form().closeButton->sendActions(plat::ControlEvent::TouchUpInside);
     EXPECT_FALSE(onShow(form()));
     EXPECT_EQ(delegate.heard, std::vector<std::string>{"showActionSheet"});
+    EXPECT_EQ(host->modalViewController(), nullptr);
 }
 
 TEST_F(YouTubeFlowTest, OnAPhoneTheViewSlidesUpForTheTitleAndTheDescriptionOnly) {

@@ -1,0 +1,75 @@
+#include "platform/ui/ActivityIndicatorView.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/graphics/ImageDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plat {
+
+namespace {
+
+double sideFor(ActivityIndicatorViewStyle style) {
+    return style == ActivityIndicatorViewStyle::WhiteLarge ? 37.0 : 20.0;
+}
+
+} // namespace
+
+ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorViewStyle style) : style_(style) {
+    setUserInteractionEnabled(false);
+    setHidden(true);
+    sizeToFit();
+}
+
+void ActivityIndicatorView::setStyle(ActivityIndicatorViewStyle style) {
+    style_ = style;
+    changed();
+}
+
+void ActivityIndicatorView::startAnimating() {
+    animating_ = true;
+    setHidden(false);
+    changed();
+}
+
+void ActivityIndicatorView::stopAnimating() {
+    animating_ = false;
+    if (hidesWhenStopped_) setHidden(true);
+    changed();
+}
+
+void ActivityIndicatorView::setHidesWhenStopped(bool hides) {
+    hidesWhenStopped_ = hides;
+    if (hides && !animating_) setHidden(true);
+}
+
+void ActivityIndicatorView::sizeToFit() {
+    const double side = sideFor(style_);
+    setFrame(Rect(frame().origin.x, frame().origin.y, side, side));
+}
+
+void ActivityIndicatorView::drawOwnContent(Image& target, const PixelRect& box, double /*scale*/,
+                                           const std::optional<PixelRect>& clip, double opacity) const {
+    constexpr int kSpokes = 12;
+    const double grey = style_ == ActivityIndicatorViewStyle::Gray ? 0.5 : 1.0;
+    const double centreX = box.x + box.width / 2.0, centreY = box.y + box.height / 2.0;
+    const double outer = std::min(box.width, box.height) / 2.0;
+    const double dot = std::max(1.0, outer / 5.0);
+    const int lead = animating_ ? int(std::floor(now() * kSpokes)) % kSpokes : 0;
+    for (int i = 0; i < kSpokes; ++i) {
+        const double angle = 2.0 * M_PI * i / kSpokes;
+        // Each spoke as three dots from the inner to the outer radius.
+        const double shade = 0.25 + 0.75 * double(((lead - i) % kSpokes + kSpokes) % kSpokes) / (kSpokes - 1);
+        for (double r = outer * 0.5; r <= outer - dot / 2.0; r += dot) {
+            const int x = int(std::lround(centreX + r * std::sin(angle) - dot / 2.0));
+            const int y = int(std::lround(centreY - r * std::cos(angle) - dot / 2.0));
+            const int side = int(std::lround(dot));
+            fillRect(target, PixelRect{x, y, side, side},
+                     premultipliedPixel(grey, grey, grey, (1.0 - shade * 0.75) * opacity),
+                     clip ? clip->intersection(box) : box);
+        }
+    }
+}
+
+} // namespace plat

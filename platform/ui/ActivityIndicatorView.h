@@ -1,0 +1,39 @@
+#pragma once
+// Activity indicators: the spinning wheel a view shows while something loads.
+//
+// Gives: the three styles with the platform's sizes (large white 37 points, white and gray
+// 20), start and stop, hiding while stopped (on by default), sizing to the style's size,
+// and a wheel of twelve spokes drawn by the view itself, its bright spoke going round
+// once a second on the program's clock. Leaves out: colours other than the styles'.
+// Main thread only.
+#include "platform/ui/OwnContent.h"
+#include "platform/ui/View.h"
+
+namespace plat {
+
+enum class ActivityIndicatorViewStyle { WhiteLarge, White, Gray };
+
+class ActivityIndicatorView : public View, public OwnContent {
+  public:
+    explicit ActivityIndicatorView(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White);
+
+    ActivityIndicatorViewStyle style() const { return style_; }
+    void setStyle(ActivityIndicatorViewStyle style);
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const { return animating_; }
+    bool hidesWhenStopped() const { return hidesWhenStopped_; }
+    void setHidesWhenStopped(bool hides);
+    // Sizes the view to its style, keeping its top-left corner.
+    void sizeToFit();
+
+    void drawOwnContent(Image& target, const PixelRect& box, double scale,
+                        const std::optional<PixelRect>& clip, double opacity) const override;
+
+  private:
+    ActivityIndicatorViewStyle style_;
+    bool animating_ = false;
+    bool hidesWhenStopped_ = true;
+};
+
+} // namespace plat
