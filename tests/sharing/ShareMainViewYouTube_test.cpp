@@ -105,8 +105,13 @@ class YouTubeFlowTest : public ::testing::Test {
         screen->setDelegate(&delegate);
         screen->useVideo(writeVideo(videoName, video));
         host->presentModalViewController(screen, false);
-        state.runFor(0.5);
+        // The conversion reuses the video; its thread may end a little after the loop's turn.
+        for (int turn = 0; turn < 200 && (screen->isConverting() || !onShow(form())); ++turn) {
+            state.runFor(0.5);
+            if (screen->isConverting()) std::this_thread::sleep_for(10ms);
+        }
         ASSERT_FALSE(screen->isConverting());
+        ASSERT_TRUE(onShow(form()));
     }
 
     YouTubeUpload& form() { return *screen->youtubeupload(); }
