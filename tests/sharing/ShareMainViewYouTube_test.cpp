@@ -6,6 +6,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/security/CredentialStore.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/BackgroundWork.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -128,7 +129,14 @@ class YouTubeFlowTest : public ::testing::Test {
     // Presses the form's upload button and lets the upload run to its end.
     void upload() {
         form().shareButton->sendActions(plat::ControlEvent::TouchUpInside);
+        settle();
+    }
+
+    // Runs the loop until the exchanges and the work on workers have ended and reported.
+    void settle() {
         state.runFor(2.0);
+        plat::waitForBackgroundWork();
+        state.runFor(1.0);
     }
 
     std::vector<plat::AlertView*> alerts() const {
@@ -178,7 +186,7 @@ TEST_F(YouTubeFlowTest, AnUploadFromTheFormSendsEverythingAndShowsTheLinksOfTheN
     EXPECT_EQ(stored.username, "pim.user");
     EXPECT_EQ(stored.password, "  pass word ");
 
-    state.runFor(2.0);
+    settle();
     ASSERT_TRUE(alerts().empty()) << alerts()[0]->message();
 
     // What the site received.
@@ -316,7 +324,7 @@ TEST_F(YouTubeFlowTest, StopDuringTheUploadClosesTheConnectionAndShowsTheFormWit
     ASSERT_TRUE(peer.waitForUploads(1, 30s));
     EXPECT_FALSE(peer.uploads()[0].complete) << "the connection was closed";
     EXPECT_LT(peer.uploads()[0].receivedLength, peer.uploads()[0].declaredLength);
-    state.runFor(2.0);
+    settle();
     EXPECT_TRUE(alerts().empty());
     EXPECT_TRUE(onShow(form()));
     EXPECT_FALSE(onShow(*screen->uploadYouTubeFinished()));
@@ -361,7 +369,7 @@ TEST_F(YouTubeFlowTest, TheFormRefusesBlankFieldsAndStoresTheLoginAsTyped) {
         }
         EXPECT_EQ(UserCredentials::load().username, c.username);
         EXPECT_EQ(UserCredentials::load().password, c.password);
-        state.runFor(2.0);
+        settle();
         ASSERT_EQ(peer.logins().size(), loginsBefore + 1);
         EXPECT_EQ(peer.logins().back().form["Email"], c.username);
         EXPECT_EQ(peer.logins().back().form["Passwd"], c.password);
@@ -400,7 +408,7 @@ TEST_F(YouTubeFlowTest, TheEntryIsFetchedOffTheMainThreadAndAFailedFetchLeavesOn
     EXPECT_TRUE(progress.buttonStopUploading->isHidden());
     EXPECT_FALSE(onShow(*screen->uploadYouTubeFinished()));
     answer.set_value();
-    state.runFor(2.0);
+    settle();
     EXPECT_TRUE(onShow(*screen->uploadYouTubeFinished()));
     EXPECT_EQ(screen->youtubeVideoThumbUrl(), "T1");
     EXPECT_EQ(screen->youtubeVideoSwfUrl(), "P1&autoplay=1");
