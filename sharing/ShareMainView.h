@@ -9,18 +9,19 @@
 #include "platform/graphics/Image.h"
 #include "platform/services/MailComposeViewController.h"
 #include "platform/services/PhotoLibrary.h"
+#include "platform/services/YouTubeService.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
 #include "recording/AnimRecording.h"
 #include "sharing/SharePanels.h"
+#include "sharing/VideoSite/YouTubeUpload.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-class YouTubeUpload;
 class FacebookBeforeUploadView;
 class FBSession;
 class FBRequest;
@@ -69,9 +70,9 @@ class ShareMainView : public plat::ViewController,
 
     // Actions of the interface files' buttons, for the flows to fill in.
     virtual void hideShareToYouTubeAndCloseModalView();
-    virtual void stopUploadClicked() {}
-    virtual void closeUploadYouTubeFinished() {}
-    virtual void shareToFacebook() {}
+    virtual void stopUploadClicked();
+    virtual void closeUploadYouTubeFinished();
+    virtual void shareToFacebook();
     virtual void showSendMail();
     virtual void cancelFacebookUpload() {}
     virtual void closeFacebookUploadFinish() {}
@@ -239,6 +240,50 @@ class ShareMainView : public plat::ViewController,
     // An alert with one "OK" button; tag 0 makes one without a delegate, whose dismissal
     // does nothing.
     void showOkAlert(const std::string& title, const std::string& message, int tag);
+
+    // ---- Video-site upload (ShareMainViewYouTube.cpp) ----
+    // The form's outlet and actions in the interface files.
+    void bindYouTubeUpload(plat::InterfaceBindings& bindings);
+    // (showYouTubeUpload, above: the form over the screen with its captions, the stored
+    // login, the fixed title and the description as last typed.)
+    // Takes the form's values for this attempt, shows the progress panel and uploads.
+    void showYouTubeUploadProgress();
+    // Uploads the take's video with the kept values.
+    void shareVideo();
+    void uploadVideoFileWithUserName(const std::string& username, const std::string& password,
+                                     const std::string& videoPath, const std::string& title,
+                                     const std::string& category, const std::string& description,
+                                     const std::string& keywords);
+    // The data-API client of the whole run, logged in as `user` when both are non-empty.
+    static plat::YouTubeService& youTubeServiceWithUser(const std::string& user, const std::string& pass);
+    // Progress of the upload: the panel's bar shows delivered / total.
+    void ticket(plat::YouTubeServiceTicket& ticket, uint64_t deliveredBytes, uint64_t totalBytes);
+    // The upload's end: the new entry, or the error shown in an alert.
+    void uploadTicket(plat::YouTubeServiceTicket& ticket, const plat::YouTubeEntry* entry,
+                      const plat::YouTubeError* error);
+    void hideUploadProgress();
+    void closeUploadToYouTubeOnErrorView();
+    // The result panel.
+    void closeUploadToYouTubeViews();
+    // The form's close button: back to the sheet.
+    void closeYouTubeUpload();
+    // The quoted value after `startString`, up to `endString` (see YouTubeAnswers.h).
+    static std::optional<std::string> getSubstring(const std::string& startString,
+                                                   const std::string& endString, const std::string& content);
+    // The keywords every upload carries, as one comma-separated text.
+    static std::string youTubeKeywords();
+
+  private:
+    // The self link's entry text, fetched off the main thread, read into the links.
+    void readUploadedEntry(const plat::YouTubeEntry& entry);
+    void uploadedEntryRead(const std::optional<std::string>& entryText, const std::string& firstLink);
+    std::unique_ptr<YouTubeUploadDelegate> youTubeFormReplies_;
+    // Cancels a running upload when the screen goes.
+    struct RunningUpload {
+        std::weak_ptr<plat::YouTubeServiceTicket> ticket;
+        ~RunningUpload();
+    } runningUpload_;
+    // ---- end of video-site upload ----
 
   protected:
     // The take's video file, set when the screen is made.

@@ -3,11 +3,6 @@
 // as its flow arrives.
 #include "sharing/ShareMainView.h"
 
-// Video-site upload.
-void ShareMainView::showYouTubeUpload() {
-    closeShareMainViewWithActionSheetBackOn();
-}
-
 // Social-network sharing.
 void ShareMainView::showFacebookUpload() {
     closeShareMainViewWithActionSheetBackOn();
@@ -20,3 +15,9 @@ void ShareMainView::facebookLogin() {
 void ShareMainView::showDidFinishedUpload() {}
 
 void ShareMainView::openFacebookLikeLink() {}
+
+// The video-site result panel's "Post to Facebook".
+void ShareMainView::shareToFacebook() {
+    hidePanel(*uploadYouTubeFinished_);
+    closeShareMainViewWithActionSheetBackOn();
+}
