@@ -5,6 +5,7 @@
 #include "audio/PlayedAudioRecorder.h"
 #include "audio/SoundFileCache.h"
 #include "online/ads/AdViewController.h"
+#include "online/net/NetworkActivityIndicator.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/Analytics.h"
@@ -23,6 +24,7 @@ MumbletAppDelegate::~MumbletAppDelegate() {
 }
 
 bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& application) {
+    NetworkActivityIndicator::init();
     application.setStatusBarHidden(true);
     reachObserver_ = std::make_unique<ReachabilityObserver>();
     plat::Analytics::shared().startSession(plat::Settings::shared());

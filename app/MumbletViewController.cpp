@@ -165,6 +165,8 @@ void MumbletViewController::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.action("recordAndConvertAnimationToVideo", [this] { recordAndConvertAnimationToVideo(); });
     bindings.action("showAbout", [this] { showAbout(); });
     bindings.action("openAboutUrl", [this] { openAboutUrl(); });
+    bindings.action("touchHead", [this] { touchHead(); });
+    bindings.action("touchStomach", [this] { touchStomach(); });
 }
 
 void MumbletViewController::viewDidLoad() {
