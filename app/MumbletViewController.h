@@ -344,6 +344,9 @@ class MumbletViewController : public plat::ViewController,
 
   private:
     void setCurrAnimation(std::shared_ptr<SoundAnimation> animation);
+    // False when `animation` is null or already in `slot`.
+    template <class Animation>
+    bool replaceGroupAnimation(std::shared_ptr<Animation>& slot, std::shared_ptr<Animation> animation);
     void playbackQueueStarted(const plat::Notification& notification);
     bool microphoneRuns() const;
     void schedule(const char* action, double delay, void (MumbletViewController::*call)());

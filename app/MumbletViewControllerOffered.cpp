@@ -63,23 +63,24 @@ void MumbletViewController::animatedButtonFlipFromFile(const std::string& imageN
     plat::ViewAnimation::commitAnimations();
 }
 
+template <class Animation>
+bool MumbletViewController::replaceGroupAnimation(std::shared_ptr<Animation>& slot,
+                                                  std::shared_ptr<Animation> animation) {
+    if (!animation || animation == slot) return false;
+    const bool wasCurrent = currAnimation_ && currAnimation_ == slot;
+    if (wasCurrent) slot->setAnimationPaused(true);
+    retiredAnimations_.push_back(slot);
+    slot = std::move(animation);
+    if (wasCurrent) setCurrAnimation(slot);
+    return true;
+}
+
 void MumbletViewController::setTalkAnimation(std::shared_ptr<BacteriaTalkAnimation> animation) {
-    if (!animation || animation == talkAnimation_) return;
-    const bool wasCurrent = currAnimation_ && currAnimation_ == talkAnimation_;
-    if (wasCurrent) talkAnimation_->setAnimationPaused(true);
-    retiredAnimations_.push_back(talkAnimation_);
-    talkAnimation_ = std::move(animation);
     // The levels of the next utterance go to the new animation.
-    if (audioController_)
+    if (replaceGroupAnimation(talkAnimation_, std::move(animation)) && audioController_)
         audioController_->recorder().mSoundProcessing->mAnimationTarget = talkAnimation_.get();
-    if (wasCurrent) setCurrAnimation(talkAnimation_);
 }
 
 void MumbletViewController::setListeningAnim(std::shared_ptr<BacteriaListenAnimation> animation) {
-    if (!animation || animation == listeningAnim_) return;
-    const bool wasCurrent = currAnimation_ && currAnimation_ == listeningAnim_;
-    if (wasCurrent) listeningAnim_->setAnimationPaused(true);
-    retiredAnimations_.push_back(listeningAnim_);
-    listeningAnim_ = std::move(animation);
-    if (wasCurrent) setCurrAnimation(listeningAnim_);
+    replaceGroupAnimation(listeningAnim_, std::move(animation));
 }
