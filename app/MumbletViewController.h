@@ -17,6 +17,9 @@
 #include "online/AboutView/AboutViewControllerIpad.h"
 #include "online/AboutView/QuorvelAboutViewController.h"
 #include "online/ads/AdViewController.h"
+#include "online/grid/AppsGridController.h"
+#include "online/grid/AppsGridNews.h"
+#include "online/news/QuorvelNews.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Random.h"
 #include "platform/ui/Accelerometer.h"
@@ -50,6 +53,9 @@ class MumbletViewController : public plat::ViewController,
                               public QuorvelAboutViewControllerDelegate,
                               public AboutViewControllerIpadDelegate,
                               public AdViewControllerDelegate,
+                              public AppsGridNewsDelegate,
+                              public AppsGridControllerDelegate,
+                              public QuorvelNewsDelegate,
                               public ShareMainViewDelegate {
   public:
     static constexpr const char* kPhoneInterface = "JibberlooViewController";
@@ -308,6 +314,23 @@ class MumbletViewController : public plat::ViewController,
     // audio threads may still hold it. Nothing (a null animation) is refused.
     void setTalkAnimation(std::shared_ptr<BacteriaTalkAnimation> animation);
     void setListeningAnim(std::shared_ptr<BacteriaListenAnimation> animation);
+
+    // ---- The grid of the maker's applications and the news dialog ----
+    static constexpr double kShowGridDelay = 0.2;
+    // The grid button's action: the grid 0.2 s later, unless a modal screen shows or a take records.
+    void showGrid();
+    // The grid screen when it holds at least two applications (else the screen is built).
+    void showAppsGrid();
+    void appGridDidClose() override;
+    // The grid button's image has arrived: the button shows it and the ads get the grid's providers.
+    void gridIconIsAvailable() override;
+    // The grid button shows the grid data's button image; hidden while there is none.
+    void setGridButton();
+    void QuorvelNewsNewSplashScreenReady() override;
+    void QuorvelNewsDidClose() override;
+    // Arrives on the main thread; nothing to do.
+    void QuorvelNewsUpdate(const std::optional<plat::PropertyValue>& news) override;
+    const std::shared_ptr<plat::Button>& btnGrid() const { return btnGrid_; }
 
     // ---- State, for the application delegate and tests ----
     const BacteriaAnimView::Population& arrBacteria() const { return arrBacteria_; }

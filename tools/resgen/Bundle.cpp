@@ -163,6 +163,9 @@ int generateBundle(const std::string& bundle) {
                             [](cairo_t* cr) { drawAboutBackdrop(cr, 320, 480); }));
     tasks.push_back(picture(join(bundle, "aboutCharacter.png"), phone.viewWidth, phone.viewHeight,
                             [&phone](cairo_t* cr) { drawCharacter(cr, phone, restingPose()); }));
+    tasks.push_back(picture(join(bundle, "check25.png"), 25, 25, [](cairo_t* cr) { drawCheckMark(cr, 25); }));
+    tasks.push_back(picture(join(bundle, "mail.png"), 40, 40, [](cairo_t* cr) { drawMailMark(cr, 40); }));
+    tasks.push_back(picture(join(bundle, "gift.png"), 40, 40, [](cairo_t* cr) { drawGiftMark(cr, 40); }));
     for (const SoundEffect& effect : soundEffects())
         tasks.push_back([effect, bundle] {
             writeWav(effect.make(), kOutputRate, join(join(bundle, "SoundsBacteria"), effect.name + ".wav"));
