@@ -169,6 +169,8 @@ void MumbletViewController::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.action("showAbout", [this] { showAbout(); });
     bindings.action("showGrid", [this] { showGrid(); });
     bindings.action("openAboutUrl", [this] { openAboutUrl(); });
+    bindings.action("touchHead", [this] { touchHead(); });
+    bindings.action("touchStomach", [this] { touchStomach(); });
 }
 
 void MumbletViewController::viewDidLoad() {
