@@ -1,6 +1,7 @@
-// The application delegate: starts the program (analytics session, the take as the
-// animations' frame recorder, the main screen from the phone or tablet interface file,
-// the window) and passes memory warnings to the frame cache. The main screen follows the
+// The application delegate: starts the program (the network activity counter, the news
+// check, analytics session, the take as the animations' frame recorder, the main screen
+// from the phone or tablet interface file as the news client's delegate, the window) and
+// passes memory warnings to the frame cache. The main screen follows the
 // application's state through its own notifications.
 #pragma once
 
@@ -26,6 +27,8 @@ class MumbletAppDelegate : public plat::ApplicationDelegate {
     // The main screen from "JibberlooIpadViewController" on a tablet, else
     // "JibberlooViewController".
     void initMainView();
+    // "QVGridHasBeenLoaded": offers the main screen new offers, which it does not take.
+    void gridHasBeenLoaded();
     // The user asked (in the settings) for every sharing login to be forgotten at launch.
     static bool shouldResetSettings();
     // Forgets them and clears the request, so it is acted on once.
@@ -41,4 +44,5 @@ class MumbletAppDelegate : public plat::ApplicationDelegate {
     std::shared_ptr<plat::Window> window_;
     std::shared_ptr<MumbletViewController> viewController_;
     std::unique_ptr<ReachabilityObserver> reachObserver_;
+    plat::NotificationCenter::Token gridLoadedToken_;
 };

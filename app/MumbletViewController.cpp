@@ -121,6 +121,9 @@ MumbletViewController::MumbletViewController(std::string nibName) : ViewControll
 
 MumbletViewController::~MumbletViewController() {
     plat::RunLoop::main().cancelPreviousPerformRequests(this);
+    if (AppsGridNews::sharedAppsGridNews().delegate() == this)
+        AppsGridNews::sharedAppsGridNews().setDelegate(nullptr);
+    if (QuorvelNews::sharedNews().delegate() == this) QuorvelNews::sharedNews().setDelegate(nullptr);
     removeAds();
     if (positionTimer_) positionTimer_->invalidate();
     if (recTimer_) recTimer_->invalidate();
@@ -164,14 +167,27 @@ void MumbletViewController::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.action("touchBacteriaNeedle", [this] { touchBacteriaNeedle(); });
     bindings.action("recordAndConvertAnimationToVideo", [this] { recordAndConvertAnimationToVideo(); });
     bindings.action("showAbout", [this] { showAbout(); });
+    bindings.action("showGrid", [this] { showGrid(); });
     bindings.action("openAboutUrl", [this] { openAboutUrl(); });
+    bindings.action("touchHead", [this] { touchHead(); });
+    bindings.action("touchStomach", [this] { touchStomach(); });
 }
 
 void MumbletViewController::viewDidLoad() {
+    AppsGridNews::sharedAppsGridNews().setDelegate(this);
     ViewController::viewDidLoad();
     loadAnimations();
     lblStatus_->setHidden(true);
-    initViews();
+    if (didViewUnload_) {
+        initViews();
+        return;
+    }
+    // A pending news item shows first; the screen is built when it closes.
+    QuorvelNews& news = QuorvelNews::sharedNews();
+    if (news.hasPendingNewsToShow())
+        news.showPendingNews(shared_from_this());
+    else
+        initViews();
 }
 
 void MumbletViewController::viewDidUnload() {
@@ -262,6 +278,7 @@ void MumbletViewController::initViews() {
         countDownLabel_->setBackgroundColor(plat::Color::clear());
         view()->addSubview(countDownLabel_);
     }
+    setGridButton();
     if (firstBuild) animationsPaused_ = true;
     view()->setBackgroundColor(plat::Color::rgba(0, 0.3, 0, 1));
 

@@ -17,7 +17,11 @@
 #include "online/AboutView/AboutViewControllerIpad.h"
 #include "online/AboutView/QuorvelAboutViewController.h"
 #include "online/ads/AdViewController.h"
+#include "online/grid/AppsGridController.h"
+#include "online/grid/AppsGridNews.h"
+#include "online/news/QuorvelNews.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Random.h"
 #include "platform/ui/Accelerometer.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -32,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class BacteriaPillView;
@@ -48,6 +53,9 @@ class MumbletViewController : public plat::ViewController,
                               public QuorvelAboutViewControllerDelegate,
                               public AboutViewControllerIpadDelegate,
                               public AdViewControllerDelegate,
+                              public AppsGridNewsDelegate,
+                              public AppsGridControllerDelegate,
+                              public QuorvelNewsDelegate,
                               public ShareMainViewDelegate {
   public:
     static constexpr const char* kPhoneInterface = "JibberlooViewController";
@@ -272,6 +280,58 @@ class MumbletViewController : public plat::ViewController,
         return quorvelAboutViewController_;
     }
 
+    // ---- Offered to the interface files and to other screens; the screen itself calls none ----
+    void showControls() { toggleControls(true); }
+    void hideControls() { toggleControls(false); }
+    void clearSoundProcesingBuffer() { signalClearSoundProcessingBuffer(); }
+    // Passed to the speech processor once the audio controller exists.
+    void setSoundMode(int32_t mode);
+    // The speech processor has heard the start of an utterance.
+    bool didDetectTalk() const;
+    bool animationIsAudioPlaying() const;
+    // False without an audio controller or while the player loops a section of its file.
+    bool animationIsAudioFinishingStage() const;
+    // Squared distance of the two touches' locations in the controller's view.
+    float touchDistanceSquared(const plat::Touch& touch, const plat::Touch& other);
+    static float pointDistanceSquared(plat::Point a, plat::Point b);
+    // The touch lies within the view's frame (in the view's superview), edges included.
+    static bool isTouchInView(const plat::View& view, const plat::Touch& touch);
+    // 3 x size swaps of two positions drawn at random; a pair of equal positions is skipped.
+    template <class T> static void permutateArray(std::vector<T>& array);
+    // The early models whose processor is slow (codes of UIDeviceHardware::platformString).
+    static bool isDeviceSlow(int32_t modelCode);
+    static int32_t getDeviceType();
+    // Dismisses a controller this screen presented; with none there is nothing to remove.
+    void closeDeleteVideoView(const std::shared_ptr<plat::ViewController>& controller);
+    // A 0.5 s flip from the left of `button` to the bundle image `imageName`.
+    void animatedButtonFlipFromFile(const std::string& imageName, plat::Button& button,
+                                    const std::string& animationId);
+    // Interface-file actions for a head and a stomach the characters do not have.
+    void touchHead() {}
+    void touchStomach() {}
+    // Replace the group talk or listen animation; a replaced current one is paused and the
+    // new one becomes current. The replaced one lives on with the controller, because the
+    // audio threads may still hold it. Nothing (a null animation) is refused.
+    void setTalkAnimation(std::shared_ptr<BacteriaTalkAnimation> animation);
+    void setListeningAnim(std::shared_ptr<BacteriaListenAnimation> animation);
+
+    // ---- The grid of the maker's applications and the news dialog ----
+    static constexpr double kShowGridDelay = 0.2;
+    // The grid button's action: the grid 0.2 s later, unless a modal screen shows or a take records.
+    void showGrid();
+    // The grid screen when it holds at least two applications (else the screen is built).
+    void showAppsGrid();
+    void appGridDidClose() override;
+    // The grid button's image has arrived: the button shows it and the ads get the grid's providers.
+    void gridIconIsAvailable() override;
+    // The grid button shows the grid data's button image; hidden while there is none.
+    void setGridButton();
+    void QuorvelNewsNewSplashScreenReady() override;
+    void QuorvelNewsDidClose() override;
+    // Arrives on the main thread; nothing to do.
+    void QuorvelNewsUpdate(const std::optional<plat::PropertyValue>& news) override;
+    const std::shared_ptr<plat::Button>& btnGrid() const { return btnGrid_; }
+
     // ---- State, for the application delegate and tests ----
     const BacteriaAnimView::Population& arrBacteria() const { return arrBacteria_; }
     SpeakHereController* audioController() const { return audioController_.get(); }
@@ -307,6 +367,9 @@ class MumbletViewController : public plat::ViewController,
 
   private:
     void setCurrAnimation(std::shared_ptr<SoundAnimation> animation);
+    // False when `animation` is null or already in `slot`.
+    template <class Animation>
+    bool replaceGroupAnimation(std::shared_ptr<Animation>& slot, std::shared_ptr<Animation> animation);
     void playbackQueueStarted(const plat::Notification& notification);
     bool microphoneRuns() const;
     void schedule(const char* action, double delay, void (MumbletViewController::*call)());
@@ -380,6 +443,19 @@ class MumbletViewController : public plat::ViewController,
     bool shouldListenFlag_ = true;
     bool didViewUnload_ = false;
 
+    // Group animations replaced by setTalkAnimation and setListeningAnim.
+    std::vector<std::shared_ptr<SoundAnimation>> retiredAnimations_;
+
     plat::NotificationCenter::Token playbackStartedToken_;
     std::vector<plat::NotificationCenter::Token> applicationStateTokens_;
 };
+
+template <class T> void MumbletViewController::permutateArray(std::vector<T>& array) {
+    const size_t count = array.size();
+    if (count == 0) return;
+    for (size_t k = 0; k < 3 * count; ++k) {
+        const size_t i = plat::random32() % count;
+        const size_t j = plat::random32() % count;
+        if (i != j) std::swap(array[i], array[j]);
+    }
+}

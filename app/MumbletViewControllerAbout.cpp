@@ -5,18 +5,9 @@
 #include "online/AboutView/MakerWebSite.h"
 #include "platform/foundation/RunLoop.h"
 
-namespace {
-// The delayed call of the grid button (its action name).
-constexpr const char* kShowAppsGrid = "showAppsGrid";
-} // namespace
-
 void MumbletViewController::showAbout() {
     cancelPendingGridAnimation();
     showQuorvelAbout();
-}
-
-void MumbletViewController::cancelPendingGridAnimation() {
-    cancel(kShowAppsGrid);
 }
 
 void MumbletViewController::showQuorvelAbout() {

@@ -8,6 +8,7 @@ void MumbletViewController::processNotificationResignActive() {
     animationsPausedBeforeSleep_ = animationsPaused_;
     pauseForFullScreenAdDisplay();
     didAppResignActive_ = true;
+    AppsGridNews::sharedAppsGridNews().updateUsageTime(true);
 }
 
 void MumbletViewController::processNotificationBecameActive() {
@@ -15,8 +16,11 @@ void MumbletViewController::processNotificationBecameActive() {
     // A screen paused for its own reasons (a sheet, a dialog) stays paused.
     if (!animationsPausedBeforeSleep_) resumeAnimations();
     if (adController_) adController_->appWillBecameActive();
+    // Time spent inactive is not usage.
+    AppsGridNews::sharedAppsGridNews().resetUsageTimeStartTime();
 }
 
 void MumbletViewController::processNotificationWillTerminate() {
     pauseAnimations();
+    AppsGridNews::sharedAppsGridNews().updateUsageTime(true);
 }

@@ -30,6 +30,7 @@ void ShareMainView::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.action("showSendMail", [this] { showSendMail(); });
     bindings.action("cancelFacebookUpload", [this] { cancelFacebookUpload(); });
     bindings.action("closeFacebookUploadFinish", [this] { closeFacebookUploadFinish(); });
+    bindYouTubeUpload(bindings);
 }
 
 void ShareMainView::viewDidLoad() {

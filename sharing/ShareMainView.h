@@ -1,21 +1,27 @@
 // The sharing screen: a modal screen that turns the take into a video and runs the share
 // flow of its type, laying its panels over its view. Here: the screen's fields, its
-// interface file with the panels, its set-up, orientations, and how a panel is shown and
-// hidden; the conversion, the flows and the two ways out build on these.
+// interface file with the panels, its set-up, orientations, how a panel is shown and
+// hidden, the conversion (ShareMainViewConversion.cpp), the two ways out and the one
+// handler of its alerts (ShareMainViewAlerts.cpp); each flow adds its steps in a file of
+// its own.
 #pragma once
 
 #include "platform/graphics/Image.h"
+#include "platform/services/MailComposeViewController.h"
+#include "platform/services/PhotoLibrary.h"
+#include "platform/services/YouTubeService.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
 #include "recording/AnimRecording.h"
 #include "sharing/SharePanels.h"
+#include "sharing/VideoSite/YouTubeUpload.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
-class YouTubeUpload;
 class FacebookBeforeUploadView;
 class FBSession;
 class FBRequest;
@@ -37,7 +43,8 @@ class ShareMainViewDelegate {
 
 class ShareMainView : public plat::ViewController,
                       public plat::AlertViewDelegate,
-                      public ConvertProgressReceiver {
+                      public ConvertProgressReceiver,
+                      public plat::MailComposeViewControllerDelegate {
   public:
     // What the screen shares; set once, before it is shown.
     enum ShareType : int32_t {
@@ -63,10 +70,10 @@ class ShareMainView : public plat::ViewController,
 
     // Actions of the interface files' buttons, for the flows to fill in.
     virtual void hideShareToYouTubeAndCloseModalView();
-    virtual void stopUploadClicked() {}
-    virtual void closeUploadYouTubeFinished() {}
-    virtual void shareToFacebook() {}
-    virtual void showSendMail() {}
+    virtual void stopUploadClicked();
+    virtual void closeUploadYouTubeFinished();
+    virtual void shareToFacebook();
+    virtual void showSendMail();
     virtual void cancelFacebookUpload() {}
     virtual void closeFacebookUploadFinish() {}
 
@@ -135,12 +142,6 @@ class ShareMainView : public plat::ViewController,
     virtual void facebookLogin();
     virtual void showDidFinishedUpload();
     virtual void openFacebookLikeLink();
-    virtual void saveToPhotos();
-    virtual void showSendMailWithAttachment();
-    virtual void showUserApplicationRateDialog();
-    virtual bool hasUserRatedApplication();
-    virtual void userWasAskedToRateApplication(bool rated);
-    virtual void openApplicationReviewPage();
 
   private:
     void retryFacebookLogin(bool logoutFirst);
@@ -204,6 +205,85 @@ class ShareMainView : public plat::ViewController,
         return uploadYouTubeFinished_;
     }
     const std::shared_ptr<FacebookUpload>& facebookBackground() const { return facebookBackground_; }
+
+    // ---- Photos, e-mail, the rate question and the video-link registration ----
+    // Saving the video into the videos folder; the completion, then one of the two endings
+    // (alert 15 or alert 14 with the reason).
+    virtual void saveToPhotos();
+    void video(const std::string& videoPath, const std::optional<plat::PhotoLibraryError>& error);
+    void doneSavingToPhotos();
+    void errorSavingToPhotos(const std::string& message);
+    // The e-mail share: the video as an attachment, the composer shown 0.3 s later (alert 8
+    // when no mail can be sent).
+    virtual void showSendMailWithAttachment();
+    void showMailFormWithAttachment(const std::shared_ptr<plat::MailComposeViewController>& composer);
+    // Both mails' results: alerts 9, 10 and 11, the composer dismissed 0.5 s later.
+    void mailComposeController(plat::MailComposeViewController& controller, plat::MailComposeResult result,
+                               const std::optional<plat::MailComposeError>& error) override;
+    // Dismiss the composer without animation; the first then goes back to the share sheet
+    // for the e-mail share.
+    void sendMailDismissMailDialog(plat::MailComposeViewController& controller);
+    void sendMailDismissMailDialogNoSheet(plat::MailComposeViewController& controller);
+    // The rate question (alert 12, "No Thanks" or "Rate It!").
+    virtual void showUserApplicationRateDialog();
+    // The answers are kept in "properties.plist" in the documents folder.
+    virtual void userWasAskedToRateApplication(bool rated);
+    virtual bool hasUserRatedApplication();
+    // The store's review page of this edition, opened outside; nothing while its settings
+    // are missing.
+    virtual void openApplicationReviewPage();
+    static std::optional<std::string> applicationReviewPageURL();
+    // Registers an uploaded video's link with the maker's server, from a worker thread;
+    // nothing is shown and nothing waits for it. Skipped while the server's settings are
+    // missing.
+    static void registerVideoLink(const std::string& videoUrl);
+    // An alert with one "OK" button; tag 0 makes one without a delegate, whose dismissal
+    // does nothing.
+    void showOkAlert(const std::string& title, const std::string& message, int tag);
+
+    // ---- Video-site upload (ShareMainViewYouTube.cpp) ----
+    // The form's outlet and actions in the interface files.
+    void bindYouTubeUpload(plat::InterfaceBindings& bindings);
+    // (showYouTubeUpload, above: the form over the screen with its captions, the stored
+    // login, the fixed title and the description as last typed.)
+    // Takes the form's values for this attempt, shows the progress panel and uploads.
+    void showYouTubeUploadProgress();
+    // Uploads the take's video with the kept values.
+    void shareVideo();
+    void uploadVideoFileWithUserName(const std::string& username, const std::string& password,
+                                     const std::string& videoPath, const std::string& title,
+                                     const std::string& category, const std::string& description,
+                                     const std::string& keywords);
+    // The data-API client of the whole run, logged in as `user` when both are non-empty.
+    static plat::YouTubeService& youTubeServiceWithUser(const std::string& user, const std::string& pass);
+    // Progress of the upload: the panel's bar shows delivered / total.
+    void ticket(plat::YouTubeServiceTicket& ticket, uint64_t deliveredBytes, uint64_t totalBytes);
+    // The upload's end: the new entry, or the error shown in an alert.
+    void uploadTicket(plat::YouTubeServiceTicket& ticket, const plat::YouTubeEntry* entry,
+                      const plat::YouTubeError* error);
+    void hideUploadProgress();
+    void closeUploadToYouTubeOnErrorView();
+    // The result panel.
+    void closeUploadToYouTubeViews();
+    // The form's close button: back to the sheet.
+    void closeYouTubeUpload();
+    // The quoted value after `startString`, up to `endString` (see YouTubeAnswers.h).
+    static std::optional<std::string> getSubstring(const std::string& startString,
+                                                   const std::string& endString, const std::string& content);
+    // The keywords every upload carries, as one comma-separated text.
+    static std::string youTubeKeywords();
+
+  private:
+    // The self link's entry text, fetched off the main thread, read into the links.
+    void readUploadedEntry(const plat::YouTubeEntry& entry);
+    void uploadedEntryRead(const std::optional<std::string>& entryText, const std::string& firstLink);
+    std::unique_ptr<YouTubeUploadDelegate> youTubeFormReplies_;
+    // Cancels a running upload when the screen goes.
+    struct RunningUpload {
+        std::weak_ptr<plat::YouTubeServiceTicket> ticket;
+        ~RunningUpload();
+    } runningUpload_;
+    // ---- end of video-site upload ----
 
   protected:
     // The take's video file, set when the screen is made.

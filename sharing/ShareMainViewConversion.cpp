@@ -35,14 +35,17 @@ void ShareMainView::convertAndSave() {
     plat::Application::sharedApplication().setIdleTimerDisabled(true);
     showSavingToPhotos();
     converting_ = true;
-    // The thread and then the pause keep the screen alive until the flow starts.
+    // The thread holds the screen through its ending (handed to the main loop, so the
+    // screen is never let go on the thread), then the pause does until the flow starts.
+    // The pause is timed by the main loop rather than slept on the thread, so that a
+    // virtual clock times it too.
     auto self = std::static_pointer_cast<ShareMainView>(shared_from_this());
-    plat::runInBackground([self] { AnimRecording::sharedRecording().writeFilesForVideoEncoding(self.get()); },
-                          [self] {
-                              plat::RunLoop::main().performAfterDelay(
-                                  self.get(), kDoneConvertingCall, {}, kConvertedPause,
-                                  [self] { self->doneConvertingVideo(); });
-                          });
+    plat::runInBackground(
+        [receiver = self.get()] { AnimRecording::sharedRecording().writeFilesForVideoEncoding(receiver); },
+        [self] {
+            plat::RunLoop::main().performAfterDelay(self.get(), kDoneConvertingCall, {}, kConvertedPause,
+                                                    [self] { self->doneConvertingVideo(); });
+        });
 }
 
 void ShareMainView::updateConvertProgress(float progress) {
@@ -116,7 +119,12 @@ void ShareMainView::closeModalDialog() {
 }
 
 void ShareMainView::cancelModalDialog() {
-    dismissModalViewController(false);
+    // Asked of the presenter, so that a mail composer still on top (alert 11 answered before
+    // its delayed dismissal) goes with the screen instead of being all that is dismissed.
+    if (ViewController* presenter = parentViewController())
+        presenter->dismissModalViewController(false);
+    else
+        dismissModalViewController(false);
 }
 
 void ShareMainView::hideShareToYouTubeAndCloseModalView() {

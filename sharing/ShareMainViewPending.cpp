@@ -3,11 +3,6 @@
 // as its flow arrives.
 #include "sharing/ShareMainView.h"
 
-// Video-site upload.
-void ShareMainView::showYouTubeUpload() {
-    closeShareMainViewWithActionSheetBackOn();
-}
-
 // Social-network sharing.
 void ShareMainView::showFacebookUpload() {
     closeShareMainViewWithActionSheetBackOn();
@@ -21,23 +16,8 @@ void ShareMainView::showDidFinishedUpload() {}
 
 void ShareMainView::openFacebookLikeLink() {}
 
-// Photos, mail and the rate question.
-void ShareMainView::saveToPhotos() {
+// The video-site result panel's "Post to Facebook".
+void ShareMainView::shareToFacebook() {
+    hidePanel(*uploadYouTubeFinished_);
     closeShareMainViewWithActionSheetBackOn();
 }
-
-void ShareMainView::showSendMailWithAttachment() {
-    closeShareMainViewWithActionSheetBackOn();
-}
-
-void ShareMainView::showUserApplicationRateDialog() {
-    if (shareType_ == kShareByEmail || shareType_ == kSaveToPhotos) closeShareMainViewWithActionSheetBackOn();
-}
-
-bool ShareMainView::hasUserRatedApplication() {
-    return true;
-}
-
-void ShareMainView::userWasAskedToRateApplication(bool) {}
-
-void ShareMainView::openApplicationReviewPage() {}

@@ -5,6 +5,7 @@
 #include "online/net/FileLib.h"
 #include "online/net/LocalizationLib.h"
 #include "online/net/NSStringNetwork.h"
+#include "online/news/QuorvelNewsView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/JSON.h"
@@ -99,6 +100,7 @@ QuorvelNews::QuorvelNews() : lastNewsFileUpdated_(getNewsLastTimeUpdatedStr()) {
 
 QuorvelNews::~QuorvelNews() {
     waitForCheck();
+    plat::RunLoop::main().cancelPreviousPerformRequests(this);
 }
 
 void QuorvelNews::waitForCheck() {
@@ -277,13 +279,42 @@ void QuorvelNews::showPendingNews(std::shared_ptr<plat::ViewController> parent) 
 }
 
 void QuorvelNews::displayNewsDialog(const plat::PropertyValue& item) {
+    const bool tablet = plat::Device::isTablet();
     didShowNewsDialog_ = true;
     splashScreenUpdated_ = false;
     dialogContent_ =
         QuorvelNewsDialogContent{textValue(item, "title"), textValue(item, "description"),
                                  textValue(item, "closeButtonText").value_or("Close"),
                                  textValue(item, "okButtonText").value_or("More info"), newsUIImage_};
+    if (parentView_) {
+        dialogView_ = QuorvelNewsView::viewWithContent(dialogContent_, *this, tablet);
+        if (tablet) {
+            dialogView_->setBackgroundColor(plat::Color::clear());
+            dialogController_ = std::make_shared<plat::ViewController>();
+            dialogController_->setView(dialogView_);
+            dialogController_->setModalPresentationStyle(plat::ModalPresentationStyle::FormSheet);
+            dialogController_->setModalTransitionStyle(plat::ModalTransitionStyle::FlipHorizontal);
+            plat::RunLoop::main().performAfterDelay(this, "displayNewsDialogModaly", {},
+                                                    kTabletPresentationDelay,
+                                                    [this] { displayNewsDialogModaly(); });
+        } else {
+            parentView_->view()->addSubview(dialogView_);
+        }
+    }
     newsDisplayTime_ = plat::now();
+}
+
+void QuorvelNews::displayNewsDialogModaly() {
+    if (parentView_ && dialogController_) parentView_->presentModalViewController(dialogController_, true);
+}
+
+void QuorvelNews::removeDialogFromScreen() {
+    plat::RunLoop::main().cancelPreviousPerformRequests(this, "displayNewsDialogModaly", {});
+    if (dialogController_ && dialogController_->parentViewController())
+        dialogController_->dismissModalViewController(true);
+    if (dialogView_ && !dialogController_) dialogView_->removeFromSuperview();
+    // The dialog's own button is still handling its touch: the dialog goes after this event.
+    plat::RunLoop::main().post([view = std::move(dialogView_), controller = std::move(dialogController_)] {});
 }
 
 bool QuorvelNews::hasMinimumDisplayTimePassed() const {
@@ -298,6 +329,7 @@ void QuorvelNews::removeNewsSplashDict() {
 void QuorvelNews::closeDialog() {
     if (!hasMinimumDisplayTimePassed()) return;
     removeNewsSplashDict();
+    removeDialogFromScreen();
     if (delegate_) delegate_->QuorvelNewsDidClose();
     parentView_.reset();
 }

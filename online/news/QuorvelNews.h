@@ -11,8 +11,9 @@
 //
 // The delegate is read on the main thread only: the news thread posts what it has to say
 // there (QuorvelNewsUpdate included) and hands a new item over with postAndWait.
-// This object keeps the dialog's state and content; drawing and presenting the dialog is
-// left to its view.
+// This object keeps the dialog's state and content and puts the dialog on screen over the
+// presenting controller: its view added on top on a phone, a form sheet flipping in 1.0 s
+// later on a tablet; QuorvelNewsView draws it.
 #include "platform/foundation/PropertyValue.h"
 #include "platform/graphics/Image.h"
 
@@ -27,6 +28,7 @@ namespace plat {
 class RunLoop;
 class ViewController;
 } // namespace plat
+class QuorvelNewsView;
 
 class QuorvelNewsDelegate {
   public:
@@ -53,6 +55,7 @@ class QuorvelNews {
     static constexpr double kCheckInterval = 259200.0; // three days
     static constexpr double kSplashReadyWindow = 10.0;
     static constexpr double kMinimumDisplayTime = 0.5;
+    static constexpr double kTabletPresentationDelay = 1.0;
 
     static QuorvelNews& sharedNews();
     // Forgets the shared one (tests: a new run), after a check under way has ended.
@@ -68,7 +71,7 @@ class QuorvelNews {
 
     // A pending item may be shown now; it is then held in newsDictionary().
     bool hasPendingNewsToShow();
-    // Takes the held item on display over `parent`.
+    // Takes the held item on display over `parent` (none: the dialog is not put on screen).
     void showPendingNews(std::shared_ptr<plat::ViewController> parent);
     // The close control; ignored in the first half second of display.
     void closeDialog();
@@ -99,6 +102,8 @@ class QuorvelNews {
     double newsDisplayTime() const { return newsDisplayTime_; }
     const std::shared_ptr<plat::ViewController>& parentView() const { return parentView_; }
     const QuorvelNewsDialogContent& dialogContent() const { return dialogContent_; }
+    // The dialog while it is on screen (or about to be, on a tablet).
+    const std::shared_ptr<QuorvelNewsView>& dialogView() const { return dialogView_; }
     // A check's thread is running.
     bool isChecking() const { return checking_.load(); }
 
@@ -111,6 +116,8 @@ class QuorvelNews {
     void checkForNewsThread(const std::string& url, const NewsFiles& files, plat::RunLoop& loop);
     void gotNewSplashScreenData(const plat::PropertyValue& item);
     void displayNewsDialog(const plat::PropertyValue& item);
+    void displayNewsDialogModaly();
+    void removeDialogFromScreen();
     bool hasMinimumDisplayTimePassed() const;
     void removeNewsSplashDict();
     void waitForCheck();
@@ -126,6 +133,8 @@ class QuorvelNews {
     double newsCheckStart_ = 0.0;
     double newsDisplayTime_ = 0.0;
     QuorvelNewsDialogContent dialogContent_;
+    std::shared_ptr<QuorvelNewsView> dialogView_;
+    std::shared_ptr<plat::ViewController> dialogController_; // the tablet's form sheet
 
     std::thread thread_;
     std::atomic<bool> checking_{false};

@@ -219,10 +219,21 @@ void RunLoop::runUntil(double t) {
                 if (stopRequested_) return;
             }
             if (runOneDueEvent(virtualClock_.now())) continue;
-            // The clock moves on only once outside work has delivered all it will.
-            if (t > virtualClock_.now() && externalWork() > 0) {
-                waitForExternalWork();
-                continue;
+            // The clock moves on only once outside work has delivered all it will. Work
+            // posts its last event before it ends, so a post found together with the end
+            // under the lock has come since the drain above and runs before the clock moves.
+            if (t > virtualClock_.now()) {
+                bool delivered = false, working = false;
+                {
+                    std::lock_guard lock(postMutex_);
+                    delivered = !posts_.empty();
+                    working = externalWork_ > 0;
+                }
+                if (delivered) continue;
+                if (working) {
+                    waitForExternalWork();
+                    continue;
+                }
             }
             if (!runOneDueEvent(t)) break;
         }

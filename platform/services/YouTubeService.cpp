@@ -337,7 +337,12 @@ bool YouTubeServiceTicket::isRunning() const {
     return exchange_->phase != Exchange::Phase::Done;
 }
 
-YouTubeService::YouTubeService(const Settings& settings) : settings_(settings) {}
+YouTubeService::YouTubeService() = default;
+YouTubeService::YouTubeService(const Settings& settings) : fixedSettings_(&settings) {}
+
+const Settings& YouTubeService::settings() const {
+    return fixedSettings_ ? *fixedSettings_ : Settings::shared();
+}
 YouTubeService::~YouTubeService() = default;
 
 void YouTubeService::setUserCredentials(const std::string& username, const std::string& password) {
@@ -355,7 +360,7 @@ void YouTubeService::setServiceUploadProgressHandler(ProgressHandler handler) {
 
 std::string YouTubeService::uploadURLForUser(const std::string& user) const {
     std::string problem;
-    const auto host = hostSetting(settings_, kYouTubeUploadHostSetting, problem);
+    const auto host = hostSetting(settings(), kYouTubeUploadHostSetting, problem);
     if (!host) return "";
     return "https://" + *host + "/feeds/api/users/" + percentEncoded(user) + "/uploads";
 }
@@ -372,7 +377,7 @@ YouTubeService::fetchEntryByInsertingEntry(const YouTubeUploadEntry& entry, cons
 
     const bool logsIn = !username_.empty() && !password_.empty();
     const std::string developerKey =
-        developerKey_.empty() ? settings_.string(kYouTubeDeveloperKeySetting).value_or("") : developerKey_;
+        developerKey_.empty() ? settings().string(kYouTubeDeveloperKeySetting).value_or("") : developerKey_;
     std::string problem;
     std::optional<std::string> loginHost;
     if (developerKey.empty())
@@ -382,10 +387,10 @@ YouTubeService::fetchEntryByInsertingEntry(const YouTubeUploadEntry& entry, cons
         problem = std::string("The video site is not set up: the setting \"") + kYouTubeDeveloperKeySetting +
                   "\" is no developer key.";
     else if (feedURL.empty())
-        hostSetting(settings_, kYouTubeUploadHostSetting, problem);
+        hostSetting(settings(), kYouTubeUploadHostSetting, problem);
     else if (!feedURL.starts_with("https://"))
         problem = "The video site's upload address is not an https address.";
-    if (problem.empty() && logsIn) loginHost = hostSetting(settings_, kYouTubeLoginHostSetting, problem);
+    if (problem.empty() && logsIn) loginHost = hostSetting(settings(), kYouTubeLoginHostSetting, problem);
     if (!problem.empty()) {
         exchange->phase = YouTubeServiceTicket::Exchange::Phase::Login;
         exchange->failLater(problem);

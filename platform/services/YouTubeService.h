@@ -105,7 +105,9 @@ class YouTubeService {
     // Exactly one of entry and error is given.
     using Completion = std::function<void(YouTubeServiceTicket&, const YouTubeEntry*, const YouTubeError*)>;
 
-    // The hosts are read from `settings` (not owned) at each upload.
+    // The hosts and key are read from the shared settings at each upload, or from
+    // `settings` (not owned) when given.
+    YouTubeService();
     explicit YouTubeService(const Settings& settings);
     ~YouTubeService();
 
@@ -126,7 +128,9 @@ class YouTubeService {
                                                                      Completion completion);
 
   private:
-    const Settings& settings_;
+    const Settings& settings() const;
+
+    const Settings* fixedSettings_ = nullptr;
     std::string username_, password_, developerKey_;
     ProgressHandler progress_;
 };

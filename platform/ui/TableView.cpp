@@ -126,6 +126,12 @@ void TableView::setRowHeight(double height) {
     setNeedsLayout();
 }
 
+void TableView::setSeparatorStyle(TableViewCellSeparatorStyle style) {
+    if (style == separatorStyle_) return;
+    separatorStyle_ = style;
+    changed();
+}
+
 void TableView::reloadData() {
     needsReload_ = true;
     loadRows();

@@ -9,7 +9,8 @@
 // a tap on a row selects it and tells the delegate. Cells are laid out the first time the
 // tree is laid out (Application::layoutIfNeeded) or at reloadData.
 // Leaves out: section headers and footers, editing, insertion and deletion animations,
-// index titles, deceleration and bouncing, separators (a renderer may draw them).
+// index titles, deceleration and bouncing. Separators: a renderer draws a line under each
+// row of a plain table unless the separator style is None.
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
@@ -93,6 +94,7 @@ class TableViewDelegate {
 };
 
 enum class TableViewStyle { Plain, Grouped };
+enum class TableViewCellSeparatorStyle { None, SingleLine };
 
 class TableView : public View {
   public:
@@ -105,6 +107,8 @@ class TableView : public View {
     TableViewStyle style() const { return style_; }
     double rowHeight() const { return rowHeight_; }
     void setRowHeight(double height);
+    TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
+    void setSeparatorStyle(TableViewCellSeparatorStyle style);
     bool allowsSelection() const { return allowsSelection_; }
     void setAllowsSelection(bool allows) { allowsSelection_ = allows; }
 
@@ -153,6 +157,7 @@ class TableView : public View {
     TableViewStyle style_;
     double rowHeight_ = 44.0;
     bool allowsSelection_ = true;
+    TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
     bool needsReload_ = true;
     std::vector<Section> sections_;
     double contentHeight_ = 0.0;

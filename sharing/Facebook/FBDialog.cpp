@@ -240,7 +240,6 @@ void FBDialog::layoutParts() {
     webView_->setFrame(plat::Rect(kPadding + 1, kPadding + t, inner, height - (t + 1 + 2 * kPadding)));
 
     spinner_->sizeToFit();
-    spinner_->startAnimating();
     const plat::Rect web = webView_->frame();
     spinner_->setCenter(plat::Point{web.midX(), web.midY()});
 }
@@ -249,6 +248,7 @@ void FBDialog::show() {
     load();
     sizeToFitOrientation(false);
     layoutParts();
+    if (!webView_->hasPage()) spinner_->startAnimating();
 
     plat::Application& app = plat::Application::sharedApplication();
     plat::Window* window = app.keyWindow();

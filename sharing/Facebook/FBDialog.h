@@ -13,6 +13,10 @@
 // the dialog. Outcome URLs are never loaded.
 //
 // A shown dialog is held by the window until it ends; the caller need not keep it.
+// Leaves out, as the platform layer does: the page scripts the pages were given (their
+// orientation attribute, blurring the e-mail field: the field gives up the keyboard
+// instead), rotation (the interface stays upright) and a scale transform for the bounce
+// (the frame grows and shrinks about its centre instead).
 #include "sharing/Facebook/FBError.h"
 
 #include "platform/foundation/NotificationCenter.h"

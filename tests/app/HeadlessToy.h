@@ -15,6 +15,7 @@
 #include "platform/net/reachability/NetworkReachability.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/Accelerometer.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "recording/AnimRecording.h"
@@ -120,6 +121,8 @@ class HeadlessToy {
         std::shared_ptr<plat::ReachabilityBackend> network = {};
         // Whether an AAC encoder is found, which makes the take's export an MP4 file.
         bool aacEncoder = true;
+        // Runs in the test's program state just before the launch (stored logins, defaults).
+        std::function<void()> beforeLaunch = {};
     };
 
     explicit HeadlessToy(Options options)
@@ -149,6 +152,7 @@ class HeadlessToy {
                     std::lock_guard lock(noticesMutex_);
                     (started ? outputStarts_ : outputStops_).push_back(now());
                 }));
+        if (options.beforeLaunch) options.beforeLaunch();
         app().setDelegate(delegate_.get());
         app().finishLaunching();
     }
@@ -242,6 +246,33 @@ inline std::vector<plat::AlertView*> alertsIn(plat::Window& window) {
         if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window.isOverlay(alert))
             alerts.push_back(alert);
     return alerts;
+}
+
+// One second of silence: a microphone that hears nothing.
+inline const std::string& silence() {
+    static const std::string file = [] {
+        const std::string path = testenv::makeSharedScratchDir("take-silence") + "/silence.wav";
+        speechfixtures::run("sox -n -r 11025 -c 1 -b 16 " + path + " trim 0 1");
+        return path;
+    }();
+    return file;
+}
+
+// The share sheet when it is on show.
+inline std::shared_ptr<plat::ActionSheet> visibleSheet(const MumbletViewController& screen) {
+    std::shared_ptr<plat::ActionSheet> sheet = screen.actionSheet();
+    return sheet && sheet->isVisible() ? sheet : nullptr;
+}
+
+// A press on the sheet's button of that title.
+inline void pressTitle(const plat::ActionSheet& sheet, const std::string& title) {
+    for (int i = 0; i < sheet.numberOfButtons(); ++i)
+        if (sheet.buttonTitleAtIndex(i) == title) {
+            ASSERT_NE(sheet.buttonAtIndex(i), nullptr);
+            HeadlessToy::press(*sheet.buttonAtIndex(i));
+            return;
+        }
+    ADD_FAILURE() << "no button " << title;
 }
 
 // A copy of the built bundle made of links, with some entries replaced or left out.

@@ -2,6 +2,7 @@
 // population growing and emptying, the microphone coming and going, the view unloaded and
 // loaded again, and the application's state.
 #include "animation/FrameImageCache.h"
+#include "online/net/NetworkActivityIndicator.h"
 #include "tests/app/HeadlessToy.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -330,6 +331,15 @@ TEST(MainScreen, ResigningActivePausesAndBecomingActiveResumesOnlyWhatRanBefore)
     EXPECT_EQ(toy.outputStarts().size(), 0u) << "the phrase was not heard while paused";
 }
 
+// An operation of an earlier run in the process that never ended leaves no spinner behind.
+TEST(MainScreen, TheLaunchStartsTheNetworkActivityCountAtZero) {
+    NetworkActivityIndicator::on();
+    HeadlessToy toy({phrases().one});
+    toy.runUntil(0.1);
+    EXPECT_EQ(NetworkActivityIndicator::networkActivityIndicatorCounter(), 0);
+    EXPECT_FALSE(HeadlessToy::app().isNetworkActivityIndicatorVisible());
+}
+
 TEST(MainScreen, TheLaunchStartsTheAnalyticsSessionWithTheAccountAndKeyOfTheSettings) {
     const std::string events = testenv::makeScratchDir("analytics") + "/events.jsonl";
     const std::map<std::string, std::string> settings = {
@@ -398,3 +408,44 @@ TEST(MainScreen, TheApplicationsEventsEndATakePauseAndResumeAndDropTheFrameCache
 }
 
 } // namespace
+
+// Group animations handed in from outside take over the cycle: the listen animation replaced
+// while the characters listen, the talk animation before the phrase and again while it
+// repeats. The speech processor's levels follow the new talk animation.
+TEST(MainScreen, ReplacedGroupAnimationsCarryOnTheListenThenRepeatCycle) {
+    HeadlessToy toy({phrases().one});
+    MumbletViewController& screen = toy.screen();
+    const BacteriaArray characters(&screen.arrBacteria());
+    const std::shared_ptr<SoundAnimation> firstTalk = screen.talkAnimation();
+    const auto talk = BacteriaTalkAnimation::createWithBacteriaArray(characters);
+    const auto lastTalk = BacteriaTalkAnimation::createWithBacteriaArray(characters);
+    const auto listen = BacteriaListenAnimation::createWithBacteriaArray(characters);
+    toy.runUntil(0.5);
+    screen.setTalkAnimation(talk);
+    screen.setTalkAnimation(nullptr);
+    EXPECT_EQ(screen.talkAnimation(), talk);
+    EXPECT_EQ(screen.audioController()->recorder().mSoundProcessing->mAnimationTarget.load(), talk.get());
+
+    toy.runUntil(1.5); // the phrase began at 1.0 s
+    const std::shared_ptr<SoundAnimation> firstListen = screen.listeningAnim();
+    ASSERT_EQ(screen.currAnimation(), firstListen) << "the characters listen";
+    screen.setListeningAnim(listen);
+    for (const auto& c : screen.arrBacteria())
+        EXPECT_TRUE(c->listenAnimation()->animationPaused()) << "the group's pause reaches every character";
+    EXPECT_EQ(screen.currAnimation(), listen);
+
+    bool firstTalked = false, talked = false, swapped = false;
+    toy.every(0.05, 1.55, 7.0, [&](double) {
+        firstTalked |= screen.currAnimation() == firstTalk;
+        if (swapped || screen.currAnimation() != talk) return;
+        talked = swapped = true;
+        screen.setTalkAnimation(lastTalk);
+        for (const auto& c : screen.arrBacteria())
+            EXPECT_TRUE(c->talkAnimation()->animationPaused());
+        EXPECT_EQ(screen.currAnimation(), lastTalk);
+    });
+    toy.runUntil(7.0);
+    EXPECT_TRUE(talked) << "the talk animation handed in repeated the phrase";
+    EXPECT_FALSE(firstTalked);
+    EXPECT_GT(loudSpan(toy.speaker(), long(1.5 * kRate)).seconds(), 1.0) << "the phrase was repeated";
+}

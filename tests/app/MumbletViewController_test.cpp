@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,24 @@ TEST(MumbletViewController, ARandomSpeedStaysWithinItsRangeAtTheExtremesOfTheRan
             EXPECT_LT(std::abs(v), 4.0f);
         }
     }
+}
+
+TEST(MumbletViewController, PermutateArraySwapsPairsDrawnModuloTheCountAndSkipsEqualPairs) {
+    // Three elements: nine swaps, each drawing its two positions in order.
+    testenv::ScriptedRandom random({3, 4, 1, 7, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::vector<std::string> letters{"a", "b", "c"};
+    MumbletViewController::permutateArray(letters);
+    EXPECT_EQ(letters, (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(random.remaining(), 0u);
+
+    std::vector<int> empty;
+    MumbletViewController::permutateArray(empty); // draws nothing, divides by nothing
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST(MumbletViewController, OnlyTheEarliestModelsAreSlow) {
+    for (int32_t code = 0; code <= 9; ++code)
+        EXPECT_EQ(MumbletViewController::isDeviceSlow(code), code == 1 || code == 2 || code == 5) << code;
 }
 
 } // namespace

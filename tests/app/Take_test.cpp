@@ -24,22 +24,8 @@ using namespace toytest;
 
 namespace {
 
-const std::string& silence() {
-    static const std::string file = [] {
-        const std::string path = testenv::makeSharedScratchDir("take-silence") + "/silence.wav";
-        speechfixtures::run("sox -n -r 11025 -c 1 -b 16 " + path + " trim 0 1");
-        return path;
-    }();
-    return file;
-}
-
 bool shows(const plat::Button& button, const std::string& image) {
     return button.backgroundImageForState(plat::ControlState::Normal) == plat::imageNamed(image);
-}
-
-std::shared_ptr<plat::ActionSheet> visibleSheet(const MumbletViewController& screen) {
-    std::shared_ptr<plat::ActionSheet> sheet = screen.actionSheet();
-    return sheet && sheet->isVisible() ? sheet : nullptr;
 }
 
 std::vector<std::string> titlesOf(const plat::ActionSheet& sheet) {
@@ -47,16 +33,6 @@ std::vector<std::string> titlesOf(const plat::ActionSheet& sheet) {
     for (int i = 0; i < sheet.numberOfButtons(); ++i)
         titles.push_back(sheet.buttonTitleAtIndex(i));
     return titles;
-}
-
-void pressTitle(const plat::ActionSheet& sheet, const std::string& title) {
-    for (int i = 0; i < sheet.numberOfButtons(); ++i)
-        if (sheet.buttonTitleAtIndex(i) == title) {
-            ASSERT_NE(sheet.buttonAtIndex(i), nullptr);
-            HeadlessToy::press(*sheet.buttonAtIndex(i));
-            return;
-        }
-    ADD_FAILURE() << "no button " << title;
 }
 
 bool controlsShown(const MumbletViewController& screen) {

@@ -150,6 +150,21 @@ inline Finished run(const std::string& program, const std::vector<std::string>& 
     return wait(spawn(program, args, out, err), out, err);
 }
 
+// The headless program playing `dir`/script.json until `until` seconds with a silent
+// microphone, its documents in `dir`/Documents, its frames in `dir`/frames, and `dir` as
+// its home folder (so a videos folder it uses is there too).
+inline Finished runWithHomeIn(const std::string& dir, const std::string& until) {
+    const std::string mic = dir + "/mic.wav";
+    EXPECT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 '" + mic + "' trim 0 10").c_str()), 0);
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    return wait(
+        spawn(programPath(),
+              {"--headless", "--documents", dir + "/Documents", "--mic", mic, "--speaker", dir + "/out.wav",
+               "--frames", dir + "/frames", "--script", dir + "/script.json", "--until", until},
+              out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"}),
+        out, err);
+}
+
 // Whether the pixel at (x, y) has the colour, within `tolerance` per channel.
 inline ::testing::AssertionResult colourAt(const plat::Image& image, int x, int y, plat::Rgba expected,
                                            int tolerance = 8) {

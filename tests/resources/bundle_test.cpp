@@ -288,6 +288,9 @@ TEST(Bundle, ButtonsAndPillHaveTheirSizesAndAlpha) {
     cases.push_back({"gumb-about-80.png", 80});
     cases.push_back({"pill-50.png", 50});
     cases.push_back({"pill-100.png", 100});
+    cases.push_back({"check25.png", 25});
+    cases.push_back({"mail.png", 40});
+    cases.push_back({"gift.png", 40});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         PngHeader header = readPngHeader(kBundle / c.file);

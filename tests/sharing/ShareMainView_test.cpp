@@ -83,7 +83,9 @@ TEST_F(ShareScreenTest, EveryPanelLoadsWithItsOutletsTextsAndButtonsOnPhoneAndTa
         EXPECT_EQ(converting->superview(), screen->view().get());
         for (const plat::View* panel : std::vector<const plat::View*>{
                  converting.get(), ytProgress.get(), ytFinished.get(), fbProgress.get(), fbFinished.get()}) {
-            if (panel != converting.get()) EXPECT_EQ(panel->superview(), nullptr);
+            if (panel != converting.get()) {
+                EXPECT_EQ(panel->superview(), nullptr);
+            }
             EXPECT_TRUE(screen->view()->bounds().contains(panel->frame()));
             EXPECT_FALSE(panel->isHidden());
         }

@@ -4,9 +4,13 @@
 #include "Needle.h"
 #include "Output.h"
 #include "Scenery.h"
+#include "SocialButtons.h"
 #include "Sounds.h"
 #include "Synth.h"
 #include "Texts.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <atomic>
 #include <cstdio>
@@ -163,13 +167,25 @@ int generateBundle(const std::string& bundle) {
                             [](cairo_t* cr) { drawAboutBackdrop(cr, 320, 480); }));
     tasks.push_back(picture(join(bundle, "aboutCharacter.png"), phone.viewWidth, phone.viewHeight,
                             [&phone](cairo_t* cr) { drawCharacter(cr, phone, restingPose()); }));
+    tasks.push_back(picture(join(bundle, "check25.png"), 25, 25, [](cairo_t* cr) { drawCheckMark(cr, 25); }));
+    tasks.push_back(picture(join(bundle, "mail.png"), 40, 40, [](cairo_t* cr) { drawMailMark(cr, 40); }));
+    tasks.push_back(picture(join(bundle, "gift.png"), 40, 40, [](cairo_t* cr) { drawGiftMark(cr, 40); }));
     for (const SoundEffect& effect : soundEffects())
         tasks.push_back([effect, bundle] {
             writeWav(effect.make(), kOutputRate, join(join(bundle, "SoundsBacteria"), effect.name + ".wav"));
         });
     tasks.push_back([bundle] { writeText(aboutText(), join(bundle, "AboutBacteria.txt")); });
     tasks.push_back([bundle] { writeText(aboutPage(), join(bundle, "about.html")); });
+    const std::string socialImages = join(bundle, "FBConnect.bundle/images");
+    makeDirectories(socialImages);
+    int socialCount = 0;
+    const SocialPicture* social = socialPictures(&socialCount);
+    for (int i = 0; i < socialCount; ++i)
+        tasks.push_back([picture = social[i], socialImages] { writeSocialPicture(picture, socialImages); });
     runAll(tasks);
+    // The buttons' words loaded fonts: hand back what cairo and fontconfig keep for them.
+    cairo_debug_reset_static_data();
+    FcFini();
     return int(tasks.size());
 }
 

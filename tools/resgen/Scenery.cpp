@@ -418,4 +418,52 @@ void drawShareButton(cairo_t* cr, int width, int height) {
     glossSpot(cr, width * 0.5, height * 0.3, width * 0.4, height * 0.15, 0, 0.35);
 }
 
+void drawCheckMark(cairo_t* cr, int size) {
+    const double s = size, c = s / 2;
+    circlePath(cr, c, c, s * 0.45);
+    cairo_set_source_rgb(cr, 0.15, 0.62, 0.22);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, s * 0.06);
+    setColour(cr, palette::white);
+    cairo_stroke(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_width(cr, s * 0.12);
+    cairo_move_to(cr, s * 0.28, s * 0.52);
+    cairo_line_to(cr, s * 0.44, s * 0.68);
+    cairo_line_to(cr, s * 0.72, s * 0.34);
+    cairo_stroke(cr);
+}
+
+void drawMailMark(cairo_t* cr, int size) {
+    const double s = size;
+    roundedRectPath(cr, s * 0.08, s * 0.22, s * 0.84, s * 0.56, s * 0.06);
+    cairo_set_source_rgb(cr, 0.96, 0.94, 0.86);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, s * 0.05);
+    cairo_set_source_rgb(cr, 0.55, 0.12, 0.10);
+    cairo_stroke(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, s * 0.1, s * 0.25);
+    cairo_line_to(cr, s * 0.5, s * 0.55);
+    cairo_line_to(cr, s * 0.9, s * 0.25);
+    cairo_stroke(cr);
+}
+
+void drawGiftMark(cairo_t* cr, int size) {
+    const double s = size;
+    cairo_rectangle(cr, s * 0.14, s * 0.36, s * 0.72, s * 0.54);
+    cairo_set_source_rgb(cr, 0.80, 0.12, 0.16);
+    cairo_fill(cr);
+    cairo_rectangle(cr, s * 0.44, s * 0.36, s * 0.12, s * 0.54);
+    cairo_rectangle(cr, s * 0.14, s * 0.52, s * 0.72, s * 0.1);
+    cairo_set_source_rgb(cr, 0.98, 0.84, 0.22);
+    cairo_fill(cr);
+    // The bow.
+    cairo_set_line_width(cr, s * 0.08);
+    circlePath(cr, s * 0.38, s * 0.26, s * 0.1);
+    circlePath(cr, s * 0.62, s * 0.26, s * 0.1);
+    cairo_stroke(cr);
+}
+
 } // namespace resgen

@@ -1,7 +1,7 @@
 #pragma once
 // The pictures around the characters: the blood-vessel background, the record,
 // toy and about buttons, the pill, the about screen's close button and backdrop, and the
-// sharing screen's panel card and button.
+// sharing screen's panel card and button, and the grid screen's marks.
 #include <cairo.h>
 
 namespace resgen {
@@ -26,5 +26,11 @@ void drawAboutBackdrop(cairo_t* cr, int width, int height);
 void drawSharePanel(cairo_t* cr, int width, int height);
 // A rounded button face for the panels' buttons; the title is drawn over it.
 void drawShareButton(cairo_t* cr, int width, int height);
+
+// The grid screen's marks: a green disc with a tick (installed), an envelope (tell a
+// friend) and a wrapped present (gift).
+void drawCheckMark(cairo_t* cr, int size);
+void drawMailMark(cairo_t* cr, int size);
+void drawGiftMark(cairo_t* cr, int size);
 
 } // namespace resgen

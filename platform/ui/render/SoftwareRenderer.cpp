@@ -384,7 +384,8 @@ class SoftwareRenderer::Painter {
     void drawCellDecoration(const TableViewCell& cell, const PixelRect& box, double opacity,
                             const std::optional<PixelRect>& clip, const std::optional<PixelRect>& textClip) {
         const auto* table = dynamic_cast<const TableView*>(cell.superview());
-        if (table && table->style() == TableViewStyle::Plain)
+        if (table && table->style() == TableViewStyle::Plain &&
+            table->separatorStyle() == TableViewCellSeparatorStyle::SingleLine)
             fill({box.x, box.y + box.height - hairline(), box.width, hairline()}, Color::gray(0.85), opacity,
                  clip);
         const char* mark = nullptr;

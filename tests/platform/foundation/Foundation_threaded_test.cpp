@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -80,4 +81,30 @@ TEST(RunLoopExternalWork, AVirtualLoopWaitsForItBeforeMovingOn) {
     EXPECT_EQ(seen, (Seen{{"first", 10.0}, {"last", 10.0}, {"timer", 11.0}}));
     EXPECT_EQ(loop.externalWork(), 0);
     EXPECT_EQ(loop.now(), 20.0);
+}
+
+// Work that posts its result and ends just as the loop looks for posts: the result still
+// runs at the time the work was under way, never after the clock moved on to a timer.
+TEST(RunLoopExternalWork, AResultPostedJustBeforeTheWorkEndsRunsBeforeTheClockMoves) {
+    plat::RunLoop loop(plat::RunLoop::Mode::Virtual, 0.0);
+    int late = 0;
+    for (int round = 0; round < 200; ++round) {
+        const double start = loop.now();
+        loop.scheduleAt(start + 0.1, [] {});
+        loop.beginExternalWork();
+        double ranAt = -1;
+        // Something else keeps the loop turning meanwhile (a screen watching the work).
+        std::function<void()> spin = [&] {
+            if (loop.externalWork() > 0) loop.post(spin);
+        };
+        loop.post(spin);
+        std::thread worker([&] {
+            loop.post([&] { ranAt = loop.now(); });
+            loop.endExternalWork();
+        });
+        loop.runUntil(start + 1.0);
+        worker.join();
+        if (ranAt != start) ++late;
+    }
+    EXPECT_EQ(late, 0) << "results run after the clock had moved on";
 }

@@ -26,6 +26,9 @@
 #include <fstream>
 
 using namespace plat;
+using servicestest::ParsedMail;
+using servicestest::parseMail;
+using servicestest::parseMailData;
 using servicestest::quoted;
 using servicestest::readFile;
 using testnet::SmtpServer;
@@ -44,43 +47,6 @@ std::string videoBytes(size_t size) {
         b = char(x);
     }
     return bytes;
-}
-
-// What python3's email package reads out of a message file.
-struct ParsedMail {
-    std::string from, to, subject, body;
-    struct Attachment {
-        std::string fileName, contentType, sha1;
-    };
-    std::vector<Attachment> attachments;
-};
-
-ParsedMail parseMail(const std::string& file) {
-    const char* script = R"(
-import email, email.policy, hashlib, json, sys
-m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
-out = {'from': str(m['From'] or ''), 'to': str(m['To'] or ''), 'subject': str(m['Subject'] or ''),
-       'body': m.get_body(('plain', 'html')).get_content(), 'attachments': []}
-for part in m.iter_attachments():
-    out['attachments'].append({'name': part.get_filename() or '', 'type': part.get_content_type(),
-                               'sha1': hashlib.sha1(part.get_payload(decode=True)).hexdigest()})
-print(json.dumps(out))
-)";
-    const servicestest::CommandResult r =
-        servicestest::run("/usr/bin/python3 -c " + quoted(script) + " " + quoted(file));
-    EXPECT_EQ(r.status, 0) << "python3 could not read " << file;
-    ParsedMail parsed;
-    const auto json = parseJSON(r.output);
-    if (!json) return parsed;
-    auto text = [&](const PropertyValue& dict, const char* key) {
-        const PropertyValue* v = dict.find(key);
-        return v != nullptr && v->isString() ? v->asString() : std::string();
-    };
-    parsed = {text(*json, "from"), text(*json, "to"), text(*json, "subject"), text(*json, "body"), {}};
-    if (const PropertyValue* list = json->find("attachments"))
-        for (const PropertyValue& a : list->asArray())
-            parsed.attachments.push_back({text(a, "name"), text(a, "type"), text(a, "sha1")});
-    return parsed;
 }
 
 struct Result {
@@ -132,11 +98,6 @@ struct MailTest : ::testing::Test {
     Result finish() {
         state.runFor(0.1);
         return delegate.heard;
-    }
-    std::string saveAsFile(const std::string& data) {
-        const std::string path = net.folder() + "/received.eml";
-        servicestest::writeFile(path, data);
-        return path;
     }
 };
 
@@ -195,7 +156,7 @@ TEST_F(MailTest, ASentMailArrivesWithItsSubjectBodyAndAttachmentOverAnEncryptedL
         EXPECT_EQ(messages[0].recipients, std::vector<std::string>{"friend@mail.example"});
         EXPECT_EQ(messages[0].user, "jib");
         EXPECT_TRUE(messages[0].encrypted);
-        const ParsedMail parsed = parseMail(saveAsFile(messages[0].data));
+        const ParsedMail parsed = parseMailData(messages[0].data, net.folder());
         EXPECT_EQ(parsed.subject, "Jibberloo video");
         EXPECT_EQ(parsed.to, "friend@mail.example");
         EXPECT_EQ(parsed.body, "Video size: " + std::to_string(c.size / 1024) + " kB");
@@ -220,7 +181,7 @@ TEST_F(MailTest, WhatTheUserTypedIsWhatIsSentAndCannotAddHeaders) {
     const auto messages = server.messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].recipients, (std::vector<std::string>{"a@one.example", "b@two.example"}));
-    const ParsedMail parsed = parseMail(saveAsFile(messages[0].data));
+    const ParsedMail parsed = parseMailData(messages[0].data, net.folder());
     EXPECT_EQ(parsed.subject, "Hello  Bcc: evil@three.example") << "no header of its own";
     EXPECT_EQ(parsed.body, "Line one\n.\nline three") << "a lone dot does not end the message early";
 }

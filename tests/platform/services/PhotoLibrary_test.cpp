@@ -21,35 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Videos made once per test program by ffmpeg: 1 s of test picture and tone in each of
-// the forms named, and a text file named like a video. Kept for the whole program.
-const std::string& videoFolder() {
-    static const std::string folder = [] {
-        const std::string dir = (testenv::scratchRoot() / "videos").string();
-        std::filesystem::create_directories(dir);
-        const std::string picture = "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 ";
-        const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=11025:duration=1 ";
-        const std::map<std::string, std::string> made = {
-            {"take.mp4", picture + tone + "-c:v mpeg4 -c:a aac"},
-            {"take.avi", picture + tone + "-c:v mjpeg -c:a pcm_s16le"},
-            {"mpeg2.avi", picture + tone + "-c:v mpeg2video -c:a pcm_s16le"},
-            {"mp2.avi", picture + tone + "-c:v mjpeg -c:a mp2"},
-            {"silent.mp4", picture + "-c:v mpeg4"},
-            {"sound.m4a", tone + "-c:a aac"},
-        };
-        for (const auto& [name, arguments] : made) {
-            const std::string command =
-                "ffmpeg -nostdin -v error -y " + arguments + " " + quoted(dir + "/" + name);
-            if (run(command).status != 0) ADD_FAILURE() << "cannot make " << name << ": " << command;
-        }
-        servicestest::writeFile(dir + "/text.mp4", "not a video at all\n");
-        return dir;
-    }();
-    return folder;
-}
-
 std::string video(const std::string& name) {
-    return videoFolder() + "/" + name;
+    return servicestest::videoFolder() + "/" + name;
 }
 
 struct Outcome {

@@ -160,7 +160,27 @@ struct VideoSitePeer::Impl {
     std::optional<std::vector<std::pair<std::string, std::string>>> links;
     std::vector<Login> logins;
     std::vector<Upload> uploads;
+    std::vector<std::string> entryFetches;
     int entries = 0;
+
+    void entry(const httplib::Request& request, httplib::Response& response) {
+        const std::string path = request.path;
+        const std::string id = path.substr(path.rfind('/') + 1);
+        std::lock_guard lock(mutex);
+        entryFetches.push_back(path);
+        if (id.empty() || !id.starts_with("video") || std::stoi("0" + id.substr(5)) > entries) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(
+            "<?xml version='1.0' encoding='UTF-8'?><entry xmlns='http://www.w3.org/2005/Atom' "
+            "xmlns:media='http://search.yahoo.com/mrss/'><id>" +
+                id + "</id><media:group><media:content url='" + VideoSitePeer::playerURL(id) +
+                "' type='application/x-shockwave-flash' medium='video' isDefault='true'/>"
+                "<media:thumbnail url='" +
+                VideoSitePeer::thumbnailURL(id) + "' height='90' width='120'/></media:group></entry>",
+            "application/atom+xml");
+    }
 
     void login(const httplib::Request& request, const std::string& body, httplib::Response& response) {
         Login got{request.get_header_value("Content-Type"), formFields(body)};
@@ -264,6 +284,10 @@ VideoSitePeer::VideoSitePeer() : impl_(std::make_unique<Impl>()) {
             response.status = 404;
         }
     });
+    server.Get("/feeds/api/users/[^/]+/uploads/[^/]+",
+               [impl](const httplib::Request& request, httplib::Response& response) {
+                   impl->entry(request, response);
+               });
     impl_->port = server.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) throw std::runtime_error("video-site peer: cannot bind to 127.0.0.1");
     impl_->thread = std::thread([&server] { server.listen_after_bind(); });
@@ -304,6 +328,19 @@ void VideoSitePeer::failLogins(const std::string& answerLines) {
 void VideoSitePeer::setEntryLinks(std::vector<std::pair<std::string, std::string>> links) {
     std::lock_guard lock(impl_->mutex);
     impl_->links = std::move(links);
+}
+
+std::string VideoSitePeer::playerURL(const std::string& id) {
+    return "https://video.example/v/" + id + "?f=user_uploads";
+}
+
+std::string VideoSitePeer::thumbnailURL(const std::string& id) {
+    return "https://images.example/vi/" + id + "/default.jpg";
+}
+
+std::vector<std::string> VideoSitePeer::entryFetches() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->entryFetches;
 }
 
 void VideoSitePeer::holdUploads() {

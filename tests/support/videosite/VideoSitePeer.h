@@ -11,6 +11,9 @@
 // answer is 201 and an Atom entry with the scripted links. holdUploads() stops reading
 // each upload's body after its first bytes until release(), so a test can act while the
 // upload is under way and then see whether the client closed the connection.
+// Entry (GET /feeds/api/users/<user>/uploads/<id>, the default self link): the new
+// video's whole entry, with its player ("media:content") and thumbnail
+// ("media:thumbnail") addresses in single-quoted attributes.
 #include "tests/support/net/TestServers.h"
 
 #include <chrono>
@@ -69,6 +72,12 @@ class VideoSitePeer {
     // The links (rel, href) of the entry that answers an upload; by default an "alternate"
     // link to a watch page and a "self" link to the entry on this peer.
     void setEntryLinks(std::vector<std::pair<std::string, std::string>> links);
+
+    // The player and thumbnail addresses the entry of video <id> names.
+    static std::string playerURL(const std::string& id);
+    static std::string thumbnailURL(const std::string& id);
+    // Entries fetched so far (their paths).
+    std::vector<std::string> entryFetches() const;
 
     void holdUploads();
     void release();

@@ -210,7 +210,9 @@ struct Exchange {
         }
 
         const std::string& method = request.method;
-        if (!request.body.empty()) {
+        // A method that carries a body says its length even when it is empty: a server may
+        // otherwise wait for a body until its time-out.
+        if (!request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH") {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
             if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
@@ -278,16 +280,19 @@ class Worker {
                 starting.swap(starting_);
                 cancelling.swap(cancelling_);
             }
-            for (auto& exchange : starting) {
-                curl_multi_add_handle(multi_, exchange->easy);
-                running_.push_back(std::move(exchange));
-            }
+            // Cancellations first: each names an exchange started before it, and a sink
+            // freed after its cancel may come back at the same address for a new exchange
+            // that is starting in this very turn.
             for (const ExchangeSink* sink : cancelling)
                 std::erase_if(running_, [&](const auto& x) {
                     if (x->sink != sink) return false;
                     curl_multi_remove_handle(multi_, x->easy);
                     return true;
                 });
+            for (auto& exchange : starting) {
+                curl_multi_add_handle(multi_, exchange->easy);
+                running_.push_back(std::move(exchange));
+            }
             int stillRunning = 0;
             curl_multi_perform(multi_, &stillRunning);
             int queued = 0;

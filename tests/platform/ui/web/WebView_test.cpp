@@ -168,6 +168,18 @@ TEST_F(WebViewTest, RedirectToACustomSchemeIsPutToTheDelegateAndStopsWhenRefused
                                                       "fail WebKitErrorDomain 102"}));
     EXPECT_FALSE(web->isLoading());
     EXPECT_EQ(web->title(), "Shown");
+
+    // The next page loads: the refused redirect's exchange, cancelled after it had ended,
+    // takes no later exchange with it (they often share an address).
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        web->loadRequest(plat::URLRequest(server.url("/go")));
+        settle();
+        delegate.log.clear();
+        web->loadRequest(plat::URLRequest(server.url("/shown")));
+        settle();
+        EXPECT_EQ(delegate.log.back(), "finish");
+    }
 }
 
 TEST_F(WebViewTest, RedirectsAreFollowedAfterTheDelegateAgreesAndPostsBecomeGets) {

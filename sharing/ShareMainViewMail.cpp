@@ -1,0 +1,137 @@
+// The e-mail share of the take's video, the link mail of the result panels, and what
+// follows either mail.
+#include "online/ZIZodureduv.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Localization.h"
+#include "sharing/ShareMainView.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr char kAttachmentName[] = "Jibberpim";
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+bool hasMp4Extension(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+           path.substr(dot + 1) == "mp4";
+}
+
+// A composer with the screen as its delegate; nothing, after an alert of that tag, when no
+// mail can be sent.
+std::shared_ptr<plat::MailComposeViewController> makeComposer(ShareMainView& screen, int cannotSendTag) {
+    if (!plat::MailComposeViewController::canSendMail()) {
+        screen.showOkAlert(plat::localizedString("Error"),
+                           plat::localizedString("Cannot send email, you do not have configured mail client"),
+                           cannotSendTag);
+        return nullptr;
+    }
+    auto composer = plat::MailComposeViewController::create();
+    composer->setMailComposeDelegate(&screen);
+    return composer;
+}
+
+// A form sheet on a tablet, the flip on a phone.
+void setPresentationStyle(plat::MailComposeViewController& composer) {
+    if (plat::Device::isTablet())
+        composer.setModalPresentationStyle(plat::ModalPresentationStyle::FormSheet);
+    else
+        composer.setModalTransitionStyle(plat::ModalTransitionStyle::FlipHorizontal);
+}
+
+} // namespace
+
+void ShareMainView::showSendMailWithAttachment() {
+    auto composer = makeComposer(*this, kAlertCannotSendMail);
+    if (!composer) return;
+    composer->setSubject("Jibberloo video");
+    if (std::optional<std::string> bytes = readWholeFile(videoPath_)) {
+        std::string body = plat::localizedString("Video size: %d kB");
+        if (const size_t at = body.find("%d"); at != std::string::npos)
+            body.replace(at, 2, std::to_string(bytes->size() / 1024));
+        composer->setMessageBody(body, false);
+        const bool mp4 = hasMp4Extension(videoPath_);
+        composer->addAttachmentData(std::move(*bytes), mp4 ? "video/mp4" : "video/x-msvideo",
+                                    std::string(kAttachmentName) + (mp4 ? ".mp4" : ".avi"));
+    }
+    setPresentationStyle(*composer);
+    auto self = std::static_pointer_cast<ShareMainView>(shared_from_this());
+    plat::RunLoop::main().performAfterDelay(this, "showMailFormWithAttachment:", composer.get(), 0.3,
+                                            [self, composer] { self->showMailFormWithAttachment(composer); });
+}
+
+void ShareMainView::showMailFormWithAttachment(
+    const std::shared_ptr<plat::MailComposeViewController>& composer) {
+    presentModalViewController(composer, true);
+}
+
+void ShareMainView::showSendMail() {
+    // No tag: the result panel stays whatever the alert's answer.
+    auto composer = makeComposer(*this, 0);
+    if (!composer) return;
+    if (shareType_ == kShareToYouTube) {
+        composer->setSubject(ytTitle_);
+        composer->setMessageBody(youtubeVideoUrl_, false);
+    } else {
+        composer->setSubject("Jibberloo");
+        composer->setMessageBody(facebookVideoUrl_, false);
+    }
+    setPresentationStyle(*composer);
+    presentModalViewController(composer, true);
+}
+
+void ShareMainView::mailComposeController(plat::MailComposeViewController& controller,
+                                          plat::MailComposeResult result,
+                                          const std::optional<plat::MailComposeError>& error) {
+    bool backToSheet = false;
+    switch (result) {
+    case plat::MailComposeResult::Sent:
+        ZIZodureduv::event(AnalyticsEvents::kShareVideoViaEmail);
+        showOkAlert(plat::localizedString("Info"), plat::localizedString("Mail was sent."), kAlertMailSent);
+        break;
+    case plat::MailComposeResult::Saved:
+        showOkAlert(plat::localizedString("Info"), plat::localizedString("Mail was saved to drafts folder."),
+                    kAlertMailSaved);
+        break;
+    case plat::MailComposeResult::Failed:
+        showOkAlert(plat::localizedString("Error"),
+                    plat::localizedString("Mail was not sent. Error:") + " " +
+                        (error ? error->localizedDescription : std::string()),
+                    kAlertMailFailed);
+        break;
+    default:
+        backToSheet = true;
+        break;
+    }
+    // The composer is kept until the delayed dismissal has run.
+    auto self = std::static_pointer_cast<ShareMainView>(shared_from_this());
+    auto composer = std::static_pointer_cast<plat::MailComposeViewController>(controller.shared_from_this());
+    const char* action = backToSheet ? "sendMailDismissMailDialog:" : "sendMailDismissMailDialogNoSheet:";
+    plat::RunLoop::main().performAfterDelay(this, action, composer.get(), 0.5, [self, composer, backToSheet] {
+        if (backToSheet)
+            self->sendMailDismissMailDialog(*composer);
+        else
+            self->sendMailDismissMailDialogNoSheet(*composer);
+    });
+}
+
+void ShareMainView::sendMailDismissMailDialog(plat::MailComposeViewController& controller) {
+    controller.dismissModalViewController(false);
+    if (shareType_ == kShareByEmail || shareType_ == 6) closeShareMainViewWithActionSheetBackOn();
+}
+
+void ShareMainView::sendMailDismissMailDialogNoSheet(plat::MailComposeViewController& controller) {
+    controller.dismissModalViewController(false);
+}

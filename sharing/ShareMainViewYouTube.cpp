@@ -1,0 +1,269 @@
+// The sharing screen's video-site upload: the form, the upload with its progress panel
+// and stop button, the error alerts, the links read back from the new video's entry,
+// and the result panel with its three ways on.
+#include "sharing/ShareMainView.h"
+
+#include "online/ZIZodureduv.h"
+#include "online/net/TextEncoding.h"
+#include "platform/foundation/Settings.h"
+#include "platform/net/URLConnection.h"
+#include "platform/services/BackgroundWork.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Localization.h"
+#include "sharing/VideoSite/YouTubeAnswers.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr const char* kCategory = "Film";
+// How long the new video's entry may take to arrive.
+constexpr double kEntryFetchTimeout = 30.0;
+
+using plat::localizedString;
+
+// The form's messages reach the screen.
+class FormReplies final : public YouTubeUploadDelegate {
+  public:
+    explicit FormReplies(ShareMainView& screen) : screen_(screen) {}
+    void showYouTubeUploadProgress() override { screen_.showYouTubeUploadProgress(); }
+    void closeUploadToYouTubeOnErrorView() override { screen_.closeUploadToYouTubeOnErrorView(); }
+
+  private:
+    ShareMainView& screen_;
+};
+
+void keepScreenOn(bool on) {
+    plat::Application::sharedApplication().setIdleTimerDisabled(on);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+ShareMainView::RunningUpload::~RunningUpload() {
+    if (auto running = ticket.lock()) running->cancel();
+}
+
+void ShareMainView::bindYouTubeUpload(plat::InterfaceBindings& bindings) {
+    YouTubeUpload::registerClass();
+    bindings.outlet("youtubeupload", &youtubeupload_);
+    bindings.action("closeYouTubeUpload", [this] { closeYouTubeUpload(); });
+}
+
+void ShareMainView::showYouTubeUpload() {
+    YouTubeUpload& form = *youtubeupload_;
+    if (!youTubeFormReplies_) youTubeFormReplies_ = std::make_unique<FormReplies>(*this);
+    form.delegate = youTubeFormReplies_.get();
+    showPanel(youtubeupload_);
+    form.labelUsername->setText(localizedString("Username:"));
+    form.labelPassword->setText(localizedString("Password:"));
+    form.labelTitle->setText(localizedString("Title:"));
+    form.labelDescription->setText(localizedString("Description:"));
+    form.usernameView->setPlaceholder(localizedString("YouTube username"));
+    form.passwordView->setPlaceholder(localizedString("YouTube password"));
+    form.shareButton->setTitle(localizedString("Upload to YouTube"));
+    form.closeButton->setTitle(localizedString("Close"));
+    form.setParams(view());
+    form.titleView->setText(YouTubeUpload::kFixedTitle);
+}
+
+void ShareMainView::showYouTubeUploadProgress() {
+    YouTubeUpload& form = *youtubeupload_;
+    ytUsername_ = form.usernameView->text();
+    ytPassword_ = form.passwordView->text();
+    ytTitle_ = form.titleView->text();
+    ytDescription_ = form.descriptionView->text();
+    hidePanel(form);
+    YouTubeUploadProgress& panel = *youTubeUploadProgress_;
+    panel.labelUpload->setText(localizedString("Uploading video..."));
+    panel.buttonStopUploading->setTitle(localizedString("Cancel upload"));
+    panel.buttonStopUploading->setHidden(false);
+    showPanel(youTubeUploadProgress_);
+    shareVideo();
+}
+
+void ShareMainView::shareVideo() {
+    youTubeUploadProgress_->progressView->setHidden(false);
+    youTubeUploadProgress_->progressView->setProgress(0);
+    uploadVideoFileWithUserName(ytUsername_, ytPassword_, videoPath_, ytTitle_, kCategory, ytDescription_,
+                                youTubeKeywords());
+}
+
+std::string ShareMainView::youTubeKeywords() {
+    std::string text;
+    for (const char* keyword : {YouTubeUpload::kFixedTitle, "jibberpim", "jibberloo pim", "jibberloo",
+                                "funny animation", "funny cartoon", "Quorvel", "QuorvelJibberloo"})
+        text += (text.empty() ? "" : ", ") + std::string(keyword);
+    return text;
+}
+
+void ShareMainView::uploadVideoFileWithUserName(const std::string& username, const std::string& password,
+                                                const std::string& videoPath, const std::string& title,
+                                                const std::string& category, const std::string& description,
+                                                const std::string& keywords) {
+    keepScreenOn(true);
+    plat::YouTubeService& service = youTubeServiceWithUser(username, password);
+    plat::YouTubeUploadEntry entry;
+    entry.mediaGroup.title = title;
+    entry.mediaGroup.description = description;
+    entry.mediaGroup.category = category;
+    entry.mediaGroup.keywords = keywords;
+    entry.mediaGroup.isPrivate = false;
+    entry.mimeType = plat::mimeTypeForFile(videoPath, "video/mp4");
+    entry.slug = videoPath.substr(videoPath.find_last_of('/') + 1); // npos + 1 == 0
+    std::optional<std::string> data = readWholeFile(videoPath);
+    if (!data) {
+        // Nothing to send: the same way out as a refused upload.
+        plat::YouTubeError error{plat::kYouTubeServiceErrorDomain, 0, {}};
+        error.userInfo[plat::kLocalizedDescriptionKey] = localizedString("The video file could not be read.");
+        keepScreenOn(false);
+        plat::AlertView::create(localizedString("Error"), uploadErrorMessage(error), nullptr,
+                                localizedString("OK"))
+            ->show();
+        closeUploadToYouTubeOnErrorView();
+        showYouTubeUpload();
+        return;
+    }
+    entry.data = std::move(*data);
+
+    // The callbacks reach this screen only while it lives.
+    std::weak_ptr<plat::ViewController> alive = weak_from_this();
+    service.setServiceUploadProgressHandler(
+        [alive, this](plat::YouTubeServiceTicket& running, uint64_t delivered, uint64_t total) {
+            if (alive.lock()) ticket(running, delivered, total);
+        });
+    auto started = service.fetchEntryByInsertingEntry(entry, service.uploadURLForUser("default"),
+                                                      [alive, this](plat::YouTubeServiceTicket& running,
+                                                                    const plat::YouTubeEntry* created,
+                                                                    const plat::YouTubeError* error) {
+                                                          if (alive.lock())
+                                                              uploadTicket(running, created, error);
+                                                      });
+    uploadTicket_ = started;
+    runningUpload_.ticket = started;
+}
+
+plat::YouTubeService& ShareMainView::youTubeServiceWithUser(const std::string& user,
+                                                            const std::string& pass) {
+    static plat::YouTubeService service;
+    if (!user.empty() && !pass.empty())
+        service.setUserCredentials(user, pass);
+    else
+        service.setUserCredentials("", "");
+    service.setDeveloperKey(plat::Settings::shared().string(plat::kYouTubeDeveloperKeySetting).value_or(""));
+    return service;
+}
+
+void ShareMainView::ticket(plat::YouTubeServiceTicket&, uint64_t deliveredBytes, uint64_t totalBytes) {
+    const double fraction = totalBytes == 0 ? 0.0 : double(deliveredBytes) / double(totalBytes);
+    youTubeUploadProgress_->progressView->setProgress(float(fraction));
+}
+
+void ShareMainView::stopUploadClicked() {
+    keepScreenOn(false);
+    if (auto running = runningUpload_.ticket.lock()) running->cancel();
+    uploadTicket_.reset();
+    runningUpload_.ticket.reset();
+    hideUploadProgress();
+    showYouTubeUpload();
+}
+
+void ShareMainView::hideUploadProgress() {
+    hidePanel(*youTubeUploadProgress_);
+}
+
+void ShareMainView::closeUploadToYouTubeOnErrorView() {
+    keepScreenOn(false);
+    hideUploadProgress();
+}
+
+void ShareMainView::uploadTicket(plat::YouTubeServiceTicket&, const plat::YouTubeEntry* entry,
+                                 const plat::YouTubeError* error) {
+    uploadTicket_.reset();
+    runningUpload_.ticket.reset();
+    keepScreenOn(false);
+    if (!entry) {
+        const std::string message = error ? uploadErrorMessage(*error) : std::string();
+        plat::AlertView::create(localizedString("Error"), message, nullptr, localizedString("OK"))->show();
+        closeUploadToYouTubeOnErrorView();
+        showYouTubeUpload();
+        return;
+    }
+    readUploadedEntry(*entry);
+}
+
+void ShareMainView::readUploadedEntry(const plat::YouTubeEntry& entry) {
+    const std::string firstLink = entry.links.empty() ? std::string() : entry.links.front().href;
+    // The video is on the site now: there is nothing left to stop.
+    youTubeUploadProgress_->buttonStopUploading->setHidden(true);
+    const plat::YouTubeLink* self = entry.selfLink();
+    if (!self) return uploadedEntryRead(std::nullopt, firstLink);
+
+    // Fetched on a worker, so the screen goes on drawing while the site answers.
+    plat::URLRequest request(self->href, kEntryFetchTimeout);
+    request.maximumDuration = kEntryFetchTimeout;
+    request.shouldHandleCookies = false;
+    auto text = std::make_shared<std::optional<std::string>>();
+    std::weak_ptr<plat::ViewController> alive = weak_from_this();
+    plat::runInBackground(
+        [request, text] {
+            plat::URLConnection::Result result = plat::URLConnection::sendSynchronousRequest(request);
+            if (!result.error && result.body && isValidUTF8(*result.body)) *text = std::move(result.body);
+        },
+        [alive, this, text, firstLink] {
+            if (alive.lock()) uploadedEntryRead(*text, firstLink);
+        });
+}
+
+void ShareMainView::uploadedEntryRead(const std::optional<std::string>& entryText,
+                                      const std::string& firstLink) {
+    std::optional<std::string> thumbnail, player;
+    if (entryText) {
+        thumbnail = getSubstring("media:thumbnail url=", " ", *entryText);
+        player = getSubstring("media:content url=", " ", *entryText);
+    }
+    youtubeVideoThumbUrl_ = thumbnail.value_or("");
+    youtubeVideoSwfUrl_ = player ? *player + "&autoplay=1" : std::string();
+    youtubeVideoUrl_ = firstLink;
+    if (!youtubeVideoUrl_.empty()) registerVideoLink(youtubeVideoUrl_);
+    youTubeUploadProgress_->progressView->setHidden(true);
+    closeUploadToYouTubeViews();
+}
+
+void ShareMainView::closeUploadToYouTubeViews() {
+    keepScreenOn(false);
+    hideUploadProgress();
+    YouTubeUploadFinished& panel = *uploadYouTubeFinished_;
+    panel.labelUploadFinished->setText(localizedString("Your video was uploaded to YouTube."));
+    panel.buttonPostToFacebook->setTitle(localizedString("Post to Facebook"));
+    panel.buttonSendViaEmail->setTitle(localizedString("Send via email"));
+    panel.buttonClose->setTitle(localizedString("Close"));
+    showPanel(uploadYouTubeFinished_);
+    if (!hasUserRatedApplication()) showUserApplicationRateDialog();
+}
+
+void ShareMainView::closeUploadYouTubeFinished() {
+    ZIZodureduv::event(AnalyticsEvents::kShareVideoToYoutube);
+    hidePanel(*uploadYouTubeFinished_);
+    closeModalDialog();
+}
+
+void ShareMainView::closeYouTubeUpload() {
+    hidePanel(*youtubeupload_);
+    closeShareMainViewWithActionSheetBackOn();
+}
+
+std::optional<std::string> ShareMainView::getSubstring(const std::string& startString,
+                                                       const std::string& endString,
+                                                       const std::string& content) {
+    return ::getSubstring(startString, endString, content);
+}

@@ -1,0 +1,479 @@
+// The sharing screen's video-site upload against the loopback video site: the form, a
+// whole upload with its progress and result panel, refusals shown as alerts with the
+// form again, the stop button, the checks of the typed fields, and the keyboard slide.
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Settings.h"
+#include "platform/security/CredentialStore.h"
+#include "platform/services/Analytics.h"
+#include "platform/services/BackgroundWork.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "recording/AnimRecording.h"
+#include "sharing/ShareMainView.h"
+#include "tests/support/ProgramState.h"
+#include "tests/support/net/TestServers.h"
+#include "tests/support/videosite/VideoSitePeer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kDeveloperKey = std::string(92, 'K') + "-_9zQ8";
+
+class TestScreen : public ShareMainView {
+  public:
+    using ShareMainView::ShareMainView;
+    void useVideo(std::string path) { videoPath_ = std::move(path); }
+};
+
+struct SheetDelegate : ShareMainViewDelegate {
+    std::vector<std::string> heard;
+    void showActionSheet() override { heard.push_back("showActionSheet"); }
+    void showActionSheetIpadOnMainThread() override { heard.push_back("showActionSheetIpadOnMainThread"); }
+    void shareMainViewDidClose() override { heard.push_back("shareMainViewDidClose"); }
+};
+
+class YouTubeFlowTest : public ::testing::Test {
+  protected:
+    testenv::ProgramState state;
+    testnet::NetTestScope scope;
+    testvideosite::VideoSitePeer peer;
+    std::unique_ptr<plat::CredentialStore> store = plat::CredentialStore::makeMemory();
+    std::shared_ptr<plat::Window> window;
+    std::shared_ptr<plat::ViewController> host;
+    std::shared_ptr<TestScreen> screen;
+    SheetDelegate delegate;
+    std::string video;
+
+    void SetUp() override {
+        plat::CredentialStore::installShared(store.get());
+        peer.setDeveloperKey(kDeveloperKey);
+        peer.addAccount("pim.user", "  pass word ", "TOKEN-7");
+        useSettings(R"({"youtube": {"login_host": ")" + peer.host() + R"(", "upload_host": ")" + peer.host() +
+                    R"(", "developer_key": ")" + kDeveloperKey + R"("}})");
+        // Bytes a text reader would stumble on: NULs, line ends, a part boundary.
+        static const char head[] = "\0\0\0\x18"
+                                   "ftypmp42\r\n--END_OF_PART_0--\r\n";
+        video.assign(head, sizeof head - 1);
+        for (int i = 0; i < 200000; ++i)
+            video += char(i * 31 % 253);
+        open(false);
+    }
+
+    void TearDown() override {
+        screen.reset();
+        host.reset();
+        window.reset();
+        plat::CredentialStore::installShared(nullptr);
+    }
+
+    static void useSettings(const std::string& json) {
+        std::ofstream(plat::Settings::shared().path(), std::ios::trunc) << json;
+        plat::Settings::shared().reload();
+    }
+
+    std::string writeVideo(const std::string& name, const std::string& bytes) {
+        const std::string path = plat::Paths::appendPathComponent(scope.folder(), name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    // The screen of the video-site share presented over a host screen; the take's video is
+    // made already, so the short conversion leads straight to the form.
+    void open(bool tablet, const std::string& videoName = "AR_Video.mp4") {
+        if (screen) host->dismissModalViewController(false);
+        state.runFor(0.5);
+        screen.reset();
+        plat::Device::setTablet(tablet);
+        plat::Paths::setBundleDirectory(JIB_TEST_BUNDLE_DIR);
+        window = std::make_shared<plat::Window>();
+        window->makeKeyAndVisible();
+        host = std::make_shared<plat::ViewController>();
+        window->setRootViewController(host);
+        AnimRecording::sharedRecording().isVideoProcessed = true;
+        screen = std::make_shared<TestScreen>(ShareMainView::interfaceFileName(tablet));
+        screen->setShareType(ShareMainView::kShareToYouTube);
+        screen->setDelegate(&delegate);
+        screen->useVideo(writeVideo(videoName, video));
+        host->presentModalViewController(screen, false);
+        // The conversion reuses the video; its thread may end a little after the loop's turn.
+        for (int turn = 0; turn < 200 && (screen->isConverting() || !onShow(form())); ++turn) {
+            state.runFor(0.5);
+            if (screen->isConverting()) std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_FALSE(screen->isConverting());
+        ASSERT_TRUE(onShow(form()));
+    }
+
+    YouTubeUpload& form() { return *screen->youtubeupload(); }
+    bool onShow(const plat::View& panel) const { return panel.superview() == screen->view().get(); }
+
+    void fill(const std::string& username, const std::string& password, const std::string& title,
+              const std::string& description = "A take\nwith <two> lines & more") {
+        form().usernameView->setText(username);
+        form().passwordView->setText(password);
+        form().titleView->setText(title);
+        form().descriptionView->setText(description);
+    }
+
+    // Presses the form's upload button and lets the upload run to its end.
+    void upload() {
+        form().shareButton->sendActions(plat::ControlEvent::TouchUpInside);
+        settle();
+    }
+
+    // Runs the loop until the exchanges and the work on workers have ended and reported.
+    void settle() {
+        state.runFor(2.0);
+        plat::waitForBackgroundWork();
+        state.runFor(1.0);
+    }
+
+    std::vector<plat::AlertView*> alerts() const {
+        std::vector<plat::AlertView*> found;
+        for (const auto& view : window->subviews())
+            if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window->isOverlay(alert))
+                found.push_back(alert);
+        return found;
+    }
+    void dismissAlerts() {
+        for (plat::AlertView* alert : alerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
+
+    static bool keepsScreenOn() { return plat::Application::sharedApplication().isIdleTimerDisabled(); }
+};
+
+TEST_F(YouTubeFlowTest, AnUploadFromTheFormSendsEverythingAndShowsTheLinksOfTheNewVideo) {
+    // The form as shown.
+    ASSERT_TRUE(onShow(form()));
+    EXPECT_EQ(form().labelUsername->text(), "Username:");
+    EXPECT_EQ(form().labelPassword->text(), "Password:");
+    EXPECT_EQ(form().labelTitle->text(), "Title:");
+    EXPECT_EQ(form().labelDescription->text(), "Description:");
+    EXPECT_EQ(form().usernameView->placeholder(), "YouTube username");
+    EXPECT_EQ(form().passwordView->placeholder(), "YouTube password");
+    EXPECT_TRUE(form().passwordView->isSecureTextEntry());
+    EXPECT_EQ(form().shareButton->titleForState(plat::ControlState::Normal).value_or(""),
+              "Upload to YouTube");
+    EXPECT_EQ(form().closeButton->titleForState(plat::ControlState::Normal).value_or(""), "Close");
+    EXPECT_EQ(form().titleView->text(), "Jibberloo Pim, Pim & Pim");
+    EXPECT_EQ(form().usernameView->text(), "");
+
+    fill("pim.user", "  pass word ", "My \"take\" <1> & 'more'");
+    form().shareButton->sendActions(plat::ControlEvent::TouchUpInside);
+    // At once: the form gives way to the progress panel and the screen stays on.
+    EXPECT_FALSE(onShow(form()));
+    const auto& progress = *screen->youTubeUploadProgress();
+    ASSERT_TRUE(onShow(progress));
+    EXPECT_EQ(progress.labelUpload->text(), "Uploading video...");
+    EXPECT_EQ(progress.buttonStopUploading->titleForState(plat::ControlState::Normal).value_or(""),
+              "Cancel upload");
+    EXPECT_FALSE(progress.progressView->isHidden());
+    EXPECT_TRUE(keepsScreenOn());
+    // The login is kept as typed for the next time.
+    const UserCredentials stored = UserCredentials::load();
+    EXPECT_EQ(stored.username, "pim.user");
+    EXPECT_EQ(stored.password, "  pass word ");
+
+    settle();
+    ASSERT_TRUE(alerts().empty()) << alerts()[0]->message();
+
+    // What the site received.
+    ASSERT_EQ(peer.logins().size(), 1u);
+    EXPECT_EQ(peer.logins()[0].form["Email"], "pim.user");
+    EXPECT_EQ(peer.logins()[0].form["Passwd"], "  pass word ");
+    ASSERT_EQ(peer.uploads().size(), 1u);
+    const testvideosite::Upload got = peer.uploads()[0];
+    EXPECT_EQ(got.path, "/feeds/api/users/default/uploads");
+    EXPECT_EQ(got.header("X-GData-Key"), "key=" + kDeveloperKey);
+    EXPECT_EQ(got.header("Authorization"), "GoogleLogin auth=TOKEN-7");
+    EXPECT_EQ(got.header("Slug"), "AR_Video.mp4");
+    ASSERT_EQ(got.parts.size(), 2u);
+    ASSERT_TRUE(got.metadata.readable);
+    EXPECT_EQ(got.metadata.title, "My \"take\" <1> & 'more'");
+    EXPECT_EQ(got.metadata.titleType, "plain");
+    EXPECT_EQ(got.metadata.description, "A take\nwith <two> lines & more");
+    EXPECT_EQ(got.metadata.descriptionType, "plain");
+    EXPECT_EQ(got.metadata.category, "Film");
+    EXPECT_EQ(got.metadata.categoryScheme, plat::kYouTubeCategoryScheme);
+    EXPECT_EQ(got.metadata.keywords, "Jibberloo Pim, Pim & Pim, jibberpim, jibberloo pim, jibberloo, "
+                                     "funny animation, funny cartoon, Quorvel, QuorvelJibberloo");
+    EXPECT_FALSE(got.metadata.isPrivate);
+    EXPECT_EQ(got.parts[1].header("Content-Type"), "video/mp4");
+    EXPECT_TRUE(got.parts[1].content == video) << "the video's bytes arrive unchanged";
+
+    // The links read back: the first link, and from the fetched entry the thumbnail and
+    // the player.
+    EXPECT_EQ(peer.entryFetches(), std::vector<std::string>{"/feeds/api/users/default/uploads/video1"});
+    EXPECT_EQ(screen->youtubeVideoUrl(), "https://video.example/watch?v=video1");
+    EXPECT_EQ(screen->youtubeVideoThumbUrl(), testvideosite::VideoSitePeer::thumbnailURL("video1"));
+    EXPECT_EQ(screen->youtubeVideoSwfUrl(),
+              testvideosite::VideoSitePeer::playerURL("video1") + "&autoplay=1");
+
+    // The progress reached its end; then the result panel replaced the progress panel.
+    EXPECT_EQ(progress.progressView->progress(), 1.0f);
+    EXPECT_TRUE(progress.progressView->isHidden());
+    EXPECT_FALSE(onShow(progress));
+    const auto& result = *screen->uploadYouTubeFinished();
+    ASSERT_TRUE(onShow(result));
+    EXPECT_EQ(screen->view()->subviews().back().get(), &result);
+    EXPECT_EQ(result.labelUploadFinished->text(), "Your video was uploaded to YouTube.");
+    EXPECT_EQ(result.buttonPostToFacebook->titleForState(plat::ControlState::Normal).value_or(""),
+              "Post to Facebook");
+    EXPECT_EQ(result.buttonSendViaEmail->titleForState(plat::ControlState::Normal).value_or(""),
+              "Send via email");
+    EXPECT_EQ(result.buttonClose->titleForState(plat::ControlState::Normal).value_or(""), "Close");
+    EXPECT_FALSE(keepsScreenOn());
+
+    // Close: the event, the panel gone, the screen closed for good.
+    const std::string events = scope.folder() + "/events.jsonl";
+    ASSERT_EQ(plat::Analytics::shared().startSession("account", "00112233445566778899aabbccddeeff", events),
+              plat::Analytics::Backend::JsonLinesFile);
+    result.buttonClose->sendActions(plat::ControlEvent::TouchUpInside);
+    plat::Analytics::shared().endSession();
+    std::stringstream sent;
+    sent << std::ifstream(events).rdbuf();
+    EXPECT_NE(sent.str().find("\"ShareVideoToYoutube\""), std::string::npos) << sent.str();
+    EXPECT_FALSE(onShow(result));
+    EXPECT_EQ(delegate.heard, std::vector<std::string>{"shareMainViewDidClose"});
+    EXPECT_EQ(host->modalViewController(), nullptr);
+}
+
+TEST_F(YouTubeFlowTest, ARefusedUploadShowsItsAlertAndTheFormAgainWithTheAttemptsValues) {
+    struct Case {
+        const char* label;
+        std::string loginAnswer; // every login answered so; "" for the scripted accounts
+        std::string settings;    // "" keeps the fixture's
+        std::string message;     // the alert's message, or a part of it
+        bool exact = true;
+    };
+    const std::string host = peer.host();
+    const Case cases[] = {
+        {"the usual word", "Error=BadAuthentication\n", "", "Wrong username or password"},
+        {"upper case", "Error=BADAUTHENTICATION\n", "", "Wrong username or password"},
+        {"mixed case", "Url=x\r\nError=badAuthentication\r\n", "", "Wrong username or password"},
+        {"captcha", "Error=CaptchaRequired\nCaptchaToken=t\nCaptchaUrl=Captcha?ctoken=t\n", "",
+         "Cannot upload at the moment. Try again in 10 sec."},
+        {"unknown word", "Error=ServiceDisabled\n", "", "Error while uploading to YouTube"},
+        {"no word", "Info=nothing\n", "", "(status 403)", false},
+        {"no upload host", "",
+         R"({"youtube.login_host": ")" + host + R"(", "youtube.developer_key": ")" + kDeveloperKey + R"("})",
+         "\"youtube.upload_host\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.settings.empty()) useSettings(c.settings);
+        peer.failLogins(c.loginAnswer);
+        fill("pim.user", " other pass ", "Changed title", "Typed\tdescription");
+        upload();
+        const auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->title(), "Error");
+        if (c.exact)
+            EXPECT_EQ(shown[0]->message(), c.message);
+        else
+            EXPECT_NE(shown[0]->message().find(c.message), std::string::npos) << shown[0]->message();
+        EXPECT_EQ(shown[0]->numberOfButtons(), 1);
+        EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "OK");
+        EXPECT_EQ(shown[0]->delegate(), nullptr);
+        dismissAlerts();
+        // The form again: this attempt's login, the fixed title, the description as typed.
+        EXPECT_FALSE(onShow(*screen->youTubeUploadProgress()));
+        ASSERT_TRUE(onShow(form()));
+        EXPECT_EQ(form().usernameView->text(), "pim.user");
+        EXPECT_EQ(form().passwordView->text(), " other pass ");
+        EXPECT_EQ(form().titleView->text(), "Jibberloo Pim, Pim & Pim");
+        EXPECT_EQ(form().descriptionView->text(), "Typed\tdescription");
+        EXPECT_FALSE(keepsScreenOn());
+        EXPECT_TRUE(delegate.heard.empty());
+    }
+    EXPECT_TRUE(peer.uploads().empty());
+}
+
+TEST_F(YouTubeFlowTest, StopDuringTheUploadClosesTheConnectionAndShowsTheFormWithoutAnAlert) {
+    video.assign(16 << 20, 'v'); // more than the socket buffers hold while the site waits
+    open(false);
+    peer.holdUploads();
+    fill("pim.user", "  pass word ", "Stopped");
+    form().shareButton->sendActions(plat::ControlEvent::TouchUpInside);
+    const auto& progress = *screen->youTubeUploadProgress();
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (progress.progressView->progress() == 0.0f && std::chrono::steady_clock::now() < giveUp) {
+        state.loop().runDueEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GT(progress.progressView->progress(), 0.0f);
+    EXPECT_TRUE(keepsScreenOn());
+
+    progress.buttonStopUploading->sendActions(plat::ControlEvent::TouchUpInside);
+    EXPECT_FALSE(onShow(progress));
+    EXPECT_TRUE(onShow(form()));
+    EXPECT_FALSE(keepsScreenOn());
+    peer.release();
+    ASSERT_TRUE(peer.waitForUploads(1, 30s));
+    EXPECT_FALSE(peer.uploads()[0].complete) << "the connection was closed";
+    EXPECT_LT(peer.uploads()[0].receivedLength, peer.uploads()[0].declaredLength);
+    settle();
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_TRUE(onShow(form()));
+    EXPECT_FALSE(onShow(*screen->uploadYouTubeFinished()));
+    EXPECT_EQ(form().titleView->text(), "Jibberloo Pim, Pim & Pim");
+}
+
+TEST_F(YouTubeFlowTest, TheFormRefusesBlankFieldsAndStoresTheLoginAsTyped) {
+    struct Case {
+        std::string username, password, title;
+        const char* warning; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"", "pw", "t", "You have to enter your YouTube username"},
+        {" \t ", "pw", "t", "You have to enter your YouTube username"},
+        {"", "", "", "You have to enter your YouTube username"},
+        {"u", "   ", "t", "You have to enter your YouTube password"},
+        {"u", "\t", "", "You have to enter your YouTube password"},
+        {"u", "pw", "", "Enter video title"},
+        {"u", "pw", " \t", "Enter video title"},
+        {" u ", "  pass word ", " t ", nullptr},
+        {"\tpim.user", "pw\t", "t", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.username + "] [" + c.password + "] [" + c.title + "]");
+        const size_t loginsBefore = peer.logins().size();
+        fill(c.username, c.password, c.title);
+        form().shareButton->sendActions(plat::ControlEvent::TouchUpInside);
+        if (c.warning) {
+            const auto shown = alerts();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0]->title(), "Warning");
+            EXPECT_EQ(shown[0]->message(), c.warning);
+            EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "OK");
+            EXPECT_EQ(shown[0]->delegate(), &form());
+            dismissAlerts();
+            EXPECT_TRUE(onShow(form()));
+            EXPECT_FALSE(onShow(*screen->youTubeUploadProgress()));
+            state.runFor(1.0);
+            EXPECT_EQ(peer.logins().size(), loginsBefore) << "nothing is sent";
+            EXPECT_EQ(UserCredentials::load().username, "") << "nothing is stored";
+            continue;
+        }
+        EXPECT_EQ(UserCredentials::load().username, c.username);
+        EXPECT_EQ(UserCredentials::load().password, c.password);
+        settle();
+        ASSERT_EQ(peer.logins().size(), loginsBefore + 1);
+        EXPECT_EQ(peer.logins().back().form["Email"], c.username);
+        EXPECT_EQ(peer.logins().back().form["Passwd"], c.password);
+        dismissAlerts(); // the site does not know the account
+        ASSERT_TRUE(onShow(form()));
+    }
+}
+
+TEST_F(YouTubeFlowTest, TheEntryIsFetchedOffTheMainThreadAndAFailedFetchLeavesOnlyThoseLinksOut) {
+    // An entry that answers only when the test says so.
+    testnet::TestServer slow(testnet::TestServer::Scheme::Https);
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    slow.answer("/entry/video1", [answered](const testnet::Received&) {
+        answered.wait_for(10s);
+        return testnet::Answer::text("<entry><media:thumbnail url='T1' height='9'/>"
+                                     "<media:content url='P1' type='x'/></entry>");
+    });
+    peer.setEntryLinks(
+        {{"alternate", "https://video.example/watch?v=slow"}, {"self", slow.url("/entry/video1")}});
+    fill("pim.user", "  pass word ", "Slow");
+    form().shareButton->sendActions(plat::ControlEvent::TouchUpInside);
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (slow.count("/entry/video1") == 0 && std::chrono::steady_clock::now() < giveUp) {
+        state.loop().runDueEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(slow.count("/entry/video1"), 1u);
+    // The main loop goes on while the site has not answered: the upload is done, there is
+    // nothing left to stop, and the result waits for the entry.
+    const auto before = std::chrono::steady_clock::now();
+    state.loop().runDueEvents();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    const auto& progress = *screen->youTubeUploadProgress();
+    EXPECT_TRUE(onShow(progress));
+    EXPECT_TRUE(progress.buttonStopUploading->isHidden());
+    EXPECT_FALSE(onShow(*screen->uploadYouTubeFinished()));
+    answer.set_value();
+    settle();
+    EXPECT_TRUE(onShow(*screen->uploadYouTubeFinished()));
+    EXPECT_EQ(screen->youtubeVideoThumbUrl(), "T1");
+    EXPECT_EQ(screen->youtubeVideoSwfUrl(), "P1&autoplay=1");
+    EXPECT_EQ(screen->youtubeVideoUrl(), "https://video.example/watch?v=slow");
+
+    // A self link nobody answers: the thumbnail and player stay unknown, the rest goes on.
+    testnet::RefusedPort refused;
+    peer.setEntryLinks({{"alternate", "https://video.example/watch?v=2"}, {"self", refused.url("/entry")}});
+    ShareMainView::hidePanel(*screen->uploadYouTubeFinished());
+    screen->showYouTubeUpload();
+    fill("pim.user", "  pass word ", "Again");
+    upload();
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_TRUE(onShow(*screen->uploadYouTubeFinished()));
+    EXPECT_EQ(screen->youtubeVideoUrl(), "https://video.example/watch?v=2");
+    EXPECT_EQ(screen->youtubeVideoThumbUrl(), "");
+    EXPECT_EQ(screen->youtubeVideoSwfUrl(), "");
+}
+
+TEST_F(YouTubeFlowTest, AnAviGoesWithItsOwnMediaTypeAndTheFormsCloseLeadsBackToTheSheet) {
+    static const char avi[] = "RIFF\x10\0\0\0AVI LIST";
+    video.assign(avi, sizeof avi - 1);
+    open(false, "AR_Video.avi");
+    fill("pim.user", "  pass word ", "Avi");
+    upload();
+    ASSERT_EQ(peer.uploads().size(), 1u);
+    ASSERT_EQ(peer.uploads()[0].parts.size(), 2u);
+    EXPECT_EQ(peer.uploads()[0].header("Slug"), "AR_Video.avi");
+    EXPECT_EQ(peer.uploads()[0].parts[1].header("Content-Type"), "video/x-msvideo");
+
+    // Shown again from the start, the form's close button goes back to the sheet.
+    ShareMainView::hidePanel(*screen->uploadYouTubeFinished());
+    screen->showYouTubeUpload();
+    form().closeButton->sendActions(plat::ControlEvent::TouchUpInside);
+    EXPECT_FALSE(onShow(form()));
+    EXPECT_EQ(delegate.heard, std::vector<std::string>{"showActionSheet"});
+    EXPECT_EQ(host->modalViewController(), nullptr);
+}
+
+TEST_F(YouTubeFlowTest, OnAPhoneTheViewSlidesUpForTheTitleAndTheDescriptionOnly) {
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        open(tablet);
+        const plat::View& slid = *screen->view();
+        const double rest = slid.frame().origin.y;
+        ASSERT_EQ(rest, 0);
+        struct Step {
+            plat::Responder* field;
+            double phoneY;
+        };
+        for (const Step& step :
+             {Step{form().usernameView.get(), 0}, Step{form().passwordView.get(), 0},
+              Step{form().titleView.get(), -50}, Step{form().descriptionView.get(), -190}}) {
+            ASSERT_TRUE(step.field->becomeFirstResponder());
+            EXPECT_EQ(slid.frame().origin.y, tablet ? 0 : step.phoneY);
+            ASSERT_TRUE(step.field->resignFirstResponder());
+            EXPECT_EQ(slid.frame().origin.y, 0);
+        }
+        // From the title straight to the description: the description's slide.
+        ASSERT_TRUE(form().titleView->becomeFirstResponder());
+        ASSERT_TRUE(form().descriptionView->becomeFirstResponder());
+        EXPECT_EQ(slid.frame().origin.y, tablet ? 0 : -190);
+        form().closeKeyboardVideo();
+        EXPECT_EQ(slid.frame().origin.y, 0);
+    }
+}
+
+} // namespace
