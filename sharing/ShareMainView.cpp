@@ -2,6 +2,7 @@
 
 #include "animation/SoundAnimation.h"
 #include "platform/foundation/Device.h"
+#include "sharing/FacebookBeforeUploadView.h"
 
 const char* ShareMainView::interfaceFileName(bool tablet) {
     return tablet ? "ShareMainViewIpad" : "ShareMainView";
@@ -9,6 +10,7 @@ const char* ShareMainView::interfaceFileName(bool tablet) {
 
 ShareMainView::ShareMainView(std::string nibName) : plat::ViewController(std::move(nibName)) {
     registerSharePanelClasses();
+    FacebookBeforeUploadView::registerClass();
 }
 
 ShareMainView::~ShareMainView() = default;
@@ -28,6 +30,8 @@ void ShareMainView::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.action("showSendMail", [this] { showSendMail(); });
     bindings.action("cancelFacebookUpload", [this] { cancelFacebookUpload(); });
     bindings.action("closeFacebookUploadFinish", [this] { closeFacebookUploadFinish(); });
+    bindings.outlet("facebookBeforeUploadView", &facebookBeforeUploadView_);
+    bindings.action("closeFacebookUploadView", [this] { closeFacebookUploadView(); });
 }
 
 void ShareMainView::viewDidLoad() {

@@ -12,11 +12,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class YouTubeUpload;
 class FacebookBeforeUploadView;
 class FBSession;
 class FBRequest;
+class FBDialog;
+struct FBError;
+namespace plat {
+class PropertyValue;
+}
 
 // The main screen's side of the sharing screen. Informal: every message defaults to doing
 // nothing, which is what a delegate that does not answer it gets.
@@ -61,10 +67,10 @@ class ShareMainView : public plat::ViewController {
     virtual void hideShareToYouTubeAndCloseModalView() {}
     virtual void stopUploadClicked() {}
     virtual void closeUploadYouTubeFinished() {}
-    virtual void shareToFacebook() {}
+    virtual void shareToFacebook();
     virtual void showSendMail() {}
-    virtual void cancelFacebookUpload() {}
-    virtual void closeFacebookUploadFinish() {}
+    virtual void cancelFacebookUpload();
+    virtual void closeFacebookUploadFinish();
 
     // ---- Fields ----
     const std::string& videoPath() const { return videoPath_; }
@@ -154,4 +160,73 @@ class ShareMainView : public plat::ViewController {
     std::shared_ptr<YouTubeUploadProgress> youTubeUploadProgress_;
     std::shared_ptr<YouTubeUploadFinished> uploadYouTubeFinished_;
     std::shared_ptr<FacebookUpload> facebookBackground_;
+
+    // ---- Sharing on the social network (ShareMainViewFacebook.cpp) ----
+  public:
+    // Share type 2: the progress panel in its waiting look, then the login.
+    void showFacebookUpload();
+    void showFacebookBackground();
+    // Removes the progress panel and takes the step after the upload or the wall post.
+    void hideFacebookBackground();
+    void facebookLogin();
+    void facebookUserDidLogin();
+    void facebookHasUserPublishPermissions();
+    void facebookExtendedPermissions();
+    void facebookShowUploadView();
+    // The form's upload button.
+    void uploadVideoToFacebook();
+    void facebookCheckUserVideoLimit();
+    void uploadFacebookVideo();
+    void facebookIsUserFan();
+    void showDidFinishedUpload();
+    void showFacebookDidFinishUpload();
+    void facebookStreamPublish();
+    // Whether the social network can be opened here: from the grid's like link, else
+    // whether the URL opener takes "fb://".
+    bool isFacebookApplicationInstalled() const;
+    void updateFacebookUploadProgress(float progress);
+    // The form's close button.
+    void closeFacebookUploadView();
+    // The fan question's "YES": the grid's like link, or the page's own address.
+    void openFacebookLikeLink();
+    // The attachment of the wall post of the video-site link, as JSON text.
+    std::string facebookStreamAttachment() const;
+    // Forgets the video-site login, the social-network session and its cookies. True when
+    // every one of them is gone (the start-up keeps its request until then).
+    static bool logoutFromAllSites();
+
+    // The social-network client's callbacks.
+    void sessionDidLogin(FBSession& session, uint64_t uid);
+    void requestDidLoad(FBRequest& request, const plat::PropertyValue& result);
+    void requestDidFailWithError(FBRequest& request, const FBError& error);
+    void dialogDidSucceed(FBDialog& dialog);
+    void dialogDidCancel(FBDialog& dialog);
+    void dialogDidFailWithError(FBDialog& dialog, const FBError& error);
+
+    // The social-network dialog on show, if any (tag 1 login, 2 permission, 3 wall post).
+    std::shared_ptr<FBDialog> facebookDialog() const { return fbDialog_.lock(); }
+
+    // TEMPORARY until the screen's ways out, alert handler and rate question land.
+    void closeShareMainViewWithActionSheetBackOn();
+    void closeModalDialog();
+    bool hasUserRatedApplication() const;
+    void showUserApplicationRateDialog();
+    std::vector<std::string> pendingCalls;
+
+  private:
+    class FacebookDelegates;
+    // A new request on the screen's session, answering to the screen.
+    std::shared_ptr<FBRequest> facebookRequest();
+    void facebookRequestFailed(const std::string& method, const FBError& error);
+    // A failure after which the flow would log in again by itself: once in a row it does,
+    // after that the user chooses.
+    void facebookLoginAgainAfter(const FBError& error, bool alsoShowError);
+    void showFacebookDialog(const std::shared_ptr<FBDialog>& dialog, int tag);
+    void detachFacebookDialog(FBDialog& dialog);
+
+    std::shared_ptr<FacebookDelegates> fbDelegates_;
+    std::weak_ptr<FBRequest> fbLimitRequest_;
+    std::weak_ptr<FBDialog> fbDialog_;
+    int fbAutomaticLogins_ = 0;
+    // ---- end of the social network ----
 };

@@ -119,3 +119,9 @@ bool UserCredentials::store() const {
         plat::jsonText(PropertyValue::Dictionary{{"username", username}, {"password", password}});
     return secret && plat::CredentialStore::shared().set(kStoreService, kStoreAccount, *secret);
 }
+
+bool UserCredentials::forget() {
+    const bool storeEmpty = plat::CredentialStore::shared().remove(kStoreService, kStoreAccount);
+    const bool fileGone = ::unlink(archivePath().c_str()) == 0 || errno == ENOENT;
+    return storeEmpty && fileGone;
+}

@@ -27,6 +27,9 @@ class UserCredentials {
     static UserCredentials load();
     // Into the secure store; false when the store refused them.
     bool store() const;
+    // Deletes the stored ones: the store's entry and the older file. True when neither
+    // is left.
+    static bool forget();
 
     // The credentials of a keyed archive holding one UserCredentials under
     // kCredentialsKey; nothing when the bytes hold anything else.
