@@ -377,3 +377,35 @@ TEST_F(FacebookShareTest, LogoutFromAllSitesForgetsTheVideoSiteLoginTheSessionAn
 }
 
 } // namespace
+
+namespace {
+
+// On a phone the screen's view slides up while a field of the form is edited (30 points for
+// the title, 170 for the comment) and back when editing ends; on a tablet it stays.
+TEST(FacebookFormTest, EditingAFieldSlidesTheScreenUpOnAPhoneOnly) {
+    testenv::ProgramState state;
+    plat::Paths::setBundleDirectory(JIB_TEST_BUNDLE_DIR);
+    for (const bool tablet : {false, true}) {
+        plat::Device::setTablet(tablet);
+        auto screen = std::make_shared<ShareMainView>(ShareMainView::interfaceFileName(tablet));
+        auto window = std::make_shared<plat::Window>();
+        window->makeKeyAndVisible();
+        window->addContentView(screen->view());
+        FacebookBeforeUploadView& form = *screen->facebookBeforeUploadView();
+        screen->showPanel(screen->facebookBeforeUploadView());
+        form.setParams(screen->view().get());
+        const struct {
+            plat::Responder* field;
+            double offset;
+        } fields[] = {{form.titleView.get(), 30}, {form.descriptionView.get(), 170}};
+        for (const auto& f : fields) {
+            SCOPED_TRACE(std::string(tablet ? "tablet " : "phone ") + std::to_string(f.offset));
+            ASSERT_TRUE(f.field->becomeFirstResponder());
+            EXPECT_EQ(screen->view()->frame().origin.y, tablet ? 0.0 : -f.offset);
+            f.field->resignFirstResponder();
+            EXPECT_EQ(screen->view()->frame().origin.y, 0.0);
+        }
+    }
+}
+
+} // namespace
