@@ -224,9 +224,10 @@ class ShareMainView : public plat::ViewController {
     void showFacebookDialog(const std::shared_ptr<FBDialog>& dialog, int tag);
     void detachFacebookDialog(FBDialog& dialog);
 
-    std::shared_ptr<FacebookDelegates> fbDelegates_;
     std::weak_ptr<FBRequest> fbLimitRequest_;
     std::weak_ptr<FBDialog> fbDialog_;
     int fbAutomaticLogins_ = 0;
+    // Last, so that it goes first and finds the dialog and the session still there.
+    std::shared_ptr<FacebookDelegates> fbDelegates_;
     // ---- end of the social network ----
 };
