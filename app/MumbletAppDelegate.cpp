@@ -5,8 +5,15 @@
 #include "audio/PlayedAudioRecorder.h"
 #include "audio/SoundFileCache.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/services/Analytics.h"
 #include "recording/AnimRecording.h"
+
+namespace {
+
+constexpr const char* kClearLoginDataKey = "clear_login_data";
+
+} // namespace
 
 MumbletAppDelegate::~MumbletAppDelegate() {
     AnimRecording& take = AnimRecording::sharedRecording();
@@ -18,6 +25,7 @@ bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& applic
     application.setStatusBarHidden(true);
     reachObserver_ = std::make_unique<ReachabilityObserver>();
     plat::Analytics::shared().startSession(plat::Settings::shared());
+    if (shouldResetSettings()) resetAllSettings();
     // The take keeps what the characters show and what the loudspeaker plays.
     AnimationFrameRecorder::install(&AnimRecording::sharedRecording());
     PlayedAudioRecorder::install(&AnimRecording::sharedRecording());
@@ -33,6 +41,18 @@ bool MumbletAppDelegate::applicationDidFinishLaunching(plat::Application& applic
 void MumbletAppDelegate::applicationDidReceiveMemoryWarning(plat::Application&) {
     SoundAnimation::clearStaticContent();
     SoundFileCache::shared().clear();
+}
+
+bool MumbletAppDelegate::shouldResetSettings() {
+    return plat::UserDefaults::standard().boolForKey(kClearLoginDataKey);
+}
+
+void MumbletAppDelegate::resetAllSettings() {
+    // A login that could not be forgotten keeps the request for the next launch.
+    if (!ShareMainView::logoutFromAllSites()) return;
+    plat::UserDefaults& defaults = plat::UserDefaults::standard();
+    defaults.setBool(false, kClearLoginDataKey);
+    defaults.synchronize();
 }
 
 void MumbletAppDelegate::initMainView() {

@@ -26,6 +26,10 @@ class MumbletAppDelegate : public plat::ApplicationDelegate {
     // The main screen from "JibberlooIpadViewController" on a tablet, else
     // "JibberlooViewController".
     void initMainView();
+    // The user asked (in the settings) for every sharing login to be forgotten at launch.
+    static bool shouldResetSettings();
+    // Forgets them and clears the request once every one is gone, so it is acted on once.
+    static void resetAllSettings();
 
     MumbletViewController* getMainViewController() const { return viewController_.get(); }
     const std::shared_ptr<MumbletViewController>& viewController() const { return viewController_; }

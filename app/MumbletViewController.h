@@ -25,6 +25,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
+#include "sharing/ShareMainView.h"
 
 #include <atomic>
 #include <cstdint>
@@ -46,7 +47,8 @@ class MumbletViewController : public plat::ViewController,
                               public plat::AlertViewDelegate,
                               public QuorvelAboutViewControllerDelegate,
                               public AboutViewControllerIpadDelegate,
-                              public AdViewControllerDelegate {
+                              public AdViewControllerDelegate,
+                              public ShareMainViewDelegate {
   public:
     static constexpr const char* kPhoneInterface = "JibberlooViewController";
     static constexpr const char* kTabletInterface = "JibberlooIpadViewController";
@@ -153,9 +155,9 @@ class MumbletViewController : public plat::ViewController,
     void stopAnimationReplay();
     void animationDidFinish(SoundAnimation& animation) override;
 
-    void showActionSheet();
+    void showActionSheet() override;
     // The sharing screen on a tablet closes from its own thread's turn: next turn of the loop.
-    void showActionSheetIpadOnMainThread();
+    void showActionSheetIpadOnMainThread() override;
     void reshowActionSheet();
     void actionSheetClickedButtonAtIndex(plat::ActionSheet& sheet, int buttonIndex) override;
     // `index` as on the sheet with "Save to Photos"; -1 (a tap outside on a tablet) and
@@ -167,9 +169,9 @@ class MumbletViewController : public plat::ViewController,
     // Opens the sharing screen for a share type; the screen is paused.
     void shareVideo(int32_t shareType);
     // The sharing screen closed for good: the controls come back and the characters listen.
-    void shareMainViewDidClose();
+    void shareMainViewDidClose() override;
     // The scene's current image, or the resting pose.
-    plat::ImageRef getAnimationImage() const;
+    plat::ImageRef getAnimationImage() const override;
 
     // ---- Listen-then-repeat ----
     // Toggles listening (not while paused, nor without a microphone to turn on).

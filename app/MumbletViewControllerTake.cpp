@@ -1,7 +1,6 @@
 // The take controls: the record button with its blink and countdown, the take's stop with
 // the characters' pending answer, the replay in step with the take's sound, and the share
-// sheet with its choices. The sharing screen itself is not part of the program yet: a
-// share choice pauses the screen and stops there.
+// sheet with its choices, which open the sharing screen.
 #include "app/MumbletAppDelegate.h"
 #include "app/MumbletViewController.h"
 
@@ -272,8 +271,13 @@ bool MumbletViewController::hasInternetReachability() const {
 
 void MumbletViewController::shareVideo(int32_t shareType) {
     pauseAnimations();
-    // The sharing screen opens here with this type.
     shareType_ = shareType;
+    auto shareMainView = std::make_shared<ShareMainView>(ShareMainView::interfaceFileName(isTablet()));
+    if (isTablet()) shareMainView->setModalPresentationStyle(plat::ModalPresentationStyle::FormSheet);
+    shareMainView->setShareType(shareType);
+    shareMainView->setDelegate(this);
+    // The presentation keeps the screen; its way out ends it.
+    presentModalViewController(std::move(shareMainView), isTablet());
 }
 
 // ---- Sharing screen callbacks ----

@@ -8,7 +8,9 @@ const char* ShareMainView::interfaceFileName(bool tablet) {
     return tablet ? "ShareMainViewIpad" : "ShareMainView";
 }
 
-ShareMainView::ShareMainView(std::string nibName) : plat::ViewController(std::move(nibName)) {
+ShareMainView::ShareMainView(std::string nibName)
+    : plat::ViewController(std::move(nibName)),
+      videoPath_(AnimRecording::sharedRecording().videoRecordingPath()) {
     registerSharePanelClasses();
     FacebookBeforeUploadView::registerClass();
 }
@@ -43,6 +45,7 @@ void ShareMainView::viewDidLoad() {
         plat::ImageRef picture = delegate_ ? delegate_->getAnimationImage() : nullptr;
         backgroundImage_->setImage(picture ? picture : SoundAnimation::animationStartImage());
     }
+    convertAndSave();
 }
 
 bool ShareMainView::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) const {

@@ -5,14 +5,15 @@
 #pragma once
 
 #include "platform/graphics/Image.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
+#include "recording/AnimRecording.h"
 #include "sharing/SharePanels.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 class YouTubeUpload;
 class FacebookBeforeUploadView;
@@ -36,10 +37,12 @@ class ShareMainViewDelegate {
     // The screen closed for good: resume normal operation.
     virtual void shareMainViewDidClose() {}
     // Phone: the picture behind the panels; nullptr means the characters' resting pose.
-    virtual plat::ImageRef getAnimationImage() { return nullptr; }
+    virtual plat::ImageRef getAnimationImage() const { return nullptr; }
 };
 
-class ShareMainView : public plat::ViewController {
+class ShareMainView : public plat::ViewController,
+                      public plat::AlertViewDelegate,
+                      public ConvertProgressReceiver {
   public:
     // What the screen shares; set once, before it is shown.
     enum ShareType : int32_t {
@@ -64,7 +67,7 @@ class ShareMainView : public plat::ViewController {
     static void hidePanel(plat::View& panel);
 
     // Actions of the interface files' buttons, for the flows to fill in.
-    virtual void hideShareToYouTubeAndCloseModalView() {}
+    virtual void hideShareToYouTubeAndCloseModalView();
     virtual void stopUploadClicked() {}
     virtual void closeUploadYouTubeFinished() {}
     virtual void shareToFacebook();
@@ -72,6 +75,84 @@ class ShareMainView : public plat::ViewController {
     virtual void cancelFacebookUpload();
     virtual void closeFacebookUploadFinish();
 
+    // ---- The screen itself: conversion, the two ways out, the one alert handler ----
+    // Tags of the screen's alerts (4 is not used).
+    enum AlertTag : int32_t {
+        kAlertFacebookUploadFailed = 1,
+        kAlertUploadLimitFailed = 2,
+        kAlertPermissionCheckFailed = 3,
+        kAlertSessionExpired = 5,
+        kAlertDialogNotConnected = 6,
+        kAlertBecomeFan = 7,
+        kAlertCannotSendMail = 8,
+        kAlertMailSent = 9,
+        kAlertMailSaved = 10,
+        kAlertMailFailed = 11,
+        kAlertRateApplication = 12,
+        kAlertFanCheckFailed = 13,
+        kAlertSaveToPhotosFailed = 14,
+        kAlertSavedToPhotos = 15,
+        kAlertVideoConvertFailed = 16,
+    };
+    // The social network's answer to an expired session.
+    static constexpr int kSessionExpiredErrorCode = 102;
+    // How long the finished conversion stays on show before the flow starts.
+    static constexpr double kConvertedPause = 0.3;
+    // The delay before a retried social-network login.
+    static constexpr double kRetryLoginDelay = 0.2;
+
+    // Forgets every stored sharing login: the video site's credentials (store entry and
+    // older file) and the social network's saved session and login cookies. True when
+    // every one of them is gone.
+    static bool logoutFromAllSites();
+
+    // Conversion: the panel over the view, the take's export on a thread of its own, the
+    // flow of the share type (or alert 16) once it is done.
+    void convertAndSave();
+    void updateConvertProgress(float progress) override;
+    void doneConvertingVideo();
+    void showSavingToPhotos();
+    void hideSavingToPhotos();
+    void showVideoConvertFailedMsg();
+    // The export runs (or ran) on its thread.
+    bool isConverting() const { return converting_; }
+
+    // Back to the main screen's share sheet, the video kept for the next share action.
+    void closeShareMainViewWithActionSheetBackOn();
+    // Closed for good: the take's export folder goes with the screen.
+    void closeModalDialog();
+    // Dismissed without animation.
+    void cancelModalDialog();
+
+    // The one dismissal handler of every alert the screen is the delegate of.
+    void alertView(plat::AlertView& alert, int buttonIndex);
+    void alertViewDidDismissWithButtonIndex(plat::AlertView& alert, int buttonIndex) override;
+    // A failed social-network request's alert: tag by the request's method, except that an
+    // expired session (code 102) is always tag 5; 0 for a method without one.
+    static int32_t failedRequestAlertTag(const std::string& method, int errorCode);
+    // Shows that alert ("Cancel", "Retry") with the screen as delegate; returns it.
+    std::shared_ptr<plat::AlertView> showFailedRequestAlert(const std::string& method, int errorCode,
+                                                            const std::string& description);
+
+    // The flows' steps the screen calls; each flow defines its own (its own file). Until a
+    // flow exists, sharing/ShareMainViewPending.cpp leads back to the sheet.
+    virtual void showYouTubeUpload();
+    virtual void showFacebookUpload();
+    virtual void facebookLogin();
+    virtual void showDidFinishedUpload();
+    virtual void openFacebookLikeLink();
+    virtual void saveToPhotos();
+    virtual void showSendMailWithAttachment();
+    virtual void showUserApplicationRateDialog();
+    virtual bool hasUserRatedApplication();
+    virtual void userWasAskedToRateApplication(bool rated);
+    virtual void openApplicationReviewPage();
+
+  private:
+    void retryFacebookLogin(bool logoutFirst);
+    bool converting_ = false;
+
+  public:
     // ---- Fields ----
     const std::string& videoPath() const { return videoPath_; }
     const std::string& imagePath() const { return imagePath_; }
@@ -163,12 +244,9 @@ class ShareMainView : public plat::ViewController {
 
     // ---- Sharing on the social network (ShareMainViewFacebook.cpp) ----
   public:
-    // Share type 2: the progress panel in its waiting look, then the login.
-    void showFacebookUpload();
     void showFacebookBackground();
     // Removes the progress panel and takes the step after the upload or the wall post.
     void hideFacebookBackground();
-    void facebookLogin();
     void facebookUserDidLogin();
     void facebookHasUserPublishPermissions();
     void facebookExtendedPermissions();
@@ -178,7 +256,6 @@ class ShareMainView : public plat::ViewController {
     void facebookCheckUserVideoLimit();
     void uploadFacebookVideo();
     void facebookIsUserFan();
-    void showDidFinishedUpload();
     void showFacebookDidFinishUpload();
     void facebookStreamPublish();
     // Whether the social network can be opened here: from the grid's like link, else
@@ -187,13 +264,8 @@ class ShareMainView : public plat::ViewController {
     void updateFacebookUploadProgress(float progress);
     // The form's close button.
     void closeFacebookUploadView();
-    // The fan question's "YES": the grid's like link, or the page's own address.
-    void openFacebookLikeLink();
     // The attachment of the wall post of the video-site link, as JSON text.
     std::string facebookStreamAttachment() const;
-    // Forgets the video-site login, the social-network session and its cookies. True when
-    // every one of them is gone (the start-up keeps its request until then).
-    static bool logoutFromAllSites();
 
     // The social-network client's callbacks.
     void sessionDidLogin(FBSession& session, uint64_t uid);
@@ -205,13 +277,6 @@ class ShareMainView : public plat::ViewController {
 
     // The social-network dialog on show, if any (tag 1 login, 2 permission, 3 wall post).
     std::shared_ptr<FBDialog> facebookDialog() const { return fbDialog_.lock(); }
-
-    // TEMPORARY until the screen's ways out, alert handler and rate question land.
-    void closeShareMainViewWithActionSheetBackOn();
-    void closeModalDialog();
-    bool hasUserRatedApplication() const;
-    void showUserApplicationRateDialog();
-    std::vector<std::string> pendingCalls;
 
   private:
     class FacebookDelegates;

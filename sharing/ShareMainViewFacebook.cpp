@@ -48,14 +48,6 @@ constexpr int kLoginDialogTag = 1;
 constexpr int kPermissionDialogTag = 2;
 constexpr int kStreamDialogTag = 3;
 
-constexpr int kUploadFailedAlert = 1;
-constexpr int kLimitFailedAlert = 2;
-constexpr int kPermissionFailedAlert = 3;
-constexpr int kSessionExpiredAlert = 5;
-constexpr int kDialogFailedAlert = 6;
-constexpr int kFanQuestionAlert = 7;
-constexpr int kFanCheckFailedAlert = 13;
-
 constexpr int64_t kNotConnectedToInternet = -1009;
 constexpr int64_t kLoadCancelled = -999;
 
@@ -122,12 +114,6 @@ int64_t fileSize(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
-
-// TEMPORARY until the screen's alert handler lands.
-template <class T> plat::AlertViewDelegate* alertDelegateOf(T* screen) {
-    return dynamic_cast<plat::AlertViewDelegate*>(screen);
-}
-#define fbAlertDelegate() alertDelegateOf(this)
 
 void setIdleTimerDisabled(bool disabled) {
     plat::Application::sharedApplication().setIdleTimerDisabled(disabled);
@@ -471,10 +457,10 @@ void ShareMainView::requestDidLoad(FBRequest& request, const plat::PropertyValue
     } else if (method == kIsFan) {
         showDidFinishedUpload();
         if (textOf(result) == "0") {
-            auto alert = plat::AlertView::create(
-                kFixedTitle, plat::localizedString("Become a fan on Facebook?"), fbAlertDelegate(),
-                plat::localizedString("NO"), {plat::localizedString("YES")});
-            alert->setTag(kFanQuestionAlert);
+            auto alert =
+                plat::AlertView::create(kFixedTitle, plat::localizedString("Become a fan on Facebook?"), this,
+                                        plat::localizedString("NO"), {plat::localizedString("YES")});
+            alert->setTag(kAlertBecomeFan);
             alert->show();
         } else if (!hasUserRatedApplication()) {
             showUserApplicationRateDialog();
@@ -491,24 +477,7 @@ void ShareMainView::facebookRequestFailed(const std::string& method, const FBErr
         fbUploadRequest_.reset();
         setIdleTimerDisabled(false);
     }
-    int tag = 0;
-    if (error.code == kFBErrorSessionExpired)
-        tag = kSessionExpiredAlert;
-    else if (method == kIsFan)
-        tag = kFanCheckFailedAlert;
-    else if (method == kVideoUpload)
-        tag = kUploadFailedAlert;
-    else if (method == kHasAppPermission)
-        tag = kPermissionFailedAlert;
-    else if (method == kGetUploadLimits)
-        tag = kLimitFailedAlert;
-    const std::string message = error.code == kFBErrorSessionExpired
-                                    ? plat::localizedString("Your session has expired. Please login.")
-                                    : "Error" + errorText(error);
-    auto alert = plat::AlertView::create(plat::localizedString("Error"), message, fbAlertDelegate(),
-                                         plat::localizedString("Cancel"), {plat::localizedString("Retry")});
-    alert->setTag(tag);
-    alert->show();
+    showFailedRequestAlert(method, static_cast<int>(error.code), error.localizedDescription);
 }
 
 // ---- Dialog outcomes ----
@@ -567,9 +536,9 @@ void ShareMainView::dialogDidCancel(FBDialog& dialog) {
 void ShareMainView::dialogDidFailWithError(FBDialog&, const FBError& error) {
     if (error.code == kNotConnectedToInternet) {
         auto alert = plat::AlertView::create(
-            plat::localizedString("Error"), plat::localizedString("Error") + errorText(error),
-            fbAlertDelegate(), plat::localizedString("Cancel"), {plat::localizedString("Retry")});
-        alert->setTag(kDialogFailedAlert);
+            plat::localizedString("Error"), plat::localizedString("Error") + errorText(error), this,
+            plat::localizedString("Cancel"), {plat::localizedString("Retry")});
+        alert->setTag(kAlertDialogNotConnected);
         alert->show();
         return;
     }
@@ -584,9 +553,9 @@ void ShareMainView::facebookLoginAgainAfter(const FBError& error, bool alsoShowE
         // Logging in again by itself could go on for ever against a server that keeps
         // failing: the user chooses now.
         auto alert =
-            plat::AlertView::create(plat::localizedString("Error"), message, fbAlertDelegate(),
+            plat::AlertView::create(plat::localizedString("Error"), message, this,
                                     plat::localizedString("Cancel"), {plat::localizedString("Retry")});
-        alert->setTag(kDialogFailedAlert);
+        alert->setTag(kAlertDialogNotConnected);
         alert->show();
         return;
     }
@@ -606,18 +575,4 @@ bool ShareMainView::logoutFromAllSites() {
     forgotten = session->logout() && forgotten;
     forgotten = plat::HTTPCookieStorage::shared().save() && forgotten;
     return forgotten;
-}
-
-// TEMPORARY
-void ShareMainView::closeShareMainViewWithActionSheetBackOn() {
-    pendingCalls.push_back("sheet");
-}
-void ShareMainView::closeModalDialog() {
-    pendingCalls.push_back("close");
-}
-bool ShareMainView::hasUserRatedApplication() const {
-    return false;
-}
-void ShareMainView::showUserApplicationRateDialog() {
-    pendingCalls.push_back("rate");
 }

@@ -114,14 +114,14 @@ UserCredentials UserCredentials::load() {
     return *older;
 }
 
+bool UserCredentials::forget() {
+    const bool storeCleared = plat::CredentialStore::shared().remove(kStoreService, kStoreAccount);
+    const bool fileGone = ::unlink(archivePath().c_str()) == 0 || errno == ENOENT;
+    return storeCleared && fileGone;
+}
+
 bool UserCredentials::store() const {
     const auto secret =
         plat::jsonText(PropertyValue::Dictionary{{"username", username}, {"password", password}});
     return secret && plat::CredentialStore::shared().set(kStoreService, kStoreAccount, *secret);
-}
-
-bool UserCredentials::forget() {
-    const bool storeEmpty = plat::CredentialStore::shared().remove(kStoreService, kStoreAccount);
-    const bool fileGone = ::unlink(archivePath().c_str()) == 0 || errno == ENOENT;
-    return storeEmpty && fileGone;
 }

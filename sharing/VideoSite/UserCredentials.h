@@ -27,8 +27,7 @@ class UserCredentials {
     static UserCredentials load();
     // Into the secure store; false when the store refused them.
     bool store() const;
-    // Deletes the stored ones: the store's entry and the older file. True when neither
-    // is left.
+    // Deletes the store's entry and the older file; true when neither remains.
     static bool forget();
 
     // The credentials of a keyed archive holding one UserCredentials under

@@ -63,11 +63,22 @@ std::string videoBytes(size_t size) {
     return bytes;
 }
 
-// TEMPORARY until the screen takes its video path itself.
-struct TestScreen : ShareMainView {
-    TestScreen() : ShareMainView(ShareMainView::interfaceFileName(false)) {
-        videoPath_ = AnimRecording::sharedRecording().videoRecordingPath();
-    }
+// The main screen's side: what the sharing screen asked of it.
+struct NotingDelegate : ShareMainViewDelegate {
+    std::vector<std::string> calls;
+    void showActionSheet() override { calls.push_back("sheet"); }
+    void showActionSheetIpadOnMainThread() override { calls.push_back("sheetOnTablet"); }
+    void shareMainViewDidClose() override { calls.push_back("closed"); }
+};
+
+// The screen with the rate question noted down and the video-site form left out.
+class TestScreen : public ShareMainView {
+  public:
+    explicit TestScreen(bool tablet) : ShareMainView(ShareMainView::interfaceFileName(tablet)) {}
+    std::vector<std::string> rateQuestions;
+    bool hasUserRatedApplication() override { return false; }
+    void showUserApplicationRateDialog() override { rateQuestions.push_back("rate"); }
+    void showYouTubeUpload() override {}
 };
 
 class FacebookShareTest : public ::testing::Test {
@@ -94,9 +105,18 @@ class FacebookShareTest : public ::testing::Test {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << video;
 
-        screen = std::make_shared<TestScreen>();
-        screen->setShareType(ShareMainView::kShareToFacebook);
-        window->addContentView(screen->view());
+        window->setRootViewController(host);
+    }
+
+    // The screen over the main screen, as the share sheet opens it; the take's video is
+    // made already, so its flow starts right after the conversion panel.
+    void present(int32_t type = ShareMainView::kShareToFacebook, bool tablet = false) {
+        plat::Device::setTablet(tablet);
+        AnimRecording::sharedRecording().isVideoProcessed = true;
+        screen = std::make_shared<TestScreen>(tablet);
+        screen->setShareType(type);
+        screen->setDelegate(&delegate);
+        host->presentModalViewController(screen, false);
     }
     ~FacebookShareTest() override {
         plat::Application::sharedApplication().setIdleTimerBackend(nullptr);
@@ -171,7 +191,7 @@ class FacebookShareTest : public ::testing::Test {
 
     // From the start to the form on show.
     void runToForm() {
-        screen->showFacebookUpload();
+        present();
         state.runFor(10.0);
         ASSERT_TRUE(showing(screen->facebookBeforeUploadView())) << "the form is not on show";
     }
@@ -185,15 +205,18 @@ class FacebookShareTest : public ::testing::Test {
     std::list<std::string> envNames; // ScopedEnv keeps a pointer to its name
     std::list<testenv::ScopedEnv> env;
     std::shared_ptr<plat::Window> window = std::make_shared<plat::Window>();
+    std::shared_ptr<plat::ViewController> host = std::make_shared<plat::ViewController>();
+    NotingDelegate delegate;
     std::string video;
-    std::shared_ptr<ShareMainView> screen;
+    std::shared_ptr<TestScreen> screen;
 };
 
 TEST_F(FacebookShareTest, SavedLoginUploadsTheVideoWithTheCommentAndAsksTheFanQuestion) {
     answerAll("0");
     setLikeLink(kLikeLink);
-    screen->showFacebookUpload();
-    // The waiting look: no bar, no button.
+    present();
+    state.runFor(0.4);
+    // After the conversion panel, the waiting look: no bar, no button.
     EXPECT_TRUE(showing(screen->facebookBackground()));
     EXPECT_EQ(progressPanel().facebookProgressLabel->text(), "Working...");
     EXPECT_TRUE(progressPanel().progressViewFacebookUpload->isHidden());
@@ -271,7 +294,7 @@ TEST_P(FacebookFanTest, FanCheckFollowsTheLikeLink) {
     const auto shown = alerts();
     EXPECT_EQ(shown.size(), c.fanQuestion ? 1u : 0u);
     if (c.fanQuestion && !shown.empty()) EXPECT_EQ(shown[0]->tag(), 7);
-    EXPECT_EQ(screen->pendingCalls,
+    EXPECT_EQ(screen->rateQuestions,
               c.fanQuestion ? std::vector<std::string>{} : std::vector<std::string>{"rate"});
 }
 
@@ -309,7 +332,7 @@ TEST_P(FacebookUploadLimitTest, LimitBelowTheVideoSizeRefusesBeforeAnyVideoByte)
     EXPECT_EQ(shown[0]->message(),
               "Can not upload to Facebook. Video size exceeds your Facebook upload limit. To increase "
               "video upload limits, you can verify your account with Facebook");
-    EXPECT_EQ(screen->pendingCalls, std::vector<std::string>{"sheet"});
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EqualAndOneByteLess, FacebookUploadLimitTest,
@@ -376,35 +399,28 @@ TEST_F(FacebookShareTest, LogoutFromAllSitesForgetsTheVideoSiteLoginTheSessionAn
         EXPECT_NE(cookie.domain, "127.0.0.1") << cookie.name;
 }
 
-} // namespace
-
-namespace {
-
 // On a phone the screen's view slides up while a field of the form is edited (30 points for
 // the title, 170 for the comment) and back when editing ends; on a tablet it stays.
-TEST(FacebookFormTest, EditingAFieldSlidesTheScreenUpOnAPhoneOnly) {
-    testenv::ProgramState state;
-    plat::Paths::setBundleDirectory(JIB_TEST_BUNDLE_DIR);
+TEST_F(FacebookShareTest, EditingAFieldOfTheFormSlidesTheScreenUpOnAPhoneOnly) {
+    answerAll();
     for (const bool tablet : {false, true}) {
-        plat::Device::setTablet(tablet);
-        auto screen = std::make_shared<ShareMainView>(ShareMainView::interfaceFileName(tablet));
-        auto window = std::make_shared<plat::Window>();
-        window->makeKeyAndVisible();
-        window->addContentView(screen->view());
-        FacebookBeforeUploadView& form = *screen->facebookBeforeUploadView();
-        screen->showPanel(screen->facebookBeforeUploadView());
-        form.setParams(screen->view().get());
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        present(ShareMainView::kShareToFacebook, tablet);
+        state.runFor(10.0);
+        ASSERT_TRUE(showing(screen->facebookBeforeUploadView()));
         const struct {
             plat::Responder* field;
             double offset;
-        } fields[] = {{form.titleView.get(), 30}, {form.descriptionView.get(), 170}};
+        } fields[] = {{form().titleView.get(), 30}, {form().descriptionView.get(), 170}};
         for (const auto& f : fields) {
-            SCOPED_TRACE(std::string(tablet ? "tablet " : "phone ") + std::to_string(f.offset));
             ASSERT_TRUE(f.field->becomeFirstResponder());
             EXPECT_EQ(screen->view()->frame().origin.y, tablet ? 0.0 : -f.offset);
             f.field->resignFirstResponder();
             EXPECT_EQ(screen->view()->frame().origin.y, 0.0);
         }
+        tap(*form().closeButton);
+        EXPECT_FALSE(showing(screen->facebookBeforeUploadView()));
+        EXPECT_EQ(delegate.calls.back(), tablet ? "sheetOnTablet" : "sheet");
     }
 }
 

@@ -34,7 +34,7 @@ class NotingShareMainView : public ShareMainView {
 
 struct PictureDelegate : ShareMainViewDelegate {
     plat::ImageRef picture;
-    plat::ImageRef getAnimationImage() override { return picture; }
+    plat::ImageRef getAnimationImage() const override { return picture; }
 };
 
 class ShareScreenTest : public ::testing::Test {
@@ -78,11 +78,12 @@ TEST_F(ShareScreenTest, EveryPanelLoadsWithItsOutletsTextsAndButtonsOnPhoneAndTa
                     fbProgress->facebookCancelUploadButton);
         ASSERT_TRUE(fbFinished->labelTitle && fbFinished->buttonClose && fbFinished->buttonSendViaEmail);
 
-        // Nothing is on show until the screen lays a panel over its view; each panel fits
-        // inside the screen.
+        // The conversion starts with the screen, so its panel is on show; no other panel is
+        // until the screen lays it over its view; each panel fits inside the screen.
+        EXPECT_EQ(converting->superview(), screen->view().get());
         for (const plat::View* panel : std::vector<const plat::View*>{
                  converting.get(), ytProgress.get(), ytFinished.get(), fbProgress.get(), fbFinished.get()}) {
-            EXPECT_EQ(panel->superview(), nullptr);
+            if (panel != converting.get()) EXPECT_EQ(panel->superview(), nullptr);
             EXPECT_TRUE(screen->view()->bounds().contains(panel->frame()));
             EXPECT_FALSE(panel->isHidden());
         }

@@ -1,0 +1,117 @@
+// The sharing screen's own course: the take made into a video on a thread of its own while
+// the conversion panel shows its progress, then the flow of the share type; the two ways
+// out; and forgetting every sharing login.
+#include "sharing/ShareMainView.h"
+
+#include "platform/foundation/Device.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/services/BackgroundWork.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Localization.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* kDoneConvertingCall = "doneConvertingVideo";
+
+bool isFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+// ---- Conversion ----
+
+void ShareMainView::convertAndSave() {
+    plat::Application::sharedApplication().setIdleTimerDisabled(true);
+    showSavingToPhotos();
+    converting_ = true;
+    // The thread and then the pause keep the screen alive until the flow starts.
+    auto self = std::static_pointer_cast<ShareMainView>(shared_from_this());
+    plat::runInBackground([self] { AnimRecording::sharedRecording().writeFilesForVideoEncoding(self.get()); },
+                          [self] {
+                              plat::RunLoop::main().performAfterDelay(
+                                  self.get(), kDoneConvertingCall, {}, kConvertedPause,
+                                  [self] { self->doneConvertingVideo(); });
+                          });
+}
+
+void ShareMainView::updateConvertProgress(float progress) {
+    if (convertingVideoView_ && convertingVideoView_->progressViewConvert)
+        convertingVideoView_->progressViewConvert->setProgress(progress);
+}
+
+void ShareMainView::doneConvertingVideo() {
+    converting_ = false;
+    plat::Application::sharedApplication().setIdleTimerDisabled(false);
+    if (isFile(videoPath_))
+        hideSavingToPhotos();
+    else
+        showVideoConvertFailedMsg();
+}
+
+void ShareMainView::showSavingToPhotos() {
+    if (!convertingVideoView_) return;
+    if (convertingVideoView_->progressViewConvert)
+        convertingVideoView_->progressViewConvert->setProgress(0.0f);
+    if (convertingVideoView_->labelConvertingVideo)
+        convertingVideoView_->labelConvertingVideo->setText(plat::localizedString("Converting video..."));
+    showPanel(convertingVideoView_);
+}
+
+void ShareMainView::hideSavingToPhotos() {
+    if (convertingVideoView_) hidePanel(*convertingVideoView_);
+    switch (shareType_) {
+    case kShareToYouTube:
+        showYouTubeUpload();
+        break;
+    case kShareToFacebook:
+        showFacebookUpload();
+        break;
+    case kSaveToPhotos:
+        saveToPhotos();
+        break;
+    default:
+        showSendMailWithAttachment();
+        break;
+    }
+}
+
+void ShareMainView::showVideoConvertFailedMsg() {
+    auto alert = plat::AlertView::create(
+        plat::localizedString("Video converting failed"),
+        plat::localizedString(
+            "Please ensure you have enough space left on the device to make a video (20MB+)."),
+        this, plat::localizedString("OK"));
+    alert->setTag(kAlertVideoConvertFailed);
+    alert->show();
+}
+
+// ---- The two ways out ----
+
+void ShareMainView::closeShareMainViewWithActionSheetBackOn() {
+    if (delegate_) {
+        if (plat::Device::isTablet())
+            delegate_->showActionSheetIpadOnMainThread();
+        else
+            delegate_->showActionSheet();
+    }
+    cancelModalDialog();
+}
+
+void ShareMainView::closeModalDialog() {
+    auto keep = shared_from_this();
+    dismissModalViewController(false);
+    if (delegate_) delegate_->shareMainViewDidClose();
+    AnimRecording::deleteFilesForVideoEncoding();
+}
+
+void ShareMainView::cancelModalDialog() {
+    dismissModalViewController(false);
+}
+
+void ShareMainView::hideShareToYouTubeAndCloseModalView() {
+    closeModalDialog();
+}
