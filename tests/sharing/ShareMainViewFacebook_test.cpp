@@ -20,8 +20,12 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/IdleTimer.h"
+#include "platform/ui/WebPage.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/backends/litehtml/LitehtmlPages.h"
+#include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "recording/AnimRecording.h"
+#include "sharing/Facebook/FBLoginDialog.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/net/TestServers.h"
@@ -91,6 +95,7 @@ class FacebookShareTest : public ::testing::Test {
         plat::Paths::setBundleDirectory(JIB_TEST_BUNDLE_DIR);
         plat::CredentialStore::installShared(keyring.get());
         plat::installURLOpenerBackend(&opener);
+        plat::installWebPageEngine(engine.get());
         plat::Application::sharedApplication().setIdleTimerBackend(&idleTimer);
         setSetting(kFBSettingAPIKey, kAppKey);
         setSetting(kFBSettingAPISecret, kAppSecret);
@@ -120,6 +125,7 @@ class FacebookShareTest : public ::testing::Test {
     }
     ~FacebookShareTest() override {
         plat::Application::sharedApplication().setIdleTimerBackend(nullptr);
+        plat::installWebPageEngine(nullptr);
         plat::installURLOpenerBackend(nullptr);
         plat::CredentialStore::installShared(nullptr);
     }
@@ -200,6 +206,8 @@ class FacebookShareTest : public ::testing::Test {
     testnet::NetTestScope scope;
     std::unique_ptr<plat::CredentialStore> keyring = plat::CredentialStore::makeMemory();
     plat::url_opener_backends::RecordingURLOpener opener;
+    std::unique_ptr<plat::WebPageEngine> engine =
+        plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
     plat::IdleTimerRecord idleTimer;
     testsocial::SocialNetworkPeer peer{kAppKey, kAppSecret};
     std::list<std::string> envNames; // ScopedEnv keeps a pointer to its name
@@ -397,6 +405,32 @@ TEST_F(FacebookShareTest, LogoutFromAllSitesForgetsTheVideoSiteLoginTheSessionAn
     EXPECT_FALSE(FBSession::init()->resume());
     for (const plat::HTTPCookie& cookie : plat::HTTPCookieStorage::shared().cookies())
         EXPECT_NE(cookie.domain, "127.0.0.1") << cookie.name;
+}
+
+// A request failing with an expired session raises alert 5 whatever the method; its Retry
+// forgets the saved login and shows the login page.
+TEST_F(FacebookShareTest, ExpiredSessionAsksToLogInAgainAndRetryShowsTheLoginPage) {
+    answerAll();
+    peer.expireSession(kSession.key);
+    present();
+    state.runFor(10.0);
+    EXPECT_EQ(methodsCalled(), std::vector<std::string>{"Users.hasAppPermission"});
+    auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->tag(), 5);
+    EXPECT_EQ(shown[0]->title(), "Error");
+    EXPECT_EQ(shown[0]->message(), "Your session has expired. Please login.");
+    EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "Cancel");
+    EXPECT_EQ(shown[0]->buttonTitleAtIndex(1), "Retry");
+    EXPECT_EQ(screen->facebookDialog(), nullptr);
+
+    tap(*shown[0]->buttonAtIndex(1));
+    state.runFor(1.0);
+    EXPECT_FALSE(FBSession::init()->resume()) << "the expired login is still saved";
+    const auto dialog = std::dynamic_pointer_cast<FBLoginDialog>(screen->facebookDialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->tag(), 1);
+    EXPECT_TRUE(dialog->isDescendantOf(window.get()));
 }
 
 // On a phone the screen's view slides up while a field of the form is edited (30 points for
