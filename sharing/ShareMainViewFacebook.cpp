@@ -115,6 +115,16 @@ int64_t fileSize(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
 
+// The progress panel's label, its bar at 0, and the bar and the cancel button shown while
+// something can be cancelled.
+void setProgressLook(FacebookUpload& panel, const std::string& label, bool cancellable) {
+    panel.facebookProgressLabel->setText(plat::localizedString(label));
+    panel.progressViewFacebookUpload->setProgress(0.0f);
+    panel.progressViewFacebookUpload->setHidden(!cancellable);
+    panel.facebookCancelUploadButton->setHidden(!cancellable);
+    if (cancellable) panel.facebookCancelUploadButton->setTitle(plat::localizedString("Cancel upload"));
+}
+
 void setIdleTimerDisabled(bool disabled) {
     plat::Application::sharedApplication().setIdleTimerDisabled(disabled);
 }
@@ -186,11 +196,7 @@ void ShareMainView::showFacebookUpload() {
 }
 
 void ShareMainView::showFacebookBackground() {
-    FacebookUpload& panel = *facebookBackground_;
-    panel.facebookProgressLabel->setText(plat::localizedString("Working..."));
-    panel.facebookCancelUploadButton->setHidden(true);
-    panel.progressViewFacebookUpload->setProgress(0.0f);
-    panel.progressViewFacebookUpload->setHidden(true);
+    setProgressLook(*facebookBackground_, "Working...", false);
     showPanel(facebookBackground_);
 }
 
@@ -277,12 +283,7 @@ void ShareMainView::uploadVideoToFacebook() {
 }
 
 void ShareMainView::facebookCheckUserVideoLimit() {
-    FacebookUpload& panel = *facebookBackground_;
-    panel.facebookProgressLabel->setText(plat::localizedString("Checking user upload limit..."));
-    panel.progressViewFacebookUpload->setProgress(0.0f);
-    panel.progressViewFacebookUpload->setHidden(false);
-    panel.facebookCancelUploadButton->setTitle(plat::localizedString("Cancel upload"));
-    panel.facebookCancelUploadButton->setHidden(false);
+    setProgressLook(*facebookBackground_, "Checking user upload limit...", true);
     std::shared_ptr<FBRequest> request = facebookRequest();
     fbLimitRequest_ = request;
     request->call(kGetUploadLimits);
@@ -291,12 +292,7 @@ void ShareMainView::facebookCheckUserVideoLimit() {
 void ShareMainView::uploadFacebookVideo() {
     FBParams params{{"title", kFixedTitle}};
     if (!fbDescription_.empty()) params["description"] = fbDescription_;
-    FacebookUpload& panel = *facebookBackground_;
-    panel.facebookProgressLabel->setText(plat::localizedString("Uploading video..."));
-    panel.progressViewFacebookUpload->setProgress(0.0f);
-    panel.progressViewFacebookUpload->setHidden(false);
-    panel.facebookCancelUploadButton->setTitle(plat::localizedString("Cancel upload"));
-    panel.facebookCancelUploadButton->setHidden(false);
+    setProgressLook(*facebookBackground_, "Uploading video...", true);
     FBError error;
     std::optional<std::string> video = readWholeFile(videoPath_, &error);
     if (!video) {

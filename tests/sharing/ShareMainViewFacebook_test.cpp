@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,17 +54,11 @@ std::string xmlAnswer(const std::string& element, const std::string& inner) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + element + ">" + inner + "</" + element + ">\n";
 }
 
-// A video of `size` bytes that no two positions of a short run repeat, so a byte lost or
-// moved in the upload shows.
+// Pseudo-random bytes of every value, so a byte lost or changed in the upload shows.
 std::string videoBytes(size_t size) {
+    std::mt19937 random(7);
     std::string bytes(size, '\0');
-    uint32_t x = 2463534242u;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
+    std::generate(bytes.begin(), bytes.end(), [&random] { return static_cast<char>(random()); });
     return bytes;
 }
 
