@@ -16,7 +16,6 @@
 #include "online/ZIZodureduv.h"
 #include "online/grid/AppsGridNews.h"
 #include "platform/foundation/JSON.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/services/URLOpener.h"
@@ -148,7 +147,6 @@ class ShareMainView::FacebookDelegates : public FBSessionDelegate,
         if (std::shared_ptr<FBDialog> dialog = screen_.fbDialog_.lock(); dialog && dialog->delegate() == this)
             dialog->setDelegate(nullptr);
         if (screen_.session_) leave(*screen_.session_);
-        plat::RunLoop::main().cancelPreviousPerformRequests(this);
         if (idleTimerOff) setIdleTimerDisabled(false);
     }
 
@@ -192,7 +190,8 @@ class ShareMainView::FacebookDelegates : public FBSessionDelegate,
 void ShareMainView::showFacebookUpload() {
     fbAutomaticLogins_ = 0;
     showFacebookBackground();
-    plat::RunLoop::main().performAfterDelay(this, "facebookLogin", {}, 0.2, [this] { facebookLogin(); });
+    // The login 0.2 s later, as after a Retry.
+    retryFacebookLogin(false);
 }
 
 void ShareMainView::showFacebookBackground() {

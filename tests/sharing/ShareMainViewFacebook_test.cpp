@@ -428,6 +428,31 @@ TEST_F(FacebookShareTest, ExpiredSessionAsksToLogInAgainAndRetryShowsTheLoginPag
     EXPECT_TRUE(dialog->isDescendantOf(window.get()));
 }
 
+// A login that keeps failing (here: the login page cannot be reached) is tried again by
+// itself once; the next failure asks the user, instead of logging in again for ever.
+TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses) {
+    testnet::RefusedPort refused;
+    setSetting(kFBSettingLoginHost, "127.0.0.1:" + std::to_string(refused.port()));
+    present();
+    state.runFor(10.0);
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 2u);
+    // The first failure's notice, then the choice.
+    EXPECT_EQ(shown[0]->tag(), 0);
+    EXPECT_EQ(shown[0]->numberOfButtons(), 1);
+    EXPECT_EQ(shown[1]->tag(), 6);
+    EXPECT_EQ(shown[1]->title(), "Error");
+    EXPECT_TRUE(shown[1]->message().starts_with("Error ")) << shown[1]->message();
+    EXPECT_EQ(shown[1]->buttonTitleAtIndex(0), "Cancel");
+    EXPECT_EQ(shown[1]->buttonTitleAtIndex(1), "Retry");
+    const auto dialog = screen->facebookDialog();
+    EXPECT_TRUE(!dialog || !dialog->isDescendantOf(window.get()));
+
+    // Cancel leads back to the share sheet.
+    tap(*shown[1]->buttonAtIndex(0));
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
+}
+
 // On a phone the screen's view slides up while a field of the form is edited (30 points for
 // the title, 170 for the comment) and back when editing ends; on a tablet it stays.
 TEST_F(FacebookShareTest, EditingAFieldOfTheFormSlidesTheScreenUpOnAPhoneOnly) {
