@@ -10,6 +10,7 @@
 
 #include "online/grid/AppsGridNews.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/JSON.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "recording/AnimRecording.h"
 #include "sharing/Facebook/FBLoginDialog.h"
+#include "sharing/Facebook/FBStreamDialog.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/net/TestServers.h"
@@ -451,6 +453,59 @@ TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses)
     // Cancel leads back to the share sheet.
     tap(*shown[1]->buttonAtIndex(0));
     EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
+}
+
+// "Post to Facebook" on the video-site result panel logs in and opens the wall-post
+// dialog with the video's link; the attachment's lists stop at their first missing value.
+TEST_F(FacebookShareTest, PostToFacebookFromTheVideoSiteResultOpensTheWallPostWithTheVideosLink) {
+    struct Case {
+        const char* name;
+        std::string thumb, swf;
+        const char* media; // the attachment's "media", as JSON; "" for none
+    };
+    const Case cases[] = {
+        {"both links", "https://video.example/t.jpg", "https://video.example/p.swf",
+         R"([{"imgsrc":"https://video.example/t.jpg","swfsrc":"https://video.example/p.swf","type":"flash"}])"},
+        {"player link only", "", "https://video.example/p.swf", R"([{"type":"flash"}])"},
+        {"no links", "", "", ""},
+    };
+    saveLogin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        present(ShareMainView::kShareToYouTube);
+        state.runFor(1.0);
+        screen->setYtTitle("Pim sings");
+        screen->setYtDescription("Three voices");
+        screen->setYoutubeVideoUrl("https://video.example/watch?v=1");
+        screen->setYoutubeVideoThumbUrl(c.thumb);
+        screen->setYoutubeVideoSwfUrl(c.swf);
+        screen->showPanel(screen->uploadYouTubeFinished());
+        tap(*screen->uploadYouTubeFinished()->buttonPostToFacebook);
+        EXPECT_FALSE(showing(screen->uploadYouTubeFinished()));
+        EXPECT_EQ(progressPanel().facebookProgressLabel->text(), "Working...");
+
+        const auto dialog = std::dynamic_pointer_cast<FBStreamDialog>(screen->facebookDialog());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->tag(), 3);
+        EXPECT_EQ(dialog->userMessagePrompt(), "Add your comment:");
+        const auto attachment = plat::parseJSON(dialog->attachment());
+        ASSERT_TRUE(attachment && attachment->isDictionary());
+        const auto text = [&](const char* key) {
+            const plat::PropertyValue* v = attachment->find(key);
+            return v && v->isString() ? v->asString() : std::string("(none)");
+        };
+        EXPECT_EQ(text("name"), "Pim sings");
+        EXPECT_EQ(text("caption"), "https://video.example/watch?v=1");
+        EXPECT_EQ(text("href"), "https://video.example/watch?v=1");
+        EXPECT_EQ(text("description"), "Three voices");
+        const plat::PropertyValue* media = attachment->find("media");
+        EXPECT_EQ(media ? plat::jsonText(*media).value_or("") : "", c.media);
+
+        // Closing the wall post closes the sharing screen for good.
+        dialog->cancel();
+        state.runFor(1.0);
+        EXPECT_EQ(delegate.calls.back(), "closed");
+    }
 }
 
 // On a phone the screen's view slides up while a field of the form is edited (30 points for
