@@ -280,6 +280,7 @@ class ShareMainView : public plat::ViewController,
 
   private:
     class FacebookDelegates;
+    FacebookDelegates& facebookDelegates();
     // A new request on the screen's session, answering to the screen.
     std::shared_ptr<FBRequest> facebookRequest();
     void facebookRequestFailed(const std::string& method, const FBError& error);

@@ -147,7 +147,14 @@ class ShareMainView::FacebookDelegates : public FBSessionDelegate,
         if (std::shared_ptr<FBDialog> dialog = screen_.fbDialog_.lock(); dialog && dialog->delegate() == this)
             dialog->setDelegate(nullptr);
         if (screen_.session_) leave(*screen_.session_);
-        if (idleTimerOff) setIdleTimerDisabled(false);
+        if (screenKeptOn) setIdleTimerDisabled(false);
+    }
+
+    // The idle timer off while the upload runs; the delegates remember it, to switch it
+    // back on should the screen go first.
+    void keepScreenOn(bool on) {
+        screenKeptOn = on;
+        setIdleTimerDisabled(on);
     }
 
     void leave(FBSession& session) {
@@ -179,13 +186,18 @@ class ShareMainView::FacebookDelegates : public FBSessionDelegate,
     }
 
     std::vector<std::weak_ptr<FBRequest>> requests;
-    bool idleTimerOff = false;
+    bool screenKeptOn = false;
 
   private:
     ShareMainView& screen_;
 };
 
 // ---- Start, panel and login ----
+
+ShareMainView::FacebookDelegates& ShareMainView::facebookDelegates() {
+    if (!fbDelegates_) fbDelegates_ = std::make_shared<FacebookDelegates>(*this);
+    return *fbDelegates_;
+}
 
 void ShareMainView::showFacebookUpload() {
     fbAutomaticLogins_ = 0;
@@ -200,12 +212,11 @@ void ShareMainView::showFacebookBackground() {
 }
 
 void ShareMainView::facebookLogin() {
-    if (!fbDelegates_) fbDelegates_ = std::make_shared<FacebookDelegates>(*this);
     if (!session_) {
         // A missing key or secret stays missing, so that the login dialog names it.
         session_ = FBSession::initWithKey(FBSetting(kFBSettingAPIKey).value_or(""),
                                           FBSetting(kFBSettingAPISecret), std::nullopt);
-        session_->delegates().push_back(fbDelegates_.get());
+        session_->delegates().push_back(&facebookDelegates());
     }
     if (session_->isConnected()) {
         facebookUserDidLogin();
@@ -230,9 +241,8 @@ void ShareMainView::facebookUserDidLogin() {
 }
 
 std::shared_ptr<FBRequest> ShareMainView::facebookRequest() {
-    if (!fbDelegates_) fbDelegates_ = std::make_shared<FacebookDelegates>(*this);
-    std::shared_ptr<FBRequest> request = FBRequest::requestWithSession(session_.get(), fbDelegates_.get());
-    fbDelegates_->track(request);
+    std::shared_ptr<FBRequest> request = FBRequest::requestWithSession(session_.get(), &facebookDelegates());
+    facebookDelegates().track(request);
     return request;
 }
 
@@ -247,7 +257,7 @@ void ShareMainView::facebookExtendedPermissions() {
 }
 
 void ShareMainView::showFacebookDialog(const std::shared_ptr<FBDialog>& dialog, int tag) {
-    dialog->setDelegate(fbDelegates_.get());
+    dialog->setDelegate(&facebookDelegates());
     dialog->setTag(tag);
     fbDialog_ = dialog;
     dialog->show();
@@ -272,8 +282,7 @@ void ShareMainView::closeFacebookUploadView() {
 }
 
 void ShareMainView::uploadVideoToFacebook() {
-    setIdleTimerDisabled(true);
-    if (fbDelegates_) fbDelegates_->idleTimerOff = true;
+    facebookDelegates().keepScreenOn(true);
     fbTitle_ = facebookBeforeUploadView_->titleView->text();
     fbDescription_ = facebookBeforeUploadView_->descriptionView->text();
     hidePanel(*facebookBeforeUploadView_);
@@ -311,7 +320,7 @@ void ShareMainView::cancelFacebookUpload() {
     if (std::shared_ptr<FBRequest> check = fbLimitRequest_.lock()) check->cancel();
     if (fbUploadRequest_) fbUploadRequest_->cancel();
     fbUploadRequest_.reset();
-    setIdleTimerDisabled(false);
+    facebookDelegates().keepScreenOn(false);
     hidePanel(*facebookBackground_);
     showFacebookUpload();
 }
@@ -429,7 +438,7 @@ void ShareMainView::requestDidLoad(FBRequest& request, const plat::PropertyValue
             facebookShowUploadView();
     } else if (method == kGetUploadLimits) {
         if (integerOf(result.find("size")) < fileSize(videoPath_)) {
-            setIdleTimerDisabled(false);
+            facebookDelegates().keepScreenOn(false);
             plat::AlertView::create(
                 plat::localizedString("Info"),
                 plat::localizedString("Can not upload to Facebook. Video size exceeds your "
@@ -444,7 +453,7 @@ void ShareMainView::requestDidLoad(FBRequest& request, const plat::PropertyValue
         }
     } else if (method == kVideoUpload) {
         fbUploadRequest_.reset();
-        setIdleTimerDisabled(false);
+        facebookDelegates().keepScreenOn(false);
         if (const plat::PropertyValue* link = result.find("link")) facebookVideoUrl_ = textOf(*link);
         if (const plat::PropertyValue* thumb = result.find("src_big"))
             facebookVideoThumbUrl_ = textOf(*thumb);
@@ -470,7 +479,7 @@ void ShareMainView::requestDidFailWithError(FBRequest& request, const FBError& e
 void ShareMainView::facebookRequestFailed(const std::string& method, const FBError& error) {
     if (method == kVideoUpload || method == kGetUploadLimits) {
         fbUploadRequest_.reset();
-        setIdleTimerDisabled(false);
+        facebookDelegates().keepScreenOn(false);
     }
     showFailedRequestAlert(method, static_cast<int>(error.code), error.localizedDescription);
 }
