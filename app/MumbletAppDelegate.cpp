@@ -67,7 +67,8 @@ bool MumbletAppDelegate::shouldResetSettings() {
 }
 
 void MumbletAppDelegate::resetAllSettings() {
-    ShareMainView::logoutFromAllSites();
+    // A login that could not be forgotten keeps the request for the next launch.
+    if (!ShareMainView::logoutFromAllSites()) return;
     plat::UserDefaults& defaults = plat::UserDefaults::standard();
     defaults.setBool(false, kClearLoginDataKey);
     defaults.synchronize();

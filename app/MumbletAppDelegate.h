@@ -31,7 +31,7 @@ class MumbletAppDelegate : public plat::ApplicationDelegate {
     void gridHasBeenLoaded();
     // The user asked (in the settings) for every sharing login to be forgotten at launch.
     static bool shouldResetSettings();
-    // Forgets them and clears the request, so it is acted on once.
+    // Forgets them and clears the request once every one is gone, so it is acted on once.
     static void resetAllSettings();
 
     MumbletViewController* getMainViewController() const { return viewController_.get(); }

@@ -2,6 +2,7 @@
 
 #include "animation/SoundAnimation.h"
 #include "platform/foundation/Device.h"
+#include "sharing/FacebookBeforeUploadView.h"
 
 const char* ShareMainView::interfaceFileName(bool tablet) {
     return tablet ? "ShareMainViewIpad" : "ShareMainView";
@@ -11,6 +12,7 @@ ShareMainView::ShareMainView(std::string nibName)
     : plat::ViewController(std::move(nibName)),
       videoPath_(AnimRecording::sharedRecording().videoRecordingPath()) {
     registerSharePanelClasses();
+    FacebookBeforeUploadView::registerClass();
 }
 
 ShareMainView::~ShareMainView() = default;
@@ -31,6 +33,8 @@ void ShareMainView::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.action("cancelFacebookUpload", [this] { cancelFacebookUpload(); });
     bindings.action("closeFacebookUploadFinish", [this] { closeFacebookUploadFinish(); });
     bindYouTubeUpload(bindings);
+    bindings.outlet("facebookBeforeUploadView", &facebookBeforeUploadView_);
+    bindings.action("closeFacebookUploadView", [this] { closeFacebookUploadView(); });
 }
 
 void ShareMainView::viewDidLoad() {

@@ -25,6 +25,11 @@
 class FacebookBeforeUploadView;
 class FBSession;
 class FBRequest;
+class FBDialog;
+struct FBError;
+namespace plat {
+class PropertyValue;
+}
 
 // The main screen's side of the sharing screen. Informal: every message defaults to doing
 // nothing, which is what a delegate that does not answer it gets.
@@ -74,8 +79,8 @@ class ShareMainView : public plat::ViewController,
     virtual void closeUploadYouTubeFinished();
     virtual void shareToFacebook();
     virtual void showSendMail();
-    virtual void cancelFacebookUpload() {}
-    virtual void closeFacebookUploadFinish() {}
+    virtual void cancelFacebookUpload();
+    virtual void closeFacebookUploadFinish();
 
     // ---- The screen itself: conversion, the two ways out, the one alert handler ----
     // Tags of the screen's alerts (4 is not used).
@@ -104,8 +109,9 @@ class ShareMainView : public plat::ViewController,
     static constexpr double kRetryLoginDelay = 0.2;
 
     // Forgets every stored sharing login: the video site's credentials (store entry and
-    // older file) and the social network's saved session and login cookies.
-    static void logoutFromAllSites();
+    // older file) and the social network's saved session and login cookies. True when
+    // every one of them is gone.
+    static bool logoutFromAllSites();
 
     // Conversion: the panel over the view, the take's export on a thread of its own, the
     // flow of the share type (or alert 16) once it is done.
@@ -315,4 +321,59 @@ class ShareMainView : public plat::ViewController,
     std::shared_ptr<YouTubeUploadProgress> youTubeUploadProgress_;
     std::shared_ptr<YouTubeUploadFinished> uploadYouTubeFinished_;
     std::shared_ptr<FacebookUpload> facebookBackground_;
+
+    // ---- Sharing on the social network (ShareMainViewFacebook.cpp) ----
+  public:
+    void showFacebookBackground();
+    // Removes the progress panel and takes the step after the upload or the wall post.
+    void hideFacebookBackground();
+    void facebookUserDidLogin();
+    void facebookHasUserPublishPermissions();
+    void facebookExtendedPermissions();
+    void facebookShowUploadView();
+    // The form's upload button.
+    void uploadVideoToFacebook();
+    void facebookCheckUserVideoLimit();
+    void uploadFacebookVideo();
+    void facebookIsUserFan();
+    void showFacebookDidFinishUpload();
+    void facebookStreamPublish();
+    // Whether the social network can be opened here: from the grid's like link, else
+    // whether the URL opener takes "fb://".
+    bool isFacebookApplicationInstalled() const;
+    void updateFacebookUploadProgress(float progress);
+    // The form's close button.
+    void closeFacebookUploadView();
+    // The attachment of the wall post of the video-site link, as JSON text.
+    std::string facebookStreamAttachment() const;
+
+    // The social-network client's callbacks.
+    void sessionDidLogin(FBSession& session, uint64_t uid);
+    void requestDidLoad(FBRequest& request, const plat::PropertyValue& result);
+    void requestDidFailWithError(FBRequest& request, const FBError& error);
+    void dialogDidSucceed(FBDialog& dialog);
+    void dialogDidCancel(FBDialog& dialog);
+    void dialogDidFailWithError(FBDialog& dialog, const FBError& error);
+
+    // The social-network dialog on show, if any (tag 1 login, 2 permission, 3 wall post).
+    std::shared_ptr<FBDialog> facebookDialog() const { return fbDialog_.lock(); }
+
+  private:
+    class FacebookDelegates;
+    FacebookDelegates& facebookDelegates();
+    // A new request on the screen's session, answering to the screen.
+    std::shared_ptr<FBRequest> facebookRequest();
+    void facebookRequestFailed(const std::string& method, const FBError& error);
+    // A failure after which the flow would log in again by itself: once in a row it does,
+    // after that the user chooses.
+    void facebookLoginAgainAfter(const FBError& error, bool alsoShowError);
+    void showFacebookDialog(const std::shared_ptr<FBDialog>& dialog, int tag);
+    void detachFacebookDialog(FBDialog& dialog);
+
+    std::weak_ptr<FBRequest> fbLimitRequest_;
+    std::weak_ptr<FBDialog> fbDialog_;
+    int fbAutomaticLogins_ = 0;
+    // Last, so that it goes first and finds the dialog and the session still there.
+    std::shared_ptr<FacebookDelegates> fbDelegates_;
+    // ---- end of the social network ----
 };

@@ -8,8 +8,6 @@
 #include "platform/services/BackgroundWork.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Localization.h"
-#include "sharing/Facebook/FBSession.h"
-#include "sharing/VideoSite/UserCredentials.h"
 
 #include <sys/stat.h>
 
@@ -23,11 +21,6 @@ bool isFile(const std::string& path) {
 }
 
 } // namespace
-
-void ShareMainView::logoutFromAllSites() {
-    UserCredentials::forget();
-    FBSession::init()->logout();
-}
 
 // ---- Conversion ----
 

@@ -159,6 +159,11 @@ int RunLoop::externalWork() const {
     return externalWork_;
 }
 
+bool RunLoop::hasPosts() const {
+    std::lock_guard lock(postMutex_);
+    return !posts_.empty();
+}
+
 void RunLoop::waitForExternalWork() {
     std::unique_lock lock(postMutex_);
     postArrived_.wait(lock, [&] { return !posts_.empty() || stopRequested_ || externalWork_ == 0; });
@@ -235,6 +240,9 @@ void RunLoop::runUntil(double t) {
                     continue;
                 }
             }
+            // Posts made since the drain (by a posted call, or by work that has just
+            // ended) run at this time, not after the clock has moved.
+            if (hasPosts()) continue;
             if (!runOneDueEvent(t)) break;
         }
         if (std::isfinite(t) && virtualClock_.now() < t) virtualClock_.set(t);

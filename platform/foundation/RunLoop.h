@@ -136,6 +136,7 @@ class RunLoop {
     void fireTimer(const std::shared_ptr<Timer>& timer);
     void fireDelayed(const std::shared_ptr<DelayedCall>& call);
     bool drainPosts();
+    bool hasPosts() const;
     bool runOneDueEvent(double limit);
     void waitForWork(double until);
     // Virtual mode: waits in real time for a post, a stop or the end of external work.

@@ -37,12 +37,12 @@ std::optional<std::string> readSecret(const char* name) {
     return old;
 }
 
-void writeSecret(const char* name, const std::optional<std::string>& value) {
-    if (value)
-        store().set(FBSession::kCredentialService, name, *value);
-    else
-        store().remove(FBSession::kCredentialService, name);
+// False when the store did not take the change.
+bool writeSecret(const char* name, const std::optional<std::string>& value) {
+    const bool written = value ? store().set(FBSession::kCredentialService, name, *value)
+                               : store().remove(FBSession::kCredentialService, name);
     plat::UserDefaults::standard().removeObjectForKey(name);
+    return written;
 }
 
 // Whole decimal seconds, or nothing.
@@ -136,13 +136,13 @@ void FBSession::save() {
     defaults.synchronize();
 }
 
-void FBSession::unsave() {
+bool FBSession::unsave() {
     plat::UserDefaults& defaults = plat::UserDefaults::standard();
     defaults.removeObjectForKey(kUserIdKey);
     defaults.removeObjectForKey(kExpiresKey);
-    writeSecret(kSessionKeyKey, std::nullopt);
-    writeSecret(kSessionSecretKey, std::nullopt);
-    defaults.synchronize();
+    bool gone = writeSecret(kSessionKeyKey, std::nullopt);
+    gone = writeSecret(kSessionSecretKey, std::nullopt) && gone;
+    return defaults.synchronize() && gone;
 }
 
 bool FBSession::resume() {
@@ -173,11 +173,10 @@ void FBSession::cancelLogin() {
         delegate->sessionDidNotLogin(*this);
 }
 
-void FBSession::logout() {
+bool FBSession::logout() {
     if (!isConnected()) {
         deleteFacebookCookies();
-        unsave();
-        return;
+        return unsave();
     }
     for (FBSessionDelegate* delegate : delegatesToTell())
         delegate->sessionWillLogout(*this, uid_);
@@ -186,9 +185,10 @@ void FBSession::logout() {
     sessionKey_.reset();
     sessionSecret_.reset();
     expirationDate_.reset();
-    unsave();
+    const bool gone = unsave();
     for (FBSessionDelegate* delegate : delegatesToTell())
         delegate->sessionDidLogout(*this);
+    return gone;
 }
 
 void FBSession::deleteFacebookCookies() {

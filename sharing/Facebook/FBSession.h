@@ -89,7 +89,8 @@ class FBSession : public std::enable_shared_from_this<FBSession> {
     // sessionDidLogin).
     bool resume();
     void cancelLogin();
-    void logout();
+    // True when the saved login is gone from the defaults and the credential store.
+    bool logout();
 
     // Starts the request now or holds it back until its burst's window closes.
     void send(const std::shared_ptr<FBRequest>& request);
@@ -97,7 +98,8 @@ class FBSession : public std::enable_shared_from_this<FBSession> {
     size_t queuedRequests() const { return requestQueue_.size(); }
 
     void save();
-    void unsave();
+    // True when nothing of the saved login is left.
+    bool unsave();
     void deleteFacebookCookies();
 
     // For the login dialogs. Why a login cannot work (a setting missing), or nothing.

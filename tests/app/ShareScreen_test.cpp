@@ -5,6 +5,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/security/CredentialStore.h"
+#include "platform/services/PhotoLibrary.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/SoftwareRenderer.h"
 #include "sharing/Facebook/FBSession.h"
@@ -124,9 +125,18 @@ TEST(ShareScreen, AShareChoiceConvertsTheTakeWithRisingProgressRunsItsFlowAndCom
     EXPECT_EQ(presented(screen), share) << "the finished conversion stays on show for a moment";
     EXPECT_TRUE(share->isConverting());
 
-    // Then the flow of the type; until mail arrives, that leads back to the sheet.
+    // Then the flow of the type: with no outgoing mail server set up, the mail share says
+    // so, and the alert's OK leads back to the sheet.
     toy.runUntil(chosen + 0.31);
     EXPECT_FALSE(HeadlessToy::app().isIdleTimerDisabled());
+    EXPECT_FALSE(share->isConverting());
+    EXPECT_EQ(share->convertingVideoView()->superview(), nullptr) << "the panel gave way to the flow";
+    const auto alerts = alertsIn(toy.window());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->tag(), ShareMainView::kAlertCannotSendMail);
+    EXPECT_EQ(presented(screen), share) << "the screen waits for the alert";
+    EXPECT_FALSE(visibleSheet(screen));
+    HeadlessToy::press(*alerts[0]->buttonAtIndex(0));
     EXPECT_EQ(presented(screen), nullptr);
     EXPECT_TRUE(visibleSheet(screen));
     EXPECT_TRUE(screen.animationsPaused());
@@ -135,10 +145,28 @@ TEST(ShareScreen, AShareChoiceConvertsTheTakeWithRisingProgressRunsItsFlowAndCom
         << "the video stays for the next share action";
 }
 
+// Presses the button of that index on the one alert on show, which must have that tag.
+void answerAlert(HeadlessToy& toy, int32_t tag, int buttonIndex) {
+    const auto alerts = alertsIn(toy.window());
+    ASSERT_EQ(alerts.size(), 1u);
+    ASSERT_EQ(alerts[0]->tag(), tag);
+    HeadlessToy::press(*alerts[0]->buttonAtIndex(buttonIndex));
+}
+
+// The way back to the sheet: a tablet's sheet comes back on the loop's next turn, a
+// phone's at once.
+void expectSheetBack(HeadlessToy& toy, bool tablet) {
+    EXPECT_EQ(presented(toy.screen()), nullptr);
+    EXPECT_EQ(bool(visibleSheet(toy.screen())), !tablet);
+    toy.runUntil(toy.now() + 0.01);
+    EXPECT_TRUE(visibleSheet(toy.screen()));
+}
+
 TEST(ShareScreen, ASecondShareOfTheTakeReusesItsVideoAndTheWayBackSuitsPhoneOrTablet) {
     for (const bool tablet : {false, true}) {
         SCOPED_TRACE(tablet ? "tablet" : "phone");
         HeadlessToy toy({.microphone = silence(), .tablet = tablet});
+        plat::setVideosDirectory(toy.dir() + "/Videos");
         MumbletViewController& screen = toy.screen();
         recordTake(toy);
         pressTitle(*visibleSheet(screen), "Save to Photos");
@@ -148,8 +176,10 @@ TEST(ShareScreen, ASecondShareOfTheTakeReusesItsVideoAndTheWayBackSuitsPhoneOrTa
         EXPECT_EQ(first->modalPresentationStyle(), tablet ? plat::ModalPresentationStyle::FormSheet
                                                           : plat::ModalPresentationStyle::FullScreen);
         toy.runUntil(toy.now() + 0.31);
-        ASSERT_EQ(presented(screen), nullptr);
-        // A tablet's sheet comes back on the loop's next turn, a phone's at once.
+        // The save's alert, then the rate question; its answer leads back to the sheet.
+        answerAlert(toy, ShareMainView::kAlertSavedToPhotos, 0);
+        answerAlert(toy, ShareMainView::kAlertRateApplication, 0);
+        expectSheetBack(toy, tablet);
         const auto videoFile = AnimRecording::sharedRecording().videoRecordingPath();
         const auto made = std::filesystem::last_write_time(videoFile);
         ASSERT_TRUE(visibleSheet(screen));
@@ -166,8 +196,9 @@ TEST(ShareScreen, ASecondShareOfTheTakeReusesItsVideoAndTheWayBackSuitsPhoneOrTa
         EXPECT_EQ(second->convertingVideoView()->superview(), second->view().get());
         EXPECT_EQ(seen.progress, std::vector<float>{0.0f}) << "no export ran";
         toy.runUntil(chosen + 0.31);
-        EXPECT_EQ(presented(screen), nullptr);
-        EXPECT_TRUE(visibleSheet(screen));
+        EXPECT_EQ(presented(screen), second);
+        answerAlert(toy, ShareMainView::kAlertCannotSendMail, 0);
+        expectSheetBack(toy, tablet);
         EXPECT_EQ(std::filesystem::last_write_time(videoFile), made);
     }
 }

@@ -1,5 +1,7 @@
 // The about button end to end in a headless run: the frames show the about page after the
-// tap and no longer after a touch-down on its close button.
+// tap and no longer after a touch-down on its close button. The run is seeded: the
+// characters' places and moves are random, and a light-green character where the heading
+// is looked for would pass for the page.
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -31,11 +33,11 @@ TEST(AboutRun, AboutButtonOpensThePageAndTheCloseButtonTakesItAwayOnTouchDown) {
         { "at": 0.5, "tap": [230, 30] },
         { "at": 1.0, "touch": { "phase": "began", "point": [290, 30] } },
         { "at": 1.3, "touch": { "phase": "ended", "point": [290, 30] } } ] })");
-    const Finished run =
-        programtest::run(programPath(),
-                         {"--headless", "--documents", dir + "/Documents", "--frames", frames, "--mic",
-                          dir + "/quiet.wav", "--script", dir + "/script.json", "--until", "1.6"},
-                         dir);
+    const Finished run = programtest::run(programPath(),
+                                          {"--headless", "--documents", dir + "/Documents", "--frames",
+                                           frames, "--mic", dir + "/quiet.wav", "--seed", "7", "--script",
+                                           dir + "/script.json", "--until", "1.6"},
+                                          dir);
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(headingInk(frame(frames, 4)), 0) << "before the tap";

@@ -1,7 +1,9 @@
-// The sharing screen in the headless program: a script records a take, chooses "Send via
-// E-Mail" on the phone's share sheet, then "Save to Photos" for the same take. The PNG
-// frames show the conversion panel with its bar filled once the video is made, the sheet
-// back afterwards, and the second choice's panel with an empty bar (the video is reused).
+// The sharing screen in the headless program: a script records a take and chooses "Send
+// via E-Mail" on the phone's share sheet twice for the same take. With no outgoing mail
+// server set up, each share ends in the cannot-send alert, whose OK leads back to the
+// sheet. The PNG frames show the conversion panel with its bar filled once the video is
+// made, the sheet back afterwards, and the second choice's panel with an empty bar (the
+// video is reused).
 #include "platform/graphics/ImageCodec.h"
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/TestEnvironment.h"
@@ -43,11 +45,13 @@ TEST(ShareRun, AShareChoiceShowsTheFilledConversionBarThenTheSheetAndTheSecondRe
     const std::string dir = testenv::makeScratchDir("share"), frames = dir + "/frames";
     const std::string phrase = makePhrase(dir, 1.0, 1.0);
     // The record button twice; then the phone sheet's "Send via E-Mail" (fifth choice) and
-    // "Save to Photos" (second).
+    // the alert's OK, twice.
     writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
                                                   { "at": 3.5, "tap": [30, 30] },
                                                   { "at": 4.05, "tap": [160, 382] },
-                                                  { "at": 5.05, "tap": [160, 226] } ] })");
+                                                  { "at": 4.7, "tap": [160, 279] },
+                                                  { "at": 5.05, "tap": [160, 382] },
+                                                  { "at": 5.7, "tap": [160, 279] } ] })");
     const Finished run =
         programtest::run(programPath(),
                          {"--headless", "--documents", dir + "/Documents", "--mic", phrase, "--frames",
@@ -56,15 +60,17 @@ TEST(ShareRun, AShareChoiceShowsTheFilledConversionBarThenTheSheetAndTheSecondRe
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
 
-    const auto before = frameAt(frames, 4.0), made = frameAt(frames, 4.2), back = frameAt(frames, 4.5),
-               reused = frameAt(frames, 5.2), again = frameAt(frames, 5.5);
-    ASSERT_TRUE(before && made && back && reused && again);
+    const auto before = frameAt(frames, 4.0), made = frameAt(frames, 4.2), alert = frameAt(frames, 4.6),
+               back = frameAt(frames, 4.8), reused = frameAt(frames, 5.2), again = frameAt(frames, 5.8);
+    ASSERT_TRUE(before && made && alert && back && reused && again);
     EXPECT_TRUE(showsSheet(*before));
     EXPECT_EQ(filledBarPixels(*before), 0);
     // The panel's bar full across its width while the finished conversion is on show.
     EXPECT_GT(filledBarPixels(*made), 150 * 5) << "a filled bar";
     EXPECT_FALSE(showsSheet(*made));
-    EXPECT_TRUE(showsSheet(*back)) << "until the flows arrive, the sheet comes back";
+    EXPECT_FALSE(showsSheet(*alert)) << "the cannot-send alert waits for its OK";
+    EXPECT_EQ(filledBarPixels(*alert), 0) << "the panel gave way to the flow";
+    EXPECT_TRUE(showsSheet(*back)) << "the alert's OK brings the sheet back";
     EXPECT_EQ(filledBarPixels(*back), 0);
     EXPECT_EQ(filledBarPixels(*reused), 0) << "no export ran for the same take";
     EXPECT_FALSE(showsSheet(*reused)) << "the panel is on show";

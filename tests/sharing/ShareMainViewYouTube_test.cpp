@@ -59,8 +59,7 @@ class YouTubeFlowTest : public ::testing::Test {
         plat::CredentialStore::installShared(store.get());
         peer.setDeveloperKey(kDeveloperKey);
         peer.addAccount("pim.user", "  pass word ", "TOKEN-7");
-        useSettings(R"({"youtube": {"login_host": ")" + peer.host() + R"(", "upload_host": ")" + peer.host() +
-                    R"(", "developer_key": ")" + kDeveloperKey + R"("}})");
+        useSiteSettings();
         // Bytes a text reader would stumble on: NULs, line ends, a part boundary.
         static const char head[] = "\0\0\0\x18"
                                    "ftypmp42\r\n--END_OF_PART_0--\r\n";
@@ -75,6 +74,13 @@ class YouTubeFlowTest : public ::testing::Test {
         host.reset();
         window.reset();
         plat::CredentialStore::installShared(nullptr);
+    }
+
+    // The video site's settings, with `more` (members of the settings object) after them.
+    void useSiteSettings(const std::string& more = "") {
+        useSettings(R"({"youtube": {"login_host": ")" + peer.host() + R"(", "upload_host": ")" + peer.host() +
+                    R"(", "developer_key": ")" + kDeveloperKey + R"("})" + (more.empty() ? "" : ", " + more) +
+                    "}");
     }
 
     static void useSettings(const std::string& json) {
@@ -170,6 +176,12 @@ TEST_F(YouTubeFlowTest, AnUploadFromTheFormSendsEverythingAndShowsTheLinksOfTheN
     EXPECT_EQ(form().titleView->text(), "Jibberloo Pim, Pim & Pim");
     EXPECT_EQ(form().usernameView->text(), "");
 
+    // The maker's server that registers the new video's link.
+    testnet::TestServer registry(testnet::TestServer::Scheme::Https);
+    registry.answer("/rest/v1/yabblers-web/Jibberpim/", testnet::Answer::text("ok"));
+    useSiteSettings(R"("videolink": {"host": "127.0.0.1:)" + std::to_string(registry.port()) +
+                    R"(", "credential": "SmliYmVyOnBpbTEy"})");
+
     fill("pim.user", "  pass word ", "My \"take\" <1> & 'more'");
     form().shareButton->sendActions(plat::ControlEvent::TouchUpInside);
     // At once: the form gives way to the progress panel and the screen stays on.
@@ -187,7 +199,11 @@ TEST_F(YouTubeFlowTest, AnUploadFromTheFormSendsEverythingAndShowsTheLinksOfTheN
     EXPECT_EQ(stored.password, "  pass word ");
 
     settle();
-    ASSERT_TRUE(alerts().empty()) << alerts()[0]->message();
+    // No alert but the rate question, which follows the result panel while the application
+    // is not rated.
+    const std::vector<plat::AlertView*> shown = alerts();
+    ASSERT_EQ(shown.size(), 1u) << (shown.empty() ? std::string() : shown[0]->message());
+    EXPECT_EQ(shown[0]->tag(), ShareMainView::kAlertRateApplication) << shown[0]->message();
 
     // What the site received.
     ASSERT_EQ(peer.logins().size(), 1u);
@@ -220,6 +236,14 @@ TEST_F(YouTubeFlowTest, AnUploadFromTheFormSendsEverythingAndShowsTheLinksOfTheN
     EXPECT_EQ(screen->youtubeVideoThumbUrl(), testvideosite::VideoSitePeer::thumbnailURL("video1"));
     EXPECT_EQ(screen->youtubeVideoSwfUrl(),
               testvideosite::VideoSitePeer::playerURL("video1") + "&autoplay=1");
+    // The first link registered with the maker's server.
+    const auto registered = registry.received();
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0].method, "PUT");
+    EXPECT_EQ(
+        registered[0].query.rfind("videoUrl=https%3A%2F%2Fvideo.example%2Fwatch%3Fv%3Dvideo1&deviceId=", 0),
+        0u)
+        << registered[0].query;
 
     // The progress reached its end; then the result panel replaced the progress panel.
     EXPECT_EQ(progress.progressView->progress(), 1.0f);
@@ -235,6 +259,11 @@ TEST_F(YouTubeFlowTest, AnUploadFromTheFormSendsEverythingAndShowsTheLinksOfTheN
               "Send via email");
     EXPECT_EQ(result.buttonClose->titleForState(plat::ControlState::Normal).value_or(""), "Close");
     EXPECT_FALSE(keepsScreenOn());
+    // "No Thanks" is kept and leaves the result panel on show.
+    shown[0]->dismissWithClickedButtonIndex(0, false);
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_TRUE(screen->hasUserRatedApplication());
+    EXPECT_TRUE(onShow(result));
 
     // Close: the event, the panel gone, the screen closed for good.
     const std::string events = scope.folder() + "/events.jsonl";
@@ -410,6 +439,10 @@ TEST_F(YouTubeFlowTest, TheEntryIsFetchedOffTheMainThreadAndAFailedFetchLeavesOn
     answer.set_value();
     settle();
     EXPECT_TRUE(onShow(*screen->uploadYouTubeFinished()));
+    // The rate question over the result panel, answered so that it waits a while.
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0]->tag(), ShareMainView::kAlertRateApplication);
+    dismissAlerts();
     EXPECT_EQ(screen->youtubeVideoThumbUrl(), "T1");
     EXPECT_EQ(screen->youtubeVideoSwfUrl(), "P1&autoplay=1");
     EXPECT_EQ(screen->youtubeVideoUrl(), "https://video.example/watch?v=slow");

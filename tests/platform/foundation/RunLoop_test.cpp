@@ -93,6 +93,16 @@ std::vector<TimelineCase> timelineCases() {
          },
          1.0,
          {"first@0.10", "second@0.30"}},
+        {"a post made by a posted call runs before the clock moves",
+         [](RunLoop& l, Log& log) {
+             l.scheduleAt(0.5, [&] { log.add("event", l.now()); });
+             l.post([&] {
+                 log.add("post", l.now());
+                 l.post([&] { log.add("inner", l.now()); });
+             });
+         },
+         1.0,
+         {"post@0.00", "inner@0.00", "event@0.50"}},
     };
 }
 

@@ -1,0 +1,536 @@
+// Sharing the take on the social network from the sharing screen, against the social
+// network played on loopback HTTPS: the login, the permission check, the form, the upload
+// limit, the upload with its progress and cancel, the fan question, the failures' alerts,
+// and the logout of every sharing site.
+#include "sharing/Facebook/FBSession.h"
+#include "sharing/Facebook/FBSettings.h"
+#include "sharing/FacebookBeforeUploadView.h"
+#include "sharing/ShareMainView.h"
+#include "sharing/VideoSite/UserCredentials.h"
+
+#include "online/grid/AppsGridNews.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/JSON.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
+#include "platform/net/HTTPCookieStorage.h"
+#include "platform/net/URLConnection.h"
+#include "platform/security/CredentialStore.h"
+#include "platform/services/backends/recording/RecordingURLOpener.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/IdleTimer.h"
+#include "platform/ui/WebPage.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/backends/litehtml/LitehtmlPages.h"
+#include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "recording/AnimRecording.h"
+#include "sharing/Facebook/FBLoginDialog.h"
+#include "sharing/Facebook/FBStreamDialog.h"
+#include "tests/support/ProgramState.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/net/TestServers.h"
+#include "tests/support/social/SocialNetworkPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kAppKey[] = "0123456789abcdef0123456789abcdef";
+constexpr char kAppSecret[] = "fedcba9876543210fedcba9876543210";
+constexpr char kPageId[] = "123456789012345";
+constexpr char kFixedTitle[] = "Jibberloo Pim, Pim & Pim";
+constexpr char kLikeLink[] = "https://social.example/pages/%@/like";
+
+const testsocial::PeerSession kSession{42, "session-key-42", "session-secret-42"};
+
+std::string xmlAnswer(const std::string& element, const std::string& inner) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + element + ">" + inner + "</" + element + ">\n";
+}
+
+// Pseudo-random bytes of every value, so a byte lost or changed in the upload shows.
+std::string videoBytes(size_t size) {
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    std::generate(bytes.begin(), bytes.end(), [&random] { return static_cast<char>(random()); });
+    return bytes;
+}
+
+// The main screen's side: what the sharing screen asked of it.
+struct NotingDelegate : ShareMainViewDelegate {
+    std::vector<std::string> calls;
+    void showActionSheet() override { calls.push_back("sheet"); }
+    void showActionSheetIpadOnMainThread() override { calls.push_back("sheetOnTablet"); }
+    void shareMainViewDidClose() override { calls.push_back("closed"); }
+};
+
+// The screen with the rate question noted down and the video-site form left out.
+class TestScreen : public ShareMainView {
+  public:
+    explicit TestScreen(bool tablet) : ShareMainView(ShareMainView::interfaceFileName(tablet)) {}
+    std::vector<std::string> rateQuestions;
+    bool hasUserRatedApplication() override { return false; }
+    void showUserApplicationRateDialog() override { rateQuestions.push_back("rate"); }
+    void showYouTubeUpload() override {}
+};
+
+class FacebookShareTest : public ::testing::Test {
+  public:
+    static constexpr size_t kVideoSize = 300 * 1024;
+
+  protected:
+    FacebookShareTest() {
+        plat::Device::setTablet(false);
+        plat::Paths::setBundleDirectory(JIB_TEST_BUNDLE_DIR);
+        plat::CredentialStore::installShared(keyring.get());
+        plat::installURLOpenerBackend(&opener);
+        plat::installWebPageEngine(engine.get());
+        plat::Application::sharedApplication().setIdleTimerBackend(&idleTimer);
+        setSetting(kFBSettingAPIKey, kAppKey);
+        setSetting(kFBSettingAPISecret, kAppSecret);
+        setSetting(kFBSettingAPIHost, peer.apiHost());
+        setSetting(kFBSettingVideoHost, peer.videoHost());
+        setSetting(kFBSettingLoginHost, peer.loginHost());
+        setSetting("facebook.page_id", kPageId);
+        window->makeKeyAndVisible();
+
+        video = videoBytes(kVideoSize);
+        const std::string path = AnimRecording::sharedRecording().videoRecordingPath();
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << video;
+
+        window->setRootViewController(host);
+    }
+
+    // The screen over the main screen, as the share sheet opens it; the take's video is
+    // made already, so its flow starts right after the conversion panel.
+    void present(int32_t type = ShareMainView::kShareToFacebook, bool tablet = false) {
+        plat::Device::setTablet(tablet);
+        AnimRecording::sharedRecording().isVideoProcessed = true;
+        screen = std::make_shared<TestScreen>(tablet);
+        screen->setShareType(type);
+        screen->setDelegate(&delegate);
+        host->presentModalViewController(screen, false);
+    }
+    ~FacebookShareTest() override {
+        plat::Application::sharedApplication().setIdleTimerBackend(nullptr);
+        plat::installWebPageEngine(nullptr);
+        plat::installURLOpenerBackend(nullptr);
+        plat::CredentialStore::installShared(nullptr);
+    }
+
+    void setSetting(const char* key, std::optional<std::string> value) {
+        envNames.push_back(plat::Settings::environmentName(key));
+        env.emplace_back(envNames.back().c_str(), std::move(value));
+    }
+
+    // A login saved by an earlier run, which the screen's session resumes.
+    void saveLogin() {
+        peer.addSession(kSession);
+        FBSession::init()->begin(kSession.uid, kSession.key, kSession.secret, std::nullopt);
+    }
+
+    // The like link of the grid's feed.
+    static void setLikeLink(const std::string& link) {
+        AppsGridNews::sharedAppsGridNews().processJSON(R"({"fbl": ")" + link + R"("})");
+    }
+
+    // The permission check answers these in turn, then the last one again.
+    void answerPermission(std::vector<std::string> answers) {
+        peer.answer("Users.hasAppPermission", [answers, n = size_t(0)](const testsocial::Params&) mutable {
+            const std::string& a = answers[std::min(n++, answers.size() - 1)];
+            return xmlAnswer("users_hasAppPermission_response", a);
+        });
+    }
+    void answerLimit(int64_t size) {
+        peer.answer("facebook.video.getUploadLimits",
+                    xmlAnswer("video_getUploadLimits_response",
+                              "<length>1200</length><size>" + std::to_string(size) + "</size>"));
+    }
+    void answerUpload() {
+        peer.answer("facebook.video.upload",
+                    xmlAnswer("video_upload_response", "<vid>77</vid><link>https://video.example/v/77</link>"
+                                                       "<src_big>https://video.example/t/77.jpg</src_big>"));
+    }
+    void answerFan(const std::string& answer) {
+        peer.answer("pages.isFan", xmlAnswer("pages_isFan_response", answer));
+    }
+    // Everything a whole share answers, the login saved.
+    void answerAll(const std::string& fan = "0") {
+        saveLogin();
+        answerPermission({"1"});
+        answerLimit(kVideoSize);
+        answerUpload();
+        answerFan(fan);
+    }
+
+    FacebookUpload& progressPanel() const { return *screen->facebookBackground(); }
+    FacebookBeforeUploadView& form() const { return *screen->facebookBeforeUploadView(); }
+    bool showing(const std::shared_ptr<plat::View>& panel) const {
+        return panel && panel->superview() == screen->view().get();
+    }
+    std::vector<plat::AlertView*> alerts() const {
+        std::vector<plat::AlertView*> found;
+        for (const auto& view : window->subviews())
+            if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window->isOverlay(alert))
+                found.push_back(alert);
+        return found;
+    }
+    std::vector<std::string> methodsCalled() const {
+        std::vector<std::string> methods;
+        for (const testsocial::PeerCall& call : peer.calls())
+            methods.push_back(call.params.count("method") ? call.params.at("method") : "");
+        return methods;
+    }
+    static void tap(plat::Button& button) { button.sendActions(plat::ControlEvent::TouchUpInside); }
+
+    // From the start to the form on show.
+    void runToForm() {
+        present();
+        state.runFor(10.0);
+        ASSERT_TRUE(showing(screen->facebookBeforeUploadView())) << "the form is not on show";
+    }
+
+    testenv::ProgramState state;
+    testnet::NetTestScope scope;
+    std::unique_ptr<plat::CredentialStore> keyring = plat::CredentialStore::makeMemory();
+    plat::url_opener_backends::RecordingURLOpener opener;
+    std::unique_ptr<plat::WebPageEngine> engine =
+        plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+    plat::IdleTimerRecord idleTimer;
+    testsocial::SocialNetworkPeer peer{kAppKey, kAppSecret};
+    std::list<std::string> envNames; // ScopedEnv keeps a pointer to its name
+    std::list<testenv::ScopedEnv> env;
+    std::shared_ptr<plat::Window> window = std::make_shared<plat::Window>();
+    std::shared_ptr<plat::ViewController> host = std::make_shared<plat::ViewController>();
+    NotingDelegate delegate;
+    std::string video;
+    std::shared_ptr<TestScreen> screen;
+};
+
+TEST_F(FacebookShareTest, SavedLoginUploadsTheVideoWithTheCommentAndAsksTheFanQuestion) {
+    answerAll("0");
+    setLikeLink(kLikeLink);
+    present();
+    state.runFor(0.4);
+    // After the conversion panel, the waiting look: no bar, no button.
+    EXPECT_TRUE(showing(screen->facebookBackground()));
+    EXPECT_EQ(progressPanel().facebookProgressLabel->text(), "Working...");
+    EXPECT_TRUE(progressPanel().progressViewFacebookUpload->isHidden());
+    EXPECT_TRUE(progressPanel().facebookCancelUploadButton->isHidden());
+    state.runFor(10.0);
+
+    // The saved login goes straight on to the permission check, then the form.
+    ASSERT_TRUE(showing(screen->facebookBeforeUploadView()));
+    EXPECT_FALSE(showing(screen->facebookBackground()));
+    EXPECT_EQ(screen->facebookDialog(), nullptr);
+    EXPECT_EQ(form().labelDescription->text(), "Add your comment:");
+    EXPECT_EQ(form().shareButton->titleForState(plat::ControlState::Normal).value_or(""),
+              "Upload to Facebook");
+
+    form().descriptionView->setText("Our bacteria sing");
+    tap(*form().shareButton);
+    EXPECT_FALSE(showing(screen->facebookBeforeUploadView()));
+    EXPECT_EQ(progressPanel().facebookProgressLabel->text(), "Checking user upload limit...");
+    EXPECT_FALSE(progressPanel().facebookCancelUploadButton->isHidden());
+    EXPECT_TRUE(idleTimer.isScreenKeptOn());
+    state.runFor(30.0);
+
+    EXPECT_EQ(methodsCalled(),
+              (std::vector<std::string>{"Users.hasAppPermission", "facebook.video.getUploadLimits",
+                                        "facebook.video.upload", "pages.isFan"}));
+    const testsocial::PeerCall upload = peer.calls()[2];
+    EXPECT_EQ(upload.server, "video");
+    EXPECT_EQ(upload.params.at("title"), kFixedTitle);
+    EXPECT_EQ(upload.params.at("description"), "Our bacteria sing");
+    ASSERT_EQ(upload.files.size(), 1u);
+    EXPECT_TRUE(upload.files[0].content == video) << "the video arrived changed";
+    EXPECT_EQ(peer.calls()[3].params.at("page_id"), kPageId);
+    EXPECT_EQ(progressPanel().progressViewFacebookUpload->progress(), 1.0f);
+    EXPECT_EQ(screen->facebookVideoUrl(), "https://video.example/v/77");
+    EXPECT_EQ(screen->facebookVideoThumbUrl(), "https://video.example/t/77.jpg");
+    EXPECT_FALSE(idleTimer.isScreenKeptOn());
+
+    // The result panel, and the fan question over it.
+    EXPECT_FALSE(showing(screen->facebookBackground()));
+    ASSERT_TRUE(showing(screen->facebookUploadFinished()));
+    EXPECT_EQ(screen->facebookUploadFinished()->labelTitle->text(), "Your video was uploaded to Facebook.");
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->tag(), 7);
+    EXPECT_EQ(shown[0]->title(), kFixedTitle);
+    EXPECT_EQ(shown[0]->message(), "Become a fan on Facebook?");
+    EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "NO");
+    EXPECT_EQ(shown[0]->buttonTitleAtIndex(1), "YES");
+}
+
+// After the upload the fan check runs only where the social network can be opened: a like
+// link beginning with "http" says it can, "0" that it cannot, and without one the desktop
+// cannot open the "fb:" address. Then the result panel, and either the fan question or
+// the rate question.
+struct FanCase {
+    const char* name;
+    std::optional<std::string> likeLink;
+    std::string fan; // the fan check's answer
+    bool fanCheck;
+    bool fanQuestion;
+};
+
+class FacebookFanTest : public FacebookShareTest, public ::testing::WithParamInterface<FanCase> {};
+
+TEST_P(FacebookFanTest, FanCheckFollowsTheLikeLink) {
+    const FanCase& c = GetParam();
+    answerAll(c.fan);
+    if (c.likeLink) setLikeLink(*c.likeLink);
+    runToForm();
+    tap(*form().shareButton);
+    state.runFor(30.0);
+    const std::vector<std::string> methods = methodsCalled();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "pages.isFan"), c.fanCheck ? 1 : 0);
+    EXPECT_TRUE(showing(screen->facebookUploadFinished()));
+    const auto shown = alerts();
+    EXPECT_EQ(shown.size(), c.fanQuestion ? 1u : 0u);
+    if (c.fanQuestion && !shown.empty()) EXPECT_EQ(shown[0]->tag(), 7);
+    EXPECT_EQ(screen->rateQuestions,
+              c.fanQuestion ? std::vector<std::string>{} : std::vector<std::string>{"rate"});
+}
+
+INSTANTIATE_TEST_SUITE_P(LikeLinks, FacebookFanTest,
+                         ::testing::Values(FanCase{"WebLinkNotAFan", kLikeLink, "0", true, true},
+                                           FanCase{"WebLinkAFan", kLikeLink, "1", true, false},
+                                           FanCase{"ZeroSkipsTheCheck", "0", "0", false, false},
+                                           FanCase{"NoLinkAndNoFbHandler", std::nullopt, "0", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The limit equal to the video's size allows the upload; one byte less refuses it before
+// any video byte goes out.
+class FacebookUploadLimitTest : public FacebookShareTest, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(FacebookUploadLimitTest, LimitBelowTheVideoSizeRefusesBeforeAnyVideoByte) {
+    const bool uploads = GetParam() >= int64_t(kVideoSize);
+    answerAll("1");
+    answerLimit(GetParam());
+    runToForm();
+    tap(*form().shareButton);
+    state.runFor(30.0);
+    const std::vector<std::string> methods = methodsCalled();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "facebook.video.upload"), uploads ? 1 : 0);
+    EXPECT_FALSE(idleTimer.isScreenKeptOn());
+    EXPECT_FALSE(showing(screen->facebookBackground()));
+    const auto shown = alerts();
+    if (uploads) {
+        EXPECT_TRUE(showing(screen->facebookUploadFinished()));
+        EXPECT_TRUE(shown.empty());
+        return;
+    }
+    EXPECT_FALSE(showing(screen->facebookUploadFinished()));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->title(), "Info");
+    EXPECT_EQ(shown[0]->message(),
+              "Can not upload to Facebook. Video size exceeds your Facebook upload limit. To increase "
+              "video upload limits, you can verify your account with Facebook");
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EqualAndOneByteLess, FacebookUploadLimitTest,
+                         ::testing::Values(int64_t(FacebookShareTest::kVideoSize),
+                                           int64_t(FacebookShareTest::kVideoSize) - 1));
+
+// The cancel button stops the flow wherever it is pressed: neither a running limit check
+// nor a running upload goes on, and the flow starts again from the login.
+class FacebookCancelTest : public FacebookShareTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(FacebookCancelTest, CancelStopsTheRunningCallAndStartsOverAtTheLogin) {
+    const std::string method = GetParam();
+    answerAll();
+    // The cancel button is pressed while the peer holds the call's answer back.
+    const std::string answer =
+        method == "facebook.video.upload"
+            ? xmlAnswer("video_upload_response", "<link>https://video.example/v/1</link>")
+            : xmlAnswer("video_getUploadLimits_response", "<size>" + std::to_string(kVideoSize) + "</size>");
+    peer.answer(method, [this, answer](const testsocial::Params&) {
+        plat::RunLoop::main().post([this] { tap(*progressPanel().facebookCancelUploadButton); });
+        return answer;
+    });
+    runToForm();
+    tap(*form().shareButton);
+    state.runFor(0.1);
+    // "Working..." again, then the login, the permission check and the form.
+    EXPECT_EQ(progressPanel().facebookProgressLabel->text(), "Working...");
+    EXPECT_TRUE(progressPanel().facebookCancelUploadButton->isHidden());
+    EXPECT_FALSE(idleTimer.isScreenKeptOn());
+    state.runFor(10.0);
+    EXPECT_TRUE(showing(screen->facebookBeforeUploadView()));
+    const std::vector<std::string> methods = methodsCalled();
+    EXPECT_EQ(methods.back(), "Users.hasAppPermission");
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "facebook.video.upload"),
+              method == "facebook.video.upload" ? 1 : 0);
+    EXPECT_FALSE(showing(screen->facebookUploadFinished()));
+    EXPECT_TRUE(alerts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(LimitCheckAndUpload, FacebookCancelTest,
+                         ::testing::Values("facebook.video.getUploadLimits", "facebook.video.upload"),
+                         [](const auto& info) {
+                             return info.index == 0 ? std::string("LimitCheck") : "Upload";
+                         });
+
+TEST_F(FacebookShareTest, LogoutFromAllSitesForgetsTheVideoSiteLoginTheSessionAndTheCookies) {
+    // A video-site login in the store and in the older file, a saved social-network
+    // session, and the login page's cookie.
+    UserCredentials credentials;
+    credentials.username = "pim";
+    credentials.password = "secret";
+    ASSERT_TRUE(credentials.store());
+    std::ofstream(UserCredentials::archivePath()) << "old";
+    saveLogin();
+    const auto page = plat::URLConnection::sendSynchronousRequest(plat::URLRequest(peer.loginPageURL()));
+    ASSERT_TRUE(page.response && page.response->statusCode == 200);
+    ASSERT_FALSE(plat::HTTPCookieStorage::shared().cookies().empty());
+
+    EXPECT_TRUE(ShareMainView::logoutFromAllSites());
+    EXPECT_EQ(UserCredentials::load().username, "");
+    EXPECT_FALSE(std::filesystem::exists(UserCredentials::archivePath()));
+    EXPECT_FALSE(FBSession::init()->resume());
+    for (const plat::HTTPCookie& cookie : plat::HTTPCookieStorage::shared().cookies())
+        EXPECT_NE(cookie.domain, "127.0.0.1") << cookie.name;
+}
+
+// A request failing with an expired session raises alert 5 whatever the method; its Retry
+// forgets the saved login and shows the login page.
+TEST_F(FacebookShareTest, ExpiredSessionAsksToLogInAgainAndRetryShowsTheLoginPage) {
+    answerAll();
+    peer.expireSession(kSession.key);
+    present();
+    state.runFor(10.0);
+    EXPECT_EQ(methodsCalled(), std::vector<std::string>{"Users.hasAppPermission"});
+    auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->tag(), 5);
+    EXPECT_EQ(shown[0]->title(), "Error");
+    EXPECT_EQ(shown[0]->message(), "Your session has expired. Please login.");
+    EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "Cancel");
+    EXPECT_EQ(shown[0]->buttonTitleAtIndex(1), "Retry");
+    EXPECT_EQ(screen->facebookDialog(), nullptr);
+
+    tap(*shown[0]->buttonAtIndex(1));
+    state.runFor(1.0);
+    EXPECT_FALSE(FBSession::init()->resume()) << "the expired login is still saved";
+    const auto dialog = std::dynamic_pointer_cast<FBLoginDialog>(screen->facebookDialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->tag(), 1);
+    EXPECT_TRUE(dialog->isDescendantOf(window.get()));
+}
+
+// A login that keeps failing (here: the login page cannot be reached) is tried again by
+// itself once; the next failure asks the user, instead of logging in again for ever.
+TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses) {
+    testnet::RefusedPort refused;
+    setSetting(kFBSettingLoginHost, "127.0.0.1:" + std::to_string(refused.port()));
+    present();
+    state.runFor(10.0);
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 2u);
+    // The first failure's notice, then the choice.
+    EXPECT_EQ(shown[0]->tag(), 0);
+    EXPECT_EQ(shown[0]->numberOfButtons(), 1);
+    EXPECT_EQ(shown[1]->tag(), 6);
+    EXPECT_EQ(shown[1]->title(), "Error");
+    EXPECT_TRUE(shown[1]->message().starts_with("Error ")) << shown[1]->message();
+    EXPECT_EQ(shown[1]->buttonTitleAtIndex(0), "Cancel");
+    EXPECT_EQ(shown[1]->buttonTitleAtIndex(1), "Retry");
+    const auto dialog = screen->facebookDialog();
+    EXPECT_TRUE(!dialog || !dialog->isDescendantOf(window.get()));
+
+    // Cancel leads back to the share sheet.
+    tap(*shown[1]->buttonAtIndex(0));
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
+}
+
+// "Post to Facebook" on the video-site result panel logs in and opens the wall-post
+// dialog with the video's link; the attachment's lists stop at their first missing value.
+TEST_F(FacebookShareTest, PostToFacebookFromTheVideoSiteResultOpensTheWallPostWithTheVideosLink) {
+    struct Case {
+        const char* name;
+        std::string thumb, swf;
+        const char* media; // the attachment's "media", as JSON; "" for none
+    };
+    const Case cases[] = {
+        {"both links", "https://video.example/t.jpg", "https://video.example/p.swf",
+         R"([{"imgsrc":"https://video.example/t.jpg","swfsrc":"https://video.example/p.swf","type":"flash"}])"},
+        {"player link only", "", "https://video.example/p.swf", R"([{"type":"flash"}])"},
+        {"no links", "", "", ""},
+    };
+    saveLogin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        present(ShareMainView::kShareToYouTube);
+        state.runFor(1.0);
+        screen->setYtTitle("Pim sings");
+        screen->setYtDescription("Three voices");
+        screen->setYoutubeVideoUrl("https://video.example/watch?v=1");
+        screen->setYoutubeVideoThumbUrl(c.thumb);
+        screen->setYoutubeVideoSwfUrl(c.swf);
+        screen->showPanel(screen->uploadYouTubeFinished());
+        tap(*screen->uploadYouTubeFinished()->buttonPostToFacebook);
+        EXPECT_FALSE(showing(screen->uploadYouTubeFinished()));
+        EXPECT_EQ(progressPanel().facebookProgressLabel->text(), "Working...");
+
+        const auto dialog = std::dynamic_pointer_cast<FBStreamDialog>(screen->facebookDialog());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->tag(), 3);
+        EXPECT_EQ(dialog->userMessagePrompt(), "Add your comment:");
+        const auto attachment = plat::parseJSON(dialog->attachment());
+        ASSERT_TRUE(attachment && attachment->isDictionary());
+        const auto text = [&](const char* key) {
+            const plat::PropertyValue* v = attachment->find(key);
+            return v && v->isString() ? v->asString() : std::string("(none)");
+        };
+        EXPECT_EQ(text("name"), "Pim sings");
+        EXPECT_EQ(text("caption"), "https://video.example/watch?v=1");
+        EXPECT_EQ(text("href"), "https://video.example/watch?v=1");
+        EXPECT_EQ(text("description"), "Three voices");
+        const plat::PropertyValue* media = attachment->find("media");
+        EXPECT_EQ(media ? plat::jsonText(*media).value_or("") : "", c.media);
+
+        // Closing the wall post closes the sharing screen for good.
+        dialog->cancel();
+        state.runFor(1.0);
+        EXPECT_EQ(delegate.calls.back(), "closed");
+    }
+}
+
+// On a phone the screen's view slides up while a field of the form is edited (30 points for
+// the title, 170 for the comment) and back when editing ends; on a tablet it stays.
+TEST_F(FacebookShareTest, EditingAFieldOfTheFormSlidesTheScreenUpOnAPhoneOnly) {
+    answerAll();
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        present(ShareMainView::kShareToFacebook, tablet);
+        state.runFor(10.0);
+        ASSERT_TRUE(showing(screen->facebookBeforeUploadView()));
+        const struct {
+            plat::Responder* field;
+            double offset;
+        } fields[] = {{form().titleView.get(), 30}, {form().descriptionView.get(), 170}};
+        for (const auto& f : fields) {
+            ASSERT_TRUE(f.field->becomeFirstResponder());
+            EXPECT_EQ(screen->view()->frame().origin.y, tablet ? 0.0 : -f.offset);
+            f.field->resignFirstResponder();
+            EXPECT_EQ(screen->view()->frame().origin.y, 0.0);
+        }
+        tap(*form().closeButton);
+        EXPECT_FALSE(showing(screen->facebookBeforeUploadView()));
+        EXPECT_EQ(delegate.calls.back(), tablet ? "sheetOnTablet" : "sheet");
+    }
+}
+
+} // namespace
