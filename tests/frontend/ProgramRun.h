@@ -35,6 +35,11 @@ inline std::string frame(const std::string& dir, int index) {
     return dir + name;
 }
 
+// The run's frame `seconds` into it (one frame every 0.1 s), decoded.
+inline plat::ImageRef frameAt(const std::string& dir, double seconds) {
+    return plat::decodeImageFile(frame(dir, int(std::lround(seconds * 10))));
+}
+
 inline std::string programPath() {
     return JIBBERLOO_PROGRAM;
 }

@@ -18,12 +18,6 @@ using namespace programtest;
 
 namespace {
 
-plat::ImageRef frameAt(const std::string& dir, double seconds) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", int(std::lround(seconds * 10)));
-    return plat::decodeImageFile(dir + name);
-}
-
 // Pixels of the progress bar's filled part (the platform's blue).
 int filledBarPixels(const plat::Image& frame) {
     int count = 0;

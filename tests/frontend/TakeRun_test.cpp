@@ -15,12 +15,6 @@ using namespace programtest;
 
 namespace {
 
-plat::ImageRef frameAt(const std::string& dir, double seconds) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", int(std::lround(seconds * 10)));
-    return plat::decodeImageFile(dir + name);
-}
-
 // Mean difference per channel over the scene between the record button and the toy
 // buttons (which differ between a take and its replay).
 double sceneDifference(const plat::Image& a, const plat::Image& b) {

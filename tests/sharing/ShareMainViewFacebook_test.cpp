@@ -65,7 +65,7 @@ std::string videoBytes(size_t size) {
 }
 
 // The main screen's side: what the sharing screen asked of it.
-struct NotingDelegate : ShareMainViewDelegate {
+struct SocialSheetDelegate : ShareMainViewDelegate {
     std::vector<std::string> calls;
     void showActionSheet() override { calls.push_back("sheet"); }
     void showActionSheetIpadOnMainThread() override { calls.push_back("sheetOnTablet"); }
@@ -73,9 +73,9 @@ struct NotingDelegate : ShareMainViewDelegate {
 };
 
 // The screen with the rate question noted down and the video-site form left out.
-class TestScreen : public ShareMainView {
+class SocialTestScreen : public ShareMainView {
   public:
-    explicit TestScreen(bool tablet) : ShareMainView(ShareMainView::interfaceFileName(tablet)) {}
+    explicit SocialTestScreen(bool tablet) : ShareMainView(ShareMainView::interfaceFileName(tablet)) {}
     std::vector<std::string> rateQuestions;
     bool hasUserRatedApplication() override { return false; }
     void showUserApplicationRateDialog() override { rateQuestions.push_back("rate"); }
@@ -115,7 +115,7 @@ class FacebookShareTest : public ::testing::Test {
     void present(int32_t type = ShareMainView::kShareToFacebook, bool tablet = false) {
         plat::Device::setTablet(tablet);
         AnimRecording::sharedRecording().isVideoProcessed = true;
-        screen = std::make_shared<TestScreen>(tablet);
+        screen = std::make_shared<SocialTestScreen>(tablet);
         screen->setShareType(type);
         screen->setDelegate(&delegate);
         host->presentModalViewController(screen, false);
@@ -211,9 +211,9 @@ class FacebookShareTest : public ::testing::Test {
     std::list<testenv::ScopedEnv> env;
     std::shared_ptr<plat::Window> window = std::make_shared<plat::Window>();
     std::shared_ptr<plat::ViewController> host = std::make_shared<plat::ViewController>();
-    NotingDelegate delegate;
+    SocialSheetDelegate delegate;
     std::string video;
-    std::shared_ptr<TestScreen> screen;
+    std::shared_ptr<SocialTestScreen> screen;
 };
 
 TEST_F(FacebookShareTest, SavedLoginUploadsTheVideoWithTheCommentAndAsksTheFanQuestion) {

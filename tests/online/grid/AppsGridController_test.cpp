@@ -21,11 +21,11 @@
 
 #include <fstream>
 
+using servicepeer::kFeedPath;
 using testnet::Answer;
 
 namespace {
 
-constexpr char kFeedPath[] = "/rest/yabblers/v1/iPhone/";
 constexpr char kTabletFeedPath[] = "/rest/yabblers/v1/iPad/";
 
 // Red values of the icons, one per application; the grid sorts them by position.

@@ -10,13 +10,12 @@
 #include <unistd.h>
 
 using servicepeer::kDay;
+using servicepeer::kFeedPath;
 using servicepeer::queryValue;
 using servicepeer::readFile;
 using testnet::Answer;
 
 namespace {
-
-constexpr char kFeedPath[] = "/rest/yabblers/v1/iPhone/";
 
 class GridTest : public servicepeer::ServiceTest, public AppsGridNewsDelegate {
   protected:

@@ -28,6 +28,8 @@ namespace servicepeer {
 // 2026-05-10, so file dates set on the virtual clock look like dates of today.
 inline constexpr double kStart = 800000000.0;
 inline constexpr double kDay = 86400.0;
+// Where the service answers the grid feed.
+inline constexpr char kFeedPath[] = "/rest/yabblers/v1/iPhone/";
 
 using testenv::readFile;
 
