@@ -2,25 +2,14 @@
 // follows either mail.
 #include "online/ZIZodureduv.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Localization.h"
 #include "sharing/ShareMainView.h"
 
-#include <fstream>
-#include <iterator>
-
 namespace {
 
 constexpr char kAttachmentName[] = "Jibberpim";
-
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
 
 bool hasMp4Extension(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -57,7 +46,7 @@ void ShareMainView::showSendMailWithAttachment() {
     auto composer = makeComposer(*this, kAlertCannotSendMail);
     if (!composer) return;
     composer->setSubject("Jibberloo video");
-    if (std::optional<std::string> bytes = readWholeFile(videoPath_)) {
+    if (std::optional<std::string> bytes = plat::contentsOfFile(videoPath_)) {
         std::string body = plat::localizedString("Video size: %d kB");
         if (const size_t at = body.find("%d"); at != std::string::npos)
             body.replace(at, 2, std::to_string(bytes->size() / 1024));

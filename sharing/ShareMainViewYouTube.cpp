@@ -5,6 +5,7 @@
 
 #include "online/ZIZodureduv.h"
 #include "online/net/TextEncoding.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/URLConnection.h"
 #include "platform/services/BackgroundWork.h"
@@ -12,9 +13,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Localization.h"
 #include "sharing/VideoSite/YouTubeAnswers.h"
-
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -37,14 +35,6 @@ class FormReplies final : public YouTubeUploadDelegate {
 
 void keepScreenOn(bool on) {
     plat::Application::sharedApplication().setIdleTimerDisabled(on);
-}
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 } // namespace
@@ -120,7 +110,7 @@ void ShareMainView::uploadVideoFileWithUserName(const std::string& username, con
     entry.mediaGroup.isPrivate = false;
     entry.mimeType = plat::mimeTypeForFile(videoPath, "video/mp4");
     entry.slug = videoPath.substr(videoPath.find_last_of('/') + 1); // npos + 1 == 0
-    std::optional<std::string> data = readWholeFile(videoPath);
+    std::optional<std::string> data = plat::contentsOfFile(videoPath);
     if (!data) {
         // Nothing to send: the same way out as a refused upload.
         plat::YouTubeError error{plat::kYouTubeServiceErrorDomain, 0, {}};

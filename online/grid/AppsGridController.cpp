@@ -3,6 +3,7 @@
 #include "online/ZIZodureduv.h"
 #include "online/grid/AppsGridNews.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/MarkupText.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Localization.h"
@@ -20,34 +21,6 @@ const RowLayout& rowLayout() {
     static const RowLayout tablet{180, 134};
     static const RowLayout phone{107, 96};
     return plat::Device::isTablet() ? tablet : phone;
-}
-
-// Text and attribute values alike: the feed's texts never become markup of their own.
-std::string escapedHTML(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 void showAlert(const std::string& title, const std::string& message) {
@@ -181,9 +154,9 @@ void AppsGridController::closeGrid() {
 }
 
 std::string AppsGridController::tellAFriendBody(const AppsGridItem& item) {
-    const std::string icon = escapedHTML(item.iconURL().value_or(""));
-    const std::string title = escapedHTML(item.title().value_or(""));
-    const std::string store = escapedHTML(item.appStoreURL().value_or(""));
+    const std::string icon = plat::escapeMarkup(item.iconURL().value_or(""));
+    const std::string title = plat::escapeMarkup(item.title().value_or(""));
+    const std::string store = plat::escapeMarkup(item.appStoreURL().value_or(""));
     return "<p><img src=\"" + icon + "\">" + title + "</p><p><a href=\"" + store + "\">" + store + "</a></p>";
 }
 

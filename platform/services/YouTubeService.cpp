@@ -1,5 +1,6 @@
 #include "platform/services/YouTubeService.h"
 
+#include "platform/foundation/MarkupText.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/URLConnection.h"
@@ -33,33 +34,6 @@ std::string percentEncoded(std::string_view text) {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-// XML character data or attribute text; characters XML cannot hold are left out.
-std::string xmlEscaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
         }
     }
     return out;
@@ -139,11 +113,13 @@ std::string atomEntry(const YouTubeMediaGroup& group) {
         "<entry xmlns=\"http://www.w3.org/2005/Atom\" xmlns:media=\"http://search.yahoo.com/mrss/\""
         " xmlns:yt=\"http://gdata.youtube.com/schemas/2007\">\n"
         "<media:group>\n";
-    xml += "<media:title type=\"plain\">" + xmlEscaped(group.title) + "</media:title>\n";
-    xml += "<media:description type=\"plain\">" + xmlEscaped(group.description) + "</media:description>\n";
-    xml += "<media:category scheme=\"" + xmlEscaped(group.categoryScheme) + "\">" +
-           xmlEscaped(group.category) + "</media:category>\n";
-    xml += "<media:keywords>" + xmlEscaped(keywordsFromString(group.keywords)) + "</media:keywords>\n";
+    xml += "<media:title type=\"plain\">" + plat::escapeMarkup(group.title) + "</media:title>\n";
+    xml += "<media:description type=\"plain\">" + plat::escapeMarkup(group.description) +
+           "</media:description>\n";
+    xml += "<media:category scheme=\"" + plat::escapeMarkup(group.categoryScheme) + "\">" +
+           plat::escapeMarkup(group.category) + "</media:category>\n";
+    xml +=
+        "<media:keywords>" + plat::escapeMarkup(keywordsFromString(group.keywords)) + "</media:keywords>\n";
     if (group.isPrivate) xml += "<yt:private/>\n";
     xml += "</media:group>\n</entry>\n";
     return xml;

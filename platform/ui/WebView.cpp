@@ -1,5 +1,6 @@
 #include "platform/ui/WebView.h"
 
+#include "platform/foundation/MarkupText.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/RunLoop.h"
@@ -85,26 +86,6 @@ std::string formEncode(const std::string& text) {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        default:
-            out += c;
         }
     }
     return out;
@@ -290,7 +271,7 @@ void WebView::fail(const NetError& error) {
 void WebView::showDocument(const std::string& body, const std::string& mimeType, const std::string& url) {
     std::string html = body;
     if (mimeType == "text/plain" || mimeType == "application/json")
-        html = "<pre>" + htmlEscape(body) + "</pre>";
+        html = "<pre>" + plat::escapeMarkup(body) + "</pre>";
     for (const auto& field : fieldViews_)
         field->removeFromSuperview();
     fieldViews_.clear();

@@ -1,5 +1,6 @@
 #include "tests/support/social/SocialNetworkPeer.h"
 
+#include "platform/foundation/MarkupText.h"
 #include "platform/security/Digest.h"
 
 #include <algorithm>
@@ -15,30 +16,6 @@ std::string hostOf(const testnet::TestServer& server) {
 
 bool isSpecial(const std::string& method) {
     return method == "facebook.auth.getSession" || method == "facebook.auth.createToken";
-}
-
-// Text for XML and HTML, in element content and in quoted attribute values.
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 int hexDigit(char c) {
@@ -97,12 +74,12 @@ std::string field(const Params& fields, const char* name) {
 
 std::string hidden(const Params& fields, const char* name) {
     return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" +
-           escaped(field(fields, name)) + "\">";
+           plat::escapeMarkup(field(fields, name)) + "\">";
 }
 
 testnet::Answer page(const std::string& title, const std::string& body) {
     testnet::Answer a =
-        testnet::Answer::text("<html><head><title>" + escaped(title) +
+        testnet::Answer::text("<html><head><title>" + plat::escapeMarkup(title) +
                               "</title></head><body style=\"margin:0\">" + body + "</body></html>");
     a.contentType = "text/html";
     return a;
@@ -209,7 +186,7 @@ testnet::Answer SocialNetworkPeer::permissionPage(const testnet::Received& reque
     return page("Permission", form + keep + "<input type=\"submit\" name=\"grant\" value=\"Allow\" " +
                                   kBlock + "></form>" + form + keep +
                                   "<input type=\"submit\" name=\"deny\" value=\"Don't Allow\" " + kBlock +
-                                  "></form><p>" + escaped(field(fields, "ext_perm")) + "</p>");
+                                  "></form><p>" + plat::escapeMarkup(field(fields, "ext_perm")) + "</p>");
 }
 
 testnet::Answer SocialNetworkPeer::feedPage(const testnet::Received& request) {
@@ -222,8 +199,9 @@ testnet::Answer SocialNetworkPeer::feedPage(const testnet::Received& request) {
                 "<input type=\"text\" name=\"user_message\" " +
                     std::string(kBlock) + ">" + hidden(fields, "session_key") + hidden(fields, "attachment") +
                     hidden(fields, "action_links") + hidden(fields, "target_id") +
-                    hidden(fields, "callback") + "</form><a href=\"" + escaped(field(fields, "cancel")) +
-                    "\" " + kBlock + ">Skip</a><p>" + escaped(field(fields, "user_message_prompt")) + "</p>");
+                    hidden(fields, "callback") + "</form><a href=\"" +
+                    plat::escapeMarkup(field(fields, "cancel")) + "\" " + kBlock + ">Skip</a><p>" +
+                    plat::escapeMarkup(field(fields, "user_message_prompt")) + "</p>");
 }
 
 testnet::Answer SocialNetworkPeer::publishFeed(const testnet::Received& request) {
@@ -277,11 +255,11 @@ std::vector<PeerCall> SocialNetworkPeer::calls() const {
 
 std::string SocialNetworkPeer::errorXML(int code, const std::string& message, const Params& args) {
     std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<error_response>\n  <error_code>" +
-                       std::to_string(code) + "</error_code>\n  <error_msg>" + escaped(message) +
+                       std::to_string(code) + "</error_code>\n  <error_msg>" + plat::escapeMarkup(message) +
                        "</error_msg>\n  <request_args list=\"true\">\n";
     for (const auto& [key, value] : args)
-        body += "    <arg>\n      <key>" + escaped(key) + "</key>\n      <value>" + escaped(value) +
-                "</value>\n    </arg>\n";
+        body += "    <arg>\n      <key>" + plat::escapeMarkup(key) + "</key>\n      <value>" +
+                plat::escapeMarkup(value) + "</value>\n    </arg>\n";
     return body + "  </request_args>\n</error_response>\n";
 }
 
