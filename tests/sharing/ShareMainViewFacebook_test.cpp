@@ -298,7 +298,9 @@ TEST_P(FacebookFanTest, FanCheckFollowsTheLikeLink) {
     EXPECT_TRUE(showing(screen->facebookUploadFinished()));
     const auto shown = alerts();
     EXPECT_EQ(shown.size(), c.fanQuestion ? 1u : 0u);
-    if (c.fanQuestion && !shown.empty()) EXPECT_EQ(shown[0]->tag(), 7);
+    if (c.fanQuestion && !shown.empty()) {
+        EXPECT_EQ(shown[0]->tag(), 7);
+    }
     EXPECT_EQ(screen->rateQuestions,
               c.fanQuestion ? std::vector<std::string>{} : std::vector<std::string>{"rate"});
 }

@@ -176,8 +176,9 @@ TEST_F(MailFlowTest, ARefusingOrFailingServerGivesAlert11ThenTheSheetEvenWhenAns
         EXPECT_EQ(alert->title(), "Error");
         EXPECT_EQ(alert->message().rfind("Mail was not sent. Error: ", 0), 0u) << alert->message();
         EXPECT_GT(alert->message().size(), std::string("Mail was not sent. Error: ").size());
-        if (c.url == refusing.url())
+        if (c.url == refusing.url()) {
             EXPECT_NE(alert->message().find("554 5.7.1 Looks like spam"), std::string::npos);
+        }
         ui.loop.runFor(c.answerAfter);
         alert->dismissWithClickedButtonIndex(0, false);
         ui.loop.runFor(0.5);
