@@ -19,4 +19,13 @@ void putBack() {
 
 const bool registered = testenv::registerLibraryState({testenv::StateLevel::Platform, putBack, putBack});
 
+// Background work may still use state of any library (the sharing screen's conversion
+// works on the shared take): it ends before the first library puts its state back.
+void finishBackgroundWork() {
+    plat::waitForBackgroundWork();
+}
+
+const bool finishedFirst =
+    testenv::registerLibraryState({testenv::StateLevel::App, finishBackgroundWork, finishBackgroundWork});
+
 } // namespace
