@@ -22,6 +22,7 @@
 #include "tests/audio/fft/SpeechFixtures.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WindowAlerts.h"
 
 #include <gtest/gtest.h>
 
@@ -239,14 +240,7 @@ class HeadlessToy {
     std::unique_ptr<MumbletAppDelegate> delegate_ = std::make_unique<MumbletAppDelegate>();
 };
 
-// The alerts showing over the window.
-inline std::vector<plat::AlertView*> alertsIn(plat::Window& window) {
-    std::vector<plat::AlertView*> alerts;
-    for (const auto& view : window.subviews())
-        if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window.isOverlay(alert))
-            alerts.push_back(alert);
-    return alerts;
-}
+using testenv::alertsIn;
 
 // One second of silence: a microphone that hears nothing.
 inline const std::string& silence() {

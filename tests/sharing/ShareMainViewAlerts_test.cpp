@@ -11,6 +11,7 @@
 #include "sharing/ShareMainView.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WindowAlerts.h"
 
 #include <gtest/gtest.h>
 
@@ -88,13 +89,7 @@ class ShareScreenAlerts : public ::testing::Test {
         alert->dismissWithClickedButtonIndex(button, false);
     }
 
-    std::vector<plat::AlertView*> alerts() const {
-        std::vector<plat::AlertView*> shown;
-        for (const auto& view : window->subviews())
-            if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window->isOverlay(alert))
-                shown.push_back(alert);
-        return shown;
-    }
+    std::vector<plat::AlertView*> alerts() const { return testenv::alertsIn(*window); }
 
     std::vector<std::string> loggedEvents() const {
         std::vector<std::string> lines;

@@ -30,6 +30,7 @@
 #include "sharing/Facebook/FBStreamDialog.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/WindowAlerts.h"
 #include "tests/support/net/TestServers.h"
 #include "tests/support/social/SocialNetworkPeer.h"
 
@@ -177,13 +178,7 @@ class FacebookShareTest : public ::testing::Test {
     bool showing(const std::shared_ptr<plat::View>& panel) const {
         return panel && panel->superview() == screen->view().get();
     }
-    std::vector<plat::AlertView*> alerts() const {
-        std::vector<plat::AlertView*> found;
-        for (const auto& view : window->subviews())
-            if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window->isOverlay(alert))
-                found.push_back(alert);
-        return found;
-    }
+    std::vector<plat::AlertView*> alerts() const { return testenv::alertsIn(*window); }
     std::vector<std::string> methodsCalled() const {
         std::vector<std::string> methods;
         for (const testsocial::PeerCall& call : peer.calls())

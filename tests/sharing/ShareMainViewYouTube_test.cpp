@@ -13,6 +13,7 @@
 #include "recording/AnimRecording.h"
 #include "sharing/ShareMainView.h"
 #include "tests/support/ProgramState.h"
+#include "tests/support/WindowAlerts.h"
 #include "tests/support/net/TestServers.h"
 #include "tests/support/videosite/VideoSitePeer.h"
 
@@ -145,13 +146,7 @@ class YouTubeFlowTest : public ::testing::Test {
         state.runFor(1.0);
     }
 
-    std::vector<plat::AlertView*> alerts() const {
-        std::vector<plat::AlertView*> found;
-        for (const auto& view : window->subviews())
-            if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert && window->isOverlay(alert))
-                found.push_back(alert);
-        return found;
-    }
+    std::vector<plat::AlertView*> alerts() const { return testenv::alertsIn(*window); }
     void dismissAlerts() {
         for (plat::AlertView* alert : alerts())
             alert->dismissWithClickedButtonIndex(0, false);
