@@ -56,7 +56,10 @@ void ActivityIndicatorView::drawOwnContent(Image& target, const PixelRect& box, 
     const double centreX = box.x + box.width / 2.0, centreY = box.y + box.height / 2.0;
     const double outer = std::min(box.width, box.height) / 2.0;
     const double dot = std::max(1.0, outer / 5.0);
-    const int lead = animating_ ? int(std::floor(now() * kSpokes)) % kSpokes : 0;
+    // The turn is taken before the conversion: a clock's seconds since 2001 times twelve do
+    // not fit an int.
+    const int lead =
+        animating_ ? int(std::fmod(std::floor(now() * kSpokes), double(kSpokes)) + kSpokes) % kSpokes : 0;
     for (int i = 0; i < kSpokes; ++i) {
         const double angle = 2.0 * M_PI * i / kSpokes;
         // Each spoke as three dots from the inner to the outer radius.

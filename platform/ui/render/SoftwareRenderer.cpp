@@ -157,7 +157,10 @@ class SoftwareRenderer::Painter {
     void drawActivityIndicator(const Size& window) {
         constexpr int kSpokes = 8;
         const double centreX = window.width - 12.0, centreY = 12.0, radius = 6.0, half = 1.25;
-        const int lead = now_ ? int(std::floor(*now_ * kSpokes)) % kSpokes : 0;
+        // The turn is taken before the conversion: a clock's seconds since 2001 times eight
+        // do not fit an int.
+        const int lead =
+            now_ ? int(std::fmod(std::floor(*now_ * kSpokes), double(kSpokes)) + kSpokes) % kSpokes : 0;
         for (int i = 0; i < kSpokes; ++i) {
             const double angle = 2.0 * M_PI * i / kSpokes;
             const double x = centreX + radius * std::sin(angle), y = centreY - radius * std::cos(angle);

@@ -1,4 +1,5 @@
 #include "platform/foundation/Paths.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/InterfaceFile.h"
@@ -265,5 +266,36 @@ TEST(SoftwareRenderer, TheNetworkSpinnerShowsInTheKeyWindowsCornerWhileSwitchedO
     EXPECT_GE(spinner.minX, 320 - 24);
     EXPECT_LE(spinner.maxY, 24);
     EXPECT_NE(on.rgba(308, 6).r, turned.rgba(308, 6).r) << "the bright spoke moves on";
+    // Also at a clock's time of today (seconds since 2001), eight turns of which are more
+    // than a 32-bit count.
+    Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
+    renderer.render(*screen.window, on, 1.0, 800000000.0);
+    renderer.render(*screen.window, turned, 1.0, 800000000.25);
+    Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
+    EXPECT_NE(on.rgba(308, 6).r, turned.rgba(308, 6).r) << "the bright spoke moves on today";
     EXPECT_EQ(inkIn(notKey, {0, 0, 320, 480}, {0, 0, 0, 255}).count, 0) << "only the key window shows it";
+}
+
+// A spinning activity indicator turns on as the clock goes, also at a clock's time of today
+// (seconds since 2001), twelve turns of which are more than a 32-bit count.
+TEST(SoftwareRenderer, TheActivityIndicatorTurnsWithTheClock) {
+    for (const double start : {0.0, 800000000.0}) {
+        SCOPED_TRACE(start);
+        testenv::ProgramState state{{.start = start}};
+        View root(Rect(0, 0, 60, 60));
+        root.setBackgroundColor(Color::black());
+        auto spinner = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::WhiteLarge);
+        spinner->setFrame(Rect(10, 10, 37, 37));
+        root.addSubview(spinner);
+        spinner->startAnimating();
+        SoftwareRenderer renderer(fonts());
+        const Image first = renderer.renderImage(root, 1.0, state.now());
+        state.runFor(0.25);
+        const Image later = renderer.renderImage(root, 1.0, state.now());
+        int changed = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x)
+                changed += first.pixel(x, y) != later.pixel(x, y);
+        EXPECT_GT(changed, 10) << "the bright spokes move on";
+    }
 }
