@@ -14,18 +14,6 @@ using namespace programtest;
 
 namespace {
 
-// Pixels of the about page's heading colour (a light green) in the heading's place.
-int headingInk(const std::string& path) {
-    const auto shot = plat::decodeImageFile(path);
-    int count = 0;
-    for (int y = 40; y < 80; ++y)
-        for (int x = 40; x < 200; ++x) {
-            const plat::Rgba p = shot->rgba(x, y);
-            if (std::abs(p.r - 0xb8) < 30 && std::abs(p.g - 0xf0) < 30 && std::abs(p.b - 0x7a) < 30) ++count;
-        }
-    return count;
-}
-
 TEST(AboutRun, AboutButtonOpensThePageAndTheCloseButtonTakesItAwayOnTouchDown) {
     const std::string dir = testenv::makeScratchDir("about-run"), frames = dir + "/frames";
     ASSERT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 " + dir + "/quiet.wav trim 0 3").c_str()), 0);
@@ -40,9 +28,9 @@ TEST(AboutRun, AboutButtonOpensThePageAndTheCloseButtonTakesItAwayOnTouchDown) {
                                           dir);
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(headingInk(frame(frames, 4)), 0) << "before the tap";
-    EXPECT_GT(headingInk(frame(frames, 8)), 100) << "the page's heading";
-    EXPECT_EQ(headingInk(frame(frames, 11)), 0) << "closed while the finger is still down";
+    EXPECT_EQ(headingInk(*frameAt(frames, 0.4)), 0) << "before the tap";
+    EXPECT_GT(headingInk(*frameAt(frames, 0.8)), 100) << "the page's heading";
+    EXPECT_EQ(headingInk(*frameAt(frames, 1.1)), 0) << "closed while the finger is still down";
     EXPECT_FALSE(std::filesystem::exists(frames + "/opened-urls.txt")) << "the page's own load stays inside";
 }
 

@@ -283,6 +283,47 @@ inline double redShare(const plat::Image& image, int left, int top, int width, i
     return all ? double(red) / all : 0.0;
 }
 
+// Mean difference per channel over the scene between the record button and the toy
+// buttons (which differ between a take and its replay).
+inline double sceneDifference(const plat::Image& a, const plat::Image& b) {
+    long sum = 0, count = 0;
+    for (int y = 70; y < 410; y += 2)
+        for (int x = 0; x < a.width(); x += 2) {
+            const plat::Rgba p = a.rgba(x, y), q = b.rgba(x, y);
+            sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            count += 3;
+        }
+    return double(sum) / double(count);
+}
+
+// Pixels of the sharing screen's progress bar's filled part (the platform's blue).
+inline int filledBarPixels(const plat::Image& frame) {
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const plat::Rgba p = frame.rgba(x, y);
+            count += p.r < 20 && p.g > 105 && p.g < 140 && p.b > 240;
+        }
+    return count;
+}
+
+// The share sheet's dark panel at the bottom of the phone's screen.
+inline bool showsSheet(const plat::Image& frame) {
+    const plat::Rgba p = frame.rgba(10, 470);
+    return p.r < 10 && p.g < 10 && p.b < 10;
+}
+
+// Pixels of the about page's heading colour (a light green) in the heading's place.
+inline int headingInk(const plat::Image& shot) {
+    int count = 0;
+    for (int y = 40; y < 80; ++y)
+        for (int x = 40; x < 200; ++x) {
+            const plat::Rgba p = shot.rgba(x, y);
+            if (std::abs(p.r - 0xb8) < 30 && std::abs(p.g - 0xf0) < 30 && std::abs(p.b - 0x7a) < 30) ++count;
+        }
+    return count;
+}
+
 // Reads a raw or WAV file of 16-bit samples (a WAV's 44-byte header is skipped).
 inline std::vector<int16_t> readSamples(const std::string& path) {
     const std::string bytes = readText(path);

@@ -18,23 +18,6 @@ using namespace programtest;
 
 namespace {
 
-// Pixels of the progress bar's filled part (the platform's blue).
-int filledBarPixels(const plat::Image& frame) {
-    int count = 0;
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x) {
-            const plat::Rgba p = frame.rgba(x, y);
-            count += p.r < 20 && p.g > 105 && p.g < 140 && p.b > 240;
-        }
-    return count;
-}
-
-// The sheet's dark panel at the bottom of the phone's screen.
-bool showsSheet(const plat::Image& frame) {
-    const plat::Rgba p = frame.rgba(10, 470);
-    return p.r < 10 && p.g < 10 && p.b < 10;
-}
-
 TEST(ShareRun, AShareChoiceShowsTheFilledConversionBarThenTheSheetAndTheSecondReusesTheVideo) {
     const std::string dir = testenv::makeScratchDir("share"), frames = dir + "/frames";
     const std::string phrase = makePhrase(dir, 1.0, 1.0);

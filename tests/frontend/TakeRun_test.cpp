@@ -15,19 +15,6 @@ using namespace programtest;
 
 namespace {
 
-// Mean difference per channel over the scene between the record button and the toy
-// buttons (which differ between a take and its replay).
-double sceneDifference(const plat::Image& a, const plat::Image& b) {
-    long sum = 0, count = 0;
-    for (int y = 70; y < 410; y += 2)
-        for (int x = 0; x < a.width(); x += 2) {
-            const plat::Rgba p = a.rgba(x, y), q = b.rgba(x, y);
-            sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
-            count += 3;
-        }
-    return double(sum) / double(count);
-}
-
 TEST(TakeRun, AScriptedTakeOfARepeatedPhraseReplaysWhatWasHeardAndSeen) {
     const std::string dir = testenv::makeScratchDir("take"), frames = dir + "/frames";
     const std::string phrase = makePhrase(dir, 1.0, 4.0), speaker = dir + "/out.wav";
