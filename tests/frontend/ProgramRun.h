@@ -352,12 +352,12 @@ inline Loud loudness(const std::vector<int16_t>& samples, int threshold = 500) {
 }
 
 // A spoken phrase at 11025 Hz mono with `lead` and `tail` seconds of silence, as WAV and
-// as raw samples (what SDL's disk driver reads).
+// as raw samples (what SDL's disk driver reads); the same bytes every time (no dither).
 inline std::string makePhrase(const std::string& dir, double lead, double tail, bool raw = false) {
     const std::string spoken = dir + "/spoken.wav", out = dir + (raw ? "/phrase.raw" : "/phrase.wav");
     const std::string command =
         "espeak-ng -s 150 -w '" + spoken + "' 'Hello there, how are you today' && sox '" + spoken +
-        "' -r 11025 -c 1 -b 16 " + (raw ? "-e signed -t raw " : "") + "'" + out + "' pad " +
+        "' -D -r 11025 -c 1 -b 16 " + (raw ? "-e signed -t raw " : "") + "'" + out + "' pad " +
         std::to_string(lead) + " " + std::to_string(tail) + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot make the phrase: " << command;
     return out;
