@@ -2,6 +2,7 @@
 
 #include "animation/SoundAnimation.h"
 #include "platform/foundation/Device.h"
+#include "platform/ui/Localization.h"
 #include "sharing/FacebookBeforeUploadView.h"
 
 const char* ShareMainView::interfaceFileName(bool tablet) {
@@ -54,6 +55,10 @@ bool ShareMainView::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrient
         return orientation == plat::InterfaceOrientation::Portrait ||
                orientation == plat::InterfaceOrientation::PortraitUpsideDown;
     return orientation == plat::InterfaceOrientation::Portrait;
+}
+
+std::string ShareMainView::getShareObjectTypeString() const {
+    return plat::localizedString(isShareImageMode() ? "image" : "video");
 }
 
 void ShareMainView::showPanel(const std::shared_ptr<plat::View>& panel) {

@@ -141,8 +141,7 @@ class ShareMainView : public plat::ViewController,
     std::shared_ptr<plat::AlertView> showFailedRequestAlert(const std::string& method, int errorCode,
                                                             const std::string& description);
 
-    // The flows' steps the screen calls; each flow defines its own (its own file). Until a
-    // flow exists, sharing/ShareMainViewPending.cpp leads back to the sheet.
+    // The flows' steps the screen calls; each flow defines its own (its own file).
     virtual void showYouTubeUpload();
     virtual void showFacebookUpload();
     virtual void facebookLogin();
@@ -175,6 +174,8 @@ class ShareMainView : public plat::ViewController,
     void setShareType(int32_t type) { shareType_ = type; }
     // The image types 5 to 7, which this program never sets.
     bool isShareImageMode() const { return shareType_ >= 5 && shareType_ <= 7; }
+    // What is shared, in words: "image" for the image types, else "video".
+    std::string getShareObjectTypeString() const;
     const std::string& facebookVideoUrl() const { return facebookVideoUrl_; }
     void setFacebookVideoUrl(std::string url) { facebookVideoUrl_ = std::move(url); }
     const std::string& facebookVideoThumbUrl() const { return facebookVideoThumbUrl_; }

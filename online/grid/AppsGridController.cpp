@@ -70,10 +70,30 @@ std::shared_ptr<AppsGridController> AppsGridController::init() {
 
 AppsGridController::~AppsGridController() {
     plat::RunLoop::main().cancelPreviousPerformRequests(this);
-    if (tableView_) {
-        tableView_->setDataSource(nullptr);
-        tableView_->setDelegate(nullptr);
-    }
+    disconnectTable();
+}
+
+void AppsGridController::setTableView(std::shared_ptr<plat::TableView> table) {
+    if (table == tableView_) return;
+    disconnectTable();
+    tableView_ = std::move(table);
+    if (tableView_ && isViewLoaded()) connectTable();
+}
+
+void AppsGridController::connectTable() {
+    tableView_->setBackgroundColor(plat::Color::clear());
+    tableView_->setSeparatorStyle(plat::TableViewCellSeparatorStyle::None);
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    tableView_->setRowHeight(AppsGridRowCell::heightForRow());
+    tableView_->reloadData();
+}
+
+// A table that may outlive the controller keeps no pointer to it.
+void AppsGridController::disconnectTable() {
+    if (!tableView_) return;
+    tableView_->setDataSource(nullptr);
+    tableView_->setDelegate(nullptr);
 }
 
 void AppsGridController::setGridItems(Items items) {
@@ -94,19 +114,11 @@ void AppsGridController::viewDidLoad() {
     lblTitle_->setText("Yabblers Collection");
     btnClose_->setTitle("Close");
     imgBackImage_->setImage(backImage_);
-    tableView_->setBackgroundColor(plat::Color::clear());
-    tableView_->setSeparatorStyle(plat::TableViewCellSeparatorStyle::None);
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-    tableView_->setRowHeight(AppsGridRowCell::heightForRow());
-    tableView_->reloadData();
+    connectTable();
 }
 
 void AppsGridController::viewDidUnload() {
-    if (tableView_) {
-        tableView_->setDataSource(nullptr);
-        tableView_->setDelegate(nullptr);
-    }
+    disconnectTable();
     tableView_.reset();
     lblTitle_.reset();
     btnClose_.reset();

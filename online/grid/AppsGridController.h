@@ -68,6 +68,8 @@ class AppsGridController : public plat::ViewController,
     const Items& gridItems() const { return gridItems_; }
     void setGridItems(Items items);
     const std::shared_ptr<plat::TableView>& tableView() const { return tableView_; }
+    // The table the rows go into; the one it replaces is let go of.
+    void setTableView(std::shared_ptr<plat::TableView> table);
     AppsGridControllerDelegate* delegate() const { return delegate_; }
     void setDelegate(AppsGridControllerDelegate* delegate) { delegate_ = delegate; }
     // The picture behind the table (the characters' resting pose, which the main screen
@@ -100,6 +102,8 @@ class AppsGridController : public plat::ViewController,
 
   private:
     explicit AppsGridController(std::string nibName) : plat::ViewController(std::move(nibName)) {}
+    void connectTable();
+    void disconnectTable();
 
     Items gridItems_;
     std::shared_ptr<plat::TableView> tableView_;

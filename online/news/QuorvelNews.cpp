@@ -2,6 +2,7 @@
 
 #include "online/grid/AppsGridItem.h"
 #include "online/grid/AppsGridNews.h"
+#include "online/net/AsyncHttpRequest.h"
 #include "online/net/FileLib.h"
 #include "online/net/LocalizationLib.h"
 #include "online/net/NSStringNetwork.h"
@@ -179,12 +180,10 @@ void QuorvelNews::checkForNewsIfNeeded(QuorvelNewsDelegate* delegate) {
     newsCheckStart_ = plat::now();
     if (const std::optional<double> updated = FileLib::getFileModificationDate(dataFilePath()))
         if (std::fabs(newsCheckStart_ - *updated) <= kCheckInterval) return;
-    const std::string base = AppsGridNews::serviceBaseAddress();
-    if (base.empty() || checking_.load()) return;
-    const bool tablet = plat::Device::isTablet() || AppsGridNews::isIPad();
-    const std::string urlTemplate = base + (tablet ? "/rest/v1/news/ipad/yabble/%@/?appname=Jibberloo"
-                                                   : "/rest/v1/news/iphone/yabble/%@/?appname=Jibberloo");
-    newsUrl_ = getNewsURLWithUserLanguage(urlTemplate);
+    if (checking_.load()) return;
+    std::string url = newsRequestUrl();
+    if (url.empty()) return;
+    newsUrl_ = std::move(url);
 
     if (thread_.joinable()) thread_.join();
     const NewsFiles files{dataFilePath(), dataSplashFilePath(), dataSplashImagePath()};
@@ -208,39 +207,98 @@ void QuorvelNews::checkForNewsThread(const std::string& url, const NewsFiles& fi
     const std::optional<std::string> text =
         NSStringNetwork::jsonStringWithContentsOfURL(url, std::nullopt, nullptr);
     if (!text) return; // nothing stored: the next launch checks again
-    if (text->empty()) {
-        plat::Paths::ensureDocumentsDirectory();
-        std::ofstream(files.news, std::ios::binary | std::ios::trunc) << "{}";
-        FileLib::touchFile(files.news);
-        return;
-    }
-
-    std::optional<plat::PropertyValue> item = plat::parseJSON(*text);
-    loop.post([this, item] {
-        if (delegate_) delegate_->QuorvelNewsUpdate(item);
+    const std::optional<NewItem> fresh =
+        takeNewsAnswer(*text, files.news, [this, &loop](const std::optional<plat::PropertyValue>& item) {
+            loop.post([this, item] {
+                if (delegate_) delegate_->QuorvelNewsUpdate(item);
+            });
+        });
+    if (!fresh) return;
+    plat::Paths::ensureDocumentsDirectory();
+    if (!FileLib::saveFileFromURL(fresh->imageUrl, files.picture)) return;
+    loop.postAndWait([this, &fresh, &files] {
+        storeItem(files.splash, fresh->item);
+        gotNewSplashScreenData(fresh->item);
     });
+    storeItem(files.news, fresh->item);
+}
+
+std::optional<QuorvelNews::NewItem> QuorvelNews::takeNewsAnswer(
+    const std::string& text, const std::string& newsFile,
+    const std::function<void(const std::optional<plat::PropertyValue>&)>& tellUpdate) {
+    if (text.empty()) {
+        plat::Paths::ensureDocumentsDirectory();
+        std::ofstream(newsFile, std::ios::binary | std::ios::trunc) << "{}";
+        FileLib::touchFile(newsFile);
+        return std::nullopt;
+    }
+    std::optional<plat::PropertyValue> item = plat::parseJSON(text);
+    tellUpdate(item);
     // A JSON answer that is not an item is no news at all: nothing is stored.
-    if (item && !item->isDictionary()) return;
+    if (item && !item->isDictionary()) return std::nullopt;
 
     const std::int64_t newVersion = getTimestampFromDict(item);
-    const std::int64_t storedVersion = getTimestampFromDict(readNewsFile(files.news));
+    const std::int64_t storedVersion = getTimestampFromDict(readNewsFile(newsFile));
     if (newVersion <= storedVersion) {
-        FileLib::touchFile(files.news);
-        return;
+        FileLib::touchFile(newsFile);
+        return std::nullopt;
     }
     if (isAppForNewsInstalled(item)) {
-        storeItem(files.news, *item);
-        return;
+        storeItem(newsFile, *item);
+        return std::nullopt;
     }
-    const std::optional<std::string> imageUrl = textValue(*item, "imageUrl");
-    if (!imageUrl) return;
+    std::optional<std::string> imageUrl = textValue(*item, "imageUrl");
+    if (!imageUrl) return std::nullopt;
+    return NewItem{std::move(*item), std::move(*imageUrl)};
+}
+
+std::string QuorvelNews::newsRequestUrl() {
+    const std::string base = AppsGridNews::serviceBaseAddress();
+    if (base.empty()) return {};
+    const bool tablet = plat::Device::isTablet() || AppsGridNews::isIPad();
+    return getNewsURLWithUserLanguage(base + (tablet ? "/rest/v1/news/ipad/yabble/%@/?appname=Jibberloo"
+                                                     : "/rest/v1/news/iphone/yabble/%@/?appname=Jibberloo"));
+}
+
+bool QuorvelNews::getNewsFromServer() {
+    const std::string url = newsRequestUrl();
+    if (url.empty()) return false;
+    newsUrl_ = url;
+    AsyncHttpRequest* request = AsyncHttpRequest::initWithStringURL(url);
+    request->setCallbackSelector([](AsyncHttpRequest& done) { sharedNews().gotNewsFromServer(done); },
+                                 nullptr);
+    return request->sendRequest();
+}
+
+void QuorvelNews::gotNewsFromServer(AsyncHttpRequest& request) {
+    if (!request.isHTTPSuccess()) return; // nothing stored: the next launch checks again
+    const std::optional<std::string> text = request.getDataAsString();
+    if (!text) return;
+    std::optional<NewItem> fresh =
+        takeNewsAnswer(*text, dataFilePath(), [this](const std::optional<plat::PropertyValue>& item) {
+            if (delegate_) delegate_->QuorvelNewsUpdate(item);
+        });
+    if (!fresh) return;
+    lastNewsDictionary_ = std::move(fresh->item);
+    getNewsImageFromServer(fresh->imageUrl);
+}
+
+bool QuorvelNews::getNewsImageFromServer(const std::string& imageUrl) {
+    AsyncHttpRequest* request = AsyncHttpRequest::initWithStringURL(imageUrl);
+    request->setIsContentTypeJSON(false);
+    request->setCallbackSelector([](AsyncHttpRequest& done) { sharedNews().gotNewsImageFromServer(done); },
+                                 nullptr);
+    return request->sendRequest();
+}
+
+void QuorvelNews::gotNewsImageFromServer(AsyncHttpRequest& request) {
+    // Without its picture the item is not stored at all, so the next launch asks again.
+    if (!request.isHTTPSuccess() || !request.receivedData() || !lastNewsDictionary_) return;
     plat::Paths::ensureDocumentsDirectory();
-    if (!FileLib::saveFileFromURL(*imageUrl, files.picture)) return;
-    loop.postAndWait([this, &item, &files] {
-        storeItem(files.splash, *item);
-        gotNewSplashScreenData(*item);
-    });
-    storeItem(files.news, *item);
+    if (!plat::writeFileAtomically(dataSplashImagePath(), *request.receivedData())) return;
+    storeItem(dataSplashFilePath(), *lastNewsDictionary_);
+    storeItem(dataFilePath(), *lastNewsDictionary_);
+    splashScreenUpdated_ = true;
 }
 
 void QuorvelNews::gotNewSplashScreenData(const plat::PropertyValue& /*item*/) {
@@ -315,6 +373,11 @@ void QuorvelNews::removeDialogFromScreen() {
     if (dialogView_ && !dialogController_) dialogView_->removeFromSuperview();
     // The dialog's own button is still handling its touch: the dialog goes after this event.
     plat::RunLoop::main().post([view = std::move(dialogView_), controller = std::move(dialogController_)] {});
+}
+
+bool QuorvelNews::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) const {
+    if (orientation == plat::InterfaceOrientation::Portrait) return true;
+    return plat::Device::isTablet() && orientation == plat::InterfaceOrientation::PortraitUpsideDown;
 }
 
 bool QuorvelNews::hasMinimumDisplayTimePassed() const {

@@ -16,9 +16,11 @@
 // later on a tablet; QuorvelNewsView draws it.
 #include "platform/foundation/PropertyValue.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Orientation.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@ namespace plat {
 class RunLoop;
 class ViewController;
 } // namespace plat
+class AsyncHttpRequest;
 class QuorvelNewsView;
 
 class QuorvelNewsDelegate {
@@ -77,6 +80,15 @@ class QuorvelNews {
     void closeDialog();
     // The open control: opens the item's link, then closes.
     void openNewsUrl();
+    // Tablet: portrait either way up; phone: portrait.
+    bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) const;
+
+    // The same fetch as the check's, on the main run loop through asynchronous requests,
+    // with no three-day rule: the answer is taken as the check takes it, and a new item's
+    // picture is then fetched the same way. A new item becomes pending (splash and picture
+    // files) without a word to the delegate. False when no request could be sent (no
+    // service address).
+    bool getNewsFromServer();
 
     static std::string getNewsLastTimeUpdatedStr();
     static std::int64_t getTimestampFromDict(const std::optional<plat::PropertyValue>& dict);
@@ -95,6 +107,8 @@ class QuorvelNews {
     bool didShowNewsDialog() const { return didShowNewsDialog_; }
     bool splashScreenUpdated() const { return splashScreenUpdated_; }
     const std::optional<plat::PropertyValue>& newsDictionary() const { return newsDictionary_; }
+    // The new item of the last asynchronous fetch, waiting for its picture.
+    const std::optional<plat::PropertyValue>& lastNewsDictionary() const { return lastNewsDictionary_; }
     const plat::ImageRef& newsUIImage() const { return newsUIImage_; }
     const std::string& lastNewsFileUpdated() const { return lastNewsFileUpdated_; }
     const std::string& newsUrl() const { return newsUrl_; }
@@ -113,7 +127,23 @@ class QuorvelNews {
     struct NewsFiles {
         std::string news, splash, picture;
     };
+    // A newer item announcing an application that is not installed, and its picture.
+    struct NewItem {
+        plat::PropertyValue item;
+        std::string imageUrl;
+    };
+    // The service's answer taken into the news file (an empty answer pauses the checks, one
+    // not newer restarts the three days, an installed application's item is stored);
+    // `tellUpdate` hears the parsed answer. Gives the item whose picture is to be fetched.
+    static std::optional<NewItem>
+    takeNewsAnswer(const std::string& text, const std::string& newsFile,
+                   const std::function<void(const std::optional<plat::PropertyValue>&)>& tellUpdate);
+    // The request URL of a check; "" without the service's address.
+    static std::string newsRequestUrl();
     void checkForNewsThread(const std::string& url, const NewsFiles& files, plat::RunLoop& loop);
+    void gotNewsFromServer(AsyncHttpRequest& request);
+    bool getNewsImageFromServer(const std::string& imageUrl);
+    void gotNewsImageFromServer(AsyncHttpRequest& request);
     void gotNewSplashScreenData(const plat::PropertyValue& item);
     void displayNewsDialog(const plat::PropertyValue& item);
     void displayNewsDialogModaly();
@@ -127,6 +157,7 @@ class QuorvelNews {
     bool didShowNewsDialog_ = false;
     plat::ImageRef newsUIImage_;
     std::optional<plat::PropertyValue> newsDictionary_;
+    std::optional<plat::PropertyValue> lastNewsDictionary_;
     std::string lastNewsFileUpdated_;
     std::string newsUrl_;
     bool splashScreenUpdated_ = false;

@@ -1,22 +1,24 @@
 #pragma once
 // The news dialog as a plain view: the item's picture (a button that opens the item's
-// link), its title, its description and two buttons, close and open. Laid out for the
-// phone screen (320x480) or the tablet's form sheet (540x620). Its buttons go to the news
-// client (closeDialog, openNewsUrl), and it takes every touch that reaches it, so the
-// screen behind receives none.
+// link), its title, its description and two buttons, close and open. Laid out by the
+// interface files "QuorvelNews" (the phone's whole screen) and "QuorvelNewsIpadModal" (the
+// tablet's form sheet), whose controls name the actions closeDialog and openNewsUrl of the
+// news client. It takes every touch that reaches it, so the screen behind receives none.
 // Leaves out: putting itself on screen (over the main screen on the phone, presented as a
-// form sheet on the tablet): the main screen does that.
+// form sheet on the tablet): the news client does that.
 #include "online/news/QuorvelNews.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/InterfaceFile.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
 #include <memory>
 
-class QuorvelNewsView : public plat::View {
+class QuorvelNewsView : public plat::View, public plat::InterfaceOwner {
   public:
-    // Shows `content`; the buttons act on `news`, which outlives the view.
+    // Shows `content`; the buttons act on `news`, which outlives the view. Throws
+    // plat::InterfaceError when the interface file is missing or wrong.
     static std::shared_ptr<QuorvelNewsView> viewWithContent(const QuorvelNewsDialogContent& content,
                                                             QuorvelNews& news, bool tablet);
 
@@ -32,7 +34,10 @@ class QuorvelNewsView : public plat::View {
     void touchesCancelled(const plat::TouchSet&, const plat::Event&) override {}
 
   private:
-    explicit QuorvelNewsView(const plat::Rect& frame) : plat::View(frame) {}
+    explicit QuorvelNewsView(QuorvelNews& news) : news_(news) {}
+    void bindInterface(plat::InterfaceBindings& bindings) override;
+
+    QuorvelNews& news_;
 
     std::shared_ptr<plat::Label> lblTitle_;
     std::shared_ptr<plat::TextView> txtDescription_;

@@ -206,4 +206,18 @@ TEST_F(ShareScreenTest, AShownPanelLiesOnTopClearAndDrawsItsProgressAndAgainShow
     EXPECT_EQ(screen->view()->subviews().size(), 1u) << "the background alone";
 }
 
+TEST_F(ShareScreenTest, OnlyTheImageTypesNameAnImageAsWhatIsShared) {
+    auto screen = std::make_shared<ShareMainView>(ShareMainView::interfaceFileName(false));
+    struct Case {
+        int32_t type;
+        const char* word;
+    };
+    for (const Case& c : {Case{0, "video"}, Case{ShareMainView::kShareToYouTube, "video"},
+                          Case{ShareMainView::kSaveToPhotos, "video"}, Case{5, "image"}, Case{7, "image"},
+                          Case{8, "video"}}) {
+        screen->setShareType(c.type);
+        EXPECT_EQ(screen->getShareObjectTypeString(), c.word) << "share type " << c.type;
+    }
+}
+
 } // namespace

@@ -309,4 +309,21 @@ TEST_F(GridScreenTest, AnIconArrivingAfterItsViewWasReusedIsCachedButNotShown) {
     EXPECT_EQ(view->iconLabel().text(), "wobble");
 }
 
+// A table given to a shown grid takes its rows at once; the one it replaces, which may
+// outlive the grid, no longer points at it.
+TEST_F(GridScreenTest, AReplacedTableLetsGoOfTheGrid) {
+    std::shared_ptr<AppsGridController> grid = open();
+    const std::shared_ptr<plat::TableView> old = grid->tableView();
+    const auto table = std::make_shared<plat::TableView>(old->frame());
+    grid->setTableView(table);
+    EXPECT_EQ(old->dataSource(), nullptr);
+    EXPECT_EQ(old->delegate(), nullptr);
+    ASSERT_EQ(table->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}).height(), 96.0);
+    grid->closeGrid();
+    state.runFor(0.1);
+    grid.reset();
+    EXPECT_EQ(table->dataSource(), nullptr) << "the grid has gone";
+}
+
 } // namespace

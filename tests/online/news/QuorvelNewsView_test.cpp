@@ -12,6 +12,8 @@ namespace {
 
 class NewsViewTest : public servicepeer::ServiceTest, public QuorvelNewsDelegate {
   protected:
+    NewsViewTest() { plat::Paths::setBundleDirectory(JIB_TEST_BUNDLE_DIR); }
+
     void QuorvelNewsNewSplashScreenReady() override {}
     void QuorvelNewsDidClose() override { ++closed; }
     void QuorvelNewsUpdate(const std::optional<plat::PropertyValue>&) override {}

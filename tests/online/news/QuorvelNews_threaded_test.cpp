@@ -1,5 +1,7 @@
+#include "online/net/FileLib.h"
 #include "online/net/NetworkActivityIndicator.h"
 #include "online/news/QuorvelNews.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyValue.h"
 #include "platform/ui/Application.h"
 #include "tests/online/grid/ServicePeer.h"
@@ -42,9 +44,17 @@ class NewsTest : public servicepeer::ServiceTest, public QuorvelNewsDelegate {
         news().setDelegate(this);
         state.runFor(0.1);
     }
+    // The asynchronous fetch, with both its requests answered.
+    bool fetch() {
+        news().setDelegate(this);
+        const bool sent = news().getNewsFromServer();
+        state.runFor(0.5);
+        return sent;
+    }
     size_t newsRequests() const { return server.count(kNewsPath); }
     std::string newsFile() const { return documents() + "/en.news.plist"; }
     std::string splashFile() const { return documents() + "/en.newsSplash.plist"; }
+    std::string pictureFile() const { return documents() + "/newsSplashImage"; }
 
     void QuorvelNewsNewSplashScreenReady() override { ++ready; }
     void QuorvelNewsDidClose() override { ++closed; }
@@ -213,6 +223,89 @@ TEST_F(NewsTest, WithoutABaseAddressNoCheckIsMade) {
     EXPECT_FALSE(news().isChecking());
     EXPECT_TRUE(server.received().empty());
     EXPECT_FALSE(news().hasPendingNewsToShow());
+}
+
+// The asynchronous fetch on the main run loop takes an answer by the check's rules, fetches
+// a new item's picture with a second request, and leaves the delegate untold of it.
+TEST_F(NewsTest, TheAsynchronousFetchTakesAnswersAsTheCheckDoes) {
+    struct Case {
+        const char* what;
+        Answer news;
+        Answer picture;
+        size_t pictureRequests;
+        bool pending;                       // splash and picture files written
+        std::optional<int64_t> storedStamp; // the news file's item, when one is stored
+        size_t updates;
+    };
+    const std::vector<Case> cases = {
+        {"a new item", Answer::json(item(7, "fizzbuzz")), Answer::text(servicepeer::pngBytes(90, 6)), 1, true,
+         7, 1},
+        {"an installed application's item", Answer::json(item(3, "wobble")),
+         Answer::text(servicepeer::pngBytes(1)), 0, false, 3, 1},
+        {"a picture that fails", Answer::json(item(5, "fizzbuzz")), Answer::text("gone", 404), 1, false,
+         std::nullopt, 1},
+        {"an image URL of the wrong type", Answer::json(R"({"timestamp": 5, "imageUrl": 12})"),
+         Answer::text(servicepeer::pngBytes(1)), 0, false, std::nullopt, 1},
+        {"a server error", Answer::text("down", 500), Answer::text(servicepeer::pngBytes(1)), 0, false,
+         std::nullopt, 0},
+        {"a list instead of an item", Answer::json("[1, 2]"), Answer::text(servicepeer::pngBytes(1)), 0,
+         false, std::nullopt, 1},
+    };
+    opener.setHandledSchemes({"wobble"});
+    for (const Case& c : cases) {
+        for (const std::string& file : {newsFile(), splashFile(), pictureFile()})
+            std::filesystem::remove(file);
+        restart();
+        ready = 0;
+        updates.clear();
+        const size_t picturesBefore = server.count(kPicturePath);
+        server.answer(kNewsPath, c.news);
+        server.answer(kPicturePath, c.picture);
+
+        ASSERT_TRUE(fetch()) << c.what;
+        EXPECT_EQ(server.count(kPicturePath) - picturesBefore, c.pictureRequests) << c.what;
+        EXPECT_EQ(std::filesystem::exists(splashFile()), c.pending) << c.what;
+        EXPECT_EQ(std::filesystem::exists(pictureFile()), c.pending) << c.what;
+        EXPECT_EQ(news().splashScreenUpdated(), c.pending) << c.what;
+        EXPECT_EQ(updates.size(), c.updates) << c.what;
+        EXPECT_EQ(ready, 0) << c.what << ": the delegate is not told of a new item";
+        const std::optional<plat::PropertyValue> stored = plat::readPropertyListFile(newsFile());
+        EXPECT_EQ(stored.has_value(), c.storedStamp.has_value()) << c.what;
+        if (stored && c.storedStamp) {
+            EXPECT_EQ(QuorvelNews::getTimestampFromDict(stored), *c.storedStamp) << c.what;
+        }
+        if (c.pending) {
+            EXPECT_EQ(readFile(pictureFile()), servicepeer::pngBytes(90, 6));
+        }
+    }
+}
+
+// A fetched item is pending like a checked one: shown at the next start. A later answer of
+// the same version fetches no picture and restarts the three days; an empty one pauses;
+// without a service address nothing is sent.
+TEST_F(NewsTest, AFetchedItemIsPendingAndLaterAnswersKeepTheClock) {
+    ASSERT_TRUE(fetch());
+    ASSERT_TRUE(news().lastNewsDictionary());
+    restart();
+    EXPECT_TRUE(news().hasPendingNewsToShow());
+
+    state.runFor(kDay);
+    const double before = plat::now();
+    ASSERT_TRUE(fetch());
+    EXPECT_EQ(server.count(kPicturePath), 1u);
+    const std::optional<double> renewed = FileLib::getFileModificationDate(newsFile());
+    ASSERT_TRUE(renewed);
+    EXPECT_GE(*renewed, before - 1.0) << "the three days start again";
+
+    server.answer(kNewsPath, Answer::json(""));
+    ASSERT_TRUE(fetch());
+    EXPECT_EQ(readFile(newsFile()), "{}");
+    EXPECT_TRUE(std::filesystem::exists(splashFile())) << "the pending item stays";
+
+    const size_t asked = server.received().size();
+    testenv::ScopedEnv none("JIBBERLOO_SERVICE_BASE_URL", std::nullopt);
+    EXPECT_FALSE(fetch());
+    EXPECT_EQ(server.received().size(), asked);
 }
 
 } // namespace
