@@ -32,13 +32,7 @@ TEST(HeadlessRun, TheToyRepeatsAPhraseIntoTheSpeakerFile) {
     // The speaker holds the whole run: silence while the phrase is said, then the chorus.
     const std::vector<int16_t> said = readSamples(phrase), heard = readSamples(speaker);
     EXPECT_NEAR(double(heard.size()) / kRate, 10.0, 0.05);
-    const Loud in = loudness(said), out = loudness(heard);
-    ASSERT_GT(out.first, 0) << "nothing repeated";
-    EXPECT_GT(out.first, in.last + long(0.6 * kRate)) << "the repeat follows the end of the phrase";
-    EXPECT_LT(out.first, in.last + long(1.1 * kRate));
-    EXPECT_NEAR(double(out.last - out.first), double(in.last - in.first) / 1.15, 0.1 * kRate);
-    EXPECT_GE(out.peak, 20000);
-    EXPECT_LE(out.peak, 25000);
+    expectChorusOf(loudness(said), loudness(heard));
 }
 
 // Where a running program's file descriptor points.

@@ -351,6 +351,17 @@ inline Loud loudness(const std::vector<int16_t>& samples, int threshold = 500) {
     return loud;
 }
 
+// Whether `heard` (the loud part of a speaker file) is the chorus repeating `said` (that of
+// the microphone file): after the end of the phrase, sped up, loud.
+inline void expectChorusOf(const Loud& said, const Loud& heard) {
+    ASSERT_GT(heard.first, 0) << "nothing repeated";
+    EXPECT_GT(heard.first, said.last + long(0.6 * kRate)) << "the repeat follows the end of the phrase";
+    EXPECT_LT(heard.first, said.last + long(1.1 * kRate));
+    EXPECT_NEAR(double(heard.last - heard.first), double(said.last - said.first) / 1.15, 0.1 * kRate);
+    EXPECT_GE(heard.peak, 20000);
+    EXPECT_LE(heard.peak, 25000);
+}
+
 // A spoken phrase at 11025 Hz mono with `lead` and `tail` seconds of silence, as WAV and
 // as raw samples (what SDL's disk driver reads); the same bytes every time (no dither).
 inline std::string makePhrase(const std::string& dir, double lead, double tail, bool raw = false) {

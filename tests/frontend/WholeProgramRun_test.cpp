@@ -157,11 +157,15 @@ TEST(WholeProgramRun, OneRunThroughEveryScreenAndServiceLeavesWhatEachStepPromis
     std::filesystem::last_write_time(oldNews,
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(96));
 
+    // The news item comes first: the check runs once, at the launch, and its dialog shows as
+    // soon as the item is in. The phrase follows the dialog. An upload's result panel closes
+    // the sharing screen and clears the take's files, so the social network gets a second
+    // take. The characters' places are those of seed 7.
     const std::string phrase = makePhrase(dir, 2.0, 1.0);
     writeText(dir + "/script.json", R"({ "events": [
         { "at": 1.0, "tap": [235, 440], "comment": "the news dialog's More info" },
-        { "at": 8.0, "drag": [[110, 173], [140, 173], [80, 173], [140, 173], [80, 173], [110, 173]], "duration": 0.8,
-          "comment": "tickle" },
+        { "at": 8.0, "drag": [[110, 173], [140, 173], [80, 173], [140, 173], [80, 173], [110, 173]],
+          "duration": 0.8, "comment": "tickle" },
         { "at": 9.5, "drag": [[255, 340], [285, 370]], "duration": 0.1, "comment": "flick" },
         { "at": 11.0, "tap": [110, 173], "comment": "poke" },
         { "at": 12.5, "tap": [35, 422], "comment": "donut" },
@@ -240,11 +244,8 @@ TEST(WholeProgramRun, OneRunThroughEveryScreenAndServiceLeavesWhatEachStepPromis
         const std::vector<int16_t> said = readSamples(phrase), heard = readSamples(dir + "/out.wav");
         const std::vector<int16_t> before(heard.begin(), heard.begin() + long(7.9 * kRate));
         const Loud in = loudness(said), out = loudness(before);
-        ASSERT_GT(out.first, 0) << "nothing repeated";
-        EXPECT_GT(out.first, in.last + long(0.6 * kRate)) << "the repeat follows the end of the phrase";
-        EXPECT_LT(out.first, in.last + long(1.1 * kRate));
-        EXPECT_NEAR(double(out.last - out.first), double(in.last - in.first) / 1.15, 0.1 * kRate);
-        EXPECT_GE(out.peak, 20000);
+        expectChorusOf(in, out);
+        ASSERT_GT(out.first, 0);
         EXPECT_GT(crossingsPerSecond(before, out.first, out.last),
                   1.15 * crossingsPerSecond(said, in.first, in.last))
             << "a higher voice";
