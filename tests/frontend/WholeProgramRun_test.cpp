@@ -346,6 +346,7 @@ TEST(WholeProgramRun, OneRunThroughEveryScreenAndServiceLeavesWhatEachStepPromis
         EXPECT_EQ(uploads[0].metadata.title, kFixedTitle);
         ASSERT_EQ(uploads[0].parts.size(), 2u);
         EXPECT_TRUE(uploads[0].parts[1].content == video) << "the upload's video differs from the saved one";
+        EXPECT_EQ(site.entryFetches().size(), 1u) << "the new video's entry read back";
     }
     {
         SCOPED_TRACE("the second take shared on the social network");
@@ -408,6 +409,7 @@ TEST(WholeProgramRun, OneRunThroughEveryScreenAndServiceLeavesWhatEachStepPromis
         const auto properties = plat::readPropertyListFile(documents + "/properties.plist");
         ASSERT_TRUE(properties && properties->find("didUserRateApp"));
         EXPECT_EQ(properties->find("didUserRateApp")->asInteger(), 1) << "one No Thanks";
+        EXPECT_TRUE(std::filesystem::exists(documents + "/VideoFrame000.jpg")) << "the frames stay";
         EXPECT_FALSE(std::filesystem::exists(documents + "/AR"))
             << "the last share's way out clears the take's files";
         EXPECT_TRUE(std::filesystem::exists(documents + "/Grid.json"));
