@@ -390,6 +390,18 @@ TEST(WholeProgramRun, OneRunThroughEveryScreenAndServiceLeavesWhatEachStepPromis
         EXPECT_GT(headingInk(*frameAt(frames, 58.5)), 100) << "the about page's heading";
         EXPECT_EQ(headingInk(*frameAt(frames, 59.1)), 0) << "closed at the touch";
         EXPECT_EQ(service.count(kFeedPath), 1u) << "one feed a day";
+        for (const char* app : apps)
+            EXPECT_EQ(service.count(std::string("/icons/") + app + ".png"), 1u)
+                << app << "'s icon, then cached";
+        std::string feedQuery, newsQuery;
+        for (const testnet::Received& r : service.received()) {
+            if (r.path == kFeedPath) feedQuery = r.query;
+            if (r.path == kNewsPath) newsQuery = r.query;
+        }
+        EXPECT_EQ(feedQuery.rfind("v=1.0&iapu=0&model=", 0), 0u) << feedQuery;
+        EXPECT_NE(feedQuery.find("&appname=jibberloo&ut=0&last_update=0"), std::string::npos) << feedQuery;
+        EXPECT_EQ(newsQuery.rfind("appname=Jibberloo&last_update=", 0), 0u) << newsQuery;
+        EXPECT_EQ(newsQuery.find("last_update=0&"), std::string::npos) << "the earlier news file's time";
         EXPECT_GE(service.count("/ads/house"), 1u);
         for (const testnet::Received& r : service.received())
             if (r.path == "/ads/house") {
