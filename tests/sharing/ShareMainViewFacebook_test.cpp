@@ -170,13 +170,18 @@ class FacebookShareTest : public ::testing::Test {
     void answerFan(const std::string& answer) {
         peer.answer("pages.isFan", xmlAnswer("pages_isFan_response", answer));
     }
-    // Everything a whole share answers, the login saved.
-    void answerAll(const std::string& fan = "0") {
-        saveLogin();
-        answerPermission({"1"});
+    // Everything a whole share answers after the login: the permission check these in
+    // turn, the fan check `fan`.
+    void answerShare(std::vector<std::string> permission, const std::string& fan) {
+        answerPermission(std::move(permission));
         answerLimit(kVideoSize);
         answerUpload();
         answerFan(fan);
+    }
+    // Everything a whole share answers, the login saved.
+    void answerAll(const std::string& fan = "0") {
+        saveLogin();
+        answerShare({"1"}, fan);
     }
 
     FacebookUpload& progressPanel() const { return *screen->facebookBackground(); }
@@ -223,6 +228,18 @@ class FacebookShareTest : public ::testing::Test {
     std::vector<std::string> methodsCalledSince(size_t first) const {
         const std::vector<std::string> methods = methodsCalled();
         return {methods.begin() + std::min(first, methods.size()), methods.end()};
+    }
+
+    // The choice after a login that failed again: alert 6 with Retry and Cancel, and no
+    // dialog left on show.
+    void expectTheLoginChoice(const plat::AlertView& alert) const {
+        EXPECT_EQ(alert.tag(), 6);
+        EXPECT_EQ(alert.title(), "Error");
+        EXPECT_TRUE(alert.message().starts_with("Error ")) << alert.message();
+        EXPECT_EQ(alert.buttonTitleAtIndex(0), "Cancel");
+        EXPECT_EQ(alert.buttonTitleAtIndex(1), "Retry");
+        const auto dialog = screen->facebookDialog();
+        EXPECT_TRUE(!dialog || !dialog->isDescendantOf(window.get())) << "a dialog is left on show";
     }
 
     // From the form on show with the comment in it: the upload button, the limit check,
@@ -481,13 +498,7 @@ TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses)
     // The first failure's notice, then the choice.
     EXPECT_EQ(shown[0]->tag(), 0);
     EXPECT_EQ(shown[0]->numberOfButtons(), 1);
-    EXPECT_EQ(shown[1]->tag(), 6);
-    EXPECT_EQ(shown[1]->title(), "Error");
-    EXPECT_TRUE(shown[1]->message().starts_with("Error ")) << shown[1]->message();
-    EXPECT_EQ(shown[1]->buttonTitleAtIndex(0), "Cancel");
-    EXPECT_EQ(shown[1]->buttonTitleAtIndex(1), "Retry");
-    const auto dialog = screen->facebookDialog();
-    EXPECT_TRUE(!dialog || !dialog->isDescendantOf(window.get()));
+    expectTheLoginChoice(*shown[1]);
 
     // Cancel leads back to the share sheet.
     tap(*shown[1]->buttonAtIndex(0));
@@ -499,10 +510,7 @@ TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses)
 // it is granted); the share then goes on as with a saved login.
 TEST_F(FacebookShareTest, WithoutASavedLoginTheUserLogsInAndGrantsThePermissionThenUploads) {
     peer.setAccount(kEmail, kPassword, kSession);
-    answerPermission({"0", "1"});
-    answerLimit(kVideoSize);
-    answerUpload();
-    answerFan("0");
+    answerShare({"0", "1"}, "0");
     setLikeLink(kLikeLink);
     present();
     state.runFor(1.0);
@@ -551,21 +559,9 @@ TEST_F(FacebookShareTest, ALoginWithoutATokenIsShownAgainOnceThenTheUserChooses)
     EXPECT_EQ(loginPosts(), 2u);
     EXPECT_TRUE(peer.calls().empty()) << "a token was traded";
 
-    auto expectTheChoice = [this] {
-        const auto shown = alerts();
-        EXPECT_EQ(shown.size(), 1u);
-        if (shown.empty()) return shown;
-        EXPECT_EQ(shown[0]->tag(), 6);
-        EXPECT_EQ(shown[0]->title(), "Error");
-        EXPECT_TRUE(shown[0]->message().starts_with("Error ")) << shown[0]->message();
-        EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "Cancel");
-        EXPECT_EQ(shown[0]->buttonTitleAtIndex(1), "Retry");
-        const auto dialog = screen->facebookDialog();
-        EXPECT_TRUE(!dialog || !dialog->isDescendantOf(window.get())) << "a dialog is left on show";
-        return shown;
-    };
-    auto shown = expectTheChoice();
-    ASSERT_FALSE(shown.empty());
+    auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    expectTheLoginChoice(*shown[0]);
 
     // Retry: the login page once more, and the same answer asks again at once.
     tap(*shown[0]->buttonAtIndex(1));
@@ -573,8 +569,9 @@ TEST_F(FacebookShareTest, ALoginWithoutATokenIsShownAgainOnceThenTheUserChooses)
     logInThroughThePage();
     EXPECT_EQ(loginPosts(), 3u);
     EXPECT_TRUE(peer.calls().empty()) << "a token was traded";
-    shown = expectTheChoice();
-    ASSERT_FALSE(shown.empty());
+    shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    expectTheLoginChoice(*shown[0]);
     tap(*shown[0]->buttonAtIndex(0));
     EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
 }
@@ -587,10 +584,7 @@ TEST_F(FacebookShareTest, ASuccessfulLoginLetsALaterLoginWithoutATokenBeShownAga
     peer.setLoginRedirect([logins = 0](const std::string& next, const std::string& token) mutable {
         return logins++ % 2 == 0 ? next : next + "?auth_token=" + token;
     });
-    answerPermission({"1"});
-    answerLimit(kVideoSize);
-    answerUpload();
-    answerFan("0");
+    answerShare({"1"}, "0");
     setLikeLink(kLikeLink);
     present();
     state.runFor(1.0);
