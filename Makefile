@@ -2,6 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# A test that hangs fails after this many seconds instead of holding up the run.
+TEST_TIMEOUT ?= 600
+CTEST = ctest --timeout $(TEST_TIMEOUT) --output-on-failure -j $(JOBS)
 
 .PHONY: deps build run test test-sanitize test-tsan fuzz bench format format-check clean
 
@@ -33,7 +36,7 @@ run: build
 	fi
 
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(CTEST) --test-dir $(BUILD)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer (clang), in the
 # tree that also builds the fuzz targets.
@@ -43,14 +46,14 @@ ASAN_CMAKE = CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_B
 test-sanitize: deps
 	@$(ASAN_CMAKE)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	@$(CTEST) --test-dir $(ASAN_BUILD)
 
 # The tests labelled "threaded" built with ThreadSanitizer (only their programs and what
 # they link are built).
 test-tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJIB_SANITIZE=thread -DJIB_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target jib_threaded_tests
-	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan -L threaded --output-on-failure -j $(JOBS)
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(CTEST) --test-dir build-tsan -L threaded
 
 # Every fuzz target (tests/fuzz) built with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in the sanitizer tree, each run FUZZ_SECONDS from its seeds;

@@ -27,7 +27,9 @@
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "recording/AnimRecording.h"
 #include "sharing/Facebook/FBLoginDialog.h"
+#include "sharing/Facebook/FBPermissionDialog.h"
 #include "sharing/Facebook/FBStreamDialog.h"
+#include "tests/sharing/Facebook/PageInput.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/WindowAlerts.h"
@@ -36,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -52,6 +55,9 @@ constexpr char kFixedTitle[] = "Jibberloo Pim, Pim & Pim";
 constexpr char kLikeLink[] = "https://social.example/pages/%@/like";
 
 const testsocial::PeerSession kSession{42, "session-key-42", "session-secret-42"};
+// The account the login page logs in to kSession.
+constexpr char kEmail[] = "pim@example.test";
+constexpr char kPassword[] = "three voices";
 
 std::string xmlAnswer(const std::string& element, const std::string& inner) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + element + ">" + inner + "</" + element + ">\n";
@@ -164,13 +170,18 @@ class FacebookShareTest : public ::testing::Test {
     void answerFan(const std::string& answer) {
         peer.answer("pages.isFan", xmlAnswer("pages_isFan_response", answer));
     }
-    // Everything a whole share answers, the login saved.
-    void answerAll(const std::string& fan = "0") {
-        saveLogin();
-        answerPermission({"1"});
+    // Everything a whole share answers after the login: the permission check these in
+    // turn, the fan check `fan`.
+    void answerShare(std::vector<std::string> permission, const std::string& fan) {
+        answerPermission(std::move(permission));
         answerLimit(kVideoSize);
         answerUpload();
         answerFan(fan);
+    }
+    // Everything a whole share answers, the login saved.
+    void answerAll(const std::string& fan = "0") {
+        saveLogin();
+        answerShare({"1"}, fan);
     }
 
     FacebookUpload& progressPanel() const { return *screen->facebookBackground(); }
@@ -192,6 +203,85 @@ class FacebookShareTest : public ::testing::Test {
         present();
         state.runFor(10.0);
         ASSERT_TRUE(showing(screen->facebookBeforeUploadView())) << "the form is not on show";
+    }
+
+    // The dialog of that kind and tag on show, or nullptr.
+    template <class Dialog> std::shared_ptr<Dialog> dialogOnShow(int tag) const {
+        auto dialog = std::dynamic_pointer_cast<Dialog>(screen->facebookDialog());
+        return dialog && dialog->tag() == tag && dialog->isDescendantOf(window.get()) ? dialog : nullptr;
+    }
+    // The user fills in the login page on show and sends it.
+    void logInThroughThePage() {
+        const auto login = dialogOnShow<FBLoginDialog>(1);
+        ASSERT_NE(login, nullptr) << "no login dialog on show";
+        EXPECT_EQ(login->title(), "Log in");
+        fbtest::logIn(state, *login, kEmail, kPassword);
+    }
+    // The login form as the page received it, each time it was sent.
+    size_t loginPosts() const {
+        const std::vector<testnet::Received> requests = peer.pageRequests();
+        return static_cast<size_t>(
+            std::count_if(requests.begin(), requests.end(), [](const testnet::Received& r) {
+                return r.path == FBLoginDialog::kLoginURL && r.method == "POST";
+            }));
+    }
+    std::vector<std::string> methodsCalledSince(size_t first) const {
+        const std::vector<std::string> methods = methodsCalled();
+        return {methods.begin() + std::min(first, methods.size()), methods.end()};
+    }
+
+    // The choice after a login that failed again: alert 6 with Retry and Cancel, and no
+    // dialog left on show.
+    void expectTheLoginChoice(const plat::AlertView& alert) const {
+        EXPECT_EQ(alert.tag(), 6);
+        EXPECT_EQ(alert.title(), "Error");
+        EXPECT_TRUE(alert.message().starts_with("Error ")) << alert.message();
+        EXPECT_EQ(alert.buttonTitleAtIndex(0), "Cancel");
+        EXPECT_EQ(alert.buttonTitleAtIndex(1), "Retry");
+        const auto dialog = screen->facebookDialog();
+        EXPECT_TRUE(!dialog || !dialog->isDescendantOf(window.get())) << "a dialog is left on show";
+    }
+
+    // From the form on show with the comment in it: the upload button, the limit check,
+    // the upload with the video whole and the comment, the progress bar at 1, then the
+    // result panel with the fan question over it and no rate question.
+    void uploadAndExpectTheFanQuestion(const std::string& comment) {
+        const size_t callsBefore = peer.calls().size();
+        tap(*form().shareButton);
+        EXPECT_FALSE(showing(screen->facebookBeforeUploadView()));
+        EXPECT_EQ(progressPanel().facebookProgressLabel->text(), "Checking user upload limit...");
+        EXPECT_FALSE(progressPanel().facebookCancelUploadButton->isHidden());
+        EXPECT_TRUE(idleTimer.isScreenKeptOn());
+        state.runFor(30.0);
+
+        ASSERT_EQ(methodsCalledSince(callsBefore),
+                  (std::vector<std::string>{"facebook.video.getUploadLimits", "facebook.video.upload",
+                                            "pages.isFan"}));
+        const testsocial::PeerCall upload = peer.calls()[callsBefore + 1];
+        EXPECT_EQ(upload.server, "video");
+        EXPECT_EQ(upload.params.at("title"), kFixedTitle);
+        EXPECT_EQ(upload.params.at("description"), comment);
+        ASSERT_EQ(upload.files.size(), 1u);
+        EXPECT_TRUE(upload.files[0].content == video) << "the video arrived changed";
+        EXPECT_EQ(peer.calls()[callsBefore + 2].params.at("page_id"), kPageId);
+        EXPECT_EQ(progressPanel().progressViewFacebookUpload->progress(), 1.0f);
+        EXPECT_EQ(screen->facebookVideoUrl(), "https://video.example/v/77");
+        EXPECT_EQ(screen->facebookVideoThumbUrl(), "https://video.example/t/77.jpg");
+        EXPECT_FALSE(idleTimer.isScreenKeptOn());
+
+        // The result panel, and the fan question over it instead of the rate question.
+        EXPECT_FALSE(showing(screen->facebookBackground()));
+        ASSERT_TRUE(showing(screen->facebookUploadFinished()));
+        EXPECT_EQ(screen->facebookUploadFinished()->labelTitle->text(),
+                  "Your video was uploaded to Facebook.");
+        const auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->tag(), 7);
+        EXPECT_EQ(shown[0]->title(), kFixedTitle);
+        EXPECT_EQ(shown[0]->message(), "Become a fan on Facebook?");
+        EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "NO");
+        EXPECT_EQ(shown[0]->buttonTitleAtIndex(1), "YES");
+        EXPECT_TRUE(screen->rateQuestions.empty());
     }
 
     testenv::ProgramState state;
@@ -232,39 +322,8 @@ TEST_F(FacebookShareTest, SavedLoginUploadsTheVideoWithTheCommentAndAsksTheFanQu
               "Upload to Facebook");
 
     form().descriptionView->setText("Our bacteria sing");
-    tap(*form().shareButton);
-    EXPECT_FALSE(showing(screen->facebookBeforeUploadView()));
-    EXPECT_EQ(progressPanel().facebookProgressLabel->text(), "Checking user upload limit...");
-    EXPECT_FALSE(progressPanel().facebookCancelUploadButton->isHidden());
-    EXPECT_TRUE(idleTimer.isScreenKeptOn());
-    state.runFor(30.0);
-
-    EXPECT_EQ(methodsCalled(),
-              (std::vector<std::string>{"Users.hasAppPermission", "facebook.video.getUploadLimits",
-                                        "facebook.video.upload", "pages.isFan"}));
-    const testsocial::PeerCall upload = peer.calls()[2];
-    EXPECT_EQ(upload.server, "video");
-    EXPECT_EQ(upload.params.at("title"), kFixedTitle);
-    EXPECT_EQ(upload.params.at("description"), "Our bacteria sing");
-    ASSERT_EQ(upload.files.size(), 1u);
-    EXPECT_TRUE(upload.files[0].content == video) << "the video arrived changed";
-    EXPECT_EQ(peer.calls()[3].params.at("page_id"), kPageId);
-    EXPECT_EQ(progressPanel().progressViewFacebookUpload->progress(), 1.0f);
-    EXPECT_EQ(screen->facebookVideoUrl(), "https://video.example/v/77");
-    EXPECT_EQ(screen->facebookVideoThumbUrl(), "https://video.example/t/77.jpg");
-    EXPECT_FALSE(idleTimer.isScreenKeptOn());
-
-    // The result panel, and the fan question over it.
-    EXPECT_FALSE(showing(screen->facebookBackground()));
-    ASSERT_TRUE(showing(screen->facebookUploadFinished()));
-    EXPECT_EQ(screen->facebookUploadFinished()->labelTitle->text(), "Your video was uploaded to Facebook.");
-    const auto shown = alerts();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0]->tag(), 7);
-    EXPECT_EQ(shown[0]->title(), kFixedTitle);
-    EXPECT_EQ(shown[0]->message(), "Become a fan on Facebook?");
-    EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "NO");
-    EXPECT_EQ(shown[0]->buttonTitleAtIndex(1), "YES");
+    EXPECT_EQ(methodsCalled(), std::vector<std::string>{"Users.hasAppPermission"});
+    uploadAndExpectTheFanQuestion("Our bacteria sing");
 }
 
 // After the upload the fan check runs only where the social network can be opened: a like
@@ -439,17 +498,117 @@ TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses)
     // The first failure's notice, then the choice.
     EXPECT_EQ(shown[0]->tag(), 0);
     EXPECT_EQ(shown[0]->numberOfButtons(), 1);
-    EXPECT_EQ(shown[1]->tag(), 6);
-    EXPECT_EQ(shown[1]->title(), "Error");
-    EXPECT_TRUE(shown[1]->message().starts_with("Error ")) << shown[1]->message();
-    EXPECT_EQ(shown[1]->buttonTitleAtIndex(0), "Cancel");
-    EXPECT_EQ(shown[1]->buttonTitleAtIndex(1), "Retry");
-    const auto dialog = screen->facebookDialog();
-    EXPECT_TRUE(!dialog || !dialog->isDescendantOf(window.get()));
+    expectTheLoginChoice(*shown[1]);
 
     // Cancel leads back to the share sheet.
     tap(*shown[1]->buttonAtIndex(0));
     EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
+}
+
+// Without a saved login the user logs in through the login page and grants the publish
+// permission on the permission page (the first check says it is missing, the second that
+// it is granted); the share then goes on as with a saved login.
+TEST_F(FacebookShareTest, WithoutASavedLoginTheUserLogsInAndGrantsThePermissionThenUploads) {
+    peer.setAccount(kEmail, kPassword, kSession);
+    answerShare({"0", "1"}, "0");
+    setLikeLink(kLikeLink);
+    present();
+    state.runFor(1.0);
+
+    ASSERT_NE(dialogOnShow<FBLoginDialog>(1), nullptr);
+    EXPECT_TRUE(peer.calls().empty());
+    logInThroughThePage();
+    EXPECT_EQ(loginPosts(), 1u);
+    // The page's token traded for the session, then the permission check.
+    ASSERT_EQ(methodsCalled(),
+              (std::vector<std::string>{"facebook.auth.getSession", "Users.hasAppPermission"}));
+    EXPECT_EQ(peer.calls()[0].params.at("auth_token"), "token-1");
+    EXPECT_EQ(peer.calls()[1].params.at("session_key"), kSession.key);
+    EXPECT_EQ(peer.calls()[1].params.at("ext_perm"), "publish_stream");
+
+    const auto permission = dialogOnShow<FBPermissionDialog>(2);
+    ASSERT_NE(permission, nullptr) << "no permission dialog on show";
+    EXPECT_EQ(permission->title(), "Permission");
+    fbtest::tapInPage(state, *permission, {100, 20}); // "Allow"
+    state.runFor(1.0);
+    EXPECT_TRUE(peer.hasPermission(kSession.uid, "publish_stream"));
+    EXPECT_EQ(methodsCalled(), (std::vector<std::string>{"facebook.auth.getSession", "Users.hasAppPermission",
+                                                         "Users.hasAppPermission"}));
+    ASSERT_TRUE(showing(screen->facebookBeforeUploadView())) << "the form is not on show";
+    EXPECT_FALSE(permission->isDescendantOf(window.get()));
+    EXPECT_TRUE(alerts().empty());
+
+    // The user types the comment into the form; the video always goes out under the
+    // program's title, so the form shows no title field.
+    EXPECT_TRUE(form().titleView->isHidden());
+    fbtest::touchCentreOf(*form().descriptionView);
+    fbtest::app().insertText("Our bacteria sing\nin three voices");
+    uploadAndExpectTheFanQuestion("Our bacteria sing\nin three voices");
+}
+
+// A login page that answers every login with success but no token: the flow shows it
+// again by itself once, then asks the user; Retry shows it once more.
+TEST_F(FacebookShareTest, ALoginWithoutATokenIsShownAgainOnceThenTheUserChooses) {
+    peer.setAccount(kEmail, kPassword, kSession);
+    peer.setLoginRedirect([](const std::string& next, const std::string&) { return next; });
+    present();
+    state.runFor(1.0);
+    logInThroughThePage();
+    EXPECT_TRUE(alerts().empty());
+    logInThroughThePage();
+    EXPECT_EQ(loginPosts(), 2u);
+    EXPECT_TRUE(peer.calls().empty()) << "a token was traded";
+
+    auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    expectTheLoginChoice(*shown[0]);
+
+    // Retry: the login page once more, and the same answer asks again at once.
+    tap(*shown[0]->buttonAtIndex(1));
+    state.runFor(1.0);
+    logInThroughThePage();
+    EXPECT_EQ(loginPosts(), 3u);
+    EXPECT_TRUE(peer.calls().empty()) << "a token was traded";
+    shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    expectTheLoginChoice(*shown[0]);
+    tap(*shown[0]->buttonAtIndex(0));
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
+}
+
+// A login that succeeds ends the run of failures: when a later login (after the session
+// expired) again gets no token, it is shown again by itself, and the share goes on.
+TEST_F(FacebookShareTest, ASuccessfulLoginLetsALaterLoginWithoutATokenBeShownAgainByItself) {
+    peer.setAccount(kEmail, kPassword, kSession);
+    // Every other login comes back without its token, beginning with the first.
+    peer.setLoginRedirect([logins = 0](const std::string& next, const std::string& token) mutable {
+        return logins++ % 2 == 0 ? next : next + "?auth_token=" + token;
+    });
+    answerShare({"1"}, "0");
+    setLikeLink(kLikeLink);
+    present();
+    state.runFor(1.0);
+    for (size_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        logInThroughThePage();
+        EXPECT_TRUE(alerts().empty());
+        logInThroughThePage();
+        EXPECT_EQ(loginPosts(), 2 * round);
+        ASSERT_TRUE(showing(screen->facebookBeforeUploadView())) << "the form is not on show";
+        EXPECT_TRUE(alerts().empty());
+        if (round == 2) break;
+        // The session expires before the upload: the limit check asks to log in again.
+        peer.expireSession(kSession.key);
+        tap(*form().shareButton);
+        state.runFor(10.0);
+        const auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_EQ(shown[0]->tag(), 5);
+        tap(*shown[0]->buttonAtIndex(1));
+        state.runFor(1.0);
+    }
+    form().descriptionView->setText("Once more");
+    uploadAndExpectTheFanQuestion("Once more");
 }
 
 // "Post to Facebook" on the video-site result panel logs in and opens the wall-post

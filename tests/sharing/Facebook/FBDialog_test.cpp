@@ -6,6 +6,7 @@
 #include "sharing/Facebook/FBPermissionDialog.h"
 #include "sharing/Facebook/FBStreamDialog.h"
 #include "tests/sharing/Facebook/FacebookFixture.h"
+#include "tests/sharing/Facebook/PageInput.h"
 
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
@@ -65,34 +66,12 @@ class DialogTest : public FacebookTest {
         plat::installWebPageEngine(nullptr);
     }
 
-    static plat::Application& app() { return plat::Application::sharedApplication(); }
-
-    // A tap through the window at `point` of the dialog's web view.
-    void tapInPage(const FBDialog& dialog, plat::Point point) {
-        const plat::Point at = dialog.webView()->convertPointTo(point, nullptr);
-        app().sendTouches({{1, plat::TouchPhase::Began, at}});
-        state.runFor(0.05);
-        app().sendTouches({{1, plat::TouchPhase::Ended, at}});
-    }
-    // Types into the page's text field `index` (tapped first), presses return when asked
-    // (which submits the form), and runs the loop.
+    void tapInPage(const FBDialog& dialog, plat::Point point) { fbtest::tapInPage(state, dialog, point); }
     void typeInto(const FBDialog& dialog, size_t index, const std::string& text, bool pressReturn = false) {
-        const auto& fields = dialog.webView()->formTextFields();
-        ASSERT_LT(index, fields.size());
-        const plat::Point at = centreOf(*fields[index]);
-        app().sendTouches({{1, plat::TouchPhase::Began, at}});
-        app().sendTouches({{1, plat::TouchPhase::Ended, at}});
-        app().insertText(text);
-        if (pressReturn) app().insertText("\n");
-        state.runFor(1.0);
+        fbtest::typeInto(state, dialog, index, text, pressReturn);
     }
     void logIn(const FBDialog& dialog, const std::string& password = kPassword) {
-        typeInto(dialog, 0, kEmail);
-        typeInto(dialog, 1, password, true);
-    }
-    static plat::Point centreOf(const plat::View& view) {
-        const plat::Rect r = view.convertRectTo(view.bounds(), nullptr);
-        return plat::Point{r.midX(), r.midY()};
+        fbtest::logIn(state, dialog, kEmail, password);
     }
     bool onScreen(const FBDialog& dialog) const { return dialog.isDescendantOf(window.get()); }
     std::vector<std::string> methodsCalled() const {
@@ -299,9 +278,7 @@ TEST_F(DialogTest, LoginEndsWithoutASessionByCloseFailureOrMissingSetting) {
         state.runFor(1.0);
         if (c.closeButton) {
             EXPECT_TRUE(heard.heard.empty());
-            const plat::Point at = centreOf(*dialog->closeButton());
-            app().sendTouches({{1, plat::TouchPhase::Began, at}});
-            app().sendTouches({{1, plat::TouchPhase::Ended, at}});
+            fbtest::touchCentreOf(*dialog->closeButton());
             state.runFor(1.0);
         }
         EXPECT_EQ(heard.heard, std::vector<std::string>{c.dialogHears});
