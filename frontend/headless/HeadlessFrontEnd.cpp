@@ -6,6 +6,7 @@
 #include "frontend/headless/FrameWriter.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/reachability/backends/scripted/ScriptedReachability.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/SoftwareRenderer.h"
@@ -75,6 +76,21 @@ class RecordedURLOpener {
     plat::url_opener_backends::RecordingURLOpener opener_;
 };
 
+// A headless run is online whatever the machine's routes are: one link up with a default
+// route. Its peers are the servers its settings name, so the run behaves the same on a
+// machine without a network route as on one with it.
+class InstalledNetwork {
+  public:
+    InstalledNetwork() {
+        auto network = std::make_shared<plat::reachability_backends::ScriptedReachabilityBackend>();
+        network->setState(plat::reachability_backends::ScriptedReachabilityBackend::oneLink(true, true));
+        plat::installReachabilityBackend(std::move(network));
+    }
+    ~InstalledNetwork() { plat::installReachabilityBackend(nullptr); }
+    InstalledNetwork(const InstalledNetwork&) = delete;
+    InstalledNetwork& operator=(const InstalledNetwork&) = delete;
+};
+
 std::string frameName(long index) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06ld.png", index);
@@ -100,6 +116,7 @@ void runHeadless(const HeadlessRun& run) {
     InstalledMainLoop installed(loop);
     InstalledSound sound(run.micFile, run.speakerFile);
     RecordedURLOpener opener(run.framesDir);
+    InstalledNetwork network;
     LaunchedApplication launched;
     const double start = loop.now();
     const double length = run.until.value_or(script.duration() + kRunAfterScript);

@@ -10,7 +10,9 @@
 // application terminated at the end; sound on the virtual audio device, on the same clock:
 // the microphone plays `micFile` (without one there is no microphone at all) and
 // everything played goes to the WAV file `speakerFile`, silence included, on the
-// microphone's timeline. Leaves out: acoustic loopback (tests set it up themselves).
+// microphone's timeline; a network that is always reachable (one link with a default
+// route; connections still go where the settings say). Leaves out: acoustic loopback (tests
+// set it up themselves).
 #include <optional>
 #include <string>
 
