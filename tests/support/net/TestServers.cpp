@@ -89,6 +89,8 @@ struct Certificates {
     KeyAndCertificate authority, stranger;
     KeyAndCertificate trusted, otherName, otherAuthority;
     std::string authorityFile;
+    std::filesystem::path folderToRemove;
+    pid_t owner = 0;
 
     Certificates() {
         authority = makeCertificate("Jibberloo test authority", nullptr, nullptr, 1);
@@ -104,7 +106,16 @@ struct Certificates {
         FILE* file = std::fopen(authorityFile.c_str(), "w");
         require(file && PEM_write_X509(file, authority.cert) == 1, "writing the authority's file");
         std::fclose(file);
+        folderToRemove = folder;
+        owner = ::getpid();
     }
+    // The authority's file goes with the test program (not with a forked child).
+    ~Certificates() {
+        std::error_code ignored;
+        if (::getpid() == owner) std::filesystem::remove_all(folderToRemove, ignored);
+    }
+    Certificates(const Certificates&) = delete;
+    Certificates& operator=(const Certificates&) = delete;
 
     const KeyAndCertificate& server(Certificate kind) const {
         switch (kind) {
