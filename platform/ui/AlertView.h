@@ -6,6 +6,7 @@
 // follow in order, then those added later), an integer tag (View::tag), a delegate that
 // hears the pressed button's index, then will-dismiss and did-dismiss; programmatic
 // dismissal (without the clicked message, as on the phone). Shown as an OverlayView.
+// Alerts stay in front of action sheets shown after them (Window.h).
 // Leaves out: text-input alert styles, queueing several alerts (a later one lies on top).
 #include "platform/ui/OverlayView.h"
 
@@ -48,6 +49,7 @@ class AlertView : public OverlayView {
     void show() { present(nullptr); }
 
   private:
+    OverlayLevel overlayLevel() const override { return OverlayLevel::Alert; }
     void build(const Rect& screen) override;
     void clicked(int index) override;
     void willDismiss(int index) override;
