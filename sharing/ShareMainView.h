@@ -124,6 +124,8 @@ class ShareMainView : public plat::ViewController,
     // The export runs (or ran) on its thread.
     bool isConverting() const { return converting_; }
 
+    // Both ways out first drop what the screen still has queued: its delayed steps and
+    // the alerts it would answer (its messages without a delegate stay for the user).
     // Back to the main screen's share sheet, the video kept for the next share action.
     void closeShareMainViewWithActionSheetBackOn();
     // Closed for good: the take's export folder goes with the screen.
@@ -150,6 +152,7 @@ class ShareMainView : public plat::ViewController,
 
   private:
     void retryFacebookLogin(bool logoutFirst);
+    void dropQueuedWork();
     bool converting_ = false;
 
   public:
@@ -370,8 +373,15 @@ class ShareMainView : public plat::ViewController,
     void facebookLoginAgainAfter(const FBError& error, bool alsoShowError);
     void showFacebookDialog(const std::shared_ptr<FBDialog>& dialog, int tag);
     void detachFacebookDialog(FBDialog& dialog);
+    // A missing or invalid setting: one "OK" alert; trying again cannot help.
+    void showFacebookSettingError(const FBError& error);
+    // The way out of a flow that cannot go on: for the wall post the screen closes, else
+    // back to the sheet.
+    void leaveFacebookFlow();
 
     std::weak_ptr<FBRequest> fbLimitRequest_;
+    // The notice of a failure after which the login is tried again by itself.
+    std::weak_ptr<plat::AlertView> fbLoginNotice_;
     std::weak_ptr<FBDialog> fbDialog_;
     int fbAutomaticLogins_ = 0;
     // Last, so that it goes first and finds the dialog and the session still there.

@@ -8,6 +8,7 @@
 #include "platform/services/BackgroundWork.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Localization.h"
+#include "platform/ui/Window.h"
 
 #include <sys/stat.h>
 
@@ -94,7 +95,25 @@ void ShareMainView::showVideoConvertFailedMsg() {
 
 // ---- The two ways out ----
 
+void ShareMainView::dropQueuedWork() {
+    plat::RunLoop::main().cancelPreviousPerformRequests(this);
+    plat::Window* window = isViewLoaded() && view()->window()
+                               ? view()->window()
+                               : plat::Application::sharedApplication().keyWindow();
+    if (!window) return;
+    std::vector<std::shared_ptr<plat::AlertView>> mine;
+    for (const auto& shown : window->subviews())
+        if (auto alert = std::dynamic_pointer_cast<plat::AlertView>(shown);
+            alert && alert->delegate() == this)
+            mine.push_back(alert);
+    for (const auto& alert : mine) {
+        alert->setDelegate(nullptr);
+        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+    }
+}
+
 void ShareMainView::closeShareMainViewWithActionSheetBackOn() {
+    dropQueuedWork();
     if (delegate_) {
         if (plat::Device::isTablet())
             delegate_->showActionSheetIpadOnMainThread();
@@ -106,6 +125,7 @@ void ShareMainView::closeShareMainViewWithActionSheetBackOn() {
 
 void ShareMainView::closeModalDialog() {
     auto keep = shared_from_this();
+    dropQueuedWork();
     dismissModalViewController(false);
     if (delegate_) delegate_->shareMainViewDidClose();
     AnimRecording::deleteFilesForVideoEncoding();

@@ -250,6 +250,9 @@ TEST_F(ShareScreenAlerts, AnExpiredSessionOutranksTheFailedMethodsTagAndItsRetry
     const auto other = screen->showFailedRequestAlert("pages.isFan", 17, "Some failure");
     EXPECT_EQ(other->tag(), ShareMainView::kAlertFanCheckFailed);
     EXPECT_EQ(other->message(), "Error 17: Some failure");
+    // Out of the way unanswered: its Cancel would close the screen, and with it the alert
+    // below, which the screen would no longer answer.
+    other->setDelegate(nullptr);
     other->dismissWithClickedButtonIndex(0, false);
     screen->steps.clear();
 
@@ -285,6 +288,37 @@ TEST_F(ShareScreenAlerts, TheWayBackToTheSheetKeepsTheVideoAndClosingDeletesTheE
         EXPECT_EQ(host->modalViewController(), nullptr);
         EXPECT_FALSE(std::filesystem::exists(AnimRecording::documentsPathAR()))
             << "the export folder is gone";
+    }
+}
+
+// Whichever way the screen leaves, what it still had queued goes with it: a delayed step
+// does not run, and an alert it would answer is taken down unanswered. An alert without a
+// delegate (what the flow tells the user as it leaves) stays.
+TEST_F(ShareScreenAlerts, BothWaysOutDropWhatTheScreenStillHadQueued) {
+    ASSERT_EQ(plat::Analytics::shared().startSession("account", std::string(32, 'a'), eventsFile),
+              plat::Analytics::Backend::JsonLinesFile);
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "back to the sheet");
+        auto screen = present(ShareMainView::kShareToFacebook);
+        screen->steps.clear();
+        answer(*screen, ShareMainView::kAlertFacebookUploadFailed, kOther); // Retry: a login 0.2 s later
+        auto question = plat::AlertView::create("Jibberloo Pim, Pim & Pim", "Become a fan on Facebook?",
+                                                screen.get(), "NO", {"YES"});
+        question->setTag(ShareMainView::kAlertBecomeFan);
+        question->show();
+        auto told = plat::AlertView::create("Info", "Can not upload to Facebook.", nullptr, "OK");
+        told->show();
+        if (close)
+            screen->closeModalDialog();
+        else
+            screen->closeShareMainViewWithActionSheetBackOn();
+        EXPECT_FALSE(question->isVisible());
+        EXPECT_EQ(question->delegate(), nullptr);
+        EXPECT_TRUE(told->isVisible());
+        state.runFor(1.0);
+        EXPECT_TRUE(screen->steps.empty()) << screen->steps.front();
+        EXPECT_TRUE(loggedEvents().empty()) << "the fan question was answered";
+        told->dismissWithClickedButtonIndex(0, false);
     }
 }
 
