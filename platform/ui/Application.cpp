@@ -33,8 +33,13 @@ void Application::setKeyWindow(Window* window) {
     keyWindow_ = window;
 }
 
+void Application::addWindow(Window* window) {
+    windows_.push_back(window);
+}
+
 void Application::forgetWindow(Window* window) {
     if (keyWindow_ == window) keyWindow_ = nullptr;
+    std::erase(windows_, window);
 }
 
 void Application::layoutIfNeeded() {
@@ -261,6 +266,7 @@ void Application::reset() {
     if (Responder* responder = Responder::current()) responder->resignFirstResponder();
     delegate_ = nullptr;
     keyWindow_ = nullptr;
+    windows_.clear();
     state_ = ApplicationState::Inactive;
     lastTapTime_ = -1e9;
     lastTapCount_ = 0;

@@ -57,6 +57,8 @@ class Application {
     ApplicationDelegate* delegate() const { return delegate_; }
     void setDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
     Window* keyWindow() const { return keyWindow_; }
+    // Every window made and not yet gone, in the order they were made.
+    const std::vector<Window*>& windows() const { return windows_; }
 
     // ---- Front-end entry points ----
     // Launch: the delegate's applicationDidFinishLaunching, its notification, then active.
@@ -100,6 +102,7 @@ class Application {
     friend class Window;
     Application() = default;
     void setKeyWindow(Window* window);
+    void addWindow(Window* window);
     void forgetWindow(Window* window);
     void cancelAllTouches();
     void deliver(TouchPhase phase, const std::vector<Touch*>& touches, const Event& event);
@@ -107,6 +110,7 @@ class Application {
 
     ApplicationDelegate* delegate_ = nullptr;
     Window* keyWindow_ = nullptr;
+    std::vector<Window*> windows_;
     ApplicationState state_ = ApplicationState::Inactive;
     std::map<uint64_t, std::unique_ptr<Touch>> touches_; // by finger
     std::vector<Touch*> touchOrder_;                     // in the order the fingers came down

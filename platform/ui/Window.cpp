@@ -7,7 +7,9 @@
 
 namespace plat {
 
-Window::Window(const Rect& frame) : View(frame) {}
+Window::Window(const Rect& frame) : View(frame) {
+    Application::sharedApplication().addWindow(this);
+}
 
 Window::~Window() {
     Application::sharedApplication().forgetWindow(this);
