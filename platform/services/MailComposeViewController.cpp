@@ -245,6 +245,7 @@ MailMessage MailComposeViewController::message() const {
     message.bodyIsHTML = bodyIsHTML_;
     message.attachments = attachments_;
     message.date = now();
+    message.messageId = message.newMessageId();
     return message;
 }
 
