@@ -309,6 +309,10 @@ class MumbletViewController : public plat::ViewController,
     // Interface-file actions for a head and a stomach the characters do not have.
     void touchHead() {}
     void touchStomach() {}
+    // Offered, and empty: nothing in the program has work for them.
+    void encodeAnimationRecording() {}
+    void convertCompressedSoundsToWAVE() {}
+    void updateGlassVisible() {}
     // Replace the group talk or listen animation; a replaced current one is paused and the
     // new one becomes current. The replaced one lives on with the controller, because the
     // audio threads may still hold it. Nothing (a null animation) is refused.

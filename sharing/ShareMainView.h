@@ -116,6 +116,8 @@ class ShareMainView : public plat::ViewController,
     // Conversion: the panel over the view, the take's export on a thread of its own, the
     // flow of the share type (or alert 16) once it is done.
     void convertAndSave();
+    // The conversion's thread: the take's export, reporting its progress to the screen.
+    void convertAndSaveInBackground();
     void updateConvertProgress(float progress) override;
     void doneConvertingVideo();
     void showSavingToPhotos();

@@ -34,12 +34,17 @@ void ShareMainView::convertAndSave() {
     // The pause is timed by the main loop rather than slept on the thread, so that a
     // virtual clock times it too.
     auto self = std::static_pointer_cast<ShareMainView>(shared_from_this());
-    plat::runInBackground(
-        [receiver = self.get()] { AnimRecording::sharedRecording().writeFilesForVideoEncoding(receiver); },
-        [self] {
-            plat::RunLoop::main().performAfterDelay(self.get(), kDoneConvertingCall, {}, kConvertedPause,
-                                                    [self] { self->doneConvertingVideo(); });
-        });
+    plat::runInBackground([receiver = self.get()] { receiver->convertAndSaveInBackground(); },
+                          [self] {
+                              plat::RunLoop::main().performAfterDelay(
+                                  self.get(), kDoneConvertingCall, {}, kConvertedPause,
+                                  [self] { self->doneConvertingVideo(); });
+                          });
+}
+
+void ShareMainView::convertAndSaveInBackground() {
+    // The take makes its video once; a later share of the same take returns at once.
+    AnimRecording::sharedRecording().writeFilesForVideoEncoding(this);
 }
 
 void ShareMainView::updateConvertProgress(float progress) {
