@@ -167,6 +167,7 @@ void expectTheAlertInFrontOfTheSheet(SocialShareApp& app, const std::string& tit
     HeadlessToy::press(*alert->buttonAtIndex(0));
     EXPECT_TRUE(alertsIn(window).empty());
     EXPECT_EQ(layers(window), (std::vector<std::string>{"screen", "sheet"}));
+    ASSERT_TRUE(visibleSheet(app.screen()));
     pressTitle(*visibleSheet(app.screen()), "Close");
     app.runFor(3.0);
     EXPECT_EQ(layers(window), std::vector<std::string>{"screen"}) << "something stayed over the main screen";
@@ -241,6 +242,7 @@ TEST(ShareAlerts, ALoginThatFailsTwiceShowsOneAlertAtATime) {
     HeadlessToy::press(*choice->buttonAtIndex(0));
     EXPECT_EQ(app.sharing(), nullptr);
     EXPECT_EQ(layers(app.window()), (std::vector<std::string>{"screen", "sheet"}));
+    ASSERT_TRUE(visibleSheet(app.screen()));
     pressTitle(*visibleSheet(app.screen()), "Close");
     app.runFor(3.0);
     EXPECT_EQ(layers(app.window()), std::vector<std::string>{"screen"})

@@ -459,6 +459,10 @@ struct BadAnswerCase {
     int32_t tag;
 };
 
+void PrintTo(const BadAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FacebookBadAnswerTest : public FacebookShareTest,
                               public ::testing::WithParamInterface<BadAnswerCase> {};
 
