@@ -640,6 +640,46 @@ TEST_F(FacebookShareTest, AMissingOrInvalidSettingIsOneOKAlertWithoutANewLogin) 
     }
 }
 
+// A call that a missing setting keeps from going out: one "OK" alert naming the setting,
+// no Cancel and Retry. Without the video host the upload cannot start, and the flow goes
+// back to the sheet; without the maker's page only the fan check is left out, and the
+// uploaded video's result panel stays.
+TEST_F(FacebookShareTest, ACallWithoutItsSettingIsOneOKAlert) {
+    struct Case {
+        const char* what;
+        const char* setting;
+        const char* named;
+        bool resultPanel;
+    } cases[] = {
+        {"no video host", kFBSettingVideoHost, "\"facebook.video_host\"", false},
+        {"no page", "facebook.page_id", "\"facebook.page_id\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate.calls.clear();
+        answerAll("1");
+        setLikeLink(kLikeLink);
+        setSetting(c.setting, std::nullopt);
+        runToForm();
+        tap(*form().shareButton);
+        state.runFor(30.0);
+        const auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->numberOfButtons(), 1);
+        EXPECT_NE(shown[0]->message().find(c.named), std::string::npos) << shown[0]->message();
+        EXPECT_EQ(showing(screen->facebookUploadFinished()), c.resultPanel);
+        EXPECT_FALSE(showing(screen->facebookBackground()));
+        EXPECT_EQ(delegate.calls,
+                  c.resultPanel ? std::vector<std::string>{} : std::vector<std::string>{"sheet"});
+        EXPECT_EQ(screen->logins, 1u);
+        EXPECT_FALSE(idleTimer.isScreenKeptOn());
+        tap(*shown[0]->buttonAtIndex(0));
+        EXPECT_TRUE(alerts().empty());
+        setSetting(kFBSettingVideoHost, peer.videoHost());
+        setSetting("facebook.page_id", kPageId);
+    }
+}
+
 // Without a saved login the user logs in through the login page and grants the publish
 // permission on the permission page (the first check says it is missing, the second that
 // it is granted); the share then goes on as with a saved login.
