@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Seeds for image_fuzz: small PNGs (true colour, palette, 16-bit, interlaced) and JPEGs
-# (baseline, progressive, greyscale), the same PNG and JPEG with headers claiming
+# Seeds for image_fuzz: small PNGs (true colour, palette, 16-bit, interlaced, 1-bit grey)
+# and JPEGs (baseline, progressive, greyscale, CMYK with Adobe's marker), the same PNG and
+# JPEG with headers claiming
 # 16000x16000 pixels, and formats the decoder refuses (GIF, BMP, SVG).
 set -euo pipefail
 out=$1
@@ -11,6 +12,8 @@ convert -size 9x9 gradient:red-blue -interlace PNG "$out/interlaced.png"
 convert -size 9x7 gradient:red-blue -quality 80 "$out/baseline.jpg"
 convert -size 9x7 gradient:red-blue -interlace JPEG "$out/progressive.jpg"
 convert -size 9x7 gradient:white-black -colorspace Gray "$out/grey.jpg"
+convert -size 9x7 gradient:red-blue -colorspace CMYK "$out/cmyk.jpg"
+convert -size 70x50 gradient:white-black -colorspace Gray -depth 1 "$out/bilevel.png"
 convert -size 4x4 gradient:red-blue "$out/picture.gif"
 convert -size 4x4 gradient:red-blue "BMP3:$out/picture.bmp"
 echo '<svg width="4" height="4"></svg>' >"$out/picture.svg"

@@ -24,7 +24,7 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 // here, keeps concurrent first decodes from racing.
 void initialiseCodecsOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF | IMG_INIT_WEBP); });
+    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG); });
 }
 
 [[noreturn]] void failWithSdlError(const char* fallback) {
@@ -54,21 +54,15 @@ void checkPngChunks(const uint8_t* data, size_t size) {
 
 } // namespace
 
-Image decode(const void* data, size_t size, const char* typeHint) {
+Image decodePng(const void* data, size_t size) {
     initialiseCodecsOnce();
     if (size == 0 || size > size_t(INT_MAX)) throw std::runtime_error("data size out of range");
-    if (isPng(static_cast<const uint8_t*>(data), size))
-        checkPngChunks(static_cast<const uint8_t*>(data), size);
+    if (!isPng(static_cast<const uint8_t*>(data), size)) throw std::runtime_error("not PNG data");
+    checkPngChunks(static_cast<const uint8_t*>(data), size);
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     if (!rw) failWithSdlError("cannot open the data");
-    // A named type is read by its own loader alone, never by whatever else the data resembles.
-    SDL_Surface* surface = nullptr;
-    if (typeHint && std::strcmp(typeHint, "PNG") == 0)
-        surface = IMG_LoadPNG_RW(rw);
-    else if (typeHint && std::strcmp(typeHint, "JPG") == 0)
-        surface = IMG_LoadJPG_RW(rw);
-    else
-        surface = IMG_LoadTyped_RW(rw, 0, typeHint);
+    // The PNG loader alone, never whatever else the data resembles.
+    SDL_Surface* surface = IMG_LoadPNG_RW(rw);
     SDL_RWclose(rw);
     SurfacePtr loaded(surface);
     if (!loaded) failWithSdlError("unsupported or corrupt image");
