@@ -76,16 +76,34 @@ float priceValue(const plat::PropertyValue* value) {
     return 0.0f;
 }
 
-// A feed worth keeping: an object whose "friendsList" is an array of objects. Anything else
-// (a cut-off answer, an error page, a list of the wrong kind) would hide the grid that was
-// shown, so the last good feed stays.
+// A value the cell shows: text with something in it. JSON null counts as no value; a value
+// of any other kind cannot be shown.
+bool isShownText(const plat::PropertyValue* value) {
+    return value && value->isString() && !value->asString().empty();
+}
+bool isShowableOrAbsent(const plat::PropertyValue* value) {
+    return !value || value->isNull() || isShownText(value);
+}
+
+// An entry the grid can show as a cell: its application's id as text, and its icon address
+// or its title as text, neither of them of another kind. Any other entry would be a blank
+// cell, so it is left out.
+bool isShowableEntry(const plat::PropertyValue& entry) {
+    if (!entry.isDictionary() || !isShownText(entry.find("friendId"))) return false;
+    const plat::PropertyValue* title = entry.find("title");
+    const plat::PropertyValue* icon = entry.find("iconUrl");
+    return isShowableOrAbsent(title) && isShowableOrAbsent(icon) && (isShownText(title) || isShownText(icon));
+}
+
+// A feed worth keeping: an object whose "friendsList" has an entry the grid can show.
+// Anything else (a cut-off answer, an error page, a list of the wrong kind, entries of the
+// wrong types) would hide the grid that was shown, so the last good feed stays.
 bool isUsableFeed(const std::string& text) {
     const std::optional<plat::PropertyValue> feed = plat::parseJSON(text);
     if (!feed || !feed->isDictionary()) return false;
     const plat::PropertyValue* friends = feed->find("friendsList");
     if (!friends || !friends->isArray()) return false;
-    return std::all_of(friends->asArray().begin(), friends->asArray().end(),
-                       [](const plat::PropertyValue& entry) { return entry.isDictionary(); });
+    return std::any_of(friends->asArray().begin(), friends->asArray().end(), isShowableEntry);
 }
 
 void callIconLoad(AsyncHttpRequest& request) {
@@ -182,8 +200,8 @@ AppsGridNews::Items AppsGridNews::processJSON(const std::string& text) {
 
     if (const plat::PropertyValue* friends = feed->find("friendsList"); friends && friends->isArray()) {
         for (const plat::PropertyValue& entry : friends->asArray()) {
+            if (!isShowableEntry(entry)) continue;
             const Text friendId = textValue(entry, "friendId");
-            if (!friendId) continue;
             std::shared_ptr<AppsGridItem> item = AppsGridItem::initWithAppDeviceUrl(*friendId + "://");
             item->setPositionInGrid(positionValue(entry.find("position")));
             item->setTitle(textValue(entry, "title"));

@@ -198,6 +198,14 @@ TEST_F(GridTest, ABrokenFeedKeepsTheLastGoodOne) {
         {"an empty answer", Answer::json("")},
         {"a server error", Answer::json(R"({"friendsList": []})", 500)},
         {"a cut-off transfer", Answer::closeMidBody(R"({"friendsList": [)", 400)},
+        {"entries of the wrong types", Answer::json(R"({"friendsList": [{"friendId": "wt1", "title": 7,
+                                                     "iconUrl": ["x"]}]})")},
+        {"an id of the wrong type",
+         Answer::json(
+             R"({"friendsList": [{"friendId": 5, "title": "Five", "iconUrl": "http://a.example/5.png"}]})")},
+        {"entries with nothing to show", Answer::json(R"({"friendsList": [{"friendId": "blank"},
+                                                       {"friendId": "empty", "title": "", "iconUrl": ""}]})")},
+        {"an empty list", Answer::json(R"({"friendsList": [], "fbl": "http://social.example/other"})")},
     };
     for (const Case& c : cases) {
         server.answer(kFeedPath, c.answer);
@@ -211,6 +219,29 @@ TEST_F(GridTest, ABrokenFeedKeepsTheLastGoodOne) {
             << c.what;
         EXPECT_EQ(grid().fbLikeLink(), "http://social.example/like") << c.what;
     }
+}
+
+// A feed with entries the grid can show replaces the stored one; its entries that cannot
+// be shown (values of the wrong kind, nothing to show) are left out rather than shown as
+// blank cells.
+TEST_F(GridTest, AFeedWithShowableEntriesIsTakenWithoutItsBrokenOnes) {
+    grid().getGridItems();
+    state.runFor(1.0);
+    const std::string icon = server.url("/icons/fizz57.png");
+    const std::string fresh = R"({"friendsList": [{"friendId": "wt1", "title": 7, "iconUrl": ["x"]},
+        {"friendId": "ok", "position": 1, "title": "Ok", "iconUrl": ")" +
+                              icon + R"("}, {"friendId": "named", "position": 2, "title": "Named only"},
+        {"friendId": "pictured", "position": 3, "title": null, "iconUrl": ")" +
+                              icon + R"("}, {"friendId": "", "title": "No id"}, {"friendId": "iconless",
+        "title": "Wrong icon", "iconUrl": 57}], "fbl": "http://social.example/fresh"})";
+    server.answer(kFeedPath, Answer::json(fresh));
+    state.runFor(2 * kDay);
+    grid().getGridItems();
+    state.runFor(1.0);
+    EXPECT_EQ(readFile(documents() + "/Grid.json"), fresh);
+    const AppsGridNews::Items items = grid().getGridItems(false);
+    EXPECT_EQ(titles(items), (std::vector<std::string>{"Ok", "Named only", "?"}));
+    EXPECT_EQ(grid().fbLikeLink(), "http://social.example/fresh");
 }
 
 // Image URLs never name a path: whatever their last component, the files are written
