@@ -186,7 +186,7 @@ void AppsGridNews::updateGridItemsCallback(AsyncHttpRequest& request) {
     }
     const Items items = getGridItems(false);
     for (const std::shared_ptr<AppsGridItem>& item : items)
-        getGridImage(item->iconURL(), callIconLoad);
+        fetchGridImageIfMissing(item->iconURL(), callIconLoad);
     getGridItemButtonImage(items);
     usageTimeGridUpdateSuccess();
     postGridHasBeenLoadedNotification();
@@ -259,27 +259,53 @@ plat::ImageRef AppsGridNews::getGridImage(const Text& url, AsyncHttpRequest::Cal
         try {
             return plat::decodeImageData(bytes->data(), bytes->size(), URLCacheFolder::fileNameForURL(*url));
         } catch (const plat::ImageError&) {
-            return nullptr;
+            // Kept before it was checked, or damaged since: fetched again like a missing one.
+            URLCacheFolder::remove(folder, *url);
         }
     }
     plat::Paths::ensureDocumentsDirectory();
     URLCacheFolder::ensureFolder(folder);
-    if (!callbackSelector) return nullptr;
-    AsyncHttpRequest* request = AsyncHttpRequest::initWithStringURL(*url);
-    request->setCallbackSelector(std::move(callbackSelector), std::move(callbackTarget));
-    request->sendRequest();
+    if (callbackSelector) sendGridImageRequest(*url, std::move(callbackSelector), std::move(callbackTarget));
     return nullptr;
 }
 
+void AppsGridNews::fetchGridImageIfMissing(const Text& url, AsyncHttpRequest::Callback callbackSelector) {
+    if (!url) return;
+    const std::string folder = imageCacheFilePath();
+    if (URLCacheFolder::contains(folder, *url)) return;
+    plat::Paths::ensureDocumentsDirectory();
+    URLCacheFolder::ensureFolder(folder);
+    sendGridImageRequest(*url, std::move(callbackSelector), nullptr);
+}
+
+void AppsGridNews::sendGridImageRequest(const std::string& url, AsyncHttpRequest::Callback callbackSelector,
+                                        std::shared_ptr<void> callbackTarget) {
+    AsyncHttpRequest* request = AsyncHttpRequest::initWithStringURL(url);
+    request->setMaximumBodyBytes(kGridImageByteLimit);
+    request->setCallbackSelector(std::move(callbackSelector), std::move(callbackTarget));
+    request->sendRequest();
+}
+
+bool AppsGridNews::storeGridImage(AsyncHttpRequest& request) {
+    if (!request.isHTTPSuccess() || !request.receivedData()) return false;
+    const std::string& bytes = *request.receivedData();
+    try {
+        // An error page, a JSON answer or a picture over the decoder's limit would stay in the
+        // cache for ever and the cell blank: only a picture the decoder takes is kept (one
+        // whose pixels then fail is dropped when read, and fetched again).
+        plat::checkImageHeader(bytes.data(), bytes.size(), request.urlStr());
+    } catch (const plat::ImageError&) {
+        return false;
+    }
+    return URLCacheFolder::write(imageCacheFilePath(), request.urlStr(), bytes);
+}
+
 void AppsGridNews::iconLoadCallback(AsyncHttpRequest& request) {
-    if (!request.isHTTPSuccess() || !request.receivedData()) return;
-    URLCacheFolder::write(imageCacheFilePath(), request.urlStr(), *request.receivedData());
+    storeGridImage(request);
 }
 
 void AppsGridNews::gridIconLoadCallback(AsyncHttpRequest& request) {
-    if (!request.isHTTPSuccess() || !request.receivedData()) return;
-    if (!URLCacheFolder::write(imageCacheFilePath(), request.urlStr(), *request.receivedData())) return;
-    if (!delegate_) return;
+    if (!storeGridImage(request) || !delegate_) return;
     // The delegate is asked when the call is due, so one cleared meanwhile is not called.
     plat::RunLoop::main().performAfterDelay(this, "gridIconIsAvailable", {}, kGridIconNoticeDelay, [this] {
         if (delegate_) delegate_->gridIconIsAvailable();
