@@ -106,6 +106,12 @@ bool isUsableFeed(const std::string& text) {
     return std::any_of(friends->asArray().begin(), friends->asArray().end(), isShowableEntry);
 }
 
+// The most a grid image is shown at: the screen.
+plat::ImageBox screenBox() {
+    const plat::Size screen = plat::Device::screenSize();
+    return plat::ImageBox::shownAt(screen.width, screen.height, plat::Device::screenScale());
+}
+
 void callIconLoad(AsyncHttpRequest& request) {
     AppsGridNews::sharedAppsGridNews().iconLoadCallback(request);
 }
@@ -252,12 +258,14 @@ plat::ImageRef AppsGridNews::getGridItemButtonImage(const Items& items) {
 }
 
 plat::ImageRef AppsGridNews::getGridImage(const Text& url, AsyncHttpRequest::Callback callbackSelector,
-                                          std::shared_ptr<void> callbackTarget) {
+                                          std::shared_ptr<void> callbackTarget,
+                                          const std::optional<plat::ImageBox>& box) {
     if (!url) return nullptr;
     const std::string folder = imageCacheFilePath();
     if (const std::optional<std::string> bytes = URLCacheFolder::read(folder, *url)) {
         try {
-            return plat::decodeImageData(bytes->data(), bytes->size(), URLCacheFolder::fileNameForURL(*url));
+            return plat::decodeImageData(bytes->data(), bytes->size(), URLCacheFolder::fileNameForURL(*url),
+                                         box.value_or(screenBox()));
         } catch (const plat::ImageError&) {
             // Kept before it was checked, or damaged since: fetched again like a missing one.
             URLCacheFolder::remove(folder, *url);

@@ -13,6 +13,7 @@
 #include "online/net/QVURLUtils.h"
 #include "platform/foundation/PropertyValue.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageBox.h"
 
 #include <cstdint>
 #include <memory>
@@ -79,11 +80,13 @@ class AppsGridNews {
     static std::string imageCacheFilePath();
     // "%.0f" of the file's modification time in seconds since the reference date, or "0".
     static std::string getFileLastUpdatedTime(const std::string& path);
-    // The cached image of `url`. When there is none and a callback is given, the image is
+    // The cached image of `url`, decoded to fit `box` (by default the screen, the most any
+    // grid image is shown at). When there is none and a callback is given, the image is
     // requested and the callback gets the finished request (to hand to iconLoadCallback).
     // A cached entry that no longer decodes is dropped, so it is fetched again.
     static plat::ImageRef getGridImage(const Text& url, AsyncHttpRequest::Callback callbackSelector,
-                                       std::shared_ptr<void> callbackTarget = nullptr);
+                                       std::shared_ptr<void> callbackTarget = nullptr,
+                                       const std::optional<plat::ImageBox>& box = std::nullopt);
     // Keep a fetched image: only a 2xx answer whose bytes are a picture the decoder takes.
     void iconLoadCallback(AsyncHttpRequest& request);
     void gridIconLoadCallback(AsyncHttpRequest& request);
