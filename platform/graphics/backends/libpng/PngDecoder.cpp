@@ -1,6 +1,7 @@
 #include "platform/graphics/backends/libpng/PngDecoder.h"
 
 #include "platform/graphics/FittedImageBuilder.h"
+#include "platform/graphics/PngChunks.h"
 
 #include <png.h>
 
@@ -15,6 +16,8 @@ namespace {
 // libpng reports errors by longjmp. The functions that call into it (readInfo, readRows)
 // hold no object with a destructor, so a jump out of libpng skips nothing; everything with
 // a destructor lives in decode().
+constexpr png_alloc_size_t kLargestChunk = 1 << 20;
+
 struct Source {
     const uint8_t* data;
     size_t size;
@@ -97,6 +100,8 @@ bool readRows(png_structp png, png_infop info, const Header* header, png_bytep r
 } // namespace
 
 Image decode(const void* data, size_t size, const ImageBox& box) {
+    if (!pngChunksLieInside(static_cast<const uint8_t*>(data), size))
+        throw std::runtime_error("truncated PNG data");
     Source source{static_cast<const uint8_t*>(data), size};
     ReadStruct read;
     read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, keepError, ignoreWarning);
@@ -105,6 +110,8 @@ Image decode(const void* data, size_t size, const ImageBox& box) {
     if (!read.info) throw std::runtime_error("cannot start libpng");
     png_set_read_fn(read.png, &source, readFromSource);
     png_set_user_limits(read.png, 1 << 15, 1 << 15); // the caller checks the real limit
+    // A compressed text or colour profile that would unpack to more is skipped.
+    png_set_chunk_malloc_max(read.png, kLargestChunk);
 
     Header header;
     if (!readInfo(read.png, read.info, &header)) throw std::runtime_error(source.error);

@@ -4,9 +4,11 @@
 //
 // Gives: every colour type and bit depth, interlaced or not; palettes, grey and
 // transparency chunks turned into RGBA, 16-bit channels cut to 8. The whole file is read
-// up to its end chunk with its checksums checked, and data that ends early is refused.
-// Memory besides the image made (see FittedImageBuilder): one row of the picture and
-// libpng's own state. Safe from several threads at once (each call has its own state).
+// up to its end chunk with its checksums checked; data that ends early, or whose chunks
+// claim to reach past its end, is refused (the latter before libpng sees it). Memory
+// besides the image made (see FittedImageBuilder): one row of the picture and libpng's own
+// state, at most 1 MiB for an ancillary chunk. Safe from several threads at once (each call
+// has its own state).
 // Leaves out: gamma and colour profiles (all sRGB), animation (an APNG shows its default
 // image), text and other ancillary chunks.
 #include "platform/graphics/Image.h"

@@ -1,12 +1,12 @@
 #include "platform/graphics/backends/sdl_image/SdlImage.h"
 
 #include "platform/graphics/PixelMath.h"
+#include "platform/graphics/PngChunks.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -32,33 +32,16 @@ void initialiseCodecsOnce() {
     throw std::runtime_error(reason && *reason ? reason : fallback);
 }
 
-// SDL2_image's PNG reader ignores short reads, so libpng would go on reading stale bytes
-// from a truncated file - for minutes when a damaged length field asks for gigabytes. Every
-// chunk must therefore lie wholly inside the data, up to the closing IEND chunk.
-bool isPng(const uint8_t* data, size_t size) {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
-}
-
-void checkPngChunks(const uint8_t* data, size_t size) {
-    size_t at = 8;
-    while (size - at >= 12) { // length, type, data, checksum
-        const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
-                                uint32_t(data[at + 2]) << 8 | uint32_t(data[at + 3]);
-        if (length > size - at - 12) break;
-        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return;
-        at += 12 + size_t(length);
-    }
-    throw std::runtime_error("truncated PNG data");
-}
-
 } // namespace
 
 Image decodePng(const void* data, size_t size) {
     initialiseCodecsOnce();
     if (size == 0 || size > size_t(INT_MAX)) throw std::runtime_error("data size out of range");
-    if (!isPng(static_cast<const uint8_t*>(data), size)) throw std::runtime_error("not PNG data");
-    checkPngChunks(static_cast<const uint8_t*>(data), size);
+    if (!isPngSignature(static_cast<const uint8_t*>(data), size)) throw std::runtime_error("not PNG data");
+    // SDL2_image's PNG reader ignores short reads, so libpng would go on reading stale bytes
+    // from a truncated file.
+    if (!pngChunksLieInside(static_cast<const uint8_t*>(data), size))
+        throw std::runtime_error("truncated PNG data");
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     if (!rw) failWithSdlError("cannot open the data");
     // The PNG loader alone, never whatever else the data resembles.
