@@ -328,8 +328,12 @@ void QuorvelNews::showPendingNews(std::shared_ptr<plat::ViewController> parent) 
         std::stringstream bytes;
         bytes << in.rdbuf();
         const std::string data = bytes.str();
+        // Decoded to the size the dialog shows it at, whatever size the server sent.
+        const plat::Size shown = QuorvelNewsView::pictureSize(*this, plat::Device::isTablet());
         try {
-            newsUIImage_ = plat::decodeImageData(data.data(), data.size(), "newsSplashImage");
+            newsUIImage_ = plat::decodeImageData(
+                data.data(), data.size(), "newsSplashImage",
+                plat::ImageBox::shownAt(shown.width, shown.height, plat::Device::screenScale()));
         } catch (const plat::ImageError&) {
         }
     }
