@@ -12,7 +12,7 @@ set(JIB_OWN_LIBRARIES audio/fft audio/ConvertAudio)
 # targets. A header that is neither one of these, nor ours, nor the C++ library's or the
 # system's (JIB_SYSTEM_HEADERS) is unknown, and the check refuses it until it is listed.
 set(JIB_THIRD_PARTY sdl2 curl sndfile soundtouch ffmpeg json plist expat turbojpeg
-  deflate openssl libsecret glib litehtml gumbo)
+  deflate png jpeg openssl libsecret glib litehtml gumbo)
 set(JIB_LIB_sdl2_HEADERS "^(SDL2/|SDL[A-Za-z0-9_]*\\.h$)")
 set(JIB_LIB_sdl2_TARGETS "^(PkgConfig::(SDL2[A-Z_]*|JIB_AUDIO_SDL2)|SDL2::.*)$")
 set(JIB_LIB_curl_HEADERS "^curl/")
@@ -33,6 +33,10 @@ set(JIB_LIB_turbojpeg_HEADERS "^turbojpeg\\.h$")
 set(JIB_LIB_turbojpeg_TARGETS "^PkgConfig::TURBOJPEG$")
 set(JIB_LIB_deflate_HEADERS "^libdeflate\\.h$")
 set(JIB_LIB_deflate_TARGETS "^PkgConfig::LIBDEFLATE$")
+set(JIB_LIB_png_HEADERS "^(png|pngconf|pnglibconf)\\.h$")
+set(JIB_LIB_png_TARGETS "^PkgConfig::LIBPNG$")
+set(JIB_LIB_jpeg_HEADERS "^(jpeglib|jerror|jconfig|jmorecfg)\\.h$")
+set(JIB_LIB_jpeg_TARGETS "^PkgConfig::LIBJPEG$")
 set(JIB_LIB_openssl_HEADERS "^openssl/")
 set(JIB_LIB_openssl_TARGETS "^OpenSSL::.*$")
 set(JIB_LIB_libsecret_HEADERS "^libsecret/")
@@ -65,6 +69,8 @@ set(JIB_LIBRARY_USERS
   "^platform/graphics/backends/sdl_image/=sdl2"
   "^platform/graphics/backends/turbojpeg/=turbojpeg"
   "^platform/graphics/backends/deflate/=deflate"
+  "^platform/graphics/backends/libpng/=png"
+  "^platform/graphics/backends/libjpeg/=jpeg"
   "^platform/media/backends/ffmpeg/=ffmpeg"
   "^platform/net/backends/curl/=curl,openssl"
   "^platform/security/=openssl"
