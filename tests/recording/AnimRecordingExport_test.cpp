@@ -77,8 +77,8 @@ TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {
     EXPECT_EQ(a.value("channels", 0), 1);
     const double seconds = frames / 10.0;
     EXPECT_NEAR(videoprobe::number(v["duration"]), seconds, 0.1);
-    // The copied sound starts with the encoder's priming (1024 samples) and ends on a whole packet.
-    EXPECT_NEAR(videoprobe::number(a["duration"]) - 1024 / 11025.0, seconds, 0.1);
+    // The encoder's priming is skipped by the file's edit list; the sound ends on a whole packet.
+    EXPECT_NEAR(videoprobe::number(a["duration"]), seconds, 0.1);
     EXPECT_EQ(videoprobe::decodeErrors(video), "");
 
     // A frame with the character: the video shows the merged image the export made.
@@ -94,6 +94,79 @@ TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {
     EXPECT_FALSE(progress.values.empty());
     EXPECT_EQ(progress.values.front(), 0.0f);
     EXPECT_EQ(progress.values.back(), 1.0f);
+}
+
+// The 16-bit samples of a file without its header: a WAV file of ours (44 bytes of
+// header) or raw samples.
+std::vector<int16_t> samplesOf(const std::string& path, size_t header) {
+    const std::vector<uint8_t> bytes = readAll(path);
+    std::vector<int16_t> samples(bytes.size() > header ? (bytes.size() - header) / 2 : 0);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(bytes[header + 2 * i] | (bytes[header + 2 * i + 1] << 8));
+    return samples;
+}
+
+struct Match {
+    long lag = 0;       // samples by which `heard` is late
+    double score = 0.0; // normalised correlation at that lag
+};
+
+// Where `heard` best matches `said`, within `maxLag` samples either way.
+Match bestMatch(const std::vector<int16_t>& said, const std::vector<int16_t>& heard, long maxLag) {
+    const long n = long(std::min(said.size(), heard.size())) - maxLag;
+    Match best{0, -2.0};
+    for (long lag = -maxLag; lag <= maxLag; ++lag) {
+        double sum = 0, a2 = 0, b2 = 0;
+        for (long i = maxLag; i < n; ++i) {
+            const double a = said[size_t(i)], b = heard[size_t(i + lag)];
+            sum += a * b, a2 += a * a, b2 += b * b;
+        }
+        const double score = sum / std::sqrt(std::max(a2 * b2, 1.0));
+        if (score > best.score) best = {lag, score};
+    }
+    return best;
+}
+
+TEST(VideoExport, TheSoundOfEitherKindStartsWithItsFirstPicture) {
+    for (bool mp4 : {true, false}) {
+        SCOPED_TRACE(mp4 ? "mp4" : "avi");
+        ExportTake t(mp4);
+        t.start();
+        t.base(0.0, t.backgroundPath);
+        // A rising sweep after a short silence: it matches itself at one lag only.
+        std::vector<int16_t> sweep(size_t(2.5 * 11025));
+        for (size_t i = size_t(0.3 * 11025); i < sweep.size(); ++i) {
+            const double s = double(i) / 11025.0 - 0.3;
+            sweep[i] = int16_t(8000 * std::sin(2 * M_PI * (150 * s + 400 * s * s)));
+        }
+        t.take().addAudio(sweep.data(), int32_t(sweep.size()));
+        t.layer(0.5, 1, t.characterPath, {10, 10});
+        t.stopAt(2.4);
+        t.take().writeFilesForVideoEncoding(nullptr);
+        const std::string video = t.take().videoRecordingPath();
+        ASSERT_TRUE(fs::exists(video));
+
+        const nlohmann::json probed = videoprobe::probe(video);
+        const nlohmann::json v = videoprobe::stream(probed, "video");
+        const nlohmann::json a = videoprobe::stream(probed, "audio");
+        ASSERT_TRUE(v.is_object() && a.is_object()) << probed.dump();
+        EXPECT_NEAR(videoprobe::number(v["start_time"]), 0.0, 1e-3) << "the pictures start at 0";
+        EXPECT_NEAR(videoprobe::number(a["start_time"]), 0.0, 1e-3) << "and so does the sound";
+
+        const std::string decoded = t.main.documents() + "/decoded.raw";
+        ASSERT_EQ(videoprobe::run("ffmpeg -nostdin -v error -i " + videoprobe::quoted(video) +
+                                  " -vn -ac 1 -ar 11025 -f s16le -y " + videoprobe::quoted(decoded))
+                      .status,
+                  0);
+        const std::vector<int16_t> said =
+            mp4 ? samplesOf(AnimRecording::documentsPathAR("AR_Audio.wav"), 44)
+                : std::vector<int16_t>(t.take().audioBuffer(),
+                                       t.take().audioBuffer() + t.take().currentAudioFrame());
+        ASSERT_GT(said.size(), size_t(2 * 11025));
+        const Match match = bestMatch(said, samplesOf(decoded, 0), 2048);
+        EXPECT_LE(std::abs(match.lag), 3) << "the decoded sound is " << match.lag << " samples late";
+        EXPECT_GT(match.score, 0.8);
+    }
 }
 
 TEST(VideoExport, SizeFollowsTheDeviceAndTheDriverRunsAgainInTheSameProcess) {
