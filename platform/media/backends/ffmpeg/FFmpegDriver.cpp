@@ -291,7 +291,8 @@ bool Run::openSound() {
     int64_t priming = in->codecpar->initial_padding;
     if (priming <= 0 && std::strcmp(sound_->iformat->name, "caf") == 0)
         priming = cafPrimingFrames(args_.sound);
-    if (priming > 0 && in->codecpar->sample_rate > 0)
+    // No encoder delays its sound by a second; such a number is not a priming.
+    if (priming > 0 && priming <= in->codecpar->sample_rate)
         soundPriming_ = av_rescale_q(priming, AVRational{1, in->codecpar->sample_rate}, in->time_base);
     return true;
 }
