@@ -61,6 +61,7 @@ TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {
     EXPECT_TRUE(t.take().isVideoProcessed);
     EXPECT_EQ(t.take().processedVideoPath, video);
     EXPECT_TRUE(fs::is_symlink(t.main.documents() + "/AR/AR_0000.jpg"));
+    EXPECT_TRUE(fs::read_symlink(t.main.documents() + "/AR/AR_0000.jpg").is_absolute());
 
     const nlohmann::json probed = videoprobe::probe(video);
     const nlohmann::json v = videoprobe::stream(probed, "video");
@@ -399,6 +400,88 @@ TEST(VideoExport, NoPictureAtAllNoFolderOrAFullDiskLeavesNoVideo) {
         }
         EXPECT_FALSE(fs::exists(t.take().videoRecordingPath()));
         EXPECT_FALSE(t.take().isVideoProcessed);
+    }
+}
+
+TEST(VideoExport, ADocumentsFolderNamedFromTheWorkingFolderStillMakesTheVideo) {
+    ExportTake t;
+    t.record(0.5);
+    const fs::path documents = t.main.documents();
+    const fs::path working = fs::current_path();
+    fs::current_path(documents.parent_path());
+    plat::Paths::setDocumentsDirectory(documents.filename().string());
+    t.take().writeFilesForVideoEncoding(nullptr);
+    plat::Paths::setDocumentsDirectory(documents.string());
+    fs::current_path(working);
+    EXPECT_TRUE(t.take().isVideoProcessed) << t.take().exportProblem();
+    // Every frame, those merged in Documents too.
+    const nlohmann::json v =
+        videoprobe::stream(videoprobe::probe((documents / "AR" / "AR_Video.mp4").string()), "video");
+    ASSERT_TRUE(v.is_object());
+    EXPECT_EQ(v.value("nb_read_frames", ""), std::to_string(t.take().imagePaths().size()));
+}
+
+TEST(VideoExport, EachBaseImageIsDecodedOncePerExport) {
+    ExportTake t(false);
+    t.record(2.0);
+    // Once the first frame is made, the background's file shows another picture: every frame
+    // of this export still shows the one decoded for the first.
+    struct Swap : ConvertProgressReceiver {
+        std::string path;
+        bool swapped = false;
+        void updateConvertProgress(float) override {
+            if (swapped) return;
+            plat::writeJpegFile(background(320, 480, 20), path, 0.9);
+            swapped = true;
+        }
+    } swap;
+    swap.path = t.backgroundPath;
+    t.take().writeFilesForVideoEncoding(&swap);
+    ASSERT_TRUE(swap.swapped);
+    ASSERT_TRUE(t.take().isVideoProcessed);
+    const auto first = plat::decodeImageFile(t.main.documents() + "/VideoFrame002.jpg");
+    const auto last = plat::decodeImageFile(t.main.documents() + "/VideoFrame019.jpg");
+    // A corner no character reaches.
+    const plat::Rgba a = first->rgba(230, 20), b = last->rgba(230, 20);
+    EXPECT_NEAR(a.b, b.b, 8) << "the last frame's background is the first's";
+    // The next export decodes it anew.
+    t.take().isVideoProcessed = false;
+    t.take().writeFilesForVideoEncoding(nullptr);
+    EXPECT_GT(plat::decodeImageFile(t.main.documents() + "/VideoFrame002.jpg")->rgba(230, 20).b, a.b + 100);
+}
+
+TEST(VideoExport, AnExportThatCannotWriteSaysWhyAndWhere) {
+    for (bool mp4 : {true, false}) {
+        SCOPED_TRACE(mp4 ? "mp4" : "avi");
+        {
+            ExportTake t(mp4);
+            t.record(0.3);
+            t.take().writeFilesForVideoEncoding(nullptr);
+            EXPECT_TRUE(t.take().isVideoProcessed);
+            EXPECT_EQ(t.take().exportProblem(), "");
+        }
+        {
+            ExportTake t(mp4);
+            t.record(0.3);
+            fs::remove_all(t.main.documents());
+            t.take().writeFilesForVideoEncoding(nullptr);
+            EXPECT_FALSE(t.take().isVideoProcessed);
+            EXPECT_EQ(t.take().exportProblem(), "Cannot create the folder " +
+                                                    AnimRecording::documentsPathAR() +
+                                                    ": No such file or directory");
+        }
+        {
+            ExportTake t(mp4);
+            t.record(2.0);
+            {
+                videoprobe::FileSizeLimit limit(4 * 1024);
+                t.take().writeFilesForVideoEncoding(nullptr);
+            }
+            EXPECT_FALSE(t.take().isVideoProcessed);
+            const std::string& problem = t.take().exportProblem();
+            EXPECT_EQ(problem.rfind("Cannot write " + t.main.documents() + "/", 0), 0u) << problem;
+            EXPECT_NE(problem.find(": File too large"), std::string::npos) << problem;
+        }
     }
 }
 
