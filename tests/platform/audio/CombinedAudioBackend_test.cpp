@@ -92,7 +92,8 @@ TEST(CombinedAudioBackend, TheFileIsHeardInRealTimeWhileTheSpeakersAreSdls) {
     ASSERT_EQ(AudioQueue::newInput(
                   audiotest::kDeviceFormat,
                   [&](AudioQueue& queue, AudioQueueBuffer* b, uint32_t packets) {
-                      const double at = std::chrono::duration<double>(SteadyClock::now() - sound.created).count();
+                      const double at =
+                          std::chrono::duration<double>(SteadyClock::now() - sound.created).count();
                       signal.update([&] {
                           deliveries.push_back({b->startFrame, {b->samples(), b->samples() + packets}, at});
                       });
