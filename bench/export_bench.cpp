@@ -3,8 +3,10 @@
 // encoding the same JPEG frames and the WAV sound (to AAC, as our export does) to the same
 // MP4 settings, and beside our frame preparation alone.
 // Targets: BM_ExportMP4 <= BM_FfmpegCommand + BM_FramePreparation; BM_ExportAVI at least
-// 100 frames per second; peak_MiB (the export's own high-water mark above what the process
-// held before it, the peak reset first) the same for the 150-frame and the 450-frame take.
+// 100 frames per second; peak_MiB (the process's high-water mark during the export, reset
+// before it) and growth_MiB (that mark above what the process held before the export) the
+// same for the 150-frame and the 450-frame take.
+#include "HeadlessRunFixture.h"
 #include "audio/ConvertAudio/ConvertAudioUtils.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -137,7 +139,7 @@ void exportTake(benchmark::State& state, bool mp4) {
     Fixture& f = fixture();
     const std::unique_ptr<AnimRecording> take = f.take(int(state.range(0)), mp4);
     if (int(take->imagePaths().size()) != state.range(0)) state.SkipWithError("unexpected frame count");
-    double peak = 0;
+    double peak = 0, growth = 0;
     for (auto _ : state) {
         state.PauseTiming();
         take->isVideoProcessed = false;
@@ -146,13 +148,16 @@ void exportTake(benchmark::State& state, bool mp4) {
         state.ResumeTiming();
         take->writeFilesForVideoEncoding(nullptr);
         state.PauseTiming();
-        peak = std::max(peak, (statusKiB("VmHWM") - before) / 1024.0);
+        const long highWater = statusKiB("VmHWM");
+        peak = std::max(peak, highWater / 1024.0);
+        growth = std::max(growth, (highWater - before) / 1024.0);
         state.ResumeTiming();
         if (!take->isVideoProcessed) state.SkipWithError("export failed");
     }
     state.counters["frames_per_s"] =
         benchmark::Counter(double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_MiB"] = peak;
+    state.counters["growth_MiB"] = growth;
 }
 
 void BM_ExportAVI(benchmark::State& state) {
@@ -194,12 +199,40 @@ void BM_FfmpegCommand(benchmark::State& state) {
         std::snprintf(name, sizeof name, "AR_%04d.jpg", i);
         fs::copy_file(fs::canonical(AnimRecording::documentsPathAR(name)), inputs / name);
     }
-    const std::string command = "ffmpeg -nostdin -v error -y -i '" + (inputs / "AR_Audio.wav").string() +
-                                "' -f image2 -r 10 -i '" + (inputs / "AR_%04d.jpg").string() +
-                                "' -r 10 -c:a aac -c:v mpeg4 -pix_fmt yuv420p -b:v 400000 -s 320x480 '" +
-                                (inputs / "out.mp4").string() + "'";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+    const std::vector<std::string> command{"ffmpeg",
+                                           "-nostdin",
+                                           "-v",
+                                           "error",
+                                           "-y",
+                                           "-i",
+                                           (inputs / "AR_Audio.wav").string(),
+                                           "-f",
+                                           "image2",
+                                           "-r",
+                                           "10",
+                                           "-i",
+                                           (inputs / "AR_%04d.jpg").string(),
+                                           "-r",
+                                           "10",
+                                           "-c:a",
+                                           "aac",
+                                           "-c:v",
+                                           "mpeg4",
+                                           "-pix_fmt",
+                                           "yuv420p",
+                                           "-b:v",
+                                           "400000",
+                                           "-s",
+                                           "320x480",
+                                           (inputs / "out.mp4").string()};
+    double cpu = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        if (bench_support::spawnAndWait(command, &seconds) != 0) state.SkipWithError("ffmpeg failed");
+        cpu += seconds;
+    }
+    // The processor time of the command (all its threads), beside the export's own CPU column.
+    state.counters["command_cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FfmpegCommand)->Arg(450)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
