@@ -140,6 +140,11 @@ void MumbletViewController::startAnimationReplay() {
                                              audioController_->recorder().mRecordFormat);
     recAnimation_->setWaitingForSoundSync(true);
     play();
+    // A sound output that does not start (no sound card, a busy device) never reports
+    // running: the replay then shows its pictures in silence on its own clock rather than
+    // wait for it, and ends as any other.
+    if (!audioController_->player().WasQueueStarted())
+        recAnimation_->doSoundSyncWithTimeInterval(plat::now());
     setRecButtonImage(recButtonName(3), false);
     plat::Application::sharedApplication().setIdleTimerDisabled(true);
     isAnimationsReplayInProgress_ = true;

@@ -24,6 +24,7 @@
 #include "recording/AnimRecordingImage.h"
 
 #include "platform/foundation/Geometry.h"
+#include "platform/graphics/Image.h"
 
 #include <atomic>
 #include <cstdint>
@@ -188,8 +189,20 @@ class AnimRecording : public AnimationFrameRecorder, public PlayedAudioRecorder 
     // The base image with the character layers drawn on it; throws plat::ImageError when
     // the base image cannot be read.
     static plat::Image mergeLayers(const AnimLayeredImage& frame);
-    // The MP4 kind's sound files and frame links in AR; false when any is missing.
+    static plat::Image mergeLayers(const AnimLayeredImage& frame, const plat::Image& base);
+    // The MP4 kind's sound files in AR (the WAV and its AAC); nothing on success, else what
+    // went wrong (empty when no reason is known). Reads only the ended take, so it runs
+    // beside the frames' preparation.
+    std::optional<std::string> writeSoundFilesForVideoEncoding() const;
+    // The MP4 kind's frame links in AR, to absolute targets; false when any is missing.
     bool writeFilesForVideoEncodingFFMPEG();
+    // What kept the last export from making its video, as the system put it, with the file
+    // concerned ("Cannot write <path>: No space left on device"); empty when it made one or
+    // no reason is known. Read after the export has returned.
+    const std::string& exportProblem() const;
+    // The base images decoded so far, kept so that each is decoded once per export (the
+    // export forgets them at its start and end).
+    void forgetDecodedBaseImages();
     // The take's sound as a WAVE file in `format` (one channel; the two-channel form writes
     // each sample to both). Throws plat::CAXException ("AudioFileCreateWithURL failed",
     // "AudioFileWrite failed") with the status.
@@ -208,6 +221,8 @@ class AnimRecording : public AnimationFrameRecorder, public PlayedAudioRecorder 
     const std::vector<std::string>& imageFinalPaths() const { return mImageFinalPaths; }
 
   private:
+    void noteExportProblem(const std::string& problem);
+    plat::ImageRef decodedBaseImage(const std::string& path);
     void exportMP4(plat::Size size, int32_t bitRate);
     void exportAVI(plat::Size size);
     void writeSoundToWAV(const std::string& path, const plat::CAStreamBasicDescription& format,
@@ -244,6 +259,8 @@ class AnimRecording : public AnimationFrameRecorder, public PlayedAudioRecorder 
     std::map<int32_t, std::vector<AnimRecordingImage>> mAnimationLayers;
     std::vector<AnimLayeredImage> mImagePaths;
     std::vector<std::string> mImageFinalPaths;
+    std::map<std::string, plat::ImageRef> mDecodedBaseImages; // the export's thread only
+    std::string mExportProblem;                               // the first, written by the export
     std::string mCurrentImagePath;
     // Two buffers allocated once: the take's, and a cleared spare for the next start.
     const std::unique_ptr<int16_t[]> mBuffers[2];

@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -50,17 +52,45 @@ std::string printed(const char* format, auto... values) {
     return text;
 }
 
+// What the system said about the last failed call, with the path it concerned.
+std::string systemProblem(const std::string& what, const std::string& path, int error) {
+    return what + " " + path + (error ? std::string(": ") + std::strerror(error) : std::string());
+}
+
+// `error` when it says why a file could not be written, else 0 (the conversion's libraries
+// leave other numbers behind from calls that were meant to fail).
+int writingError(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EIO:
+        return error;
+    default:
+        return 0;
+    }
+}
+
 // Writes `data` beside `path` and renames it over it, so a reader never sees half a file.
-bool writeAtomically(const std::string& path, const std::vector<uint8_t>& data) {
+// Nothing on success, else what went wrong.
+std::optional<std::string> writeAtomically(const std::string& path, const std::vector<uint8_t>& data) {
     const std::string temporary = path + ".tmp" + std::to_string(::getpid());
     FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) return false;
+    if (!out) return systemProblem("Cannot write", path, errno);
+    int error = 0;
     bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
+    if (!ok) error = errno;
     ok = std::fflush(out) == 0 && ok;
+    if (!ok && !error) error = errno;
     ok = std::fclose(out) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (!ok && !error) error = errno;
+    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return std::nullopt;
+    if (!error) error = errno;
     std::remove(temporary.c_str());
-    return false;
+    return systemProblem("Cannot write", path, error);
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& data) {
@@ -78,11 +108,15 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& data) {
 }
 
 // The AR folder emptied: removed (links are removed, never followed) and made again
-// without its parents. Failures show up later as failures to write its files.
-void resetARFolder() {
+// without its parents. Nothing on success, else what went wrong; the export goes on, and
+// fails later at its first file.
+std::optional<std::string> resetARFolder() {
     std::error_code ignored;
     fs::remove_all(AnimRecording::documentsPathAR(), ignored);
-    fs::create_directory(AnimRecording::documentsPathAR(), ignored);
+    std::error_code error;
+    fs::create_directory(AnimRecording::documentsPathAR(), error);
+    if (!error) return std::nullopt;
+    return "Cannot create the folder " + AnimRecording::documentsPathAR() + ": " + error.message();
 }
 
 void removeFile(const std::string& path) {
@@ -140,25 +174,51 @@ void AnimRecording::updateProgress(int32_t frameNumber) {
 
 void AnimRecording::writeFilesForVideoEncoding(ConvertProgressReceiver* receiver) {
     if (isVideoProcessed) return;
+    mExportProblem.clear();
     progressBarBase = 0.0f;
     progressBarCurrentFactor = 1.0f;
     delegate = receiver;
-    resetARFolder();
+    if (const auto problem = resetARFolder()) noteExportProblem(*problem);
     mImageFinalPaths = std::vector<std::string>();
     mImageFinalPaths.reserve(mImagePaths.size());
+    forgetDecodedBaseImages();
     const VideoSettings settings = videoSettings();
     if (mIsFFmpegVideo)
         exportMP4(settings.mp4Size, settings.mp4BitRate);
     else
         exportAVI(settings.aviSize);
+    forgetDecodedBaseImages();
     mImageFinalPaths = std::vector<std::string>();
     // The receiver (the sharing screen) may go before the take does.
     delegate = nullptr;
 }
 
+const std::string& AnimRecording::exportProblem() const {
+    return mExportProblem;
+}
+
+void AnimRecording::noteExportProblem(const std::string& problem) {
+    if (mExportProblem.empty()) mExportProblem = problem;
+}
+
+void AnimRecording::forgetDecodedBaseImages() {
+    mDecodedBaseImages.clear();
+}
+
+plat::ImageRef AnimRecording::decodedBaseImage(const std::string& path) {
+    if (const auto found = mDecodedBaseImages.find(path); found != mDecodedBaseImages.end())
+        return found->second;
+    plat::ImageRef image = plat::decodeImageFile(path);
+    mDecodedBaseImages.emplace(path, image);
+    return image;
+}
+
 void AnimRecording::exportMP4(plat::Size size, int32_t bitRate) {
     progressBarBase = 0.0f;
     progressBarCurrentFactor = 0.5f;
+    // The sound owes nothing to the pictures: it is made into AAC while they are prepared.
+    std::future<std::optional<std::string>> soundProblem =
+        std::async(std::launch::async, [this] { return writeSoundFilesForVideoEncoding(); });
     bool failed = false;
     for (size_t i = 0; i < mImagePaths.size(); ++i) {
         const AnimLayeredImage& frame = mImagePaths[i];
@@ -173,7 +233,9 @@ void AnimRecording::exportMP4(plat::Size size, int32_t bitRate) {
             failed = true;
         if (i % 10 == 0) updateProgress(int32_t(i));
     }
-    if (!writeFilesForVideoEncodingFFMPEG() || failed) return;
+    const std::optional<std::string> soundFailure = soundProblem.get();
+    if (soundFailure && !soundFailure->empty()) noteExportProblem(*soundFailure);
+    if (soundFailure || !writeFilesForVideoEncodingFFMPEG() || failed) return;
 
     progressBarBase = 0.5f;
     progressBarCurrentFactor = 0.5f;
@@ -204,6 +266,7 @@ void AnimRecording::exportMP4(plat::Size size, int32_t bitRate) {
     if (status != 0) {
         // An incomplete file must not be shared as if it were the video.
         removeFile(video);
+        noteExportProblem("The video encoder could not make " + video);
         return;
     }
     processedVideoPath = video;
@@ -213,9 +276,13 @@ void AnimRecording::exportMP4(plat::Size size, int32_t bitRate) {
 void AnimRecording::exportAVI(plat::Size size) {
     const AviAudioFormat audio{1, 16, kSampleRate};
     const std::string video = videoRecordingPath();
+    errno = 0;
     AviWriterState* avi =
         avi_writer_open(video.c_str(), int32_t(size.width), int32_t(size.height), "MJPG", kVideoFps, &audio);
-    if (!avi) return;
+    if (!avi) {
+        noteExportProblem(systemProblem("Cannot write", video, errno));
+        return;
+    }
 
     int32_t framesBeforeSound = 0;
     int32_t soundIndex = 0;
@@ -247,7 +314,10 @@ void AnimRecording::exportAVI(plat::Size size) {
         if (i % 10 == 0) updateProgress(int32_t(i));
         --framesBeforeSound;
     }
-    if (avi_writer_close(avi) != 0 || failed || !haveFrame) {
+    errno = 0;
+    const bool closed = avi_writer_close(avi) == 0;
+    if (!closed) noteExportProblem(systemProblem("Cannot write", video, errno));
+    if (!closed || failed || !haveFrame) {
         removeFile(video);
         return;
     }
@@ -273,23 +343,33 @@ std::optional<std::string> AnimRecording::getJpgDataForLayeredImage(const AnimLa
     std::optional<std::string> result;
     std::vector<uint8_t> data;
     try {
+        std::string path;
         if (frame.hasLayers()) {
-            data = resizeAndRecompressImageFrame(mergeLayers(frame), size);
-            const std::string path = documentsFile(printed("VideoFrame%03d.jpg", int(frameNumber)));
-            if (writeAtomically(path, data)) result = path;
+            data = resizeAndRecompressImageFrame(mergeLayers(frame, *decodedBaseImage(frame.baseImagePath())),
+                                                 size);
+            path = documentsFile(printed("VideoFrame%03d.jpg", int(frameNumber)));
         } else {
             const fs::path base(frame.baseImagePath());
             const std::string name = base.parent_path().filename().string() + base.filename().string();
-            const std::string cache =
-                documentsFile(printed("%s-%.0fx%.0f", name.c_str(), size.width, size.height));
-            if (fs::exists(cache)) {
-                if (!outData || readWholeFile(cache, data)) result = cache;
+            path = documentsFile(printed("%s-%.0fx%.0f", name.c_str(), size.width, size.height));
+            if (fs::exists(path)) {
+                if (!outData || readWholeFile(path, data))
+                    result = path;
+                else
+                    noteExportProblem(systemProblem("Cannot read", path, errno));
+                path.clear();
             } else {
-                data = resizeAndRecompressImageFrame(*plat::decodeImageFile(frame.baseImagePath()), size);
-                if (writeAtomically(cache, data)) result = cache;
+                data = resizeAndRecompressImageFrame(*decodedBaseImage(frame.baseImagePath()), size);
             }
         }
-    } catch (const plat::ImageError&) {
+        if (!path.empty()) {
+            if (const auto problem = writeAtomically(path, data))
+                noteExportProblem(*problem);
+            else
+                result = path;
+        }
+    } catch (const plat::ImageError& error) {
+        noteExportProblem("Cannot use the picture " + error.path() + ": " + error.what());
         result.reset();
     }
     if (!result) data.clear();
@@ -305,9 +385,12 @@ std::vector<uint8_t> AnimRecording::resizeAndRecompressImageFrame(const plat::Im
 }
 
 plat::Image AnimRecording::mergeLayers(const AnimLayeredImage& frame) {
-    const plat::ImageRef base = plat::decodeImageFile(frame.baseImagePath());
-    plat::Image merged(base->width(), base->height());
-    plat::drawImage(merged, *base, 0, 0);
+    return mergeLayers(frame, *plat::decodeImageFile(frame.baseImagePath()));
+}
+
+plat::Image AnimRecording::mergeLayers(const AnimLayeredImage& frame, const plat::Image& base) {
+    plat::Image merged(base.width(), base.height());
+    plat::drawImage(merged, base, 0, 0);
     for (const AnimRecordingImage& event : frame.layeredImages()) {
         if (event.isNullImage()) continue;
         const plat::ImageRef layer = SoundAnimation::loadCachedImageWithPath(*event.imagePath);
@@ -323,24 +406,46 @@ plat::Image AnimRecording::imageByCropping(const plat::Image& image, plat::Rect 
                               int(std::lround(rect.size.width)), int(std::lround(rect.size.height))});
 }
 
-bool AnimRecording::writeFilesForVideoEncodingFFMPEG() {
-    resetARFolder();
+std::optional<std::string> AnimRecording::writeSoundFilesForVideoEncoding() const {
     const std::string wav = documentsPathAR("AR_Audio.wav");
     try {
+        errno = 0;
         writeSoundToWAVFileMono(wav, AQRecorder::GetRecordingAudioFormat());
     } catch (const plat::CAXException& e) {
+        const int error = errno;
         // A sound file cut short must not become the video's sound.
         std::fputs(e.errorLine().c_str(), stderr);
         removeFile(wav);
-        return false;
+        return systemProblem("Cannot write", wav, error);
     }
     std::error_code error;
-    const bool wavExists = fs::exists(wav, error);
-    const bool converted = ConvertAudioUtils::ConvertToAAC(wav, documentsPathAR("AR_Audio.caf"));
-    if (!converted || !wavExists) return false;
+    if (!fs::exists(wav, error)) return "Cannot find " + wav;
+    const std::string caf = documentsPathAR("AR_Audio.caf");
+    errno = 0;
+    if (ConvertAudioUtils::ConvertToAAC(wav, caf)) return std::nullopt;
+    // Only a failure to write has a reason the user can act on (a take without sound has none).
+    const int writing = writingError(errno);
+    return writing ? systemProblem("Cannot write", caf, writing) : std::string();
+}
+
+bool AnimRecording::writeFilesForVideoEncodingFFMPEG() {
     for (size_t i = 0; i < mImageFinalPaths.size(); ++i) {
-        fs::create_symlink(mImageFinalPaths[i], documentsPathAR(printed("AR_%04d.jpg", int(i))), error);
-        if (error) return false;
+        // The link is read from inside AR: its target must not depend on the working folder.
+        std::error_code error;
+        const fs::path target = fs::absolute(mImageFinalPaths[i], error);
+        const std::string link = documentsPathAR(printed("AR_%04d.jpg", int(i)));
+        if (!error) fs::create_symlink(target, link, error);
+        if (error) {
+            noteExportProblem("Cannot make the link " + link + ": " + error.message());
+            return false;
+        }
+        // The encoder takes the frames up to the first it cannot open: a picture that went
+        // would cut the video short without a word.
+        if (!fs::exists(link, error)) {
+            noteExportProblem("Cannot find the picture " + target.string() +
+                              (error ? ": " + error.message() : std::string()));
+            return false;
+        }
     }
     return true;
 }

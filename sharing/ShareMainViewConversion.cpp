@@ -89,11 +89,13 @@ void ShareMainView::hideSavingToPhotos() {
 }
 
 void ShareMainView::showVideoConvertFailedMsg() {
-    auto alert = plat::AlertView::create(
-        plat::localizedString("Video converting failed"),
-        plat::localizedString(
-            "Please ensure you have enough space left on the device to make a video (20MB+)."),
-        this, plat::localizedString("OK"));
+    std::string message = plat::localizedString(
+        "Please ensure you have enough space left on the device to make a video (20MB+).");
+    // What the system said, and where: a folder that cannot be written is not a full disk.
+    if (const std::string& problem = AnimRecording::sharedRecording().exportProblem(); !problem.empty())
+        message += "\n\n" + problem;
+    auto alert = plat::AlertView::create(plat::localizedString("Video converting failed"), message, this,
+                                         plat::localizedString("OK"));
     alert->setTag(kAlertVideoConvertFailed);
     alert->show();
 }

@@ -5,7 +5,9 @@
 #include "frontend/Launch.h"
 #include "frontend/desktop/DesktopKeys.h"
 #include "frontend/desktop/SdlScreen.h"
+#include "platform/audio/CombinedAudioBackend.h"
 #include "platform/audio/backends/sdl/SdlAudioBackend.h"
+#include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/backends/xdgopen/XdgOpen.h"
 #include "platform/ui/backends/sdl_screensaver/SdlScreenSaver.h"
@@ -51,15 +53,26 @@ class SdlVideo {
     SdlVideo& operator=(const SdlVideo&) = delete;
 };
 
-// The real microphone and speakers, installed for as long as the application lives.
+// The real speakers and the real microphone, or a sound file played as the microphone in
+// real time; installed for as long as the application lives.
 class SdlSound {
   public:
-    SdlSound() {
+    explicit SdlSound(const std::string& micFile) {
         std::string error;
         if (plat::SdlAudioBackend::create(backend_, error) != 0)
             throw std::runtime_error("cannot open the sound system (" + error +
                                      "); without one, try --headless");
-        plat::installAudioBackend(backend_.get());
+        plat::AudioBackend* installed = backend_.get();
+        if (!micFile.empty()) {
+            plat::VirtualAudioBackend::Config config;
+            config.microphoneFile = micFile;
+            config.clock = plat::VirtualAudioBackend::Clock::RealThread;
+            if (plat::VirtualAudioBackend::create(config, fileMicrophone_, error) != 0 ||
+                plat::CombinedAudioBackend::create(*backend_, *fileMicrophone_, combined_, error) != 0)
+                throw std::runtime_error(error);
+            installed = combined_.get();
+        }
+        plat::installAudioBackend(installed);
     }
     ~SdlSound() { plat::installAudioBackend(nullptr); }
     SdlSound(const SdlSound&) = delete;
@@ -69,6 +82,8 @@ class SdlSound {
 
   private:
     std::unique_ptr<plat::SdlAudioBackend> backend_;
+    std::unique_ptr<plat::VirtualAudioBackend> fileMicrophone_;
+    std::unique_ptr<plat::CombinedAudioBackend> combined_; // goes first: it uses the other two
 };
 
 // Links leave for the desktop's browser and mail program while the application lives.
@@ -239,13 +254,13 @@ int waitMilliseconds(std::optional<double> next, double now, bool animating) {
 
 } // namespace
 
-void runDesktop(std::optional<double> until) {
+void runDesktop(const DesktopRun& run) {
     SdlVideo video;
     auto text = plat::sdl_ttf::makeTextRasterizer();
     frontend::InstalledWebPages pages(text);
     plat::RunLoop& loop = plat::RunLoop::main();
     WakeOnPost wake(loop);
-    SdlSound sound;
+    SdlSound sound(run.micFile);
     DesktopURLOpener opener;
     plat::sdl_screensaver::SdlScreenSaver screenSaver; // outlives the application's use of it
     LaunchedApplication launched;
@@ -255,7 +270,7 @@ void runDesktop(std::optional<double> until) {
     SDL_StartTextInput();
 
     std::shared_ptr<plat::Timer> ending;
-    if (until) ending = loop.scheduleTimer(*until, false, [&](plat::Timer&) { session.stop(); });
+    if (run.until) ending = loop.scheduleTimer(*run.until, false, [&](plat::Timer&) { session.stop(); });
 
     while (session.running()) {
         const std::optional<double> next = loop.runDueEvents();

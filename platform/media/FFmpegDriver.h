@@ -2,7 +2,9 @@
 // The video encoder run inside the process with a command-line style argument vector.
 //
 // Gives: main_ffmpeg, which joins an AAC sound file and a numbered JPEG image sequence into
-// an MPEG-4 part 2 video (yuv420p) at a given bit rate and size, the sound copied. It takes
+// an MPEG-4 part 2 video (yuv420p) at a given bit rate and size, the sound copied (its
+// encoder's priming, as the codec or a CAF file's packet table declares it, skipped by the
+// container's edit list, so that the first real sample plays with the first picture). It takes
 // exactly this vector of 19 NUL-terminated strings:
 //   ffmpeg -i <sound> -f image2 -r 10 -i <dir/pattern> -r 10 -acodec copy -b <bit rate>
 //   -s <width>x<height> -y <output>

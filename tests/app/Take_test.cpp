@@ -250,6 +250,59 @@ TEST(Take, ARepeatedPhraseIsRecordedStoppedByTheButtonAndReplayedInStepWithItsSo
     EXPECT_EQ(peakOf(toy.speaker(), long((stopped + 0.1) * kRate)), 0) << "the third replay's sound stopped";
 }
 
+TEST(Take, WhenTheSoundOutputCannotStartTheReplayRunsInSilenceOnTheClockAndEndsAsAnyOther) {
+    testenv::SeededRandom seed(3);
+    HeadlessToy toy({phrases().one});
+    MumbletViewController& screen = toy.screen();
+    AnimRecording& take = AnimRecording::sharedRecording();
+    toy.runUntil(0.5);
+    HeadlessToy::press(*screen.recordVideoButton());
+    toy.runUntil(8.0); // the phrase and its chorus
+    HeadlessToy::press(*screen.recordVideoButton());
+    ASSERT_TRUE(visibleSheet(screen));
+    const auto& frames = take.imagePaths();
+    ASSERT_GT(frames.size(), 30u);
+
+    // A busy or missing sound card: the output refuses to start.
+    toy.sound().failNextStarts(plat::AudioDirection::Output, 1);
+    const size_t starts = toy.outputStarts().size();
+    const double pressed = toy.now();
+    pressTitle(*visibleSheet(screen), "Play");
+    EXPECT_TRUE(screen.isAnimationsReplayInProgress());
+    const double length = double(frames.size()) / 10.0;
+    std::vector<std::string> misses;
+    for (double t = 0.005; t < length - 0.1; t += 0.01) {
+        toy.runUntil(pressed + t);
+        ASSERT_TRUE(screen.isAnimationsReplayInProgress()) << "ended early, at " << t << " s";
+        const long due = std::min(std::lround(t * 10.0), long(frames.size()) - 1);
+        bool found = false;
+        for (long k : {due, due - 1})
+            if (k >= 0 && showsFrame(*screen.recAnimation(), frames[size_t(k)])) found = true;
+        if (!found) misses.push_back(std::to_string(t));
+    }
+    EXPECT_TRUE(misses.empty()) << misses.size() << " moments show another frame, the first at "
+                                << (misses.empty() ? "" : misses[0]) << " s";
+    toy.runUntil(pressed + length + 0.3);
+    EXPECT_FALSE(screen.isAnimationsReplayInProgress()) << "the replay ended by itself";
+    EXPECT_EQ(toy.outputStarts().size(), starts) << "nothing was played";
+    EXPECT_TRUE(visibleSheet(screen)) << "the sheet is back";
+    EXPECT_TRUE(shows(*screen.recordVideoButton(), "RecButton1.png"));
+    EXPECT_FALSE(HeadlessToy::app().isIdleTimerDisabled());
+    for (const auto& view : screen.myAnimatedView()->subviews())
+        EXPECT_NE(dynamic_cast<BacteriaAnimView*>(view.get()), nullptr) << "a layer view was left behind";
+
+    // The next replay has its sound; closing the sheet brings the listening back.
+    replayInStep(toy, "the replay with sound");
+    const double closed = toy.now();
+    pressTitle(*visibleSheet(screen), "Close");
+    toy.runUntil(closed + 0.7);
+    EXPECT_FALSE(screen.animationsPaused());
+    EXPECT_TRUE(controlsShown(screen));
+    EXPECT_TRUE(screen.audioController()->recorder().mIsRunning) << "listening again";
+    EXPECT_EQ(peakOf(toy.speaker(), long((pressed - 0.1) * kRate), long((pressed + length) * kRate)), 0)
+        << "the silent replay";
+}
+
 TEST(Take, ATakeStoppedWhileTheCharactersListenEndsWithTheirWholeAnswerThenClosedMouths) {
     testenv::SeededRandom seed(3);
     HeadlessToy toy({phrases().two}); // the phrase, and again from about 7 s

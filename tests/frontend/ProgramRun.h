@@ -93,11 +93,14 @@ inline std::vector<std::string> programEnvironment(const std::string& dir,
 }
 
 // Starts `program args...` with standard output and error going to the given files, in
-// programEnvironment(the folder of `out`, extra).
+// programEnvironment(the folder of `out`, extra), in the working folder `workingDir`
+// (empty: this one's).
 inline pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out,
-                   const std::string& err, const std::vector<std::string>& extra = {}) {
+                   const std::string& err, const std::vector<std::string>& extra = {},
+                   const std::string& workingDir = "") {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
+    if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&files, workingDir.c_str());
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> all{program};

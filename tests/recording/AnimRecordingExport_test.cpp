@@ -61,6 +61,7 @@ TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {
     EXPECT_TRUE(t.take().isVideoProcessed);
     EXPECT_EQ(t.take().processedVideoPath, video);
     EXPECT_TRUE(fs::is_symlink(t.main.documents() + "/AR/AR_0000.jpg"));
+    EXPECT_TRUE(fs::read_symlink(t.main.documents() + "/AR/AR_0000.jpg").is_absolute());
 
     const nlohmann::json probed = videoprobe::probe(video);
     const nlohmann::json v = videoprobe::stream(probed, "video");
@@ -77,8 +78,8 @@ TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {
     EXPECT_EQ(a.value("channels", 0), 1);
     const double seconds = frames / 10.0;
     EXPECT_NEAR(videoprobe::number(v["duration"]), seconds, 0.1);
-    // The copied sound starts with the encoder's priming (1024 samples) and ends on a whole packet.
-    EXPECT_NEAR(videoprobe::number(a["duration"]) - 1024 / 11025.0, seconds, 0.1);
+    // The encoder's priming is skipped by the file's edit list; the sound ends on a whole packet.
+    EXPECT_NEAR(videoprobe::number(a["duration"]), seconds, 0.1);
     EXPECT_EQ(videoprobe::decodeErrors(video), "");
 
     // A frame with the character: the video shows the merged image the export made.
@@ -94,6 +95,79 @@ TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {
     EXPECT_FALSE(progress.values.empty());
     EXPECT_EQ(progress.values.front(), 0.0f);
     EXPECT_EQ(progress.values.back(), 1.0f);
+}
+
+// The 16-bit samples of a file without its header: a WAV file of ours (44 bytes of
+// header) or raw samples.
+std::vector<int16_t> samplesOf(const std::string& path, size_t header) {
+    const std::vector<uint8_t> bytes = readAll(path);
+    std::vector<int16_t> samples(bytes.size() > header ? (bytes.size() - header) / 2 : 0);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(bytes[header + 2 * i] | (bytes[header + 2 * i + 1] << 8));
+    return samples;
+}
+
+struct Match {
+    long lag = 0;       // samples by which `heard` is late
+    double score = 0.0; // normalised correlation at that lag
+};
+
+// Where `heard` best matches `said`, within `maxLag` samples either way.
+Match bestMatch(const std::vector<int16_t>& said, const std::vector<int16_t>& heard, long maxLag) {
+    const long n = long(std::min(said.size(), heard.size())) - maxLag;
+    Match best{0, -2.0};
+    for (long lag = -maxLag; lag <= maxLag; ++lag) {
+        double sum = 0, a2 = 0, b2 = 0;
+        for (long i = maxLag; i < n; ++i) {
+            const double a = said[size_t(i)], b = heard[size_t(i + lag)];
+            sum += a * b, a2 += a * a, b2 += b * b;
+        }
+        const double score = sum / std::sqrt(std::max(a2 * b2, 1.0));
+        if (score > best.score) best = {lag, score};
+    }
+    return best;
+}
+
+TEST(VideoExport, TheSoundOfEitherKindStartsWithItsFirstPicture) {
+    for (bool mp4 : {true, false}) {
+        SCOPED_TRACE(mp4 ? "mp4" : "avi");
+        ExportTake t(mp4);
+        t.start();
+        t.base(0.0, t.backgroundPath);
+        // A rising sweep after a short silence: it matches itself at one lag only.
+        std::vector<int16_t> sweep(size_t(2.5 * 11025));
+        for (size_t i = size_t(0.3 * 11025); i < sweep.size(); ++i) {
+            const double s = double(i) / 11025.0 - 0.3;
+            sweep[i] = int16_t(8000 * std::sin(2 * M_PI * (150 * s + 400 * s * s)));
+        }
+        t.take().addAudio(sweep.data(), int32_t(sweep.size()));
+        t.layer(0.5, 1, t.characterPath, {10, 10});
+        t.stopAt(2.4);
+        t.take().writeFilesForVideoEncoding(nullptr);
+        const std::string video = t.take().videoRecordingPath();
+        ASSERT_TRUE(fs::exists(video));
+
+        const nlohmann::json probed = videoprobe::probe(video);
+        const nlohmann::json v = videoprobe::stream(probed, "video");
+        const nlohmann::json a = videoprobe::stream(probed, "audio");
+        ASSERT_TRUE(v.is_object() && a.is_object()) << probed.dump();
+        EXPECT_NEAR(videoprobe::number(v["start_time"]), 0.0, 1e-3) << "the pictures start at 0";
+        EXPECT_NEAR(videoprobe::number(a["start_time"]), 0.0, 1e-3) << "and so does the sound";
+
+        const std::string decoded = t.main.documents() + "/decoded.raw";
+        ASSERT_EQ(videoprobe::run("ffmpeg -nostdin -v error -i " + videoprobe::quoted(video) +
+                                  " -vn -ac 1 -ar 11025 -f s16le -y " + videoprobe::quoted(decoded))
+                      .status,
+                  0);
+        const std::vector<int16_t> said =
+            mp4 ? samplesOf(AnimRecording::documentsPathAR("AR_Audio.wav"), 44)
+                : std::vector<int16_t>(t.take().audioBuffer(),
+                                       t.take().audioBuffer() + t.take().currentAudioFrame());
+        ASSERT_GT(said.size(), size_t(2 * 11025));
+        const Match match = bestMatch(said, samplesOf(decoded, 0), 2048);
+        EXPECT_LE(std::abs(match.lag), 3) << "the decoded sound is " << match.lag << " samples late";
+        EXPECT_GT(match.score, 0.8);
+    }
 }
 
 TEST(VideoExport, SizeFollowsTheDeviceAndTheDriverRunsAgainInTheSameProcess) {
@@ -326,6 +400,88 @@ TEST(VideoExport, NoPictureAtAllNoFolderOrAFullDiskLeavesNoVideo) {
         }
         EXPECT_FALSE(fs::exists(t.take().videoRecordingPath()));
         EXPECT_FALSE(t.take().isVideoProcessed);
+    }
+}
+
+TEST(VideoExport, ADocumentsFolderNamedFromTheWorkingFolderStillMakesTheVideo) {
+    ExportTake t;
+    t.record(0.5);
+    const fs::path documents = t.main.documents();
+    const fs::path working = fs::current_path();
+    fs::current_path(documents.parent_path());
+    plat::Paths::setDocumentsDirectory(documents.filename().string());
+    t.take().writeFilesForVideoEncoding(nullptr);
+    plat::Paths::setDocumentsDirectory(documents.string());
+    fs::current_path(working);
+    EXPECT_TRUE(t.take().isVideoProcessed) << t.take().exportProblem();
+    // Every frame, those merged in Documents too.
+    const nlohmann::json v =
+        videoprobe::stream(videoprobe::probe((documents / "AR" / "AR_Video.mp4").string()), "video");
+    ASSERT_TRUE(v.is_object());
+    EXPECT_EQ(v.value("nb_read_frames", ""), std::to_string(t.take().imagePaths().size()));
+}
+
+TEST(VideoExport, EachBaseImageIsDecodedOncePerExport) {
+    ExportTake t(false);
+    t.record(2.0);
+    // Once the first frame is made, the background's file shows another picture: every frame
+    // of this export still shows the one decoded for the first.
+    struct Swap : ConvertProgressReceiver {
+        std::string path;
+        bool swapped = false;
+        void updateConvertProgress(float) override {
+            if (swapped) return;
+            plat::writeJpegFile(background(320, 480, 20), path, 0.9);
+            swapped = true;
+        }
+    } swap;
+    swap.path = t.backgroundPath;
+    t.take().writeFilesForVideoEncoding(&swap);
+    ASSERT_TRUE(swap.swapped);
+    ASSERT_TRUE(t.take().isVideoProcessed);
+    const auto first = plat::decodeImageFile(t.main.documents() + "/VideoFrame002.jpg");
+    const auto last = plat::decodeImageFile(t.main.documents() + "/VideoFrame019.jpg");
+    // A corner no character reaches.
+    const plat::Rgba a = first->rgba(230, 20), b = last->rgba(230, 20);
+    EXPECT_NEAR(a.b, b.b, 8) << "the last frame's background is the first's";
+    // The next export decodes it anew.
+    t.take().isVideoProcessed = false;
+    t.take().writeFilesForVideoEncoding(nullptr);
+    EXPECT_GT(plat::decodeImageFile(t.main.documents() + "/VideoFrame002.jpg")->rgba(230, 20).b, a.b + 100);
+}
+
+TEST(VideoExport, AnExportThatCannotWriteSaysWhyAndWhere) {
+    for (bool mp4 : {true, false}) {
+        SCOPED_TRACE(mp4 ? "mp4" : "avi");
+        {
+            ExportTake t(mp4);
+            t.record(0.3);
+            t.take().writeFilesForVideoEncoding(nullptr);
+            EXPECT_TRUE(t.take().isVideoProcessed);
+            EXPECT_EQ(t.take().exportProblem(), "");
+        }
+        {
+            ExportTake t(mp4);
+            t.record(0.3);
+            fs::remove_all(t.main.documents());
+            t.take().writeFilesForVideoEncoding(nullptr);
+            EXPECT_FALSE(t.take().isVideoProcessed);
+            EXPECT_EQ(t.take().exportProblem(), "Cannot create the folder " +
+                                                    AnimRecording::documentsPathAR() +
+                                                    ": No such file or directory");
+        }
+        {
+            ExportTake t(mp4);
+            t.record(2.0);
+            {
+                videoprobe::FileSizeLimit limit(4 * 1024);
+                t.take().writeFilesForVideoEncoding(nullptr);
+            }
+            EXPECT_FALSE(t.take().isVideoProcessed);
+            const std::string& problem = t.take().exportProblem();
+            EXPECT_EQ(problem.rfind("Cannot write " + t.main.documents() + "/", 0), 0u) << problem;
+            EXPECT_NE(problem.find(": File too large"), std::string::npos) << problem;
+        }
     }
 }
 

@@ -57,6 +57,7 @@ class ShareScreenAlerts : public ::testing::Test {
   protected:
     void SetUp() override {
         plat::Paths::setBundleDirectory(JIB_TEST_BUNDLE_DIR);
+        plat::Paths::ensureDocumentsDirectory(); // as the program does at its start
         window->makeKeyAndVisible();
         window->setRootViewController(host);
     }
@@ -337,6 +338,18 @@ TEST_F(ShareScreenAlerts, AConversionThatLeavesNoVideoShowsAlert16ThenGoesBackTo
     shown[0]->buttonAtIndex(0)->sendActions(plat::ControlEvent::TouchUpInside);
     EXPECT_EQ(delegate.calls, Steps{kSheet});
     EXPECT_EQ(host->modalViewController(), nullptr);
+}
+
+TEST_F(ShareScreenAlerts, AConversionThatCannotWriteItsFilesSaysWhyAndWhere) {
+    std::filesystem::remove_all(plat::Paths::documentsDirectory());
+    present(ShareMainView::kSaveToPhotos, false, false);
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->title(), "Video converting failed");
+    EXPECT_EQ(shown[0]->message(),
+              "Please ensure you have enough space left on the device to make a video (20MB+).\n\n"
+              "Cannot create the folder " +
+                  AnimRecording::documentsPathAR() + ": No such file or directory");
 }
 
 } // namespace
