@@ -4,6 +4,8 @@
 #include "platform/graphics/PixelMath.h"
 #include "platform/net/URLRequest.h"
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
+#include "platform/ui/backends/litehtml/HtmlNesting.h"
+#include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 
 // litehtml.h declares what el_text.h needs.
 // clang-format off
@@ -32,6 +34,49 @@ constexpr size_t kCachedPictures = 64;
 constexpr int kMostTiles = 4096;
 // DejaVu Sans: the share of a line's height above the baseline.
 constexpr double kAscentShare = 0.797;
+// What a page may ask of litehtml, whose passes over the element tree recurse and cost the
+// node count times the depth, and whose table layout doubles with each nested table. The
+// quick scan of the tags lets through up to twice the depth the parser's exact tree is
+// then held to (its estimate can fall short of odd markup's real tree by about that much).
+constexpr NestingLimits kPageLimits{512, 8, 2'500'000};
+constexpr ScanLimits kScanLimits{2 * kPageLimits.depth, 2 * kPageLimits.tables, kPageLimits.work * 3 / 2};
+
+const char* const kTooDeep = "The page is nested too deeply to be shown.";
+const char* const kTooManyTables = "The page has too many tables inside one another to be shown.";
+const char* const kTooCostly = "The page has too many elements to be shown.";
+
+// Refuses, before anything recursive sees it, a page litehtml could not lay out safely.
+void refuseIfTooDeep(const std::string& markup) {
+    const NestingScan scan = scanNesting(markup, kScanLimits);
+    auto refuse = [](auto exceeded, auto depth, auto tables) {
+        if (exceeded == depth) throw WebPageRefused(kTooDeep);
+        if (exceeded == tables) throw WebPageRefused(kTooManyTables);
+        throw WebPageRefused(kTooCostly);
+    };
+    if (scan.exceeded != NestingScan::Exceeded::None)
+        refuse(scan.exceeded, NestingScan::Exceeded::Depth, NestingScan::Exceeded::Tables);
+    const Nesting exact = measureNesting(markup, kPageLimits);
+    if (exact.exceeded != Nesting::Exceeded::None)
+        refuse(exact.exceeded, Nesting::Exceeded::Depth, Nesting::Exceeded::Tables);
+}
+
+// Elements laid out as tables (by their tags or by style sheets) inside one another, walked
+// with a list rather than by recursion.
+int deepestTableNesting(const litehtml::element::ptr& root) {
+    int deepest = 0;
+    std::vector<std::pair<litehtml::element::ptr, int>> todo;
+    todo.emplace_back(root, 0);
+    while (!todo.empty()) {
+        auto [element, tables] = std::move(todo.back());
+        todo.pop_back();
+        const litehtml::style_display display = element->get_display();
+        if (display == litehtml::display_table || display == litehtml::display_inline_table) ++tables;
+        deepest = std::max(deepest, tables);
+        for (size_t i = 0; i < element->get_children_count(); ++i)
+            if (auto child = element->get_child(int(i))) todo.emplace_back(std::move(child), tables);
+    }
+    return deepest;
+}
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -77,6 +122,8 @@ class Page final : public WebPage, public litehtml::document_container {
          std::shared_ptr<TextRasterizer> text)
         : text_(std::move(text)), url_(url), base_(url) {
         document_ = litehtml::document::createFromUTF8(html.c_str(), this, &context);
+        if (document_ && document_->root() && deepestTableNesting(document_->root()) > kPageLimits.tables)
+            throw WebPageRefused(kTooManyTables);
         collectForms();
     }
 
@@ -411,13 +458,24 @@ class Page final : public WebPage, public litehtml::document_container {
         return found->second;
     }
 
+    // Forms and their controls in document order (a control outside any form belongs to
+    // none), walked with a list rather than by recursion.
     void collectForms() {
         if (!document_ || !document_->root()) return;
-        walk(document_->root(), -1);
+        std::vector<std::pair<litehtml::element::ptr, int>> todo;
+        todo.emplace_back(document_->root(), -1);
+        while (!todo.empty()) {
+            auto [element, form] = std::move(todo.back());
+            todo.pop_back();
+            form = collect(element, form);
+            for (size_t i = element->get_children_count(); i-- > 0;)
+                if (auto child = element->get_child(int(i))) todo.emplace_back(std::move(child), form);
+        }
     }
 
-    // Forms and their controls in document order; a control outside any form belongs to none.
-    void walk(const litehtml::element::ptr& element, int form) {
+    // Notes `element` if it is a form or a control of `form`; returns the form its children
+    // belong to.
+    int collect(const litehtml::element::ptr& element, int form) {
         const std::string tag = lower(element->get_tagName() ? element->get_tagName() : "");
         if (tag == "form" && form < 0) {
             WebForm entry;
@@ -428,8 +486,9 @@ class Page final : public WebPage, public litehtml::document_container {
                                 : "application/x-www-form-urlencoded";
             forms_.push_back(std::move(entry));
             fieldElements_.emplace_back();
-            form = int(forms_.size()) - 1;
-        } else if (form >= 0 && (tag == "input" || tag == "button")) {
+            return int(forms_.size()) - 1;
+        }
+        if (form >= 0 && (tag == "input" || tag == "button")) {
             WebFormField field;
             field.type = lower(attribute(element, "type"));
             if (tag == "button") {
@@ -444,8 +503,7 @@ class Page final : public WebPage, public litehtml::document_container {
             forms_[size_t(form)].fields.push_back(std::move(field));
             fieldElements_[size_t(form)].push_back(element);
         }
-        for (size_t i = 0; i < element->get_children_count(); ++i)
-            if (auto child = element->get_child(int(i))) walk(child, form);
+        return form;
     }
 
     std::shared_ptr<TextRasterizer> text_;
@@ -478,7 +536,9 @@ class Engine final : public WebPageEngine {
     }
 
     std::unique_ptr<WebPage> createPage(const std::string& html, const std::string& url) override {
-        return std::make_unique<Page>(html, url, context_, text_);
+        const std::string markup = defuseMarkup(html);
+        refuseIfTooDeep(markup);
+        return std::make_unique<Page>(markup, url, context_, text_);
     }
 
   private:
