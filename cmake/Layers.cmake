@@ -12,7 +12,7 @@ set(JIB_OWN_LIBRARIES audio/fft audio/ConvertAudio)
 # targets. A header that is neither one of these, nor ours, nor the C++ library's or the
 # system's (JIB_SYSTEM_HEADERS) is unknown, and the check refuses it until it is listed.
 set(JIB_THIRD_PARTY sdl2 curl sndfile soundtouch ffmpeg json plist expat turbojpeg
-  deflate png jpeg openssl libsecret glib litehtml gumbo)
+  deflate png jpeg harfbuzz fribidi openssl libsecret glib litehtml gumbo)
 set(JIB_LIB_sdl2_HEADERS "^(SDL2/|SDL[A-Za-z0-9_]*\\.h$)")
 set(JIB_LIB_sdl2_TARGETS "^(PkgConfig::(SDL2[A-Z_]*|JIB_AUDIO_SDL2)|SDL2::.*)$")
 set(JIB_LIB_curl_HEADERS "^curl/")
@@ -37,6 +37,10 @@ set(JIB_LIB_png_HEADERS "^(png|pngconf|pnglibconf)\\.h$")
 set(JIB_LIB_png_TARGETS "^PkgConfig::LIBPNG$")
 set(JIB_LIB_jpeg_HEADERS "^(jpeglib|jerror|jconfig|jmorecfg)\\.h$")
 set(JIB_LIB_jpeg_TARGETS "^PkgConfig::LIBJPEG$")
+set(JIB_LIB_harfbuzz_HEADERS "^(harfbuzz/|hb\\.h$|hb-[a-z-]+\\.h$)")
+set(JIB_LIB_harfbuzz_TARGETS "^PkgConfig::HARFBUZZ$")
+set(JIB_LIB_fribidi_HEADERS "^(fribidi/|fribidi\\.h$)")
+set(JIB_LIB_fribidi_TARGETS "^PkgConfig::FRIBIDI$")
 set(JIB_LIB_openssl_HEADERS "^openssl/")
 set(JIB_LIB_openssl_TARGETS "^OpenSSL::.*$")
 set(JIB_LIB_libsecret_HEADERS "^libsecret/")
@@ -81,7 +85,8 @@ set(JIB_LIBRARY_USERS
   "^platform/services/backends/(http|jsonlines)/=json"
   "^platform/ui/InterfaceFile\\.cpp$=json"
   "^platform/ui/backends/litehtml/=litehtml,gumbo"
-  "^platform/ui/backends/(sdl_ttf|sdl_screensaver)/=sdl2")
+  "^platform/ui/backends/sdl_ttf/=sdl2,harfbuzz,fribidi"
+  "^platform/ui/backends/sdl_screensaver/=sdl2")
 
 # The unit a path (relative to the checkout) belongs to: one of JIB_OWN_LIBRARIES, a
 # layer, or "" for anything outside the line (tests/, tools/, generated files).

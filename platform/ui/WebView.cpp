@@ -29,10 +29,15 @@ constexpr double kTapSlop = 6.0;
 constexpr size_t kMostPictures = 64;
 // Bundle files larger than this are not read.
 constexpr std::uintmax_t kFileLimit = kImageBodyLimit;
+// Markup longer than this is not shown, wherever it came from: its layout costs far more
+// than plain text of the same length, on the main thread.
+constexpr size_t kMarkupLimit = size_t(512) << 10;
 
 // The platform's codes for files.
 constexpr int kURLErrorFileDoesNotExist = -1100;
 constexpr int kURLErrorNoPermissionsToReadFile = -1102;
+// The platform's code for an answer that cannot be made sense of.
+constexpr int kURLErrorCannotParseResponse = -1017;
 
 std::string lowerScheme(const std::string& url) {
     const size_t colon = url.find(':');
@@ -270,16 +275,27 @@ void WebView::fail(const NetError& error) {
 
 void WebView::showDocument(const std::string& body, const std::string& mimeType, const std::string& url) {
     std::string html = body;
-    if (mimeType == "text/plain" || mimeType == "application/json")
+    if (mimeType == "text/plain" || mimeType == "application/json") {
         html = "<pre>" + plat::escapeMarkup(body) + "</pre>";
+    } else if (html.size() > kMarkupLimit) {
+        return fail(urlError(kURLErrorDataLengthExceedsMaximum));
+    }
+    // The new page is made before the old one goes: a page the engine refuses leaves the
+    // one shown as it was.
+    WebPageEngine* engine = installedWebPageEngine();
+    std::unique_ptr<WebPage> page;
+    try {
+        page = engine ? engine->createPage(html, url) : nullptr;
+    } catch (const WebPageRefused& refused) {
+        return fail(NetError{kURLErrorDomain, kURLErrorCannotParseResponse, refused.what()});
+    }
     for (const auto& field : fieldViews_)
         field->removeFromSuperview();
     fieldViews_.clear();
     fieldKeys_.clear();
     pageURL_ = url;
     scrollY_ = 0.0;
-    WebPageEngine* engine = installedWebPageEngine();
-    page_ = engine ? engine->createPage(html, url) : nullptr;
+    page_ = std::move(page);
     relayout();
     if (page_) {
         const auto& forms = page_->forms();
