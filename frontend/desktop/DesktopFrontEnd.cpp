@@ -1,5 +1,6 @@
 #include "frontend/desktop/DesktopFrontEnd.h"
 
+#include "frontend/TextMeasurer.h"
 #include "frontend/WebPages.h"
 
 #include "frontend/Launch.h"
@@ -142,6 +143,14 @@ class DesktopSession {
             app.sendTouches({{kMouseFinger, plat::TouchPhase::Moved,
                               screen_.windowToPoints(event.motion.x, event.motion.y)}});
             break;
+        case SDL_MOUSEWHEEL: {
+            if (event.wheel.which == SDL_TOUCH_MOUSEID) break;
+            // SDL counts a turn away from the user as positive: that scrolls towards the top.
+            const double away = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.preciseY
+                                                                                : event.wheel.preciseY;
+            app.sendWheel(screen_.windowToPoints(event.wheel.mouseX, event.wheel.mouseY), -away);
+            break;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
@@ -168,14 +177,19 @@ class DesktopSession {
     bool drawIfNeeded(double now) {
         const uint64_t revision = plat::View::modelRevision();
         // The network activity spinner may come on from another thread without a model change.
-        const bool spinner = launched_.application().isNetworkActivityIndicatorVisible();
+        const bool spinner = plat::SoftwareRenderer::showsNetworkActivity(launched_.window());
         if (!needsDraw_ && !animating_ && revision == drawnRevision_ && !spinner) return false;
         launched_.application().layoutIfNeeded();
-        animating_ = screen_.draw(launched_.window(), now).animating;
+        const SdlScreen::Drawn drawn = screen_.draw(launched_.window(), now, needsDraw_);
+        animating_ = drawn.render.animating;
+        ++report_.framesDrawn;
+        if (drawn.presented) ++report_.framesPresented;
         drawnRevision_ = plat::View::modelRevision();
         needsDraw_ = false;
         return animating_;
     }
+
+    const DesktopRunReport& report() const { return report_; }
 
   private:
     static uint64_t fingerOf(const SDL_TouchFingerEvent& finger) {
@@ -200,8 +214,9 @@ class DesktopSession {
         }
         if (!down) return;
         if (code == SDLK_BACKSPACE) app.deleteBackward();
-        if (code == SDLK_RETURN || code == SDLK_KP_ENTER) app.insertText("\n");
-        if (key.repeat) return;
+        if (key.repeat) return; // a held Return would answer the next alert too
+        if (code == SDLK_RETURN || code == SDLK_KP_ENTER) app.pressKey(plat::Key::Return);
+        if (code == SDLK_ESCAPE) app.pressKey(plat::Key::Escape);
         const int function = code >= SDLK_F1 && code <= SDLK_F12 ? int(code - SDLK_F1) + 1 : 0;
         switch (commandForFunctionKey(function)) {
         case KeyCommand::ResignActive:
@@ -227,6 +242,7 @@ class DesktopSession {
     uint64_t drawnRevision_ = std::numeric_limits<uint64_t>::max();
     bool mouseDown_ = false;
     ArrowKeys arrows_;
+    DesktopRunReport report_;
 };
 
 // Milliseconds until `next`, for SDL's wait: -1 waits for an event alone.
@@ -239,10 +255,11 @@ int waitMilliseconds(std::optional<double> next, double now, bool animating) {
 
 } // namespace
 
-void runDesktop(std::optional<double> until) {
+DesktopRunReport runDesktop(std::optional<double> until) {
     SdlVideo video;
     auto text = plat::sdl_ttf::makeTextRasterizer();
     frontend::InstalledWebPages pages(text);
+    frontend::InstalledTextMeasurer measurer(text);
     plat::RunLoop& loop = plat::RunLoop::main();
     WakeOnPost wake(loop);
     SdlSound sound;
@@ -250,6 +267,8 @@ void runDesktop(std::optional<double> until) {
     plat::sdl_screensaver::SdlScreenSaver screenSaver; // outlives the application's use of it
     LaunchedApplication launched;
     launched.application().setIdleTimerBackend(&screenSaver);
+    // Typing comes from the desktop's keyboard, beside the screen: nothing moves out of its way.
+    launched.application().setOnScreenKeyboard(false);
     SdlScreen screen(launched.window().frame().size, text);
     DesktopSession session(launched, screen, sound.backend());
     SDL_StartTextInput();
@@ -272,6 +291,7 @@ void runDesktop(std::optional<double> until) {
     if (ending) ending->invalidate();
     SDL_StopTextInput();
     launched.terminate();
+    return session.report();
 }
 
 } // namespace frontend
