@@ -15,6 +15,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -106,8 +107,12 @@ class WakeOnPost {
 
 class DesktopSession {
   public:
-    DesktopSession(LaunchedApplication& launched, SdlScreen& screen, plat::SdlAudioBackend& sound)
-        : launched_(launched), screen_(screen), sound_(sound) {}
+    DesktopSession(LaunchedApplication& launched, SdlScreen& screen, plat::SdlAudioBackend& sound,
+                   double countFrom)
+        : launched_(launched), screen_(screen), sound_(sound),
+          countFrom_(std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(countFrom))) {}
 
     bool running() const { return running_; }
     void stop() { running_ = false; }
@@ -182,8 +187,10 @@ class DesktopSession {
         launched_.application().layoutIfNeeded();
         const SdlScreen::Drawn drawn = screen_.draw(launched_.window(), now, needsDraw_);
         animating_ = drawn.render.animating;
-        ++report_.framesDrawn;
-        if (drawn.presented) ++report_.framesPresented;
+        if (std::chrono::steady_clock::now() >= countFrom_) {
+            ++report_.framesDrawn;
+            if (drawn.presented) ++report_.framesPresented;
+        }
         drawnRevision_ = plat::View::modelRevision();
         needsDraw_ = false;
         return animating_;
@@ -243,6 +250,7 @@ class DesktopSession {
     bool mouseDown_ = false;
     ArrowKeys arrows_;
     DesktopRunReport report_;
+    std::chrono::steady_clock::time_point countFrom_;
 };
 
 // Milliseconds until `next`, for SDL's wait: -1 waits for an event alone.
@@ -255,7 +263,7 @@ int waitMilliseconds(std::optional<double> next, double now, bool animating) {
 
 } // namespace
 
-DesktopRunReport runDesktop(std::optional<double> until) {
+DesktopRunReport runDesktop(std::optional<double> until, double countFrom) {
     SdlVideo video;
     auto text = plat::sdl_ttf::makeTextRasterizer();
     frontend::InstalledWebPages pages(text);
@@ -270,7 +278,7 @@ DesktopRunReport runDesktop(std::optional<double> until) {
     // Typing comes from the desktop's keyboard, beside the screen: nothing moves out of its way.
     launched.application().setOnScreenKeyboard(false);
     SdlScreen screen(launched.window().frame().size, text);
-    DesktopSession session(launched, screen, sound.backend());
+    DesktopSession session(launched, screen, sound.backend(), countFrom);
     SDL_StartTextInput();
 
     std::shared_ptr<plat::Timer> ending;

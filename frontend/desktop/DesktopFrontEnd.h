@@ -17,13 +17,13 @@
 
 namespace frontend {
 
-// What the window did in one run.
+// What the window did in one run, from `countFrom` seconds after its start on.
 struct DesktopRunReport {
     long framesDrawn = 0;     // the view tree drawn
     long framesPresented = 0; // of those, shown (the others came out as the frame on screen)
 };
 
 // Throws on every failure (no display, no sound system, a screen that cannot load).
-DesktopRunReport runDesktop(std::optional<double> until);
+DesktopRunReport runDesktop(std::optional<double> until, double countFrom = 0.0);
 
 } // namespace frontend
