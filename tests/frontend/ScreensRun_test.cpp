@@ -97,12 +97,12 @@ TEST(ScreensRun, TheGridScrollsByADragFromAnIconAndATouchedRowKeepsTheScreensPic
     }
     service.answer(kGridFeedPath, Answer::json(R"({"friendsList": [)" + items + "]}"));
     // The grid button; a touch on row 1 beside its icons (on a title); a drag that begins
-    // on row 4's middle icon; a tap on an icon.
+    // on row 3's middle icon; a tap on an icon.
     const Finished run = runAgainst(dir, service, R"({ "events": [
         { "at": 1.5, "tap": [290, 30] },
         { "at": 3.0, "touch": { "phase": "began", "point": [160, 220] } },
         { "at": 3.3, "touch": { "phase": "ended", "point": [160, 220] } },
-        { "at": 4.0, "drag": [[160, 420], [160, 100]], "duration": 0.5 },
+        { "at": 4.0, "drag": [[160, 380], [160, 60]], "duration": 0.5 },
         { "at": 5.5, "tap": [160, 240] } ] })",
                                     "6.2");
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
