@@ -1,5 +1,6 @@
 #include "frontend/desktop/DesktopFrontEnd.h"
 
+#include "frontend/TextMeasurer.h"
 #include "frontend/WebPages.h"
 
 #include "frontend/Launch.h"
@@ -16,6 +17,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -120,8 +122,12 @@ class WakeOnPost {
 
 class DesktopSession {
   public:
-    DesktopSession(LaunchedApplication& launched, SdlScreen& screen, plat::SdlAudioBackend& sound)
-        : launched_(launched), screen_(screen), sound_(sound) {}
+    DesktopSession(LaunchedApplication& launched, SdlScreen& screen, plat::SdlAudioBackend& sound,
+                   double countFrom)
+        : launched_(launched), screen_(screen), sound_(sound),
+          countFrom_(std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(countFrom))) {}
 
     bool running() const { return running_; }
     void stop() { running_ = false; }
@@ -157,6 +163,14 @@ class DesktopSession {
             app.sendTouches({{kMouseFinger, plat::TouchPhase::Moved,
                               screen_.windowToPoints(event.motion.x, event.motion.y)}});
             break;
+        case SDL_MOUSEWHEEL: {
+            if (event.wheel.which == SDL_TOUCH_MOUSEID) break;
+            // SDL counts a turn away from the user as positive: that scrolls towards the top.
+            const double away = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.preciseY
+                                                                                : event.wheel.preciseY;
+            app.sendWheel(screen_.windowToPoints(event.wheel.mouseX, event.wheel.mouseY), -away);
+            break;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
@@ -183,14 +197,21 @@ class DesktopSession {
     bool drawIfNeeded(double now) {
         const uint64_t revision = plat::View::modelRevision();
         // The network activity spinner may come on from another thread without a model change.
-        const bool spinner = launched_.application().isNetworkActivityIndicatorVisible();
+        const bool spinner = plat::SoftwareRenderer::showsNetworkActivity(launched_.window());
         if (!needsDraw_ && !animating_ && revision == drawnRevision_ && !spinner) return false;
         launched_.application().layoutIfNeeded();
-        animating_ = screen_.draw(launched_.window(), now).animating;
+        const SdlScreen::Drawn drawn = screen_.draw(launched_.window(), now, needsDraw_);
+        animating_ = drawn.render.animating;
+        if (std::chrono::steady_clock::now() >= countFrom_) {
+            ++report_.framesDrawn;
+            if (drawn.presented) ++report_.framesPresented;
+        }
         drawnRevision_ = plat::View::modelRevision();
         needsDraw_ = false;
         return animating_;
     }
+
+    const DesktopRunReport& report() const { return report_; }
 
   private:
     static uint64_t fingerOf(const SDL_TouchFingerEvent& finger) {
@@ -215,8 +236,9 @@ class DesktopSession {
         }
         if (!down) return;
         if (code == SDLK_BACKSPACE) app.deleteBackward();
-        if (code == SDLK_RETURN || code == SDLK_KP_ENTER) app.insertText("\n");
-        if (key.repeat) return;
+        if (key.repeat) return; // a held Return would answer the next alert too
+        if (code == SDLK_RETURN || code == SDLK_KP_ENTER) app.pressKey(plat::Key::Return);
+        if (code == SDLK_ESCAPE) app.pressKey(plat::Key::Escape);
         const int function = code >= SDLK_F1 && code <= SDLK_F12 ? int(code - SDLK_F1) + 1 : 0;
         switch (commandForFunctionKey(function)) {
         case KeyCommand::ResignActive:
@@ -242,6 +264,8 @@ class DesktopSession {
     uint64_t drawnRevision_ = std::numeric_limits<uint64_t>::max();
     bool mouseDown_ = false;
     ArrowKeys arrows_;
+    DesktopRunReport report_;
+    std::chrono::steady_clock::time_point countFrom_;
 };
 
 // Milliseconds until `next`, for SDL's wait: -1 waits for an event alone.
@@ -254,10 +278,11 @@ int waitMilliseconds(std::optional<double> next, double now, bool animating) {
 
 } // namespace
 
-void runDesktop(const DesktopRun& run) {
+DesktopRunReport runDesktop(const DesktopRun& run) {
     SdlVideo video;
     auto text = plat::sdl_ttf::makeTextRasterizer();
     frontend::InstalledWebPages pages(text);
+    frontend::InstalledTextMeasurer measurer(text);
     plat::RunLoop& loop = plat::RunLoop::main();
     WakeOnPost wake(loop);
     SdlSound sound(run.micFile);
@@ -265,8 +290,10 @@ void runDesktop(const DesktopRun& run) {
     plat::sdl_screensaver::SdlScreenSaver screenSaver; // outlives the application's use of it
     LaunchedApplication launched;
     launched.application().setIdleTimerBackend(&screenSaver);
+    // Typing comes from the desktop's keyboard, beside the screen: nothing moves out of its way.
+    launched.application().setOnScreenKeyboard(false);
     SdlScreen screen(launched.window().frame().size, text);
-    DesktopSession session(launched, screen, sound.backend());
+    DesktopSession session(launched, screen, sound.backend(), run.countFrom);
     SDL_StartTextInput();
 
     std::shared_ptr<plat::Timer> ending;
@@ -287,6 +314,7 @@ void runDesktop(const DesktopRun& run) {
     if (ending) ending->invalidate();
     SDL_StopTextInput();
     launched.terminate();
+    return session.report();
 }
 
 } // namespace frontend

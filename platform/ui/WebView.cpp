@@ -23,6 +23,11 @@ namespace {
 WebPageEngine* gEngine = nullptr;
 
 constexpr int kMaximumRedirects = 5;
+// How far up from the view's bottom edge the gap above a cut line is looked for: more than
+// a line of the page's text.
+constexpr double kWholeLineSearch = 48.0;
+// Rows without ink that make a gap between lines.
+constexpr double kLineGap = 2.0;
 // A finger that moves further than this scrolls instead of tapping.
 constexpr double kTapSlop = 6.0;
 // Pictures fetched for one page, and pictures kept for later pages, at most.
@@ -461,6 +466,16 @@ void WebView::setContentOffset(double y) {
     changed();
 }
 
+bool WebView::scrollContentBy(double dy) {
+    const double before = scrollY_;
+    setContentOffset(scrollY_ + dy);
+    return scrollY_ != before;
+}
+
+bool WebView::canScrollContent() const {
+    return contentSize().height > bounds().height();
+}
+
 void WebView::layoutSubviews() {
     if (bounds().width() != laidOutWidth_ || bounds().height() != laidOutHeight_) relayout();
 }
@@ -489,10 +504,35 @@ void WebView::placeFields() {
     }
 }
 
+// Where the page is to end at the view's bottom edge, in rows of `box`: above a line of
+// text that the edge would cut, so that the view shows whole lines. The page's bottom
+// rows are drawn apart and searched upwards for a few rows of one colour each (the gap
+// between two lines; a single one may be the gap between an i and its dot); without one
+// (a picture crossing the edge, a line taller than the search) the page goes on to the edge.
+int WebView::wholeLineBottom(const PixelRect& box, double scale) const {
+    const int reach = std::min(box.height, int(std::lround(kWholeLineSearch * scale)));
+    if (reach <= 0) return box.height;
+    Image strip(box.width, reach);
+    page_->draw(strip, 0, reach - box.height, scale, scrollY_, PixelRect{0, 0, box.width, reach}, 1.0);
+    const auto blank = [&](int row) {
+        const uint32_t* pixels = strip.pixels() + size_t(row) * size_t(box.width);
+        return std::all_of(pixels, pixels + box.width, [&](uint32_t p) { return p == pixels[0]; });
+    };
+    if (blank(reach - 1)) return box.height; // the edge falls between lines
+    const int gap = std::max(2, int(std::lround(kLineGap * scale)));
+    int run = 0;
+    for (int row = reach - 2; row >= 0; --row) {
+        run = blank(row) ? run + 1 : 0;
+        if (run == gap) return box.height - reach + row + gap;
+    }
+    return box.height;
+}
+
 void WebView::drawOwnContent(Image& target, const PixelRect& box, double scale,
                              const std::optional<PixelRect>& clip, double opacity) const {
-    if (!page_) return;
-    const PixelRect area = clip ? clip->intersection(box) : box;
+    if (!page_ || box.isEmpty()) return;
+    const PixelRect shown{box.x, box.y, box.width, wholeLineBottom(box, scale)};
+    const PixelRect area = clip ? clip->intersection(shown) : shown;
     if (area.isEmpty()) return;
     page_->draw(target, box.x, box.y, scale, scrollY_, area, opacity);
 }

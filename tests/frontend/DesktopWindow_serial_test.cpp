@@ -650,6 +650,40 @@ TEST_F(DesktopWindow, TheNeedleButtonSpreadsItsSerum) {
     EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed; seen:" << serums.text();
 }
 
+// The desktop's own ways on the about page: the mouse wheel scrolls the page (its heading
+// goes up out of sight) and Escape closes it.
+TEST_F(DesktopWindow, TheWheelScrollsTheAboutPageAndEscapeClosesIt) {
+    start();
+    // The page's heading, a light green, near the top of the page.
+    auto heading = [&](const plat::Image& image) {
+        const Patch green = scene.patch(
+            image,
+            [](plat::Rgba p) {
+                return std::abs(p.r - 0xb8) < 30 && std::abs(p.g - 0xf0) < 30 && std::abs(p.b - 0x7a) < 30;
+            },
+            120, 60, 40);
+        return scene.points(green.count) > 100;
+    };
+    const int left = screen.imageX(0), top = screen.imageY(0);
+    const int width = screen.imageX(320) - left, height = screen.imageY(400) - top;
+    auto mainScreen = [&](const plat::Image& image) {
+        return redShare(image, left, top, width, height) > 0.5;
+    };
+    ASSERT_TRUE(screen.input({at(230, 30), "click 1"}));
+    const auto page = screen.waitFor(heading, 5);
+    ASSERT_TRUE(page && heading(*page)) << "the about page opened";
+
+    ASSERT_TRUE(screen.input({at(160, 300), "click --repeat 4 5"})); // the wheel, towards the user
+    const auto scrolled = screen.waitFor([&](const plat::Image& image) { return !heading(image); }, 5);
+    ASSERT_TRUE(scrolled);
+    EXPECT_FALSE(heading(*scrolled)) << "the wheel scrolled the heading away";
+    EXPECT_FALSE(mainScreen(*scrolled)) << "the page is still up";
+
+    ASSERT_TRUE(screen.input({"key Escape"}));
+    const auto closed = screen.waitFor(mainScreen, 5);
+    EXPECT_TRUE(closed && mainScreen(*closed)) << "Escape closed the page";
+}
+
 } // namespace
 
 // The record button records a take; pressed again, it stops it and the share sheet rises

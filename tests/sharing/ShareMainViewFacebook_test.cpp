@@ -840,7 +840,8 @@ TEST_F(FacebookShareTest, PostToFacebookFromTheVideoSiteResultOpensTheWallPostWi
 }
 
 // On a phone the screen's view slides up while a field of the form is edited (30 points for
-// the title, 170 for the comment) and back when editing ends; on a tablet it stays.
+// the title, 170 for the comment) and back when editing ends; on a tablet it stays, and so
+// it does on a desktop, whose keyboard is not on the screen.
 TEST_F(FacebookShareTest, EditingAFieldOfTheFormSlidesTheScreenUpOnAPhoneOnly) {
     answerAll();
     for (const bool tablet : {false, true}) {
@@ -861,6 +862,16 @@ TEST_F(FacebookShareTest, EditingAFieldOfTheFormSlidesTheScreenUpOnAPhoneOnly) {
         tap(*form().closeButton);
         EXPECT_FALSE(showing(screen->facebookBeforeUploadView()));
         EXPECT_EQ(delegate.calls.back(), tablet ? "sheetOnTablet" : "sheet");
+    }
+    plat::Application::sharedApplication().setOnScreenKeyboard(false);
+    present(ShareMainView::kShareToFacebook, false);
+    state.runFor(10.0);
+    ASSERT_TRUE(showing(screen->facebookBeforeUploadView()));
+    for (plat::Responder* field :
+         {(plat::Responder*)form().titleView.get(), (plat::Responder*)form().descriptionView.get()}) {
+        ASSERT_TRUE(field->becomeFirstResponder());
+        EXPECT_EQ(screen->view()->frame().origin.y, 0.0) << "a desktop's keyboard";
+        field->resignFirstResponder();
     }
 }
 

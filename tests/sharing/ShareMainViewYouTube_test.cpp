@@ -476,6 +476,8 @@ TEST_F(YouTubeFlowTest, AnAviGoesWithItsOwnMediaTypeAndTheFormsCloseLeadsBackToT
     EXPECT_EQ(host->modalViewController(), nullptr);
 }
 
+// Out of the way of the on-screen keyboard; a desktop's keyboard covers nothing, so there
+// the view stays.
 TEST_F(YouTubeFlowTest, OnAPhoneTheViewSlidesUpForTheTitleAndTheDescriptionOnly) {
     for (const bool tablet : {false, true}) {
         SCOPED_TRACE(tablet ? "tablet" : "phone");
@@ -501,6 +503,14 @@ TEST_F(YouTubeFlowTest, OnAPhoneTheViewSlidesUpForTheTitleAndTheDescriptionOnly)
         EXPECT_EQ(slid.frame().origin.y, tablet ? 0 : -190);
         form().closeKeyboardVideo();
         EXPECT_EQ(slid.frame().origin.y, 0);
+    }
+    plat::Application::sharedApplication().setOnScreenKeyboard(false);
+    open(false);
+    for (plat::Responder* field :
+         {(plat::Responder*)form().titleView.get(), (plat::Responder*)form().descriptionView.get()}) {
+        ASSERT_TRUE(field->becomeFirstResponder());
+        EXPECT_EQ(screen->view()->frame().origin.y, 0) << "a desktop's keyboard";
+        ASSERT_TRUE(field->resignFirstResponder());
     }
 }
 
