@@ -268,6 +268,9 @@ class ShareMainView : public plat::ViewController,
                                      const std::string& keywords);
     // The data-API client of the whole run, logged in as `user` when both are non-empty.
     static plat::YouTubeService& youTubeServiceWithUser(const std::string& user, const std::string& pass);
+    // Lets the run's client go, so the next use makes a new one, as in a new process. For
+    // tests; uploads under way go on.
+    static void resetYouTubeService();
     // Progress of the upload: the panel's bar shows delivered / total.
     void ticket(plat::YouTubeServiceTicket& ticket, uint64_t deliveredBytes, uint64_t totalBytes);
     // The upload's end: the new entry, or the error shown in an alert.

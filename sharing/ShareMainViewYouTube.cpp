@@ -142,15 +142,31 @@ void ShareMainView::uploadVideoFileWithUserName(const std::string& username, con
     runningUpload_.ticket = started;
 }
 
+namespace {
+
+// The data-API client of the run, made on first use.
+std::unique_ptr<plat::YouTubeService>& runsYouTubeService() {
+    static std::unique_ptr<plat::YouTubeService> service;
+    return service;
+}
+
+} // namespace
+
 plat::YouTubeService& ShareMainView::youTubeServiceWithUser(const std::string& user,
                                                             const std::string& pass) {
-    static plat::YouTubeService service;
+    std::unique_ptr<plat::YouTubeService>& made = runsYouTubeService();
+    if (!made) made = std::make_unique<plat::YouTubeService>();
+    plat::YouTubeService& service = *made;
     if (!user.empty() && !pass.empty())
         service.setUserCredentials(user, pass);
     else
         service.setUserCredentials("", "");
     service.setDeveloperKey(plat::Settings::shared().string(plat::kYouTubeDeveloperKeySetting).value_or(""));
     return service;
+}
+
+void ShareMainView::resetYouTubeService() {
+    runsYouTubeService().reset();
 }
 
 void ShareMainView::ticket(plat::YouTubeServiceTicket&, uint64_t deliveredBytes, uint64_t totalBytes) {

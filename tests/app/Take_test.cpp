@@ -70,12 +70,12 @@ std::set<long> mouthFrames(const AnimRecording& take) {
     return frames;
 }
 
-// Chooses "Play" on the sheet and follows the replay to its end: the speaker plays the
-// take's audio sample for sample from the moment the output reports running, and every
-// 0.01 s the layer views show the frame list's frame for that moment (the one due, or
-// the one before it while the 0.1 s frame timer has not ticked yet), with both mouths
+// Chooses "Play" on the sheet and follows the replay to its end: until the output reports
+// running (within `latestStart` seconds) the replay holds its first frame; from then on
+// every 0.01 s the layer views show the frame list's frame for that moment (the one due,
+// or the one before it while the 0.1 s frame timer has not ticked yet), with both mouths
 // open while the take's sound is loud.
-double replayInStep(HeadlessToy& toy, const char* label) {
+double replayInStep(HeadlessToy& toy, const char* label, double latestStart = 0.2) {
     SCOPED_TRACE(label);
     MumbletViewController& screen = toy.screen();
     AnimRecording& take = AnimRecording::sharedRecording();
@@ -95,13 +95,19 @@ double replayInStep(HeadlessToy& toy, const char* label) {
 
     const auto& frames = take.imagePaths();
     const double length = double(frames.size()) / 10.0;
-    std::vector<std::string> misses;
+    std::vector<std::string> misses, early;
     long loudMouths = 0, loudFrames = 0;
     const int32_t audioLength = take.currentAudioFrame();
     const int16_t* audio = take.audioBuffer();
-    for (double t = 0.005; t < length + 0.5; t += 0.01) {
+    for (double t = 0.005; t < length + latestStart + 0.3; t += 0.01) {
         toy.runUntil(pressed + t);
-        if (toy.outputStarts().size() <= starts || !screen.isAnimationsReplayInProgress()) continue;
+        if (!screen.isAnimationsReplayInProgress()) continue;
+        if (toy.outputStarts().size() <= starts) {
+            if (screen.recAnimation()->totalFramesPlayed() != 1 ||
+                !showsFrame(*screen.recAnimation(), frames[0]))
+                early.push_back(std::to_string(t));
+            continue;
+        }
         const double e = toy.now() - toy.outputStarts()[starts];
         const long due = std::lround(e * 10.0);
         bool found = false;
@@ -118,6 +124,8 @@ double replayInStep(HeadlessToy& toy, const char* label) {
             if (std::count_if(events.begin(), events.end(), isMouthFrame) == 2) ++loudMouths;
         }
     }
+    EXPECT_TRUE(early.empty()) << "the frames ran on before the sound, from "
+                               << (early.empty() ? "" : early[0]) << " s after Play";
     EXPECT_TRUE(misses.empty()) << misses.size() << " moments show another frame, the first at "
                                 << (misses.empty() ? "" : misses[0]) << " s";
     EXPECT_GT(loudFrames, 20);
@@ -127,7 +135,7 @@ double replayInStep(HeadlessToy& toy, const char* label) {
         ADD_FAILURE() << "not one output start for the replay";
         return 0;
     }
-    EXPECT_LT(toy.outputStarts()[starts] - pressed, 0.2);
+    EXPECT_LT(toy.outputStarts()[starts] - pressed, latestStart);
     EXPECT_FALSE(screen.isAnimationsReplayInProgress()) << "the replay ended by itself";
     EXPECT_TRUE(visibleSheet(screen)) << "and the sheet came back";
     EXPECT_TRUE(shows(*screen.recordVideoButton(), "RecButton1.png"));
@@ -301,6 +309,26 @@ TEST(Take, WhenTheSoundOutputCannotStartTheReplayRunsInSilenceOnTheClockAndEndsA
     EXPECT_TRUE(screen.audioController()->recorder().mIsRunning) << "listening again";
     EXPECT_EQ(peakOf(toy.speaker(), long((pressed - 0.1) * kRate), long((pressed + length) * kRate)), 0)
         << "the silent replay";
+}
+
+TEST(Take, AReplayWhoseLoudspeakerWakesLateHoldsItsFirstFrameUntilTheSoundRuns) {
+    testenv::SeededRandom seed(3);
+    HeadlessToy toy({phrases().one});
+    MumbletViewController& screen = toy.screen();
+    toy.runUntil(0.5);
+    HeadlessToy::press(*screen.recordVideoButton());
+    toy.runUntil(8.0);
+    HeadlessToy::press(*screen.recordVideoButton());
+    ASSERT_TRUE(visibleSheet(screen));
+    const Samples audio = takeAudio();
+
+    // The output begins 0.3 s after the replay's Play, and says so only then.
+    toy.sound().delayNextStarts(plat::AudioDirection::Output, 1, 0.3);
+    const double pressed = toy.now();
+    const double started = replayInStep(toy, "sound 0.3 s late", 0.4);
+    EXPECT_GE(started - pressed, 0.3);
+    toy.runUntil(toy.now() + 1.0);
+    replaysSoundedLike(toy, audio, {started}, 0.5);
 }
 
 TEST(Take, ATakeStoppedWhileTheCharactersListenEndsWithTheirWholeAnswerThenClosedMouths) {

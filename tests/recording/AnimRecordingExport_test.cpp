@@ -11,6 +11,7 @@
 #include "tests/recording/ExportTakeFixture.h"
 #include "tests/recording/VideoProbe.h"
 #include "tests/support/ProgramState.h"
+#include "tests/support/ffmpeg/FFmpegCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,135 @@ double lumaPsnr(const plat::Image& a, const plat::Image& b) {
         }
     const double mse = sum / (double(a.width()) * a.height());
     return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
+// The quantisation tables of a JPEG file's bytes, which follow from the quality it was
+// compressed at.
+std::vector<uint8_t> quantisationTables(const std::vector<uint8_t>& jpeg) {
+    std::vector<uint8_t> tables;
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (jpeg[at + 1] == 0xDB && at + 2 + length <= jpeg.size())
+            tables.insert(tables.end(), jpeg.begin() + long(at + 4), jpeg.begin() + long(at + 2 + length));
+        at += 2 + length;
+    }
+    EXPECT_FALSE(tables.empty()) << "no quantisation table";
+    return tables;
+}
+
+std::vector<uint8_t> tablesOfQuality(double quality) {
+    return quantisationTables(plat::encodeJpeg(background(64, 64, 0), quality));
+}
+
+// The values that differ by device and kind, where they leave the export: the encoder's
+// argument vector, the AVI file's headers, the video's size as FFmpeg reads it and the
+// compression of a frame with a character on it.
+TEST(VideoExport, EachDeviceAndKindGetsItsSizeBitRateAndJpegQuality) {
+    struct Row {
+        const char* name;
+        bool tablet, mp4;
+        int width, height;
+        std::string bitRate; // MP4 only
+        double quality;
+    };
+    const Row rows[] = {
+        {"phone MP4", false, true, 320, 480, "400000", 0.9},
+        {"tablet MP4", true, true, 480, 640, "800000", 0.9},
+        {"phone AVI", false, false, 240, 360, "", 0.6},
+        {"tablet AVI", true, false, 270, 360, "", 0.6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExportTake t(row.mp4);
+        plat::Device::setTablet(row.tablet);
+        t.record(1.0); // the character from frame 2 on
+        ffmpegcalls::forget();
+        t.take().writeFilesForVideoEncoding(nullptr);
+        ASSERT_TRUE(t.take().isVideoProcessed);
+        const std::string video = t.take().videoRecordingPath();
+        const std::string ar = t.main.documents() + "/AR/";
+        const std::string size = std::to_string(row.width) + "x" + std::to_string(row.height);
+
+        std::vector<uint8_t> layeredFrame;
+        if (row.mp4) {
+            const std::vector<std::string> expected = {"ffmpeg",
+                                                       "-i",
+                                                       ar + "AR_Audio.caf",
+                                                       "-f",
+                                                       "image2",
+                                                       "-r",
+                                                       "10",
+                                                       "-i",
+                                                       ar + "AR_%04d.jpg",
+                                                       "-r",
+                                                       "10",
+                                                       "-acodec",
+                                                       "copy",
+                                                       "-b",
+                                                       row.bitRate,
+                                                       "-s",
+                                                       size,
+                                                       "-y",
+                                                       ar + "AR_Video.mp4"};
+            EXPECT_EQ(ffmpegcalls::runs(), std::vector<std::vector<std::string>>{expected});
+            layeredFrame = readAll(ar + "AR_0007.jpg"); // the merged frame the encoder read
+        } else {
+            EXPECT_TRUE(ffmpegcalls::runs().empty()) << "an AVI is written without the encoder";
+            const AviBytes f = AviBytes::read(video);
+            const uint32_t w = uint32_t(row.width), h = uint32_t(row.height);
+            EXPECT_EQ(f.u32(32), 100000u) << "microseconds per frame";
+            EXPECT_EQ(f.u32(36), w * h * 3) << "maximum bytes per second";
+            EXPECT_EQ(f.u32(60), w * h * 3) << "suggested buffer size";
+            EXPECT_EQ(f.u32(64), w) << "main header's width";
+            EXPECT_EQ(f.u32(68), h) << "main header's height";
+            EXPECT_EQ(f.u32(176), w) << "bitmap header's width";
+            EXPECT_EQ(f.u32(180), h) << "bitmap header's height";
+            EXPECT_EQ(f.u32(192), w * h * 3) << "bitmap header's image size";
+            std::vector<AviBytes::Chunk> frames;
+            for (const AviBytes::Chunk& chunk : f.moviChunks())
+                if (chunk.code == "00dc") frames.push_back(chunk);
+            ASSERT_EQ(frames.size(), t.take().imagePaths().size());
+            layeredFrame = f.data(frames[7]);
+            EXPECT_EQ(quantisationTables(f.data(frames[0])), tablesOfQuality(row.quality)) << "a plain frame";
+        }
+        EXPECT_EQ(quantisationTables(layeredFrame), tablesOfQuality(row.quality))
+            << "a frame with a character";
+        const nlohmann::json v = videoprobe::stream(videoprobe::probe(video), "video");
+        ASSERT_TRUE(v.is_object());
+        EXPECT_EQ(v.value("width", 0), row.width);
+        EXPECT_EQ(v.value("height", 0), row.height);
+    }
+}
+
+// A take exported, then a new take recorded as the main screen records one after the
+// sharing screen closed: the new take's export makes a new video.
+TEST(VideoExport, ATakeRecordedAfterAnExportedOneIsExportedAfresh) {
+    for (const bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4 ? "MP4" : "AVI");
+        ExportTake t(mp4);
+        t.record(1.0);
+        t.take().writeFilesForVideoEncoding(nullptr);
+        ASSERT_TRUE(t.take().isVideoProcessed);
+        const std::string video = t.take().videoRecordingPath();
+        const std::vector<uint8_t> first = readAll(video);
+        ASSERT_FALSE(first.empty());
+        const size_t firstFrames = t.take().imagePaths().size();
+
+        AnimRecording::deleteFilesForVideoEncoding();
+        t.take().reInitForNewRecording();
+        t.record(2.0);
+        EXPECT_FALSE(t.take().isVideoProcessed) << "the new take is not exported yet";
+        t.take().writeFilesForVideoEncoding(nullptr);
+        ASSERT_TRUE(fs::exists(video)) << "no video of the second take";
+        EXPECT_TRUE(t.take().isVideoProcessed);
+        EXPECT_NE(readAll(video), first);
+        const nlohmann::json v = videoprobe::stream(videoprobe::probe(video), "video");
+        ASSERT_TRUE(v.is_object());
+        ASSERT_NE(t.take().imagePaths().size(), firstFrames);
+        EXPECT_EQ(v.value("nb_read_frames", ""), std::to_string(t.take().imagePaths().size()))
+            << "the second take's frames";
+    }
 }
 
 TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {

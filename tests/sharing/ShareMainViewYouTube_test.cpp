@@ -504,4 +504,19 @@ TEST_F(YouTubeFlowTest, OnAPhoneTheViewSlidesUpForTheTitleAndTheDescriptionOnly)
     }
 }
 
+// The run's client is program-wide state: what one test left in it (here a progress
+// handler holding a token) goes with that test's state.
+TEST(YouTubeClientState, TheClientOfOneTestIsLetGoWhenItsProgramStateEnds) {
+    auto token = std::make_shared<int>(0);
+    plat::YouTubeService* first = nullptr;
+    {
+        testenv::ProgramState state;
+        first = &ShareMainView::youTubeServiceWithUser("pim.user", "secret word");
+        first->setServiceUploadProgressHandler([token](plat::YouTubeServiceTicket&, uint64_t, uint64_t) {});
+        EXPECT_EQ(&ShareMainView::youTubeServiceWithUser("", ""), first) << "one client for the run";
+        EXPECT_EQ(token.use_count(), 2);
+    }
+    EXPECT_EQ(token.use_count(), 1) << "the client and its handler outlived the test";
+}
+
 } // namespace

@@ -355,10 +355,11 @@ TEST_F(FacebookTest, OnlyASuccessfulAnswerHoldingTheMethodsOwnResponseLoads) {
         EXPECT_EQ(log.error->domain, c.domain);
         EXPECT_EQ(log.error->code, c.code) << log.error->localizedDescription;
         EXPECT_FALSE(log.error->localizedDescription.empty());
-        if (c.code == kFBErrorHTTPStatus)
+        if (c.code == kFBErrorHTTPStatus) {
             EXPECT_NE(log.error->localizedDescription.find(std::to_string(c.answer.status)),
                       std::string::npos)
                 << log.error->localizedDescription;
+        }
     }
 }
 

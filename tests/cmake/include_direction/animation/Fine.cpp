@@ -5,6 +5,6 @@
 #include "online/ZIZodureduv.h"
 #include "platform/foundation/Clock.h"
 #include <platform/ui/View.h>
-#include <vector>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>

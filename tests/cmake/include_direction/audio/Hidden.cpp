@@ -3,6 +3,6 @@
 // platform's backends may use.
 #include "../app/MumbletAppDelegate.h"
 #include "MumbletViewController.h"
-#include <recording/AnimRecording.h>
-#include <curl/curl.h>
 #include <SDL.h>
+#include <curl/curl.h>
+#include <recording/AnimRecording.h>
