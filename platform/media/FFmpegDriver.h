@@ -15,12 +15,15 @@
 // the output's extension ("mp4" gives an MP4 file); an existing file is overwritten.
 // Returns 0 on success; any other vector, an unreadable input or a failed write returns 1
 // with everything released (the output may then be left incomplete; the caller removes
-// it). `progress` (may be null) hears the number of frames encoded so far at most every
-// 0.5 s of the program's clock and once at the end of a successful run. Runs any number
-// of times in one process; runs from several threads take turns.
+// it). `progress` (may be empty) hears the number of frames encoded so far, on the
+// calling thread, at most every 0.5 s of the program's clock and once at the end of a
+// successful run; it carries its own context (whom to tell) and is forgotten with the
+// run. Runs any number of times in one process; runs from several threads take turns.
 // Leaves out: every other option of the command-line program, other codecs, filters,
 // stream maps, subtitles, hardware encoders and anything but local files.
 
-using FFmpegProgressFunction = void (*)(int framesEncoded);
+#include <functional>
+
+using FFmpegProgressFunction = std::function<void(int framesEncoded)>;
 
 int main_ffmpeg(int argc, char** argv, FFmpegProgressFunction progress);

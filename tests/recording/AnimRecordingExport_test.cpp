@@ -342,9 +342,9 @@ TEST(VideoExport, ProgressOf200FramesMapsPreparationAndEncoding) {
 
     // Encoder reports past the list's end never go above 1.
     progress.values.clear();
-    t.take().progressBarBase = 0.5f;
-    t.take().progressBarCurrentFactor = 0.5f;
-    t.take().delegate = &progress;
+    t.take().setProgressBarBase(0.5f);
+    t.take().setProgressBarCurrentFactor(0.5f);
+    t.take().setDelegate(&progress);
     for (int frames : {0, 100, 200, 260})
         updateEncodingProgress(frames);
     EXPECT_EQ(progress.values, (std::vector<float>{0.5f, 0.75f, 1.0f, 1.0f}));

@@ -27,8 +27,6 @@ constexpr double kReportInterval = 0.5;
 constexpr int kStartNumberRange = 5;
 
 std::mutex gRunLock;
-// The progress function of the run under way; cleared when the run releases its state.
-FFmpegProgressFunction updateEncodingProgress = nullptr;
 
 // The image-sequence pattern: literal folder, the file name split around the number.
 struct Pattern {
@@ -224,7 +222,8 @@ AVPixelFormat videoRangeFormat(AVPixelFormat format, bool& fullRange) {
 // One run's state, released in one place whichever way the run ends.
 class Run {
   public:
-    explicit Run(Arguments args) : args_(std::move(args)) {}
+    Run(Arguments args, FFmpegProgressFunction progress)
+        : args_(std::move(args)), progress_(std::move(progress)) {}
     ~Run() {
         sws_freeContext(scaler_);
         av_frame_free(&decoded_);
@@ -256,6 +255,8 @@ class Run {
     void report(bool last);
 
     Arguments args_;
+    // Forgotten with the run.
+    const FFmpegProgressFunction progress_;
     AVFormatContext* sound_ = nullptr;
     int soundIndex_ = -1;
     AVFormatContext* output_ = nullptr;
@@ -450,7 +451,7 @@ bool Run::copySound(double until) {
 }
 
 void Run::report(bool last) {
-    if (!updateEncodingProgress) return;
+    if (!progress_) return;
     const double now = plat::now();
     if (!last) {
         if (lastReport_ < 0) {
@@ -460,7 +461,7 @@ void Run::report(bool last) {
         if (now - lastReport_ < kReportInterval) return;
         lastReport_ = now;
     }
-    updateEncodingProgress(framesEncoded_);
+    progress_(framesEncoded_);
 }
 
 bool Run::run() {
@@ -487,12 +488,6 @@ int main_ffmpeg(int argc, char** argv, FFmpegProgressFunction progress) {
     std::lock_guard lock(gRunLock);
     std::optional<Arguments> args = parseArguments(argc, argv);
     if (!args) return kFailure;
-    updateEncodingProgress = progress;
-    bool ok = false;
-    {
-        Run run(std::move(*args));
-        ok = run.run();
-    }
-    updateEncodingProgress = nullptr;
-    return ok ? 0 : kFailure;
+    Run run(std::move(*args), std::move(progress));
+    return run.run() ? 0 : kFailure;
 }
