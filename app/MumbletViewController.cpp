@@ -146,8 +146,8 @@ MumbletViewController::~MumbletViewController() {
     }
     if (audioController_) {
         // The microphone's thread hands levels to the talk animation; stop it first.
-        if (audioController_->recorder().mIsRunning) audioController_->stopRecord();
-        audioController_->recorder().mSoundProcessing->mAnimationTarget = nullptr;
+        if (audioController_->snapshot().recorder.mIsRunning) audioController_->stopRecord();
+        audioController_->setTalkLevelReceiver(nullptr);
         audioController_.reset();
     }
 }
@@ -290,7 +290,7 @@ void MumbletViewController::initViews() {
 
     if (!audioController_) {
         audioController_ = std::make_unique<SpeakHereController>();
-        audioController_->recorder().mSoundProcessing->mAnimationTarget = talkAnimation_.get();
+        audioController_->setTalkLevelReceiver(talkAnimation_.get());
         audioController_->setDelegate(this);
         playbackStartedToken_ = plat::NotificationCenter::defaultCenter().addObserver(
             kPlaybackQueueStartedNotification,

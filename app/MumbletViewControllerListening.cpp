@@ -31,7 +31,7 @@ void MumbletViewController::cancel(const char* action) {
 }
 
 bool MumbletViewController::microphoneRuns() const {
-    return audioController_ && audioController_->recorder().mIsRunning;
+    return audioController_ && audioController_->snapshot().recorder.mIsRunning;
 }
 
 void MumbletViewController::setCurrAnimation(std::shared_ptr<SoundAnimation> animation) {
@@ -53,23 +53,26 @@ void MumbletViewController::record() {
 
 void MumbletViewController::checkIfDoneRecording() {
     if (animationsPaused_) return;
-    if (!microphoneRuns()) {
+    // The order of the reads is the engine's contract: running, speech started, ended, processed.
+    const SpeakHereController::Snapshot heard =
+        audioController_ ? audioController_->snapshot() : SpeakHereController::Snapshot{};
+    if (!heard.recorder.mIsRunning) {
         // A microphone that stopped itself on an error comes back as after an interruption.
-        if (audioController_ && audioController_->recorder().mStoppedOnError) {
+        if (heard.recorder.mStoppedOnError) {
             cancel(kRestartCall);
             schedule(kRestartCall, kRestartAfterInterruption, &MumbletViewController::startRecordingAfterInt);
         }
         updateStatus();
         return;
     }
-    SoundProcessing& processing = *audioController_->recorder().mSoundProcessing;
-    // The order of these reads is the engine's contract: speech started, then ended, then flushed.
-    const bool speechStarted = processing.mSpeechStarted;
-    const bool utteranceEnded = processing.mProcessingDone;
-    if (speechStarted && !utteranceEnded && currAnimation_ != listeningAnim_ &&
-        currAnimation_ != talkAnimation_)
+    bool processed = heard.recorder.mProcessingFlushed;
+    if (heard.processing.mSpeechStarted && !heard.processing.mProcessingDone &&
+        currAnimation_ != listeningAnim_ && currAnimation_ != talkAnimation_) {
         playListenAnimation();
-    if (audioController_->recorder().mProcessingFlushed) {
+        // Its start may have dropped the utterance: the processed flag is read after it.
+        processed = audioController_->snapshot().recorder.mProcessingFlushed;
+    }
+    if (processed) {
         AnimRecording::sharedRecording().markListeningStop();
         if (playTalkAnimation()) {
             schedule(kPlaybackPoll, kPollInterval, &MumbletViewController::checkIfDonePlaying);
@@ -84,7 +87,7 @@ void MumbletViewController::checkIfDoneRecording() {
 }
 
 void MumbletViewController::checkIfDonePlaying() {
-    AQPlayer& player = audioController_->player();
+    const SpeakHereController::Snapshot::Player player = audioController_->snapshot().player;
     if (player.mIsRunning || player.mStartRequested) {
         schedule(kPlaybackPoll, kPollInterval, &MumbletViewController::checkIfDonePlaying);
         updateStatus();
@@ -181,11 +184,7 @@ void MumbletViewController::startAudioRecording() {
 }
 
 void MumbletViewController::signalClearSoundProcessingBuffer() {
-    if (!audioController_) return;
-    AQRecorder& recorder = audioController_->recorder();
-    recorder.mSoundProcessing->mClearRequested = true;
-    recorder.mProcessingFlushed = false;
-    recorder.mSoundProcessing->mProcessingDone = false;
+    if (audioController_) audioController_->requestClearProcessingBuffer();
 }
 
 void MumbletViewController::setShouldListenFlag(bool listen) {
@@ -194,17 +193,17 @@ void MumbletViewController::setShouldListenFlag(bool listen) {
     if (listen) {
         schedule(kResumeListeningCall, kListeningResumeDelay, &MumbletViewController::resumeListeningFlag);
     } else if (audioController_) {
-        audioController_->recorder().mInputGate.setInputMuted(true);
+        audioController_->setInputMuted(true);
         signalClearSoundProcessingBuffer();
     }
 }
 
 void MumbletViewController::resumeListeningFlag() {
-    if (!animationsPaused_ && audioController_) audioController_->recorder().mInputGate.setInputMuted(false);
+    if (!animationsPaused_ && audioController_) audioController_->setInputMuted(false);
 }
 
 void MumbletViewController::stopPlayingAudio() {
-    if (!audioController_ || !audioController_->player().WasQueueStarted()) return;
+    if (!audioController_ || !audioController_->wasPlayQueueStarted()) return;
     audioController_->stopPlayQueue();
     AnimRecording::sharedRecording().clearAudioBufferFromRecordingTime(false);
 }
@@ -226,7 +225,7 @@ void MumbletViewController::pauseAndResetCurrentAnimation() {
 void MumbletViewController::audioInputChanged(SpeakHereController& controller) {
     if (animationsPaused_) return;
     if (controller.audioInputAvailable()) {
-        if (!microphoneRuns() && !controller.player().mIsRunning) record();
+        if (!microphoneRuns() && !controller.snapshot().player.mIsRunning) record();
     } else if (microphoneRuns()) {
         record();
     }
@@ -234,10 +233,8 @@ void MumbletViewController::audioInputChanged(SpeakHereController& controller) {
 
 void MumbletViewController::animationPlaySound(const std::string& path) {
     talkAnimation_->setAnimationPaused(true);
-    AQPlayer& player = audioController_->player();
-    if (player.mIsRunning) play();
-    player.DisposeQueue(true);
-    player.CreateQueueForFile(path);
+    if (audioController_->snapshot().player.mIsRunning) play();
+    audioController_->setupPlayerWithFile(path);
     play();
 }
 
@@ -257,14 +254,14 @@ void MumbletViewController::resetIdleTimer() {
 
 void MumbletViewController::updateStatus() {
     if (!lblStatus_ || !audioController_) return;
-    AQRecorder& recorder = audioController_->recorder();
+    const SpeakHereController::Snapshot engine = audioController_->snapshot();
     const char* state = "...";
-    if (recorder.mIsRunning && !recorder.mInputGate.inputMuted())
+    if (engine.recorder.mIsRunning && !engine.recorder.mInputMuted)
         state = "Listening...";
-    else if (audioController_->player().mIsRunning)
+    else if (engine.player.mIsRunning)
         state = "Playing...";
     char text[96];
-    std::snprintf(text, sizeof text, "%s (PD=%d,PS=%.1f)", state, recorder.mSoundProcessing->mDebugPD,
-                  static_cast<double>(recorder.mSoundProcessing->mDebugPS));
+    std::snprintf(text, sizeof text, "%s (PD=%d,PS=%.1f)", state, engine.processing.mDebugPD,
+                  static_cast<double>(engine.processing.mDebugPS));
     lblStatus_->setText(text);
 }

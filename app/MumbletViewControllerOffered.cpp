@@ -12,19 +12,19 @@
 #include "platform/ui/ViewAnimation.h"
 
 void MumbletViewController::setSoundMode(int32_t mode) {
-    if (audioController_) audioController_->recorder().mSoundProcessing->SetSoundMode(mode);
+    if (audioController_) audioController_->setSoundMode(mode);
 }
 
 bool MumbletViewController::didDetectTalk() const {
-    return audioController_ && audioController_->recorder().mSoundProcessing->mSpeechStarted.load();
+    return audioController_ && audioController_->snapshot().processing.mSpeechStarted;
 }
 
 bool MumbletViewController::animationIsAudioPlaying() const {
-    return audioController_ && audioController_->player().mIsRunning.load() != 0;
+    return audioController_ && audioController_->snapshot().player.mIsRunning != 0;
 }
 
 bool MumbletViewController::animationIsAudioFinishingStage() const {
-    return audioController_ && !audioController_->player().mLoopSectionActive.load();
+    return audioController_ && !audioController_->snapshot().player.mLoopSectionActive;
 }
 
 float MumbletViewController::touchDistanceSquared(const plat::Touch& touch, const plat::Touch& other) {
@@ -78,7 +78,7 @@ bool MumbletViewController::replaceGroupAnimation(std::shared_ptr<Animation>& sl
 void MumbletViewController::setTalkAnimation(std::shared_ptr<BacteriaTalkAnimation> animation) {
     // The levels of the next utterance go to the new animation.
     if (replaceGroupAnimation(talkAnimation_, std::move(animation)) && audioController_)
-        audioController_->recorder().mSoundProcessing->mAnimationTarget = talkAnimation_.get();
+        audioController_->setTalkLevelReceiver(talkAnimation_.get());
 }
 
 void MumbletViewController::setListeningAnim(std::shared_ptr<BacteriaListenAnimation> animation) {

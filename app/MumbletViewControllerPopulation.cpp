@@ -138,8 +138,7 @@ int32_t MumbletViewController::bacteriaCount() const {
 }
 
 void MumbletViewController::updateBacteriaVoicesCount() {
-    if (audioController_)
-        audioController_->recorder().mSoundProcessing->SetVoicesCount(static_cast<int>(arrBacteria_.size()));
+    if (audioController_) audioController_->setVoicesCount(static_cast<int>(arrBacteria_.size()));
 }
 
 void MumbletViewController::updateSubviewOrder() {

@@ -97,12 +97,12 @@ void MumbletViewController::processBufferedAnimationRecording(
     if (!animation || !audioController_ || (animation != listeningAnim_ && animation != talkAnimation_))
         return;
     AnimRecording& take = AnimRecording::sharedRecording();
-    SoundProcessing& processing = *audioController_->recorder().mSoundProcessing;
+    SoundProcessing& processing = audioController_->speechProcessor();
     const bool listening = animation == listeningAnim_;
     {
         // The microphone's thread holds this lock around each buffer; it has stopped, but
         // the levels go to the talk animation under the same lock as always.
-        const auto lock = processing.LockAnimationTarget();
+        const auto lock = audioController_->lockTalkLevels();
         if (listening) {
             processing.FlushProcessingBuffer();
             take.markListeningStop();
@@ -134,17 +134,13 @@ void MumbletViewController::startAnimationReplay() {
     pauseAnimations(true);
     talkAnimation_->setAnimationPaused(true);
     playAnimation(recAnimation_);
-    AQPlayer& player = audioController_->player();
-    player.DisposeQueue(true);
-    player.CreateQueueForAnimRecordingBuffer(recAnimation_->animRecording(),
-                                             audioController_->recorder().mRecordFormat);
+    audioController_->setupPlayerWithTake(recAnimation_->animRecording());
     recAnimation_->setWaitingForSoundSync(true);
     play();
     // A sound output that does not start (no sound card, a busy device) never reports
     // running: the replay then shows its pictures in silence on its own clock rather than
     // wait for it, and ends as any other.
-    if (!audioController_->player().WasQueueStarted())
-        recAnimation_->doSoundSyncWithTimeInterval(plat::now());
+    if (!audioController_->wasPlayQueueStarted()) recAnimation_->doSoundSyncWithTimeInterval(plat::now());
     setRecButtonImage(recButtonName(3), false);
     plat::Application::sharedApplication().setIdleTimerDisabled(true);
     isAnimationsReplayInProgress_ = true;
