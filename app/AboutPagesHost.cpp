@@ -1,31 +1,27 @@
-// The main screen's side of the about pages: the about button opens the page (added over
-// the screen on a phone, a form sheet flipping in on a tablet), and the page's close
-// button takes it down. The about page does not pause the screen.
+#include "app/AboutPagesHost.h"
+
 #include "app/MumbletViewController.h"
 #include "online/AboutView/MakerWebSite.h"
 #include "platform/foundation/RunLoop.h"
 
-void MumbletViewController::showAbout() {
-    cancelPendingGridAnimation();
-    showQuorvelAbout();
-}
+AboutPagesHost::AboutPagesHost(MumbletViewController& screen) : screen_(screen) {}
 
-void MumbletViewController::showQuorvelAbout() {
+void AboutPagesHost::showQuorvelAbout() {
     quorvelAboutViewController_ = std::make_shared<QuorvelAboutViewController>();
     quorvelAboutViewController_->setDelegate(this);
-    if (isTablet()) {
+    if (MumbletViewController::isTablet()) {
         quorvelAboutViewController_->setModalPresentationStyle(plat::ModalPresentationStyle::FormSheet);
         quorvelAboutViewController_->setModalTransitionStyle(plat::ModalTransitionStyle::FlipHorizontal);
-        presentModalViewController(quorvelAboutViewController_, true);
+        screen_.presentModalViewController(quorvelAboutViewController_, true);
     } else {
-        view()->addSubview(quorvelAboutViewController_->view());
+        screen_.view()->addSubview(quorvelAboutViewController_->view());
     }
 }
 
-void MumbletViewController::closeQuorvelAbout() {
+void AboutPagesHost::closeQuorvelAbout() {
     if (!quorvelAboutViewController_) return;
-    if (isTablet()) {
-        dismissModalViewController(true);
+    if (MumbletViewController::isTablet()) {
+        screen_.dismissModalViewController(true);
     } else if (plat::View* shown = quorvelAboutViewController_->viewIfLoaded()) {
         shown->removeFromSuperview();
     }
@@ -35,14 +31,14 @@ void MumbletViewController::closeQuorvelAbout() {
     plat::RunLoop::main().post([closing] {});
 }
 
-void MumbletViewController::closeAbout() {
-    if (isTablet()) {
-        if (aboutViewControllerIpad_) dismissModalViewController(true);
+void AboutPagesHost::closeAbout() {
+    if (MumbletViewController::isTablet()) {
+        if (aboutViewControllerIpad_) screen_.dismissModalViewController(true);
     } else if (aboutView_) {
         aboutView_->removeFromSuperview();
     }
 }
 
-void MumbletViewController::openAboutUrl() {
+void AboutPagesHost::openAboutUrl() {
     openMakerWebSite();
 }
