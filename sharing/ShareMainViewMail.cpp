@@ -10,6 +10,8 @@
 namespace {
 
 constexpr char kAttachmentName[] = "Jibberpim";
+// Far beyond any take's video; a file larger than this is not attached.
+constexpr size_t kLargestVideo = size_t(512) << 20;
 
 bool hasMp4Extension(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -46,7 +48,7 @@ void ShareMainView::showSendMailWithAttachment() {
     auto composer = makeComposer(*this, kAlertCannotSendMail);
     if (!composer) return;
     composer->setSubject("Jibberloo video");
-    if (std::optional<std::string> bytes = plat::contentsOfFile(videoPath_)) {
+    if (std::optional<std::string> bytes = plat::contentsOfFile(videoPath_, kLargestVideo)) {
         std::string body = plat::localizedString("Video size: %d kB");
         if (const size_t at = body.find("%d"); at != std::string::npos)
             body.replace(at, 2, std::to_string(bytes->size() / 1024));

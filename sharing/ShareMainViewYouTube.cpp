@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kCategory = "Film";
 // How long the new video's entry may take to arrive.
 constexpr double kEntryFetchTimeout = 30.0;
+// Far beyond any take's video; a larger file is not read.
+constexpr size_t kLargestVideo = size_t(512) << 20;
 
 using plat::localizedString;
 
@@ -110,7 +112,7 @@ void ShareMainView::uploadVideoFileWithUserName(const std::string& username, con
     entry.mediaGroup.isPrivate = false;
     entry.mimeType = plat::mimeTypeForFile(videoPath, "video/mp4");
     entry.slug = videoPath.substr(videoPath.find_last_of('/') + 1); // npos + 1 == 0
-    std::optional<std::string> data = plat::contentsOfFile(videoPath);
+    std::optional<std::string> data = plat::contentsOfFile(videoPath, kLargestVideo);
     if (!data) {
         // Nothing to send: the same way out as a refused upload.
         plat::YouTubeError error{plat::kYouTubeServiceErrorDomain, 0, {}};

@@ -54,10 +54,17 @@ TEST(Settings, ALinkOrAnythingButAFileIsNeitherReadNorChanged) {
     ASSERT_EQ(::symlink((dir + "/nowhere.json").c_str(), (dir + "/dangling.json").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir + "/fifo.json").c_str(), 0644), 0);
     ASSERT_EQ(::mkdir((dir + "/folder.json").c_str(), 0755), 0);
-    for (const char* name : {"/link.json", "/dangling.json", "/fifo.json", "/folder.json"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/link.json", "is a symbolic link, which is not followed"},
+        {"/dangling.json", "is a symbolic link, which is not followed"},
+        {"/fifo.json", "is not a regular file"},
+        {"/folder.json", "is a folder, not a file"}};
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         Settings settings(dir + name);
         EXPECT_FALSE(settings.string("analytics.key"));
+        EXPECT_EQ(settings.problem(),
+                  "The settings file \"" + dir + name + "\" " + why + "; none of its settings are used.");
     }
     EXPECT_EQ(permissions(target), 0644u);
     EXPECT_EQ(readFile(target), R"({"analytics.key": "theirs"})");
@@ -90,6 +97,61 @@ TEST(Settings, UnparsableFileGivesNoValuesAndIsKept) {
         EXPECT_FALSE(settings.string("analytics.key"));
         EXPECT_EQ(readFile(file), content);
     }
+}
+
+// What is wrong with the file is said where a missing setting is: by line and column for
+// a parse error, and never with a word of the file, which may hold secrets.
+TEST(Settings, AnUnusableFileIsReportedByLineWithoutItsContent) {
+    struct Case {
+        const char* label;
+        std::string content;
+        std::string problem; // after the file's name
+    };
+    const std::string filler(Settings::kLargestFile, ' ');
+    const Case cases[] = {
+        {"trailing comma", "{\n  \"mail\": {\"user\": \"s3cret-ann\",\n    \"from\": \"s3cret@x\",\n  }\n}\n",
+         " is not valid JSON at line 4, column 3"},
+        {"cut off", "{\"analytics\": {\"key\": \"s3cret-key\"", " is not valid JSON at line 1, column 35"},
+        {"a bad literal", "{\"analytics.key\": s3cret}", " is not valid JSON at line 1, column 19"},
+        {"not UTF-8", "{\"k\": \"s3cret\xff\"}", " is not valid JSON at line 1, column 14"},
+        {"a list", "[\"s3cret\"]", " does not hold one JSON object ({ ... })"},
+        {"too large", "{\"analytics.key\": \"s3cret\"}" + filler, " is larger than 1 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string file = testenv::makeScratchDir("config") + "/settings.json";
+        std::ofstream(file) << c.content;
+        Settings settings(file);
+        EXPECT_FALSE(settings.string("analytics.key"));
+        EXPECT_FALSE(settings.string("mail.user"));
+        EXPECT_EQ(settings.problem(),
+                  "The settings file \"" + file + "\"" + c.problem + "; none of its settings are used.");
+        EXPECT_EQ(settings.problem().find("s3cret"), std::string::npos);
+        EXPECT_EQ(settings.whereToAdd(1),
+                  " Set it in the settings file \"" + file + "\". " + settings.problem());
+        EXPECT_EQ(readFile(file), c.content) << "kept as it is";
+        // Mended, it is read again and nothing is wrong any more.
+        std::ofstream(file) << R"({"analytics.key": "mended"})";
+        settings.reload();
+        EXPECT_EQ(settings.string("analytics.key"), "mended");
+        EXPECT_EQ(settings.problem(), "");
+    }
+    // A file just at the cap is read.
+    const std::string file = testenv::makeScratchDir("config") + "/settings.json";
+    const std::string json = R"({"analytics.key": "big"})";
+    std::ofstream(file) << json << std::string(Settings::kLargestFile - json.size(), '\n');
+    EXPECT_EQ(Settings(file).string("analytics.key"), "big");
+}
+
+TEST(Settings, MessagesNameEveryMissingSettingAndWhereItGoes) {
+    const std::string file = testenv::makeScratchDir("config") + "/settings.json";
+    Settings settings(file);
+    EXPECT_EQ(settings.problem(), "") << "a missing file is no problem";
+    EXPECT_EQ(Settings::missingText({"a.b"}), "the setting \"a.b\" is missing");
+    EXPECT_EQ(Settings::missingText({"a", "b"}), "the settings \"a\" and \"b\" are missing");
+    EXPECT_EQ(Settings::missingText({"a", "b", "c"}), "the settings \"a\", \"b\" and \"c\" are missing");
+    EXPECT_EQ(settings.whereToAdd(1), " Set it in the settings file \"" + file + "\".");
+    EXPECT_EQ(settings.whereToAdd(3), " Set them in the settings file \"" + file + "\".");
 }
 
 } // namespace
