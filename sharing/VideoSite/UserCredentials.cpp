@@ -90,8 +90,9 @@ UserCredentials UserCredentials::load() {
     if (!bytes) return {};
     auto older = fromKeyedArchive(bytes->data(), bytes->size());
     if (!older) return {};
-    // The file goes only once its values are safe in the store.
-    if (older->store()) ::unlink(path.c_str());
+    // The file goes only once its values are safe in a store that outlives the run; with
+    // the store of one run only, the file stays and is read again next time.
+    if (plat::CredentialStore::shared().persists() && older->store()) ::unlink(path.c_str());
     return *older;
 }
 
