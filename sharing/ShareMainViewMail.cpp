@@ -24,9 +24,12 @@ bool hasMp4Extension(const std::string& path) {
 // mail can be sent.
 std::shared_ptr<plat::MailComposeViewController> makeComposer(ShareMainView& screen, int cannotSendTag) {
     if (!plat::MailComposeViewController::canSendMail()) {
-        screen.showOkAlert(plat::localizedString("Error"),
-                           plat::localizedString("Cannot send email, you do not have configured mail client"),
-                           cannotSendTag);
+        // The desktop has no mail account to set up: what to set, and where, follows.
+        screen.showOkAlert(
+            plat::localizedString("Error"),
+            plat::localizedString("Cannot send email, you do not have configured mail client") + "\n\n" +
+                plat::MailComposeViewController::whyMailCannotBeSent(),
+            cannotSendTag);
         return nullptr;
     }
     auto composer = plat::MailComposeViewController::create();

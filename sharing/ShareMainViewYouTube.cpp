@@ -52,6 +52,11 @@ void ShareMainView::bindYouTubeUpload(plat::InterfaceBindings& bindings) {
 }
 
 void ShareMainView::showYouTubeUpload() {
+    // Every setting the upload needs is checked before the user types a name and password.
+    if (const std::string problem = plat::YouTubeService().setupProblem(); !problem.empty()) {
+        showOkAlert(localizedString("Error"), problem, kAlertVideoSiteNotSetUp);
+        return;
+    }
     YouTubeUpload& form = *youtubeupload_;
     if (!youTubeFormReplies_) youTubeFormReplies_ = std::make_unique<FormReplies>(*this);
     form.delegate = youTubeFormReplies_.get();
@@ -184,6 +189,13 @@ void ShareMainView::uploadTicket(plat::YouTubeServiceTicket&, const plat::YouTub
     runningUpload_.ticket.reset();
     keepScreenOn(false);
     if (!entry) {
+        // Settings that went missing since the form was shown: one alert naming them all,
+        // and back to the sheet rather than to a form that cannot work.
+        if (!plat::YouTubeService().setupProblem().empty()) {
+            closeUploadToYouTubeOnErrorView();
+            showYouTubeUpload();
+            return;
+        }
         const std::string message = error ? uploadErrorMessage(*error) : std::string();
         plat::AlertView::create(localizedString("Error"), message, nullptr, localizedString("OK"))->show();
         closeUploadToYouTubeOnErrorView();

@@ -148,6 +148,40 @@ bool MailComposeViewController::canSendMail() {
     return mailServerRefusal(setting(kServerSetting)).empty() && isMailAddress(setting(kFromSetting));
 }
 
+std::string MailComposeViewController::whyMailCannotBeSent() {
+    if (canSendMail()) return "";
+    std::vector<std::string> missing, faults;
+    const std::string server = setting(kServerSetting), from = setting(kFromSetting);
+    if (server.empty())
+        missing.push_back(kServerSetting);
+    else if (const std::string refusal = mailServerRefusal(server); !refusal.empty())
+        faults.push_back(std::string("the setting \"") + kServerSetting + "\" is not usable: " + refusal);
+    if (from.empty())
+        missing.push_back(kFromSetting);
+    else if (!isMailAddress(from))
+        faults.push_back(std::string("the setting \"") + kFromSetting + "\" is not an e-mail address");
+    if (!missing.empty()) faults.insert(faults.begin(), Settings::missingText(missing));
+    std::string why;
+    for (const std::string& fault : faults)
+        why += (why.empty() ? "" : ", and ") + fault;
+    return capitalised(why) + " \"" + kServerSetting +
+           "\" names your outgoing mail server (smtps://host:port, or smtp://host:port offering STARTTLS), "
+           "\"" +
+           kFromSetting + "\" your own address." +
+           Settings::shared().whereToAdd(missing.size() + faults.size() - (missing.empty() ? 0 : 1));
+}
+
+std::string MailComposeViewController::noPasswordText(const std::string& user) {
+    if (!CredentialStore::shared().persists())
+        return "There is no keyring on this desktop (no Secret Service answers), so it has no password for "
+               "the "
+               "mail user \"" +
+               user + "\" of the setting \"" + kUserSetting + "\". Save the mail as a draft instead.";
+    return "The keyring has no password for the mail user \"" + user + "\" of the setting \"" + kUserSetting +
+           "\". Store it there (service \"" + kPasswordService + "\", account \"" + user +
+           "\"), or save the mail as a draft.";
+}
+
 std::string MailComposeViewController::draftsDirectory() {
     return std::filesystem::path(Paths::userDefaultsFile()).parent_path().append("Drafts").string();
 }
@@ -280,8 +314,17 @@ void MailComposeViewController::send() {
         return;
     }
     MailServer server{setting(kServerSetting), setting(kUserSetting), ""};
-    if (!server.user.empty())
-        server.password = CredentialStore::shared().get(kPasswordService, server.user).value_or("");
+    if (!server.user.empty()) {
+        // A login without its password would only earn the server's refusal.
+        std::optional<std::string> password = CredentialStore::shared().get(kPasswordService, server.user);
+        if (!password) {
+            AlertView::create(localizedString("No Password"), noPasswordText(server.user), nullptr,
+                              localizedString("OK"))
+                ->show();
+            return;
+        }
+        server.password = std::move(*password);
+    }
     MailEnvelope envelope{mail.from, mail.to};
     setBusy(true, localizedString("Sending..."));
     auto outcome = std::make_shared<MailTransferResult>();

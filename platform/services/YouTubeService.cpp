@@ -88,14 +88,24 @@ bool isToken(std::string_view token) {
            std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
 }
 
+constexpr const char* kNotSetUp = "The video site is not set up: ";
+
+std::string missingProblem(const Settings& settings, const std::vector<std::string>& keys) {
+    return kNotSetUp + Settings::missingText(keys) + "." + settings.whereToAdd(keys.size());
+}
+
+std::string malformedProblem(const Settings& settings, const char* key, const char* what) {
+    return kNotSetUp + std::string("the setting \"") + key + "\" is " + what + "." + settings.whereToAdd(1);
+}
+
 std::optional<std::string> hostSetting(const Settings& settings, const char* key, std::string& problem) {
     const std::optional<std::string> host = settings.string(key);
     if (!host || host->empty()) {
-        problem = std::string("The video site is not set up: the setting \"") + key + "\" is missing.";
+        problem = missingProblem(settings, {key});
         return std::nullopt;
     }
     if (!isHostAndPort(*host)) {
-        problem = std::string("The video site is not set up: the setting \"") + key + "\" is no host name.";
+        problem = malformedProblem(settings, key, "no host name");
         return std::nullopt;
     }
     return host;
@@ -334,6 +344,31 @@ void YouTubeService::setServiceUploadProgressHandler(ProgressHandler handler) {
     progress_ = std::move(handler);
 }
 
+std::string YouTubeService::setupProblem() const {
+    std::vector<std::string> missing;
+    std::vector<std::pair<const char*, const char*>> malformed;
+    for (const char* key : {kYouTubeLoginHostSetting, kYouTubeUploadHostSetting}) {
+        const std::optional<std::string> host = settings().string(key);
+        if (!host || host->empty())
+            missing.push_back(key);
+        else if (!isHostAndPort(*host))
+            malformed.emplace_back(key, "no host name");
+    }
+    const std::string key =
+        developerKey_.empty() ? settings().string(kYouTubeDeveloperKeySetting).value_or("") : developerKey_;
+    if (key.empty())
+        missing.push_back(kYouTubeDeveloperKeySetting);
+    else if (!isDeveloperKey(key))
+        malformed.emplace_back(kYouTubeDeveloperKeySetting, "no developer key");
+    if (missing.empty() && malformed.empty()) return "";
+    std::string problem = kNotSetUp;
+    if (!missing.empty()) problem += Settings::missingText(missing);
+    for (const auto& [name, what] : malformed)
+        problem += std::string(problem.size() == std::string_view(kNotSetUp).size() ? "" : ", and ") +
+                   "the setting \"" + name + "\" is " + what;
+    return problem + "." + settings().whereToAdd(missing.size() + malformed.size());
+}
+
 std::string YouTubeService::uploadURLForUser(const std::string& user) const {
     std::string problem;
     const auto host = hostSetting(settings(), kYouTubeUploadHostSetting, problem);
@@ -357,11 +392,9 @@ YouTubeService::fetchEntryByInsertingEntry(const YouTubeUploadEntry& entry, cons
     std::string problem;
     std::optional<std::string> loginHost;
     if (developerKey.empty())
-        problem = std::string("The video site is not set up: the setting \"") + kYouTubeDeveloperKeySetting +
-                  "\" is missing.";
+        problem = missingProblem(settings(), {kYouTubeDeveloperKeySetting});
     else if (!isDeveloperKey(developerKey))
-        problem = std::string("The video site is not set up: the setting \"") + kYouTubeDeveloperKeySetting +
-                  "\" is no developer key.";
+        problem = malformedProblem(settings(), kYouTubeDeveloperKeySetting, "no developer key");
     else if (feedURL.empty())
         hostSetting(settings(), kYouTubeUploadHostSetting, problem);
     else if (!feedURL.starts_with("https://"))
