@@ -351,15 +351,16 @@ void MailComposeViewController::save() {
     std::weak_ptr<ViewController> self = weak_from_this();
     runInBackground(
         [outcome, text = message().mimeText()] {
-            *outcome = writeNewFile(draftsDirectory(), "Draft", ".eml", [&text](int fd) {
-                for (size_t written = 0; written < text.size();) {
-                    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n < 0) return errno;
-                    written += size_t(n);
-                }
-                return 0;
-            });
+            *outcome =
+                writeNewFile(draftsDirectory(), "Draft", ".eml", NewFileAccess::OwnerOnly, [&text](int fd) {
+                    for (size_t written = 0; written < text.size();) {
+                        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+                        if (n < 0 && errno == EINTR) continue;
+                        if (n < 0) return errno;
+                        written += size_t(n);
+                    }
+                    return 0;
+                });
         },
         [outcome, self] {
             auto alive = std::static_pointer_cast<MailComposeViewController>(self.lock());

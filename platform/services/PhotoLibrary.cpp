@@ -48,8 +48,9 @@ Saved copyIntoAlbum(const std::string& videoPath) {
         return {"", PhotoLibraryError{error, "The video file could not be read."}};
     }
     const std::filesystem::path name = std::filesystem::path(videoPath).filename();
-    const NewFileResult made = writeNewFile(album, name.stem().string(), name.extension().string(),
-                                            [source](int fd) { return copyAll(source, fd); });
+    const NewFileResult made =
+        writeNewFile(album, name.stem().string(), name.extension().string(), NewFileAccess::ByUmask,
+                     [source](int fd) { return copyAll(source, fd); });
     ::close(source);
     if (made.path.empty()) return {"", PhotoLibraryError{made.error, made.description}};
     return {made.path, std::nullopt};

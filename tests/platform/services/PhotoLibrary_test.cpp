@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace plat;
 using servicestest::quoted;
@@ -128,6 +129,27 @@ TEST_F(PhotoLibraryTest, FailuresSayWhatWentWrongAndLeaveNothingBehind) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->localizedDescription, "There is not enough free space on the disk.");
     EXPECT_TRUE(album().empty()) << "the part written is removed";
+}
+
+// A saved video is the user's to share: as readable as the umask says, like any file the
+// user makes, and so is the album folder when it is made.
+TEST_F(PhotoLibraryTest, ASavedVideoIsAsReadableAsTheUmaskSays) {
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const mode_t before = ::umask(0);
+    for (const mode_t mask : {022, 077, 002, 0}) {
+        SCOPED_TRACE(mask);
+        fs::remove_all(videos + "/Jibberloo");
+        ::umask(mask);
+        const Outcome outcome = save(video("take.mp4"));
+        ASSERT_FALSE(outcome.error);
+        EXPECT_EQ(modeOf(videos + "/Jibberloo/take.mp4"), 0666u & ~mask);
+        EXPECT_EQ(modeOf(videos + "/Jibberloo"), 0777u & ~mask);
+    }
+    ::umask(before);
 }
 
 TEST(PhotoLibrary, TheAlbumLiesInTheFolderTheDesktopNamesForVideosElseInHomeVideos) {
