@@ -60,6 +60,27 @@ int openPrivately(const std::string& path) {
     return fd;
 }
 
+// Notes where parsing failed (a syntax error, or a number too large), and nothing else.
+struct ErrorPosition : nlohmann::json_sax<nlohmann::json> {
+    size_t byte = 0;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::json::exception&) override {
+        byte = position;
+        return false;
+    }
+};
+
 // Where a parse error stands, counted in lines and columns from 1; the text itself is
 // never quoted, since it may hold a secret.
 std::string positionIn(const std::string& text, size_t byte) {
@@ -186,14 +207,15 @@ void Settings::reload() {
         if (error != 0) {
             problem = "The settings file " + describeReadError(path_, error, kLargestFile) + unused;
         } else {
-            try {
-                nlohmann::json parsed = nlohmann::json::parse(text);
-                if (parsed.is_object())
-                    fresh->root = std::move(parsed);
-                else
-                    problem = named + " does not hold one JSON object ({ ... })" + unused;
-            } catch (const nlohmann::json::parse_error& error) {
-                problem = named + " is not valid JSON at " + positionIn(text, error.byte) + unused;
+            nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+            if (parsed.is_object()) {
+                fresh->root = std::move(parsed);
+            } else if (!parsed.is_discarded()) {
+                problem = named + " does not hold one JSON object ({ ... })" + unused;
+            } else {
+                ErrorPosition where;
+                nlohmann::json::sax_parse(text, &where);
+                problem = named + " is not valid JSON at " + positionIn(text, where.byte) + unused;
             }
         }
     }

@@ -113,6 +113,8 @@ TEST(Settings, AnUnusableFileIsReportedByLineWithoutItsContent) {
          " is not valid JSON at line 4, column 3"},
         {"cut off", "{\"analytics\": {\"key\": \"s3cret-key\"", " is not valid JSON at line 1, column 35"},
         {"a bad literal", "{\"analytics.key\": s3cret}", " is not valid JSON at line 1, column 19"},
+        {"a number too large", "{\"s3cret\": 1,\n \"analytics.key\": 1e1000}",
+         " is not valid JSON at line 2, column 24"},
         {"not UTF-8", "{\"k\": \"s3cret\xff\"}", " is not valid JSON at line 1, column 14"},
         {"a list", "[\"s3cret\"]", " does not hold one JSON object ({ ... })"},
         {"too large", "{\"analytics.key\": \"s3cret\"}" + filler, " is larger than 1 MB"},
