@@ -2,6 +2,7 @@
 #include "platform/services/PhotoLibrary.h"
 
 #include "tests/platform/services/ServicesTestSupport.h"
+#include "tests/support/FifoWait.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolders.h"
@@ -101,10 +102,21 @@ TEST_F(PhotoLibraryTest, ASavedVideoIsAByteForByteCopyFfprobeReadsAndNeverReplac
 }
 
 TEST_F(PhotoLibraryTest, FailuresSayWhatWentWrongAndLeaveNothingBehind) {
-    // A video that cannot be read.
+    // A video that cannot be read: missing, or a FIFO in its place, which must not hold up
+    // the copy (nor the run loop that waits for it).
     Outcome outcome = save(video("missing.mp4"));
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->localizedDescription, "The video file could not be read.");
+    const std::string fifo = videos + "/fifo.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        testenv::FifoWatchdog watchdog(fifo);
+        outcome = save(fifo);
+        EXPECT_FALSE(watchdog.waited()) << "the copy waited on the FIFO";
+    }
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->localizedDescription, "The video file could not be read.");
+    EXPECT_TRUE(album().empty());
 
     // A file where the album's folder should be.
     servicestest::writeFile(videos + "/Jibberloo", "in the way");
