@@ -64,29 +64,32 @@ std::optional<std::string> readRegularFile(const std::string& path, size_t limit
     return bytes;
 }
 
-std::string describeReadError(const std::string& path, int error, size_t limit) {
-    const std::string named = "\"" + path + "\"";
+std::string describeReadFault(int error, size_t limit) {
     switch (error) {
     case ENOENT:
-        return named + " does not exist";
+        return "does not exist";
     case ELOOP:
-        return named + " is a symbolic link, which is not followed";
+        return "is a symbolic link, which is not followed";
     case EISDIR:
-        return named + " is a folder, not a file";
+        return "is a folder, not a file";
     case ENODEV:
-        return named + " is not a regular file";
+        return "is not a regular file";
     case EFBIG: {
-        if (limit == 0) return named + " is too large";
+        if (limit == 0) return "is too large";
         const bool mebibytes = limit >= (size_t(1) << 20);
-        return named + " is larger than " + std::to_string(mebibytes ? limit >> 20 : limit >> 10) +
+        return "is larger than " + std::to_string(mebibytes ? limit >> 20 : limit >> 10) +
                (mebibytes ? " MB" : " kB");
     }
     case EACCES:
     case EPERM:
-        return named + " may not be read";
+        return "may not be read";
     default:
-        return named + " cannot be read (" + std::strerror(error) + ")";
+        return std::string("cannot be read (") + std::strerror(error) + ")";
     }
+}
+
+std::string describeReadError(const std::string& path, int error, size_t limit) {
+    return "\"" + path + "\" " + describeReadFault(error, limit);
 }
 
 } // namespace plat

@@ -28,8 +28,10 @@ int readOpenFile(int fd, size_t limit, std::string& bytes);
 // the reason in `error` when given.
 std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* error = nullptr);
 
-// `error` of reading `path` in words, for a log line or an alert: "<path> is a symbolic
-// link, which is not followed", "<path> is larger than 1 MB", ...
+// `error` of reading a file in words, for a log line or an alert: "is a symbolic link,
+// which is not followed", "is larger than 1 MB", ...
+std::string describeReadFault(int error, size_t limit = 0);
+// The same after the file's name in quotes: "\"<path>\" is a symbolic link, ...".
 std::string describeReadError(const std::string& path, int error, size_t limit = 0);
 
 // A whole file the program made, as the platform's "contents of file" calls give it; nothing

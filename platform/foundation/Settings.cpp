@@ -171,14 +171,22 @@ std::optional<std::string> Settings::string(const std::string& key) const {
 
 std::string Settings::problem() const {
     std::lock_guard lock(mutex_);
-    return problem_;
+    if (fault_.empty()) return "";
+    return "The settings file \"" + path_ + "\" " + fault_ + "; none of its settings are used.";
+}
+
+std::string Settings::fileForMessages() const {
+    std::string fault;
+    {
+        std::lock_guard lock(mutex_);
+        fault = fault_;
+    }
+    return "the settings file \"" + path_ + "\"" +
+           (fault.empty() ? "" : " (it " + fault + ", so none of its settings are used)");
 }
 
 std::string Settings::whereToAdd(size_t count) const {
-    std::string advice =
-        std::string(count == 1 ? " Set it" : " Set them") + " in the settings file \"" + path_ + "\".";
-    if (const std::string why = problem(); !why.empty()) advice += " " + why;
-    return advice;
+    return std::string(count == 1 ? " Set it" : " Set them") + " in " + fileForMessages() + ".";
 }
 
 std::string Settings::missingText(const std::vector<std::string>& keys) {
@@ -193,35 +201,32 @@ std::string Settings::missingText(const std::vector<std::string>& keys) {
 
 void Settings::reload() {
     auto fresh = std::make_unique<Values>();
-    std::string problem;
-    const std::string named = "The settings file \"" + path_ + "\"";
-    const char* unused = "; none of its settings are used.";
+    std::string fault;
     const int fd = openPrivately(path_);
     if (fd < 0) {
-        if (errno != ENOENT)
-            problem = "The settings file " + describeReadError(path_, errno, kLargestFile) + unused;
+        if (errno != ENOENT) fault = describeReadFault(errno, kLargestFile);
     } else {
         std::string text;
         const int error = readOpenFile(fd, kLargestFile, text);
         ::close(fd);
         if (error != 0) {
-            problem = "The settings file " + describeReadError(path_, error, kLargestFile) + unused;
+            fault = describeReadFault(error, kLargestFile);
         } else {
             nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
             if (parsed.is_object()) {
                 fresh->root = std::move(parsed);
             } else if (!parsed.is_discarded()) {
-                problem = named + " does not hold one JSON object ({ ... })" + unused;
+                fault = "does not hold one JSON object ({ ... })";
             } else {
                 ErrorPosition where;
                 nlohmann::json::sax_parse(text, &where);
-                problem = named + " is not valid JSON at " + positionIn(text, where.byte) + unused;
+                fault = "is not valid JSON at " + positionIn(text, where.byte);
             }
         }
     }
     std::lock_guard lock(mutex_);
     values_ = std::move(fresh);
-    problem_ = std::move(problem);
+    fault_ = std::move(fault);
 }
 
 } // namespace plat

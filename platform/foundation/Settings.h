@@ -50,9 +50,14 @@ class Settings {
     // ("The settings file \"...\" is not valid JSON at line 3, column 1; none of its
     // settings are used."); "" when nothing did (a missing file is no problem).
     std::string problem() const;
+    // The file as messages name it, with what kept it out when something did: "the
+    // settings file \"...\" (it is not valid JSON at line 3, column 1, so none of its
+    // settings are used)".
+    std::string fileForMessages() const;
     // What a message naming `count` missing or malformed settings adds so the user can
-    // act: where to set them ("Set it in the settings file \"...\".") and, when the file
-    // was unusable, why (problem()). Starts with a blank.
+    // act: where to set them and, when the file was unusable, why (" Set them in the
+    // settings file \"...\" (it is not valid JSON at line 3, column 1, so none of its
+    // settings are used)."). Starts with a blank.
     std::string whereToAdd(size_t count) const;
     // "the setting \"a\" is missing", "the settings \"a\", \"b\" and \"c\" are missing".
     static std::string missingText(const std::vector<std::string>& keys);
@@ -68,7 +73,7 @@ class Settings {
     std::string path_;
     mutable std::mutex mutex_;
     std::unique_ptr<Values> values_;
-    std::string problem_;
+    std::string fault_; // what kept the file out, after its name: "is not valid JSON at ..."
 };
 
 } // namespace plat

@@ -90,7 +90,7 @@ void UserDefaults::load() {
     const int fd = openRegularFile(path_, O_RDONLY);
     if (fd < 0) {
         const int code = errno;
-        problem_ = path_ + ": cannot read the user defaults (" + describeReadError(path_, code) +
+        problem_ = path_ + ": cannot read the user defaults (it " + describeReadFault(code) +
                    "); they are not kept this run";
         keep_ = false;
         return;

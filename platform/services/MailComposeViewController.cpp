@@ -150,25 +150,24 @@ bool MailComposeViewController::canSendMail() {
 
 std::string MailComposeViewController::whyMailCannotBeSent() {
     if (canSendMail()) return "";
+    // Kept short: it shows in an alert, after the platform's own words.
     std::vector<std::string> missing, faults;
     const std::string server = setting(kServerSetting), from = setting(kFromSetting);
     if (server.empty())
-        missing.push_back(kServerSetting);
+        missing.push_back(std::string("\"") + kServerSetting + "\" (your mail server, smtps://host:port)");
     else if (const std::string refusal = mailServerRefusal(server); !refusal.empty())
-        faults.push_back(std::string("the setting \"") + kServerSetting + "\" is not usable: " + refusal);
+        faults.push_back(std::string("\"") + kServerSetting + "\" is not usable: " + refusal + ".");
     if (from.empty())
-        missing.push_back(kFromSetting);
+        missing.push_back(std::string("\"") + kFromSetting + "\" (your address)");
     else if (!isMailAddress(from))
-        faults.push_back(std::string("the setting \"") + kFromSetting + "\" is not an e-mail address");
-    if (!missing.empty()) faults.insert(faults.begin(), Settings::missingText(missing));
+        faults.push_back(std::string("\"") + kFromSetting + "\" is not an e-mail address.");
     std::string why;
     for (const std::string& fault : faults)
-        why += (why.empty() ? "" : ", and ") + fault;
-    return capitalised(why) + " \"" + kServerSetting +
-           "\" names your outgoing mail server (smtps://host:port, or smtp://host:port offering STARTTLS), "
-           "\"" +
-           kFromSetting + "\" your own address." +
-           Settings::shared().whereToAdd(missing.size() + faults.size() - (missing.empty() ? 0 : 1));
+        why += (why.empty() ? "" : " ") + fault;
+    if (missing.empty()) return why + Settings::shared().whereToAdd(faults.size());
+    return (why.empty() ? "" : why + " ") + "Set " + missing[0] +
+           (missing.size() > 1 ? " and " + missing[1] : "") + " in " + Settings::shared().fileForMessages() +
+           ".";
 }
 
 std::string MailComposeViewController::noPasswordText(const std::string& user) {

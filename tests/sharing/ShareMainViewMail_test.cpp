@@ -21,8 +21,8 @@ std::string mp4() {
 
 // The alert's text where no mail can be sent, and what follows it to say why.
 const std::string kCannotSend = "Cannot send email, you do not have configured mail client\n\n";
-const std::string kWhatTheyAre = " \"mail.smtp_url\" names your outgoing mail server (smtps://host:port, or "
-                                 "smtp://host:port offering STARTTLS), \"mail.from\" your own address.";
+const std::string kSetBoth =
+    "Set \"mail.smtp_url\" (your mail server, smtps://host:port) and \"mail.from\" (your address)";
 
 struct MailFlowTest : sharetest::ShareFlowTest {
     testnet::NetTestScope net;
@@ -198,9 +198,8 @@ TEST_F(MailFlowTest, ARefusingOrFailingServerGivesAlert11ThenTheSheetEvenWhenAns
 
 TEST_F(MailFlowTest, WithoutAMailServerTheVideoMailGivesAlert8ThenTheSheetAndTheLinkMailOnlyAnAlert) {
     configure("{}");
-    const std::string kBothMissing = "The settings \"mail.smtp_url\" and \"mail.from\" are missing." +
-                                     kWhatTheyAre + " Set them in the settings file \"" +
-                                     plat::Settings::shared().path() + "\".";
+    const std::string kBothMissing =
+        kSetBoth + " in the settings file \"" + plat::Settings::shared().path() + "\".";
     auto screen = open(ShareMainView::kShareToYouTube, mp4());
     screen->showSendMail();
     plat::AlertView* alert = shownAlert();
@@ -274,27 +273,26 @@ TEST_F(MailFlowTest, ASavedMailGivesAlert10AndACancelledOneLeadsBackToTheSheetOn
 // (by line, never a value of it).
 TEST_F(MailFlowTest, TheCannotSendAlertNamesWhatToSetAndWhatIsWrongWithTheSettingsFile) {
     const std::string file = plat::Settings::shared().path();
-    const std::string setThem = " Set them in the settings file \"" + file + "\".";
-    const std::string setIt = " Set it in the settings file \"" + file + "\".";
+    const std::string inFile = " in the settings file \"" + file + "\".";
     const struct {
         const char* label;
         std::string settings;
         std::string why; // after the Part's text
     } cases[] = {
         {"no server", R"({"mail": {"from": "player@home.example"}})",
-         "The setting \"mail.smtp_url\" is missing." + kWhatTheyAre + setIt},
+         "Set \"mail.smtp_url\" (your mail server, smtps://host:port)" + inFile},
         {"a server that is no mail server, and no sender",
          R"({"mail": {"smtp_url": "https://secret.example"}})",
-         "The setting \"mail.from\" is missing, and the setting \"mail.smtp_url\" is not usable: the mail "
-         "server's address must start with smtps:// or smtp://." +
-             kWhatTheyAre + setThem},
+         "\"mail.smtp_url\" is not usable: the mail server's address must start with smtps:// or smtp://. "
+         "Set "
+         "\"mail.from\" (your address)" +
+             inFile},
         {"a sender that is no address", R"({"mail": {"smtp_url": "smtps://127.0.0.1:1", "from": "s3cret"}})",
-         "The setting \"mail.from\" is not an e-mail address." + kWhatTheyAre + setIt},
+         "\"mail.from\" is not an e-mail address. Set it" + inFile},
         {"a trailing comma",
          "{\"mail\": {\"smtp_url\": \"smtps://127.0.0.1:1\",\n \"from\": \"s3cret@x\",}}\n",
-         "The settings \"mail.smtp_url\" and \"mail.from\" are missing." + kWhatTheyAre + setThem +
-             " The settings file \"" + file +
-             "\" is not valid JSON at line 2, column 21; none of its settings are used."},
+         kSetBoth + " in the settings file \"" + file +
+             "\" (it is not valid JSON at line 2, column 21, so none of its settings are used)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -509,9 +509,9 @@ TEST_F(YouTubeFlowTest, MissingSettingsAreNamedAllAtOnceBeforeTheForm) {
          false},
         {"a file that cannot be read", broken,
          "The video site is not set up: the settings \"youtube.login_host\", \"youtube.upload_host\" and "
-         "\"youtube.developer_key\" are missing." +
-             setThem + " The settings file \"" + file + "\" is not valid JSON at line 1, column " +
-             std::to_string(broken.size()) + "; none of its settings are used.",
+         "\"youtube.developer_key\" are missing. Set them in the settings file \"" +
+             file + "\" (it is not valid JSON at line 1, column " + std::to_string(broken.size()) +
+             ", so none of its settings are used).",
          false},
         {"none, since the form was shown", "{}",
          "The video site is not set up: the settings \"youtube.login_host\", \"youtube.upload_host\" and "

@@ -279,7 +279,9 @@ TEST_F(GridScreenTest, WithoutAMailServerTheMailIsRefusedWithAnAlert) {
             const std::string& message = alert->message();
             alerted = alerted ||
                       message.rfind(std::string(AppsGridController::kCannotSendMessage) + "\n\n", 0) == 0;
-            EXPECT_NE(message.find("\"mail.smtp_url\" and \"mail.from\" are missing"), std::string::npos)
+            EXPECT_NE(message.find("Set \"mail.smtp_url\" (your mail server, smtps://host:port) and "
+                                   "\"mail.from\" (your address)"),
+                      std::string::npos)
                 << message;
             EXPECT_NE(message.find(plat::Settings::shared().path()), std::string::npos) << message;
         }

@@ -129,8 +129,8 @@ TEST(Settings, AnUnusableFileIsReportedByLineWithoutItsContent) {
         EXPECT_EQ(settings.problem(),
                   "The settings file \"" + file + "\"" + c.problem + "; none of its settings are used.");
         EXPECT_EQ(settings.problem().find("s3cret"), std::string::npos);
-        EXPECT_EQ(settings.whereToAdd(1),
-                  " Set it in the settings file \"" + file + "\". " + settings.problem());
+        EXPECT_EQ(settings.whereToAdd(1), " Set it in the settings file \"" + file + "\" (it" + c.problem +
+                                              ", so none of its settings are used).");
         EXPECT_EQ(readFile(file), c.content) << "kept as it is";
         // Mended, it is read again and nothing is wrong any more.
         std::ofstream(file) << R"({"analytics.key": "mended"})";
