@@ -50,9 +50,9 @@ class Settings {
     // ("The settings file \"...\" is not valid JSON at line 3, column 1; none of its
     // settings are used."); "" when nothing did (a missing file is no problem).
     std::string problem() const;
-    // The file as messages name it, with what kept it out when something did: "the
-    // settings file \"...\" (it is not valid JSON at line 3, column 1, so none of its
-    // settings are used)".
+    // The file as messages name it (the home folder as "~"), with what kept it out when
+    // something did: "the settings file \"~/.config/jibberloo/settings.json\" (it is not
+    // valid JSON at line 3, column 1, so none of its settings are used)".
     std::string fileForMessages() const;
     // What a message naming `count` missing or malformed settings adds so the user can
     // act: where to set them and, when the file was unusable, why (" Set them in the

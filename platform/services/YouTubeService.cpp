@@ -345,28 +345,38 @@ void YouTubeService::setServiceUploadProgressHandler(ProgressHandler handler) {
 }
 
 std::string YouTubeService::setupProblem() const {
-    std::vector<std::string> missing;
-    std::vector<std::pair<const char*, const char*>> malformed;
+    std::vector<std::string> missing, faults;
     for (const char* key : {kYouTubeLoginHostSetting, kYouTubeUploadHostSetting}) {
         const std::optional<std::string> host = settings().string(key);
         if (!host || host->empty())
             missing.push_back(key);
         else if (!isHostAndPort(*host))
-            malformed.emplace_back(key, "no host name");
+            faults.push_back(std::string("\"") + key + "\" is no host name");
     }
     const std::string key =
         developerKey_.empty() ? settings().string(kYouTubeDeveloperKeySetting).value_or("") : developerKey_;
     if (key.empty())
         missing.push_back(kYouTubeDeveloperKeySetting);
     else if (!isDeveloperKey(key))
-        malformed.emplace_back(kYouTubeDeveloperKeySetting, "no developer key");
-    if (missing.empty() && malformed.empty()) return "";
-    std::string problem = kNotSetUp;
-    if (!missing.empty()) problem += Settings::missingText(missing);
-    for (const auto& [name, what] : malformed)
-        problem += std::string(problem.size() == std::string_view(kNotSetUp).size() ? "" : ", and ") +
-                   "the setting \"" + name + "\" is " + what;
-    return problem + "." + settings().whereToAdd(missing.size() + malformed.size());
+        faults.push_back(std::string("\"") + kYouTubeDeveloperKeySetting + "\" is no developer key");
+    // Kept short: it shows in an alert.
+    auto joined = [](const std::vector<std::string>& parts, const char* last) {
+        std::string text;
+        for (size_t i = 0; i < parts.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == parts.size() ? last : ", ") + parts[i];
+        return text;
+    };
+    if (faults.empty() && missing.empty()) return "";
+    if (faults.empty()) {
+        std::vector<std::string> quoted;
+        for (const std::string& name : missing)
+            quoted.push_back("\"" + name + "\"");
+        return kNotSetUp + std::string("set ") + joined(quoted, " and ") + " in " +
+               settings().fileForMessages() + ".";
+    }
+    for (const std::string& name : missing)
+        faults.push_back("\"" + name + "\" is missing");
+    return kNotSetUp + joined(faults, ", and ") + "." + settings().whereToAdd(faults.size());
 }
 
 std::string YouTubeService::uploadURLForUser(const std::string& user) const {

@@ -481,6 +481,10 @@ TEST_F(YouTubeFlowTest, MissingSettingsAreNamedAllAtOnceBeforeTheForm) {
     const std::string site = peer.host();
     const std::string file = plat::Settings::shared().path();
     const std::string setThem = " Set them in the settings file \"" + file + "\".";
+    const std::string inFile = " in the settings file \"" + file + "\"";
+    const std::string allThree =
+        "The video site is not set up: set \"youtube.login_host\", \"youtube.upload_host\" "
+        "and \"youtube.developer_key\"";
     // A trailing comma, reported at the closing brace after it.
     const std::string broken =
         R"({"youtube": {"login_host": ")" + site + R"(", "developer_key": ")" + kDeveloperKey + R"("},})";
@@ -490,34 +494,27 @@ TEST_F(YouTubeFlowTest, MissingSettingsAreNamedAllAtOnceBeforeTheForm) {
         std::string message;
         bool duringUpload; // taken away after the form was shown
     } cases[] = {
-        {"none", "{}",
-         "The video site is not set up: the settings \"youtube.login_host\", \"youtube.upload_host\" and "
-         "\"youtube.developer_key\" are missing." +
-             setThem,
-         false},
+        {"none", "{}", allThree + inFile + ".", false},
         {"malformed ones",
          R"({"youtube": {"login_host": ")" + site +
              R"(", "upload_host": "https://site.example/", "developer_key": "s3cret"}})",
-         "The video site is not set up: the setting \"youtube.upload_host\" is no host name, and the setting "
-         "\"youtube.developer_key\" is no developer key." +
+         "The video site is not set up: \"youtube.upload_host\" is no host name, and "
+         "\"youtube.developer_key\" "
+         "is no developer key." +
              setThem,
          false},
         {"one of each", R"({"youtube.login_host": "a b", "youtube.upload_host": ")" + site + R"("})",
-         "The video site is not set up: the setting \"youtube.developer_key\" is missing, and the setting "
-         "\"youtube.login_host\" is no host name." +
+         "The video site is not set up: \"youtube.login_host\" is no host name, and "
+         "\"youtube.developer_key\" "
+         "is missing." +
              setThem,
          false},
         {"a file that cannot be read", broken,
-         "The video site is not set up: the settings \"youtube.login_host\", \"youtube.upload_host\" and "
-         "\"youtube.developer_key\" are missing. Set them in the settings file \"" +
-             file + "\" (it is not valid JSON at line 1, column " + std::to_string(broken.size()) +
+         allThree + inFile + " (it is not valid JSON at line 1, column " + std::to_string(broken.size()) +
              ", so none of its settings are used).",
+
          false},
-        {"none, since the form was shown", "{}",
-         "The video site is not set up: the settings \"youtube.login_host\", \"youtube.upload_host\" and "
-         "\"youtube.developer_key\" are missing." +
-             setThem,
-         true},
+        {"none, since the form was shown", "{}", allThree + inFile + ".", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,5 +1,6 @@
 #include "platform/foundation/Settings.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,27 @@ TEST(Settings, AnUnusableFileIsReportedByLineWithoutItsContent) {
     const std::string json = R"({"analytics.key": "big"})";
     std::ofstream(file) << json << std::string(Settings::kLargestFile - json.size(), '\n');
     EXPECT_EQ(Settings(file).string("analytics.key"), "big");
+}
+
+// Messages name the file short enough for an alert: the home folder as "~", and only
+// when the file lies below it.
+TEST(Settings, MessagesNameAFileInTheHomeFolderFromTilde) {
+    const std::string home = testenv::makeScratchDir("home");
+    testenv::ScopedEnv homeVar("HOME", home);
+    struct Case {
+        std::string path, shown;
+    };
+    const Case cases[] = {
+        {home + "/.config/jibberloo/settings.json", "~/.config/jibberloo/settings.json"},
+        {home + "x/settings.json", home + "x/settings.json"},
+        {testenv::makeScratchDir("elsewhere") + "/settings.json", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Settings settings(c.path);
+        EXPECT_EQ(settings.fileForMessages(),
+                  "the settings file \"" + (c.shown.empty() ? c.path : c.shown) + "\"");
+    }
 }
 
 TEST(Settings, MessagesNameEveryMissingSettingAndWhereItGoes) {
