@@ -7,6 +7,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Random.h"
+#include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <cerrno>
@@ -83,6 +84,10 @@ int startApplication(const Options& options) {
     // The defaults file is read now, so that what was wrong with it is said before the
     // console goes quiet; the program goes on with empty defaults.
     if (const std::string& problem = plat::UserDefaults::standard().problem(); !problem.empty())
+        std::fprintf(stderr, "jibberloo: %s\n", problem.c_str());
+    // So is what kept the settings file out (never a value of it); the features that miss
+    // a setting say it again.
+    if (const std::string problem = plat::Settings::shared().problem(); !problem.empty())
         std::fprintf(stderr, "jibberloo: %s\n", problem.c_str());
     // Whatever stops the program is still said, on the standard error it started with.
     keepErrorStream();

@@ -100,6 +100,7 @@ class ShareMainView : public plat::ViewController,
         kAlertSaveToPhotosFailed = 14,
         kAlertSavedToPhotos = 15,
         kAlertVideoConvertFailed = 16,
+        kAlertVideoSiteNotSetUp = 17,
     };
     // The social network's answer to an expired session.
     static constexpr int kSessionExpiredErrorCode = 102;

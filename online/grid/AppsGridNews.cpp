@@ -4,6 +4,7 @@
 #include "online/net/FileLib.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -35,13 +36,9 @@ std::unique_ptr<AppsGridNews>& sharedSlot() {
     return shared;
 }
 
-std::optional<std::string> readTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// The feed file holds one answer, whose body is capped at 1 MiB; anything else in its
+// place (a FIFO, a link, a huge file) is not read.
+constexpr size_t kLargestFeedFile = size_t(1) << 20;
 
 AppsGridNews::Text textValue(const plat::PropertyValue& dict, const std::string& key) {
     const plat::PropertyValue* value = dict.find(key);
@@ -148,7 +145,8 @@ std::string AppsGridNews::imageCacheFilePath() {
 
 AppsGridNews::Items AppsGridNews::getGridItems(bool update) {
     Items items;
-    if (const std::optional<std::string> text = readTextFile(dataFilePath())) items = processJSON(*text);
+    if (const std::optional<std::string> text = plat::readRegularFile(dataFilePath(), kLargestFeedFile))
+        items = processJSON(*text);
     if (update) updateGridItemsIfNeeded();
     // No notice while a request sent in the last seconds is under way: its answer posts one.
     if (!lastDateCheck_ || std::fabs(plat::now() - *lastDateCheck_) > kNoticeQuietTime)

@@ -23,13 +23,14 @@ TEST(ShareRun, AShareChoiceShowsTheFilledConversionBarThenTheSheetAndTheSecondRe
     const std::string dir = testenv::makeScratchDir("share"), frames = dir + "/frames";
     const std::string phrase = makePhrase(dir, 1.0, 1.0);
     // The record button twice; then the phone sheet's "Send via E-Mail" (fifth choice) and
-    // the alert's OK, twice.
+    // the alert's OK, twice (the alert names the settings and their file, so its OK stands
+    // low).
     writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
                                                   { "at": 3.5, "tap": [30, 30] },
                                                   { "at": 4.05, "tap": [160, 382] },
-                                                  { "at": 4.7, "tap": [160, 279] },
+                                                  { "at": 4.7, "tap": [160, 364] },
                                                   { "at": 5.05, "tap": [160, 382] },
-                                                  { "at": 5.7, "tap": [160, 279] } ] })");
+                                                  { "at": 5.7, "tap": [160, 364] } ] })");
     const Finished run =
         programtest::run(programPath(),
                          {"--headless", "--documents", dir + "/Documents", "--mic", phrase, "--frames",

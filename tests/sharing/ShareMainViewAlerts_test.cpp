@@ -187,7 +187,7 @@ TEST_F(ShareScreenAlerts, EachTagAndButtonTakesTheNextStepOfItsFlow) {
         {0, kOther, 3, false, {}, false, false, {}, {}},
         {4, kOther, 2, false, {}, false, false, {}, {}},
         {4, kCancel, 4, false, {}, false, false, {}, {}},
-        {17, kOther, 2, false, {}, false, false, {}, {}},
+        {18, kOther, 2, false, {}, false, false, {}, {}},
     };
     for (const AlertCase& c : cases) {
         SCOPED_TRACE("tag " + std::to_string(c.tag) + ", button " + std::to_string(c.button) + ", type " +

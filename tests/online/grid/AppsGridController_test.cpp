@@ -312,8 +312,17 @@ TEST_F(GridScreenTest, WithoutAMailServerTheMailIsRefusedWithAnAlert) {
     EXPECT_EQ(grid->modalViewController(), nullptr);
     bool alerted = false;
     for (const auto& view : window->subviews())
-        if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()))
-            alerted = alerted || alert->message() == AppsGridController::kCannotSendMessage;
+        if (auto* alert = dynamic_cast<plat::AlertView*>(view.get())) {
+            // The Part's text, then what the user sets to send mail.
+            const std::string& message = alert->message();
+            alerted = alerted ||
+                      message.rfind(std::string(AppsGridController::kCannotSendMessage) + "\n\n", 0) == 0;
+            EXPECT_NE(message.find("Set \"mail.smtp_url\" (your mail server, smtps://host:port) and "
+                                   "\"mail.from\" (your address)"),
+                      std::string::npos)
+                << message;
+            EXPECT_NE(message.find(plat::Settings::shared().path()), std::string::npos) << message;
+        }
     EXPECT_TRUE(alerted);
 }
 

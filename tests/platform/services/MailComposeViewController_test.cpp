@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -403,4 +405,30 @@ TEST(MailComposeSheet, AnAddressThatIsNotOneIsPointedOutAndTheSheetStays) {
         EXPECT_EQ(root->modalViewController(), mail.get());
         EXPECT_EQ(mail->subjectField()->text(), "Jibberloo video") << "what was typed is kept";
     }
+}
+
+// A draft holds the user's mail: readable by the user only, in a folder only the user can
+// enter, whatever the umask; a folder an older version made open to others is narrowed.
+TEST_F(MailTest, DraftsAreTheUsersOnlyWhateverTheUmask) {
+    configure(R"({"mail.from": "player@home.example"})");
+    const std::string drafts = MailComposeViewController::draftsDirectory();
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const mode_t before = ::umask(0);
+    auto mail = composer(videoBytes(100), "video/mp4", "Jibberpim.mp4");
+    mail->save();
+    ASSERT_EQ(finish().result, MailComposeResult::Saved);
+    EXPECT_EQ(modeOf(drafts), 0700u);
+    EXPECT_EQ(modeOf(drafts + "/Draft.eml"), 0600u);
+
+    ::chmod(drafts.c_str(), 0755);
+    ::umask(022);
+    mail->save();
+    ASSERT_EQ(finish().result, MailComposeResult::Saved);
+    EXPECT_EQ(modeOf(drafts), 0700u);
+    EXPECT_EQ(modeOf(drafts + "/Draft 2.eml"), 0600u);
+    ::umask(before);
 }
