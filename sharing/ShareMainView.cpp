@@ -2,16 +2,30 @@
 
 #include "animation/SoundAnimation.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HTTPCookieStorage.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Localization.h"
+#include "platform/ui/Window.h"
+#include "recording/AnimRecording.h"
 #include "sharing/FacebookBeforeUploadView.h"
+#include "sharing/VideoSite/UserCredentials.h"
+
+#include <vector>
 
 const char* ShareMainView::interfaceFileName(bool tablet) {
     return tablet ? "ShareMainViewIpad" : "ShareMainView";
 }
 
 ShareMainView::ShareMainView(std::string nibName)
-    : plat::ViewController(std::move(nibName)),
-      videoPath_(AnimRecording::sharedRecording().videoRecordingPath()) {
+    : ShareMainView(std::move(nibName), AnimRecording::sharedRecording().videoRecordingPath()) {}
+
+ShareMainView::ShareMainView(std::string nibName, std::string videoPath)
+    : plat::ViewController(std::move(nibName)), videoPath_(std::move(videoPath)),
+      conversion_(std::make_unique<VideoConversion>(*this)),
+      videoSite_(std::make_unique<VideoSiteFlow>(*this)), social_(std::make_unique<SocialNetworkFlow>(*this)),
+      mail_(std::make_unique<MailFlow>(*this)), photos_(std::make_unique<PhotosFlow>(*this)),
+      rate_(std::make_unique<RateQuestion>(*this)) {
     registerSharePanelClasses();
     FacebookBeforeUploadView::registerClass();
 }
@@ -33,7 +47,9 @@ void ShareMainView::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.action("showSendMail", [this] { showSendMail(); });
     bindings.action("cancelFacebookUpload", [this] { cancelFacebookUpload(); });
     bindings.action("closeFacebookUploadFinish", [this] { closeFacebookUploadFinish(); });
-    bindYouTubeUpload(bindings);
+    YouTubeUpload::registerClass();
+    bindings.outlet("youtubeupload", &youtubeupload_);
+    bindings.action("closeYouTubeUpload", [this] { closeYouTubeUpload(); });
     bindings.outlet("facebookBeforeUploadView", &facebookBeforeUploadView_);
     bindings.action("closeFacebookUploadView", [this] { closeFacebookUploadView(); });
 }
@@ -69,4 +85,65 @@ void ShareMainView::showPanel(const std::shared_ptr<plat::View>& panel) {
 
 void ShareMainView::hidePanel(plat::View& panel) {
     panel.removeFromSuperview();
+}
+
+// ---- The two ways out ----
+
+void ShareMainView::dropQueuedWork() {
+    plat::RunLoop::main().cancelPreviousPerformRequests(this);
+    plat::Window* window = isViewLoaded() && view()->window()
+                               ? view()->window()
+                               : plat::Application::sharedApplication().keyWindow();
+    if (!window) return;
+    std::vector<std::shared_ptr<plat::AlertView>> mine;
+    for (const auto& shown : window->subviews())
+        if (auto alert = std::dynamic_pointer_cast<plat::AlertView>(shown);
+            alert && alert->delegate() == this)
+            mine.push_back(alert);
+    for (const auto& alert : mine) {
+        alert->setDelegate(nullptr);
+        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+    }
+}
+
+void ShareMainView::closeShareMainViewWithActionSheetBackOn() {
+    dropQueuedWork();
+    if (delegate_) {
+        if (plat::Device::isTablet())
+            delegate_->showActionSheetIpadOnMainThread();
+        else
+            delegate_->showActionSheet();
+    }
+    cancelModalDialog();
+}
+
+void ShareMainView::closeModalDialog() {
+    auto keep = shared_from_this();
+    dropQueuedWork();
+    dismissModalViewController(false);
+    if (delegate_) delegate_->shareMainViewDidClose();
+    AnimRecording::deleteFilesForVideoEncoding();
+}
+
+void ShareMainView::cancelModalDialog() {
+    // Asked of the presenter, so that a mail composer still on top (alert 11 answered before
+    // its delayed dismissal) goes with the screen instead of being all that is dismissed.
+    if (ViewController* presenter = parentViewController())
+        presenter->dismissModalViewController(false);
+    else
+        dismissModalViewController(false);
+}
+
+void ShareMainView::hideShareToYouTubeAndCloseModalView() {
+    closeModalDialog();
+}
+
+// ---- Logout of every sharing site ----
+
+bool ShareMainView::logoutFromAllSites() {
+    bool forgotten = UserCredentials::forget();
+    std::shared_ptr<FBSession> session = FBSession::init();
+    forgotten = session->logout() && forgotten;
+    forgotten = plat::HTTPCookieStorage::shared().save() && forgotten;
+    return forgotten;
 }

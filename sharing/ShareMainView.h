@@ -1,9 +1,24 @@
 // The sharing screen: a modal screen that turns the take into a video and runs the share
-// flow of its type, laying its panels over its view. Here: the screen's fields, its
-// interface file with the panels, its set-up, orientations, how a panel is shown and
-// hidden, the conversion (ShareMainViewConversion.cpp), the two ways out and the one
-// handler of its alerts (ShareMainViewAlerts.cpp); each flow adds its steps in a file of
-// its own.
+// flow of its type, laying its panels over its view. The screen is the front that the main
+// screen, the interface files and the forms talk to: it holds the interface file's panels
+// and forms, sets itself up, shows and hides a panel, and has the two ways out and the one
+// handler of its alerts (ShareMainViewAlerts.cpp). Each flow is the job of a small object
+// it owns; the screen's members of that flow hand over to that object, whose header says
+// what they do:
+//
+//   VideoConversion        the take made into a video, then the flow of the share type
+//   VideoSiteFlow          the video-site upload: form, progress, links, result panel
+//   SocialNetworkFlow      the social network: login, permission, form, upload, fan question,
+//                          the wall post of the video-site link
+//   MailFlow               the video mailed as an attachment, the result panels' link mail
+//   PhotosFlow             the video saved into the videos folder
+//   RateQuestion           the rate-this-application question and its stored answers
+//   VideoLinkRegistration  an uploaded video's link sent to the maker's server
+//
+// A flow takes a step of another flow, and every step the screen declares virtual,
+// through the screen. Every delayed call of the flows aims at the screen and every alert
+// that is answered has the screen as delegate, so that both ways out drop them all. Main
+// thread only, but for the conversion's thread (VideoConversion.h).
 #pragma once
 
 #include "platform/graphics/Image.h"
@@ -13,9 +28,15 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
-#include "recording/AnimRecording.h"
+#include "sharing/MailFlow.h"
+#include "sharing/PhotosFlow.h"
+#include "sharing/RateQuestion.h"
 #include "sharing/SharePanels.h"
+#include "sharing/SocialNetworkFlow.h"
+#include "sharing/VideoConversion.h"
+#include "sharing/VideoLinkRegistration.h"
 #include "sharing/VideoSite/YouTubeUpload.h"
+#include "sharing/VideoSiteFlow.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,10 +44,6 @@
 #include <string>
 
 class FacebookBeforeUploadView;
-class FBSession;
-class FBRequest;
-class FBDialog;
-struct FBError;
 namespace plat {
 class PropertyValue;
 }
@@ -46,10 +63,7 @@ class ShareMainViewDelegate {
     virtual plat::ImageRef getAnimationImage() const { return nullptr; }
 };
 
-class ShareMainView : public plat::ViewController,
-                      public plat::AlertViewDelegate,
-                      public ConvertProgressReceiver,
-                      public plat::MailComposeViewControllerDelegate {
+class ShareMainView : public plat::ViewController, public plat::AlertViewDelegate {
   public:
     // What the screen shares; set once, before it is shown.
     enum ShareType : int32_t {
@@ -58,31 +72,6 @@ class ShareMainView : public plat::ViewController,
         kShareByEmail = 3,
         kSaveToPhotos = 4,
     };
-
-    // "ShareMainView" on a phone, "ShareMainViewIpad" on a tablet.
-    static const char* interfaceFileName(bool tablet);
-    explicit ShareMainView(std::string nibName);
-    ~ShareMainView() override;
-
-    void bindInterface(plat::InterfaceBindings& bindings) override;
-    void viewDidLoad() override;
-    bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) const override;
-
-    // A panel or form comes on top of the screen's view with a clear background; hiding
-    // takes it out again. The same panel object serves every showing.
-    void showPanel(const std::shared_ptr<plat::View>& panel);
-    static void hidePanel(plat::View& panel);
-
-    // Actions of the interface files' buttons, for the flows to fill in.
-    virtual void hideShareToYouTubeAndCloseModalView();
-    virtual void stopUploadClicked();
-    virtual void closeUploadYouTubeFinished();
-    virtual void shareToFacebook();
-    virtual void showSendMail();
-    virtual void cancelFacebookUpload();
-    virtual void closeFacebookUploadFinish();
-
-    // ---- The screen itself: conversion, the two ways out, the one alert handler ----
     // Tags of the screen's alerts (4 is not used).
     enum AlertTag : int32_t {
         kAlertFacebookUploadFailed = 1,
@@ -109,23 +98,23 @@ class ShareMainView : public plat::ViewController,
     // The delay before a retried social-network login.
     static constexpr double kRetryLoginDelay = 0.2;
 
-    // Forgets every stored sharing login: the video site's credentials (store entry and
-    // older file) and the social network's saved session and login cookies. True when
-    // every one of them is gone.
-    static bool logoutFromAllSites();
+    // ---- The screen itself (ShareMainView.cpp) ----
+    // "ShareMainView" on a phone, "ShareMainViewIpad" on a tablet.
+    static const char* interfaceFileName(bool tablet);
+    // Shares the take's video.
+    explicit ShareMainView(std::string nibName);
+    // Shares the video at `videoPath` instead.
+    ShareMainView(std::string nibName, std::string videoPath);
+    ~ShareMainView() override;
 
-    // Conversion: the panel over the view, the take's export on a thread of its own, the
-    // flow of the share type (or alert 16) once it is done.
-    void convertAndSave();
-    // The conversion's thread: the take's export, reporting its progress to the screen.
-    void convertAndSaveInBackground();
-    void updateConvertProgress(float progress) override;
-    void doneConvertingVideo();
-    void showSavingToPhotos();
-    void hideSavingToPhotos();
-    void showVideoConvertFailedMsg();
-    // The export runs (or ran) on its thread.
-    bool isConverting() const { return converting_; }
+    void bindInterface(plat::InterfaceBindings& bindings) override;
+    void viewDidLoad() override;
+    bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) const override;
+
+    // A panel or form comes on top of the screen's view with a clear background; hiding
+    // takes it out again. The same panel object serves every showing.
+    void showPanel(const std::shared_ptr<plat::View>& panel);
+    static void hidePanel(plat::View& panel);
 
     // Both ways out first drop what the screen still has queued: its delayed steps and
     // the alerts it would answer (its messages without a delegate stay for the user).
@@ -135,7 +124,15 @@ class ShareMainView : public plat::ViewController,
     void closeModalDialog();
     // Dismissed without animation.
     void cancelModalDialog();
+    // The interface file's action for closeModalDialog.
+    virtual void hideShareToYouTubeAndCloseModalView();
 
+    // Forgets every stored sharing login: the video site's credentials (store entry and
+    // older file) and the social network's saved session and login cookies. True when
+    // every one of them is gone.
+    static bool logoutFromAllSites();
+
+    // ---- Its alerts (ShareMainViewAlerts.cpp) ----
     // The one dismissal handler of every alert the screen is the delegate of.
     void alertView(plat::AlertView& alert, int buttonIndex);
     void alertViewDidDismissWithButtonIndex(plat::AlertView& alert, int buttonIndex) override;
@@ -145,67 +142,155 @@ class ShareMainView : public plat::ViewController,
     // Shows that alert ("Cancel", "Retry") with the screen as delegate; returns it.
     std::shared_ptr<plat::AlertView> showFailedRequestAlert(const std::string& method, int errorCode,
                                                             const std::string& description);
+    // An alert with one "OK" button; tag 0 makes one without a delegate, whose dismissal
+    // does nothing.
+    void showOkAlert(const std::string& title, const std::string& message, int tag);
 
-    // The flows' steps the screen calls; each flow defines its own (its own file).
-    virtual void showYouTubeUpload();
-    virtual void showFacebookUpload();
-    virtual void facebookLogin();
-    virtual void showDidFinishedUpload();
-    virtual void openFacebookLikeLink();
+    // ---- Conversion: VideoConversion ----
+    void convertAndSave() { conversion_->convertAndSave(); }
+    void convertAndSaveInBackground() { conversion_->convertAndSaveInBackground(); }
+    void updateConvertProgress(float progress) { conversion_->updateConvertProgress(progress); }
+    void doneConvertingVideo() { conversion_->doneConvertingVideo(); }
+    void showSavingToPhotos() { conversion_->showSavingToPhotos(); }
+    void hideSavingToPhotos() { conversion_->hideSavingToPhotos(); }
+    void showVideoConvertFailedMsg() { conversion_->showVideoConvertFailedMsg(); }
+    bool isConverting() const { return conversion_->isConverting(); }
 
-  private:
-    void retryFacebookLogin(bool logoutFirst);
-    void dropQueuedWork();
-    bool converting_ = false;
+    // ---- Video-site upload: VideoSiteFlow ----
+    virtual void showYouTubeUpload() { videoSite_->showYouTubeUpload(); }
+    void showYouTubeUploadProgress() { videoSite_->showYouTubeUploadProgress(); }
+    void shareVideo() { videoSite_->shareVideo(); }
+    void uploadVideoFileWithUserName(const std::string& username, const std::string& password,
+                                     const std::string& videoPath, const std::string& title,
+                                     const std::string& category, const std::string& description,
+                                     const std::string& keywords) {
+        videoSite_->uploadVideoFileWithUserName(username, password, videoPath, title, category, description,
+                                                keywords);
+    }
+    static plat::YouTubeService& youTubeServiceWithUser(const std::string& user, const std::string& pass) {
+        return VideoSiteFlow::youTubeServiceWithUser(user, pass);
+    }
+    // For tests: the next use makes a new client, as in a new process.
+    static void resetYouTubeService() { VideoSiteFlow::resetYouTubeService(); }
+    void ticket(plat::YouTubeServiceTicket& ticket, uint64_t deliveredBytes, uint64_t totalBytes) {
+        videoSite_->ticket(ticket, deliveredBytes, totalBytes);
+    }
+    void uploadTicket(plat::YouTubeServiceTicket& ticket, const plat::YouTubeEntry* entry,
+                      const plat::YouTubeError* error) {
+        videoSite_->uploadTicket(ticket, entry, error);
+    }
+    virtual void stopUploadClicked() { videoSite_->stopUploadClicked(); }
+    void hideUploadProgress() { videoSite_->hideUploadProgress(); }
+    void closeUploadToYouTubeOnErrorView() { videoSite_->closeUploadToYouTubeOnErrorView(); }
+    void closeUploadToYouTubeViews() { videoSite_->closeUploadToYouTubeViews(); }
+    void closeYouTubeUpload() { videoSite_->closeYouTubeUpload(); }
+    virtual void closeUploadYouTubeFinished() { videoSite_->closeUploadYouTubeFinished(); }
+    static std::optional<std::string> getSubstring(const std::string& startString,
+                                                   const std::string& endString, const std::string& content) {
+        return VideoSiteFlow::getSubstring(startString, endString, content);
+    }
 
-  public:
+    // ---- Social network: SocialNetworkFlow ----
+    virtual void showFacebookUpload() { social_->showFacebookUpload(); }
+    void showFacebookBackground() { social_->showFacebookBackground(); }
+    void hideFacebookBackground() { social_->hideFacebookBackground(); }
+    virtual void facebookLogin() { social_->facebookLogin(); }
+    void facebookUserDidLogin() { social_->facebookUserDidLogin(); }
+    void facebookHasUserPublishPermissions() { social_->facebookHasUserPublishPermissions(); }
+    void facebookExtendedPermissions() { social_->facebookExtendedPermissions(); }
+    void facebookShowUploadView() { social_->facebookShowUploadView(); }
+    // The form's upload button.
+    void uploadVideoToFacebook() { social_->uploadVideoToFacebook(); }
+    void facebookCheckUserVideoLimit() { social_->facebookCheckUserVideoLimit(); }
+    void uploadFacebookVideo() { social_->uploadFacebookVideo(); }
+    void facebookIsUserFan() { social_->facebookIsUserFan(); }
+    virtual void showDidFinishedUpload() { social_->showDidFinishedUpload(); }
+    void showFacebookDidFinishUpload() { social_->showFacebookDidFinishUpload(); }
+    void facebookStreamPublish() { social_->facebookStreamPublish(); }
+    bool isFacebookApplicationInstalled() const {
+        return SocialNetworkFlow::isFacebookApplicationInstalled();
+    }
+    void updateFacebookUploadProgress(float progress) { social_->updateFacebookUploadProgress(progress); }
+    virtual void shareToFacebook() { social_->shareToFacebook(); }
+    virtual void cancelFacebookUpload() { social_->cancelFacebookUpload(); }
+    void closeFacebookUploadView() { social_->closeFacebookUploadView(); }
+    virtual void closeFacebookUploadFinish() { social_->closeFacebookUploadFinish(); }
+    virtual void openFacebookLikeLink() { SocialNetworkFlow::openFacebookLikeLink(); }
+    void sessionDidLogin(FBSession& session, uint64_t uid) { social_->sessionDidLogin(session, uid); }
+    void requestDidLoad(FBRequest& request, const plat::PropertyValue& result) {
+        social_->requestDidLoad(request, result);
+    }
+    void requestDidFailWithError(FBRequest& request, const FBError& error) {
+        social_->requestDidFailWithError(request, error);
+    }
+    void dialogDidSucceed(FBDialog& dialog) { social_->dialogDidSucceed(dialog); }
+    void dialogDidCancel(FBDialog& dialog) { social_->dialogDidCancel(dialog); }
+    void dialogDidFailWithError(FBDialog& dialog, const FBError& error) {
+        social_->dialogDidFailWithError(dialog, error);
+    }
+    // The social-network dialog on show, if any (tag 1 login, 2 permission, 3 wall post).
+    std::shared_ptr<FBDialog> facebookDialog() const { return social_->facebookDialog(); }
+
+    // ---- E-mail: MailFlow ----
+    virtual void showSendMailWithAttachment() { mail_->showSendMailWithAttachment(); }
+    void showMailFormWithAttachment(const std::shared_ptr<plat::MailComposeViewController>& composer) {
+        mail_->showMailFormWithAttachment(composer);
+    }
+    virtual void showSendMail() { mail_->showSendMail(); }
+    void mailComposeController(plat::MailComposeViewController& controller, plat::MailComposeResult result,
+                               const std::optional<plat::MailComposeError>& error) {
+        mail_->mailComposeController(controller, result, error);
+    }
+    void sendMailDismissMailDialog(plat::MailComposeViewController& controller) {
+        mail_->sendMailDismissMailDialog(controller);
+    }
+    void sendMailDismissMailDialogNoSheet(plat::MailComposeViewController& controller) {
+        mail_->sendMailDismissMailDialogNoSheet(controller);
+    }
+
+    // ---- Photos: PhotosFlow ----
+    virtual void saveToPhotos() { photos_->saveToPhotos(); }
+    void video(const std::string& videoPath, const std::optional<plat::PhotoLibraryError>& error) {
+        photos_->video(videoPath, error);
+    }
+    void doneSavingToPhotos() { photos_->doneSavingToPhotos(); }
+    void errorSavingToPhotos(const std::string& message) { photos_->errorSavingToPhotos(message); }
+
+    // ---- The rate question: RateQuestion ----
+    virtual void showUserApplicationRateDialog() { rate_->showUserApplicationRateDialog(); }
+    virtual void userWasAskedToRateApplication(bool rated) {
+        RateQuestion::userWasAskedToRateApplication(rated);
+    }
+    virtual bool hasUserRatedApplication() { return RateQuestion::hasUserRatedApplication(); }
+    virtual void openApplicationReviewPage() { RateQuestion::openApplicationReviewPage(); }
+    static std::optional<std::string> applicationReviewPageURL() {
+        return RateQuestion::applicationReviewPageURL();
+    }
+
+    // ---- The video-link registration: VideoLinkRegistration ----
+    static void registerVideoLink(const std::string& videoUrl) {
+        VideoLinkRegistration::registerVideoLink(videoUrl);
+    }
+
     // ---- Fields ----
+    // The video the screen shares, set when it is made.
     const std::string& videoPath() const { return videoPath_; }
+    // The image types' file; never set in this program.
     const std::string& imagePath() const { return imagePath_; }
-    void setImagePath(std::string path) { imagePath_ = std::move(path); }
-    const std::shared_ptr<ShareToYouTube>& shareToYouTube() const { return shareToYouTube_; }
-    const std::shared_ptr<YouTubeUpload>& youtubeupload() const { return youtubeupload_; }
-    void setYoutubeupload(std::shared_ptr<YouTubeUpload> form) { youtubeupload_ = std::move(form); }
-    const std::shared_ptr<FBSession>& session() const { return session_; }
-    void setSession(std::shared_ptr<FBSession> session) { session_ = std::move(session); }
-    ShareMainViewDelegate* delegate() const { return delegate_; }
-    void setDelegate(ShareMainViewDelegate* delegate) { delegate_ = delegate; }
-    const std::string& youtubeVideoUrl() const { return youtubeVideoUrl_; }
-    void setYoutubeVideoUrl(std::string url) { youtubeVideoUrl_ = std::move(url); }
-    const std::string& youtubeVideoSwfUrl() const { return youtubeVideoSwfUrl_; }
-    void setYoutubeVideoSwfUrl(std::string url) { youtubeVideoSwfUrl_ = std::move(url); }
-    const std::string& youtubeVideoThumbUrl() const { return youtubeVideoThumbUrl_; }
-    void setYoutubeVideoThumbUrl(std::string url) { youtubeVideoThumbUrl_ = std::move(url); }
     int32_t shareType() const { return shareType_; }
     void setShareType(int32_t type) { shareType_ = type; }
     // The image types 5 to 7, which this program never sets.
     bool isShareImageMode() const { return shareType_ >= 5 && shareType_ <= 7; }
     // What is shared, in words: "image" for the image types, else "video".
     std::string getShareObjectTypeString() const;
-    const std::string& facebookVideoUrl() const { return facebookVideoUrl_; }
-    void setFacebookVideoUrl(std::string url) { facebookVideoUrl_ = std::move(url); }
-    const std::string& facebookVideoThumbUrl() const { return facebookVideoThumbUrl_; }
-    void setFacebookVideoThumbUrl(std::string url) { facebookVideoThumbUrl_ = std::move(url); }
-    const std::string& fbTitle() const { return fbTitle_; }
-    void setFbTitle(std::string title) { fbTitle_ = std::move(title); }
-    const std::string& fbDescription() const { return fbDescription_; }
-    void setFbDescription(std::string description) { fbDescription_ = std::move(description); }
-    const std::shared_ptr<FBRequest>& fbUploadRequest() const { return fbUploadRequest_; }
-    void setFbUploadRequest(std::shared_ptr<FBRequest> request) { fbUploadRequest_ = std::move(request); }
-    const std::string& ytUsername() const { return ytUsername_; }
-    void setYtUsername(std::string name) { ytUsername_ = std::move(name); }
-    const std::string& ytPassword() const { return ytPassword_; }
-    void setYtPassword(std::string password) { ytPassword_ = std::move(password); }
-    const std::string& ytTitle() const { return ytTitle_; }
-    void setYtTitle(std::string title) { ytTitle_ = std::move(title); }
-    const std::string& ytDescription() const { return ytDescription_; }
-    void setYtDescription(std::string description) { ytDescription_ = std::move(description); }
+    ShareMainViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(ShareMainViewDelegate* delegate) { delegate_ = delegate; }
+    // The panels and forms of the interface file.
+    const std::shared_ptr<ShareToYouTube>& shareToYouTube() const { return shareToYouTube_; }
+    const std::shared_ptr<YouTubeUpload>& youtubeupload() const { return youtubeupload_; }
     const std::shared_ptr<plat::ImageView>& backgroundImage() const { return backgroundImage_; }
     const std::shared_ptr<FacebookBeforeUploadView>& facebookBeforeUploadView() const {
         return facebookBeforeUploadView_;
-    }
-    void setFacebookBeforeUploadView(std::shared_ptr<FacebookBeforeUploadView> form) {
-        facebookBeforeUploadView_ = std::move(form);
     }
     const std::shared_ptr<FacebookUploadFinished>& facebookUploadFinished() const {
         return facebookUploadFinished_;
@@ -218,112 +303,39 @@ class ShareMainView : public plat::ViewController,
         return uploadYouTubeFinished_;
     }
     const std::shared_ptr<FacebookUpload>& facebookBackground() const { return facebookBackground_; }
-
-    // ---- Photos, e-mail, the rate question and the video-link registration ----
-    // Saving the video into the videos folder; the completion, then one of the two endings
-    // (alert 15 or alert 14 with the reason).
-    virtual void saveToPhotos();
-    void video(const std::string& videoPath, const std::optional<plat::PhotoLibraryError>& error);
-    void doneSavingToPhotos();
-    void errorSavingToPhotos(const std::string& message);
-    // The e-mail share: the video as an attachment, the composer shown 0.3 s later (alert 8
-    // when no mail can be sent).
-    virtual void showSendMailWithAttachment();
-    void showMailFormWithAttachment(const std::shared_ptr<plat::MailComposeViewController>& composer);
-    // Both mails' results: alerts 9, 10 and 11, the composer dismissed 0.5 s later.
-    void mailComposeController(plat::MailComposeViewController& controller, plat::MailComposeResult result,
-                               const std::optional<plat::MailComposeError>& error) override;
-    // Dismiss the composer without animation; the first then goes back to the share sheet
-    // for the e-mail share.
-    void sendMailDismissMailDialog(plat::MailComposeViewController& controller);
-    void sendMailDismissMailDialogNoSheet(plat::MailComposeViewController& controller);
-    // The rate question (alert 12, "No Thanks" or "Rate It!").
-    virtual void showUserApplicationRateDialog();
-    // The answers are kept in "properties.plist" in the documents folder.
-    virtual void userWasAskedToRateApplication(bool rated);
-    virtual bool hasUserRatedApplication();
-    // The store's review page of this edition, opened outside; nothing while its settings
-    // are missing.
-    virtual void openApplicationReviewPage();
-    static std::optional<std::string> applicationReviewPageURL();
-    // Registers an uploaded video's link with the maker's server, from a worker thread;
-    // nothing is shown and nothing waits for it. Skipped while the server's settings are
-    // missing.
-    static void registerVideoLink(const std::string& videoUrl);
-    // An alert with one "OK" button; tag 0 makes one without a delegate, whose dismissal
-    // does nothing.
-    void showOkAlert(const std::string& title, const std::string& message, int tag);
-
-    // ---- Video-site upload (ShareMainViewYouTube.cpp) ----
-    // The form's outlet and actions in the interface files.
-    void bindYouTubeUpload(plat::InterfaceBindings& bindings);
-    // (showYouTubeUpload, above: the form over the screen with its captions, the stored
-    // login, the fixed title and the description as last typed.)
-    // Takes the form's values for this attempt, shows the progress panel and uploads.
-    void showYouTubeUploadProgress();
-    // Uploads the take's video with the kept values.
-    void shareVideo();
-    void uploadVideoFileWithUserName(const std::string& username, const std::string& password,
-                                     const std::string& videoPath, const std::string& title,
-                                     const std::string& category, const std::string& description,
-                                     const std::string& keywords);
-    // The data-API client of the whole run, logged in as `user` when both are non-empty.
-    static plat::YouTubeService& youTubeServiceWithUser(const std::string& user, const std::string& pass);
-    // Lets the run's client go, so the next use makes a new one, as in a new process. For
-    // tests; uploads under way go on.
-    static void resetYouTubeService();
-    // Progress of the upload: the panel's bar shows delivered / total.
-    void ticket(plat::YouTubeServiceTicket& ticket, uint64_t deliveredBytes, uint64_t totalBytes);
-    // The upload's end: the new entry, or the error shown in an alert.
-    void uploadTicket(plat::YouTubeServiceTicket& ticket, const plat::YouTubeEntry* entry,
-                      const plat::YouTubeError* error);
-    void hideUploadProgress();
-    void closeUploadToYouTubeOnErrorView();
-    // The result panel.
-    void closeUploadToYouTubeViews();
-    // The form's close button: back to the sheet.
-    void closeYouTubeUpload();
-    // The quoted value after `startString`, up to `endString` (see YouTubeAnswers.h).
-    static std::optional<std::string> getSubstring(const std::string& startString,
-                                                   const std::string& endString, const std::string& content);
-    // The keywords every upload carries, as one comma-separated text.
-    static std::string youTubeKeywords();
+    // The video-site attempt's values and the uploaded video's links (VideoSiteFlow).
+    const std::string& ytUsername() const { return videoSite_->ytUsername(); }
+    const std::string& ytPassword() const { return videoSite_->ytPassword(); }
+    const std::string& ytTitle() const { return videoSite_->ytTitle(); }
+    void setYtTitle(std::string title) { videoSite_->setYtTitle(std::move(title)); }
+    const std::string& ytDescription() const { return videoSite_->ytDescription(); }
+    void setYtDescription(std::string description) { videoSite_->setYtDescription(std::move(description)); }
+    const std::string& youtubeVideoUrl() const { return videoSite_->youtubeVideoUrl(); }
+    void setYoutubeVideoUrl(std::string url) { videoSite_->setYoutubeVideoUrl(std::move(url)); }
+    const std::string& youtubeVideoSwfUrl() const { return videoSite_->youtubeVideoSwfUrl(); }
+    void setYoutubeVideoSwfUrl(std::string url) { videoSite_->setYoutubeVideoSwfUrl(std::move(url)); }
+    const std::string& youtubeVideoThumbUrl() const { return videoSite_->youtubeVideoThumbUrl(); }
+    void setYoutubeVideoThumbUrl(std::string url) { videoSite_->setYoutubeVideoThumbUrl(std::move(url)); }
+    // The social network's session, the form's values, the upload and its links
+    // (SocialNetworkFlow).
+    const std::shared_ptr<FBSession>& session() const { return social_->session(); }
+    void setSession(std::shared_ptr<FBSession> session) { social_->setSession(std::move(session)); }
+    const std::string& fbTitle() const { return social_->fbTitle(); }
+    const std::string& fbDescription() const { return social_->fbDescription(); }
+    const std::shared_ptr<FBRequest>& fbUploadRequest() const { return social_->fbUploadRequest(); }
+    const std::string& facebookVideoUrl() const { return social_->facebookVideoUrl(); }
+    void setFacebookVideoUrl(std::string url) { social_->setFacebookVideoUrl(std::move(url)); }
+    const std::string& facebookVideoThumbUrl() const { return social_->facebookVideoThumbUrl(); }
 
   private:
-    // The self link's entry text, fetched off the main thread, read into the links.
-    void readUploadedEntry(const plat::YouTubeEntry& entry);
-    void uploadedEntryRead(const std::optional<std::string>& entryText, const std::string& firstLink);
-    std::unique_ptr<YouTubeUploadDelegate> youTubeFormReplies_;
-    // Cancels a running upload when the screen goes.
-    struct RunningUpload {
-        std::weak_ptr<plat::YouTubeServiceTicket> ticket;
-        ~RunningUpload();
-    } runningUpload_;
-    // ---- end of video-site upload ----
+    void dropQueuedWork();
 
-  protected:
-    // The take's video file, set when the screen is made.
     std::string videoPath_;
     std::string imagePath_;
+    int32_t shareType_ = 0;
+    ShareMainViewDelegate* delegate_ = nullptr;
     std::shared_ptr<ShareToYouTube> shareToYouTube_;
     std::shared_ptr<YouTubeUpload> youtubeupload_;
-    std::shared_ptr<FBSession> session_;
-    ShareMainViewDelegate* delegate_ = nullptr;
-    std::string youtubeVideoUrl_;
-    std::string youtubeVideoSwfUrl_;
-    std::string youtubeVideoThumbUrl_;
-    int32_t shareType_ = 0;
-    std::string facebookVideoUrl_;
-    std::string facebookVideoThumbUrl_;
-    std::string fbTitle_;
-    std::string fbDescription_;
-    std::shared_ptr<FBRequest> fbUploadRequest_;
-    std::string ytUsername_;
-    std::string ytPassword_; // kept for the current attempt only, never written anywhere
-    std::string ytTitle_;
-    std::string ytDescription_;
-    // The running video-site upload, not kept alive by the screen.
-    std::weak_ptr<void> uploadTicket_;
     std::shared_ptr<plat::ImageView> backgroundImage_;
     std::shared_ptr<FacebookBeforeUploadView> facebookBeforeUploadView_;
     std::shared_ptr<FacebookUploadFinished> facebookUploadFinished_;
@@ -332,65 +344,11 @@ class ShareMainView : public plat::ViewController,
     std::shared_ptr<YouTubeUploadFinished> uploadYouTubeFinished_;
     std::shared_ptr<FacebookUpload> facebookBackground_;
 
-    // ---- Sharing on the social network (ShareMainViewFacebook.cpp) ----
-  public:
-    void showFacebookBackground();
-    // Removes the progress panel and takes the step after the upload or the wall post.
-    void hideFacebookBackground();
-    void facebookUserDidLogin();
-    void facebookHasUserPublishPermissions();
-    void facebookExtendedPermissions();
-    void facebookShowUploadView();
-    // The form's upload button.
-    void uploadVideoToFacebook();
-    void facebookCheckUserVideoLimit();
-    void uploadFacebookVideo();
-    void facebookIsUserFan();
-    void showFacebookDidFinishUpload();
-    void facebookStreamPublish();
-    // Whether the social network can be opened here: from the grid's like link, else
-    // whether the URL opener takes "fb://".
-    bool isFacebookApplicationInstalled() const;
-    void updateFacebookUploadProgress(float progress);
-    // The form's close button.
-    void closeFacebookUploadView();
-    // The attachment of the wall post of the video-site link, as JSON text.
-    std::string facebookStreamAttachment() const;
-
-    // The social-network client's callbacks.
-    void sessionDidLogin(FBSession& session, uint64_t uid);
-    void requestDidLoad(FBRequest& request, const plat::PropertyValue& result);
-    void requestDidFailWithError(FBRequest& request, const FBError& error);
-    void dialogDidSucceed(FBDialog& dialog);
-    void dialogDidCancel(FBDialog& dialog);
-    void dialogDidFailWithError(FBDialog& dialog, const FBError& error);
-
-    // The social-network dialog on show, if any (tag 1 login, 2 permission, 3 wall post).
-    std::shared_ptr<FBDialog> facebookDialog() const { return fbDialog_.lock(); }
-
-  private:
-    class FacebookDelegates;
-    FacebookDelegates& facebookDelegates();
-    // A new request on the screen's session, answering to the screen.
-    std::shared_ptr<FBRequest> facebookRequest();
-    void facebookRequestFailed(const std::string& method, const FBError& error);
-    // A failure after which the flow would log in again by itself: once in a row it does,
-    // after that the user chooses.
-    void facebookLoginAgainAfter(const FBError& error, bool alsoShowError);
-    void showFacebookDialog(const std::shared_ptr<FBDialog>& dialog, int tag);
-    void detachFacebookDialog(FBDialog& dialog);
-    // A missing or invalid setting: one "OK" alert; trying again cannot help.
-    void showFacebookSettingError(const FBError& error);
-    // The way out of a flow that cannot go on: for the wall post the screen closes, else
-    // back to the sheet.
-    void leaveFacebookFlow();
-
-    std::weak_ptr<FBRequest> fbLimitRequest_;
-    // The notice of a failure after which the login is tried again by itself.
-    std::weak_ptr<plat::AlertView> fbLoginNotice_;
-    std::weak_ptr<FBDialog> fbDialog_;
-    int fbAutomaticLogins_ = 0;
-    // Last, so that it goes first and finds the dialog and the session still there.
-    std::shared_ptr<FacebookDelegates> fbDelegates_;
-    // ---- end of the social network ----
+    // The flows, after the panels they use, so that they go first.
+    std::unique_ptr<VideoConversion> conversion_;
+    std::unique_ptr<VideoSiteFlow> videoSite_;
+    std::unique_ptr<SocialNetworkFlow> social_;
+    std::unique_ptr<MailFlow> mail_;
+    std::unique_ptr<PhotosFlow> photos_;
+    std::unique_ptr<RateQuestion> rate_;
 };

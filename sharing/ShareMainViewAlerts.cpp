@@ -3,16 +3,13 @@
 #include "sharing/ShareMainView.h"
 
 #include "online/ZIZodureduv.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Localization.h"
-#include "sharing/Facebook/FBSession.h"
 
 #include <cstdio>
 
 namespace {
 
 constexpr int kRetryButton = 1; // "Retry", "YES", "Rate It!": the first other button
-constexpr const char* kRetryLoginCall = "facebookLogin";
 
 } // namespace
 
@@ -30,14 +27,14 @@ void ShareMainView::alertView(plat::AlertView& alert, int buttonIndex) {
     case kAlertSessionExpired:
         if (facebookBackground_) hidePanel(*facebookBackground_);
         if (retry)
-            retryFacebookLogin(alert.tag() == kAlertSessionExpired);
+            social_->retryFacebookLogin(alert.tag() == kAlertSessionExpired);
         else
             closeShareMainViewWithActionSheetBackOn();
         break;
     case kAlertFanCheckFailed:
         if (facebookBackground_) hidePanel(*facebookBackground_);
         if (retry) {
-            retryFacebookLogin(false);
+            social_->retryFacebookLogin(false);
         } else {
             showDidFinishedUpload();
             closeShareMainViewWithActionSheetBackOn();
@@ -83,14 +80,6 @@ void ShareMainView::alertView(plat::AlertView& alert, int buttonIndex) {
     }
 }
 
-void ShareMainView::retryFacebookLogin(bool logoutFirst) {
-    if (logoutFirst && session_) session_->logout();
-    std::weak_ptr<plat::ViewController> self = weak_from_this();
-    plat::RunLoop::main().performAfterDelay(this, kRetryLoginCall, {}, kRetryLoginDelay, [self, this] {
-        if (self.lock()) facebookLogin();
-    });
-}
-
 int32_t ShareMainView::failedRequestAlertTag(const std::string& method, int errorCode) {
     if (errorCode == kSessionExpiredErrorCode) return kAlertSessionExpired;
     if (method == "facebook.video.upload") return kAlertFacebookUploadFailed;
@@ -116,4 +105,11 @@ std::shared_ptr<plat::AlertView> ShareMainView::showFailedRequestAlert(const std
     alert->setTag(failedRequestAlertTag(method, errorCode));
     alert->show();
     return alert;
+}
+
+void ShareMainView::showOkAlert(const std::string& title, const std::string& message, int tag) {
+    auto alert =
+        plat::AlertView::create(title, message, tag != 0 ? this : nullptr, plat::localizedString("OK"));
+    alert->setTag(tag);
+    alert->show();
 }

@@ -8,6 +8,7 @@
 #include "platform/services/PhotoLibrary.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/SoftwareRenderer.h"
+#include "recording/AnimRecording.h"
 #include "sharing/Facebook/FBSession.h"
 #include "sharing/ShareMainView.h"
 #include "sharing/VideoSite/UserCredentials.h"

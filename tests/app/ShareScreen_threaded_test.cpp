@@ -2,6 +2,7 @@
 // own thread hands its progress to the main loop and waits for each report, and the
 // screen goes on to its flow once the export ended.
 #include "platform/services/PhotoLibrary.h"
+#include "recording/AnimRecording.h"
 #include "sharing/ShareMainView.h"
 #include "tests/app/HeadlessToy.h"
 

@@ -29,7 +29,6 @@ namespace sharetest {
 class FlowScreen : public ShareMainView {
   public:
     using ShareMainView::ShareMainView;
-    void setVideoPath(std::string path) { videoPath_ = std::move(path); }
     void showYouTubeUpload() override {}
     void showFacebookUpload() override {}
 };
@@ -53,10 +52,9 @@ class ShareFlowTest : public ::testing::Test {
     // started.
     std::shared_ptr<FlowScreen> open(int32_t shareType, const std::string& video) {
         AnimRecording::sharedRecording().isVideoProcessed = true;
-        auto screen = std::make_shared<FlowScreen>(ShareMainView::interfaceFileName(false));
+        auto screen = std::make_shared<FlowScreen>(ShareMainView::interfaceFileName(false), video);
         screen->setShareType(shareType);
         screen->setDelegate(&delegate);
-        screen->setVideoPath(video);
         root->presentModalViewController(screen, false);
         plat::waitForBackgroundWork(); // the conversion's thread, which finds the video made
         ui.loop.runFor(ShareMainView::kConvertedPause);

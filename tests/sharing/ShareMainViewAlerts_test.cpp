@@ -7,6 +7,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "recording/AnimRecording.h"
 #include "sharing/Facebook/FBSession.h"
 #include "sharing/ShareMainView.h"
 #include "tests/support/ProgramState.h"

@@ -31,12 +31,6 @@ namespace {
 
 const std::string kDeveloperKey = std::string(92, 'K') + "-_9zQ8";
 
-class TestScreen : public ShareMainView {
-  public:
-    using ShareMainView::ShareMainView;
-    void useVideo(std::string path) { videoPath_ = std::move(path); }
-};
-
 struct SheetDelegate : ShareMainViewDelegate {
     std::vector<std::string> heard;
     void showActionSheet() override { heard.push_back("showActionSheet"); }
@@ -52,7 +46,7 @@ class YouTubeFlowTest : public ::testing::Test {
     std::unique_ptr<plat::CredentialStore> store = plat::CredentialStore::makeMemory();
     std::shared_ptr<plat::Window> window;
     std::shared_ptr<plat::ViewController> host;
-    std::shared_ptr<TestScreen> screen;
+    std::shared_ptr<ShareMainView> screen;
     SheetDelegate delegate;
     std::string video;
 
@@ -108,10 +102,10 @@ class YouTubeFlowTest : public ::testing::Test {
         host = std::make_shared<plat::ViewController>();
         window->setRootViewController(host);
         AnimRecording::sharedRecording().isVideoProcessed = true;
-        screen = std::make_shared<TestScreen>(ShareMainView::interfaceFileName(tablet));
+        screen = std::make_shared<ShareMainView>(ShareMainView::interfaceFileName(tablet),
+                                                 writeVideo(videoName, video));
         screen->setShareType(ShareMainView::kShareToYouTube);
         screen->setDelegate(&delegate);
-        screen->useVideo(writeVideo(videoName, video));
         host->presentModalViewController(screen, false);
         // The conversion reuses the video; its thread may end a little after the loop's turn.
         for (int turn = 0; turn < 200 && (screen->isConverting() || (!onShow(form()) && alerts().empty()));

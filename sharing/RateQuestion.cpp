@@ -1,5 +1,5 @@
-// The rate question: asked at the end of a flow, at most once in 16 hours and never again
-// after "Rate It!" or a third "No Thanks"; the answers are kept in "properties.plist".
+#include "sharing/RateQuestion.h"
+
 #include "online/net/URLEncoding.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
@@ -7,6 +7,7 @@
 #include "platform/foundation/PropertyValue.h"
 #include "platform/foundation/Settings.h"
 #include "platform/services/URLOpener.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Localization.h"
 #include "sharing/ShareMainView.h"
 
@@ -41,15 +42,15 @@ std::optional<int64_t> storedCount(const plat::PropertyValue::Dictionary& proper
 
 } // namespace
 
-void ShareMainView::showUserApplicationRateDialog() {
+void RateQuestion::showUserApplicationRateDialog() {
     auto alert = plat::AlertView::create(
         plat::localizedString("Like This App?"), plat::localizedString("Please rate it in the App Store!"),
-        this, plat::localizedString("No Thanks"), {plat::localizedString("Rate It!")});
-    alert->setTag(kAlertRateApplication);
+        &screen_, plat::localizedString("No Thanks"), {plat::localizedString("Rate It!")});
+    alert->setTag(ShareMainView::kAlertRateApplication);
     alert->show();
 }
 
-void ShareMainView::userWasAskedToRateApplication(bool rated) {
+void RateQuestion::userWasAskedToRateApplication(bool rated) {
     // A file that is no dictionary is started afresh.
     plat::PropertyValue::Dictionary properties = readProperties().value_or(plat::PropertyValue::Dictionary{});
     int64_t count = 1;
@@ -63,7 +64,7 @@ void ShareMainView::userWasAskedToRateApplication(bool rated) {
     plat::writePropertyListFileAtomically(propertiesPath(), plat::PropertyValue(std::move(properties)));
 }
 
-bool ShareMainView::hasUserRatedApplication() {
+bool RateQuestion::hasUserRatedApplication() {
     const std::optional<plat::PropertyValue::Dictionary> properties = readProperties();
     if (!properties) return false;
     const std::optional<int64_t> count = storedCount(*properties);
@@ -74,7 +75,7 @@ bool ShareMainView::hasUserRatedApplication() {
            plat::now() < date->second.asDate() + kQuietInterval;
 }
 
-std::optional<std::string> ShareMainView::applicationReviewPageURL() {
+std::optional<std::string> RateQuestion::applicationReviewPageURL() {
     const plat::Settings& settings = plat::Settings::shared();
     const std::optional<std::string> host = settings.string("store.review_host");
     const std::optional<std::string> id =
@@ -86,6 +87,6 @@ std::optional<std::string> ShareMainView::applicationReviewPageURL() {
            URL_UTF8EncodedString(*id);
 }
 
-void ShareMainView::openApplicationReviewPage() {
+void RateQuestion::openApplicationReviewPage() {
     if (std::optional<std::string> url = applicationReviewPageURL()) plat::openURL(*url);
 }

@@ -1,7 +1,4 @@
-// The sharing screen's social-network flow: login, the publish permission, the form, the
-// upload-limit check, the upload with its progress, the fan question and the result
-// panel; from the video-site result panel, a wall post of the video's link instead.
-#include "sharing/ShareMainView.h"
+#include "sharing/SocialNetworkFlow.h"
 
 #include "sharing/Facebook/FBDialog.h"
 #include "sharing/Facebook/FBLoginDialog.h"
@@ -11,13 +8,13 @@
 #include "sharing/Facebook/FBSettings.h"
 #include "sharing/Facebook/FBStreamDialog.h"
 #include "sharing/FacebookBeforeUploadView.h"
-#include "sharing/VideoSite/UserCredentials.h"
+#include "sharing/ShareMainView.h"
 
 #include "online/ZIZodureduv.h"
 #include "online/grid/AppsGridNews.h"
 #include "platform/foundation/JSON.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
-#include "platform/net/HTTPCookieStorage.h"
 #include "platform/services/URLOpener.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -42,6 +39,9 @@ constexpr char kHasAppPermission[] = "Users.hasAppPermission";
 constexpr char kGetUploadLimits[] = "facebook.video.getUploadLimits";
 constexpr char kVideoUpload[] = "facebook.video.upload";
 constexpr char kIsFan[] = "pages.isFan";
+
+// The retried login's delayed call, aimed at the screen.
+constexpr const char* kRetryLoginCall = "facebookLogin";
 
 constexpr int kLoginDialogTag = 1;
 constexpr int kPermissionDialogTag = 2;
@@ -137,93 +137,57 @@ void setIdleTimerDisabled(bool disabled) {
 
 } // namespace
 
-// Hears the client for the screen, and forgets the screen in the client's objects when
-// it goes, so that nothing answers into a closed screen.
-class ShareMainView::FacebookDelegates : public FBSessionDelegate,
-                                         public FBRequestDelegate,
-                                         public FBDialogDelegate {
-  public:
-    explicit FacebookDelegates(ShareMainView& screen) : screen_(screen) {}
+SocialNetworkFlow::~SocialNetworkFlow() {
+    for (const std::weak_ptr<FBRequest>& weak : requests_)
+        if (std::shared_ptr<FBRequest> request = weak.lock(); request && request->delegate() == this) {
+            request->setDelegate(nullptr);
+            request->cancel();
+        }
+    if (std::shared_ptr<FBDialog> dialog = fbDialog_.lock(); dialog && dialog->delegate() == this)
+        dialog->setDelegate(nullptr);
+    if (session_) leave(*session_);
+    if (screenKeptOn_) setIdleTimerDisabled(false);
+}
 
-    ~FacebookDelegates() override {
-        for (const std::weak_ptr<FBRequest>& weak : requests)
-            if (std::shared_ptr<FBRequest> request = weak.lock(); request && request->delegate() == this) {
-                request->setDelegate(nullptr);
-                request->cancel();
-            }
-        if (std::shared_ptr<FBDialog> dialog = screen_.fbDialog_.lock(); dialog && dialog->delegate() == this)
-            dialog->setDelegate(nullptr);
-        if (screen_.session_) leave(*screen_.session_);
-        if (screenKeptOn) setIdleTimerDisabled(false);
-    }
+void SocialNetworkFlow::keepScreenOn(bool on) {
+    screenKeptOn_ = on;
+    setIdleTimerDisabled(on);
+}
 
-    // The idle timer off while the upload runs; the delegates remember it, to switch it
-    // back on should the screen go first.
-    void keepScreenOn(bool on) {
-        screenKeptOn = on;
-        setIdleTimerDisabled(on);
-    }
-
-    void leave(FBSession& session) {
-        auto& list = session.delegates();
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
-    // Running requests are dropped from the list as new ones come.
-    void track(const std::shared_ptr<FBRequest>& request) {
-        std::erase_if(requests, [](const std::weak_ptr<FBRequest>& weak) { return weak.expired(); });
-        requests.push_back(request);
-    }
-
-    void sessionDidLogin(FBSession& session, uint64_t uid) override { screen_.sessionDidLogin(session, uid); }
-
-    void requestDidLoad(FBRequest& request, const plat::PropertyValue& result) override {
-        screen_.requestDidLoad(request, result);
-    }
-    void requestDidFailWithError(FBRequest& request, const FBError& error) override {
-        screen_.requestDidFailWithError(request, error);
-    }
-    void updateFacebookUploadProgress(float progress) override {
-        screen_.updateFacebookUploadProgress(progress);
-    }
-
-    void dialogDidSucceed(FBDialog& dialog) override { screen_.dialogDidSucceed(dialog); }
-    void dialogDidCancel(FBDialog& dialog) override { screen_.dialogDidCancel(dialog); }
-    void dialogDidFailWithError(FBDialog& dialog, const FBError& error) override {
-        screen_.dialogDidFailWithError(dialog, error);
-    }
-
-    std::vector<std::weak_ptr<FBRequest>> requests;
-    bool screenKeptOn = false;
-
-  private:
-    ShareMainView& screen_;
-};
+void SocialNetworkFlow::leave(FBSession& session) {
+    auto& list = session.delegates();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
 
 // ---- Start, panel and login ----
 
-ShareMainView::FacebookDelegates& ShareMainView::facebookDelegates() {
-    if (!fbDelegates_) fbDelegates_ = std::make_shared<FacebookDelegates>(*this);
-    return *fbDelegates_;
-}
-
-void ShareMainView::showFacebookUpload() {
+void SocialNetworkFlow::showFacebookUpload() {
     fbAutomaticLogins_ = 0;
     showFacebookBackground();
     // The login 0.2 s later, as after a Retry.
     retryFacebookLogin(false);
 }
 
-void ShareMainView::showFacebookBackground() {
-    setProgressLook(*facebookBackground_, "Working...", false);
-    showPanel(facebookBackground_);
+void SocialNetworkFlow::retryFacebookLogin(bool logoutFirst) {
+    if (logoutFirst && session_) session_->logout();
+    std::weak_ptr<plat::ViewController> alive = screen_.weak_from_this();
+    plat::RunLoop::main().performAfterDelay(&screen_, kRetryLoginCall, {}, ShareMainView::kRetryLoginDelay,
+                                            [alive, this] {
+                                                if (alive.lock()) screen_.facebookLogin();
+                                            });
 }
 
-void ShareMainView::facebookLogin() {
+void SocialNetworkFlow::showFacebookBackground() {
+    setProgressLook(*screen_.facebookBackground(), "Working...", false);
+    screen_.showPanel(screen_.facebookBackground());
+}
+
+void SocialNetworkFlow::facebookLogin() {
     if (!session_) {
         // A missing key or secret stays missing, so that the login dialog names it.
         session_ = FBSession::initWithKey(FBSetting(kFBSettingAPIKey).value_or(""),
                                           FBSetting(kFBSettingAPISecret), std::nullopt);
-        session_->delegates().push_back(&facebookDelegates());
+        session_->delegates().push_back(this);
     }
     if (session_->isConnected()) {
         facebookUserDidLogin();
@@ -235,36 +199,37 @@ void ShareMainView::facebookLogin() {
     showFacebookDialog(dialog, kLoginDialogTag);
 }
 
-void ShareMainView::sessionDidLogin(FBSession&, uint64_t) {
+void SocialNetworkFlow::sessionDidLogin(FBSession&, uint64_t) {
     fbAutomaticLogins_ = 0;
     facebookUserDidLogin();
 }
 
-void ShareMainView::facebookUserDidLogin() {
-    if (shareType_ == kShareToYouTube)
+void SocialNetworkFlow::facebookUserDidLogin() {
+    if (screen_.shareType() == ShareMainView::kShareToYouTube)
         facebookStreamPublish();
     else
         facebookHasUserPublishPermissions();
 }
 
-std::shared_ptr<FBRequest> ShareMainView::facebookRequest() {
-    std::shared_ptr<FBRequest> request = FBRequest::requestWithSession(session_.get(), &facebookDelegates());
-    facebookDelegates().track(request);
+std::shared_ptr<FBRequest> SocialNetworkFlow::facebookRequest() {
+    std::shared_ptr<FBRequest> request = FBRequest::requestWithSession(session_.get(), this);
+    std::erase_if(requests_, [](const std::weak_ptr<FBRequest>& weak) { return weak.expired(); });
+    requests_.push_back(request);
     return request;
 }
 
-void ShareMainView::facebookHasUserPublishPermissions() {
+void SocialNetworkFlow::facebookHasUserPublishPermissions() {
     facebookRequest()->call(kHasAppPermission, {{"ext_perm", kPublishPermission}});
 }
 
-void ShareMainView::facebookExtendedPermissions() {
+void SocialNetworkFlow::facebookExtendedPermissions() {
     auto dialog = FBPermissionDialog::initWithSession(session_);
     dialog->setPermission(kPublishPermission);
     showFacebookDialog(dialog, kPermissionDialogTag);
 }
 
-void ShareMainView::showFacebookDialog(const std::shared_ptr<FBDialog>& dialog, int tag) {
-    dialog->setDelegate(&facebookDelegates());
+void SocialNetworkFlow::showFacebookDialog(const std::shared_ptr<FBDialog>& dialog, int tag) {
+    dialog->setDelegate(this);
     dialog->setTag(tag);
     fbDialog_ = dialog;
     dialog->show();
@@ -272,72 +237,72 @@ void ShareMainView::showFacebookDialog(const std::shared_ptr<FBDialog>& dialog, 
 
 // ---- Form, limit and upload ----
 
-void ShareMainView::facebookShowUploadView() {
-    hidePanel(*facebookBackground_);
-    FacebookBeforeUploadView& form = *facebookBeforeUploadView_;
+void SocialNetworkFlow::facebookShowUploadView() {
+    ShareMainView::hidePanel(*screen_.facebookBackground());
+    FacebookBeforeUploadView& form = *screen_.facebookBeforeUploadView();
     form.labelDescription->setText(plat::localizedString("Add your comment:"));
     form.closeButton->setTitle(plat::localizedString("Close"));
     form.shareButton->setTitle(plat::localizedString("Upload to Facebook"));
-    form.setDelegate(this);
-    showPanel(facebookBeforeUploadView_);
-    form.setParams(view().get());
+    form.setDelegate(&screen_);
+    screen_.showPanel(screen_.facebookBeforeUploadView());
+    form.setParams(screen_.view().get());
 }
 
-void ShareMainView::closeFacebookUploadView() {
-    hidePanel(*facebookBeforeUploadView_);
-    closeShareMainViewWithActionSheetBackOn();
+void SocialNetworkFlow::closeFacebookUploadView() {
+    ShareMainView::hidePanel(*screen_.facebookBeforeUploadView());
+    screen_.closeShareMainViewWithActionSheetBackOn();
 }
 
-void ShareMainView::uploadVideoToFacebook() {
-    facebookDelegates().keepScreenOn(true);
-    fbTitle_ = facebookBeforeUploadView_->titleView->text();
-    fbDescription_ = facebookBeforeUploadView_->descriptionView->text();
-    hidePanel(*facebookBeforeUploadView_);
+void SocialNetworkFlow::uploadVideoToFacebook() {
+    keepScreenOn(true);
+    fbTitle_ = screen_.facebookBeforeUploadView()->titleView->text();
+    fbDescription_ = screen_.facebookBeforeUploadView()->descriptionView->text();
+    ShareMainView::hidePanel(*screen_.facebookBeforeUploadView());
     showFacebookBackground();
     facebookCheckUserVideoLimit();
 }
 
-void ShareMainView::facebookCheckUserVideoLimit() {
-    setProgressLook(*facebookBackground_, "Checking user upload limit...", true);
+void SocialNetworkFlow::facebookCheckUserVideoLimit() {
+    setProgressLook(*screen_.facebookBackground(), "Checking user upload limit...", true);
     std::shared_ptr<FBRequest> request = facebookRequest();
     fbLimitRequest_ = request;
     request->call(kGetUploadLimits);
 }
 
-void ShareMainView::uploadFacebookVideo() {
+void SocialNetworkFlow::uploadFacebookVideo() {
     // The comment goes out as typed, also when it was left empty.
     FBParams params{{"title", kFixedTitle}, {"description", fbDescription_}};
-    setProgressLook(*facebookBackground_, "Uploading video...", true);
+    setProgressLook(*screen_.facebookBackground(), "Uploading video...", true);
     FBError error;
-    std::optional<std::string> video = readWholeFile(videoPath_, &error);
+    std::optional<std::string> video = readWholeFile(screen_.videoPath(), &error);
     if (!video) {
         facebookRequestFailed(kVideoUpload, error);
         return;
     }
     fbUploadRequest_ = facebookRequest();
-    fbUploadRequest_->call(kVideoUpload, params, FBData{std::move(*video), videoPath_});
+    fbUploadRequest_->call(kVideoUpload, params, FBData{std::move(*video), screen_.videoPath()});
 }
 
-void ShareMainView::updateFacebookUploadProgress(float progress) {
-    facebookBackground_->progressViewFacebookUpload->setProgress(progress);
+void SocialNetworkFlow::updateFacebookUploadProgress(float progress) {
+    screen_.facebookBackground()->progressViewFacebookUpload->setProgress(progress);
 }
 
-void ShareMainView::cancelFacebookUpload() {
+void SocialNetworkFlow::cancelFacebookUpload() {
     // The limit check may still be running: its answer must not start the upload.
     if (std::shared_ptr<FBRequest> check = fbLimitRequest_.lock()) check->cancel();
     if (fbUploadRequest_) fbUploadRequest_->cancel();
     fbUploadRequest_.reset();
-    facebookDelegates().keepScreenOn(false);
-    hidePanel(*facebookBackground_);
-    showFacebookUpload();
+    keepScreenOn(false);
+    ShareMainView::hidePanel(*screen_.facebookBackground());
+    screen_.showFacebookUpload();
 }
 
 // ---- After the upload or the wall post ----
 
-void ShareMainView::hideFacebookBackground() {
-    hidePanel(*facebookBackground_);
-    if (shareType_ == kShareToYouTube) {
-        showPanel(uploadYouTubeFinished_);
+void SocialNetworkFlow::hideFacebookBackground() {
+    ShareMainView::hidePanel(*screen_.facebookBackground());
+    if (screen_.shareType() == ShareMainView::kShareToYouTube) {
+        screen_.showPanel(screen_.uploadYouTubeFinished());
         return;
     }
     if (isFacebookApplicationInstalled()) {
@@ -345,10 +310,10 @@ void ShareMainView::hideFacebookBackground() {
         return;
     }
     showFacebookDidFinishUpload();
-    if (!hasUserRatedApplication()) showUserApplicationRateDialog();
+    if (!screen_.hasUserRatedApplication()) screen_.showUserApplicationRateDialog();
 }
 
-void ShareMainView::facebookIsUserFan() {
+void SocialNetworkFlow::facebookIsUserFan() {
     std::shared_ptr<FBRequest> request = facebookRequest();
     std::optional<std::string> page = pageIdentifier();
     if (!page) {
@@ -360,35 +325,35 @@ void ShareMainView::facebookIsUserFan() {
     request->call(kIsFan, {{"page_id", *page}});
 }
 
-bool ShareMainView::isFacebookApplicationInstalled() const {
+bool SocialNetworkFlow::isFacebookApplicationInstalled() {
     const AppsGridNews::Text& link = AppsGridNews::sharedAppsGridNews().fbLikeLink();
     if (link && *link == "0") return false;
     if (link && link->starts_with("http")) return true;
     return plat::canOpenURL("fb://");
 }
 
-void ShareMainView::showDidFinishedUpload() {
-    if (shareType_ == kShareToFacebook)
+void SocialNetworkFlow::showDidFinishedUpload() {
+    if (screen_.shareType() == ShareMainView::kShareToFacebook)
         showFacebookDidFinishUpload();
     else
         hideFacebookBackground();
 }
 
-void ShareMainView::showFacebookDidFinishUpload() {
+void SocialNetworkFlow::showFacebookDidFinishUpload() {
     ZIZodureduv::event(AnalyticsEvents::kShareVideoToFacebook);
-    FacebookUploadFinished& panel = *facebookUploadFinished_;
+    FacebookUploadFinished& panel = *screen_.facebookUploadFinished();
     panel.labelTitle->setText(plat::localizedString("Your video was uploaded to Facebook."));
     panel.buttonSendViaEmail->setTitle(plat::localizedString("Send via email"));
     panel.buttonClose->setTitle(plat::localizedString("Close"));
-    showPanel(facebookUploadFinished_);
+    screen_.showPanel(screen_.facebookUploadFinished());
 }
 
-void ShareMainView::closeFacebookUploadFinish() {
-    hidePanel(*facebookUploadFinished_);
-    closeModalDialog();
+void SocialNetworkFlow::closeFacebookUploadFinish() {
+    ShareMainView::hidePanel(*screen_.facebookUploadFinished());
+    screen_.closeModalDialog();
 }
 
-void ShareMainView::openFacebookLikeLink() {
+void SocialNetworkFlow::openFacebookLikeLink() {
     const AppsGridNews::Text& like = AppsGridNews::sharedAppsGridNews().fbLikeLink();
     std::string link = like && !like->empty() ? *like : kPageLikeLinkFormat;
     if (const size_t at = link.find("%@"); at != std::string::npos) {
@@ -401,25 +366,25 @@ void ShareMainView::openFacebookLikeLink() {
 
 // ---- The wall post of the video-site link ----
 
-void ShareMainView::shareToFacebook() {
+void SocialNetworkFlow::shareToFacebook() {
     fbAutomaticLogins_ = 0;
-    hidePanel(*uploadYouTubeFinished_);
+    ShareMainView::hidePanel(*screen_.uploadYouTubeFinished());
     showFacebookBackground();
-    facebookLogin();
+    screen_.facebookLogin();
 }
 
-std::string ShareMainView::facebookStreamAttachment() const {
+std::string SocialNetworkFlow::facebookStreamAttachment() const {
     // Each list stops at its first missing value.
-    plat::PropertyValue::Dictionary attachment{{"name", ytTitle_}};
-    if (!youtubeVideoUrl_.empty()) {
-        attachment["caption"] = youtubeVideoUrl_;
-        attachment["href"] = youtubeVideoUrl_;
-        attachment["description"] = ytDescription_;
-        if (!youtubeVideoThumbUrl_.empty() || !youtubeVideoSwfUrl_.empty()) {
+    plat::PropertyValue::Dictionary attachment{{"name", screen_.ytTitle()}};
+    if (!screen_.youtubeVideoUrl().empty()) {
+        attachment["caption"] = screen_.youtubeVideoUrl();
+        attachment["href"] = screen_.youtubeVideoUrl();
+        attachment["description"] = screen_.ytDescription();
+        if (!screen_.youtubeVideoThumbUrl().empty() || !screen_.youtubeVideoSwfUrl().empty()) {
             plat::PropertyValue::Dictionary media{{"type", "flash"}};
-            if (!youtubeVideoThumbUrl_.empty()) {
-                media["imgsrc"] = youtubeVideoThumbUrl_;
-                if (!youtubeVideoSwfUrl_.empty()) media["swfsrc"] = youtubeVideoSwfUrl_;
+            if (!screen_.youtubeVideoThumbUrl().empty()) {
+                media["imgsrc"] = screen_.youtubeVideoThumbUrl();
+                if (!screen_.youtubeVideoSwfUrl().empty()) media["swfsrc"] = screen_.youtubeVideoSwfUrl();
             }
             attachment["media"] = plat::PropertyValue::Array{plat::PropertyValue(std::move(media))};
         }
@@ -427,7 +392,7 @@ std::string ShareMainView::facebookStreamAttachment() const {
     return plat::jsonText(plat::PropertyValue(std::move(attachment))).value_or("{}");
 }
 
-void ShareMainView::facebookStreamPublish() {
+void SocialNetworkFlow::facebookStreamPublish() {
     auto dialog = FBStreamDialog::initWithSession(session_);
     dialog->setUserMessagePrompt(plat::localizedString("Add your comment:"));
     dialog->setAttachment(facebookStreamAttachment());
@@ -436,7 +401,7 @@ void ShareMainView::facebookStreamPublish() {
 
 // ---- Answers ----
 
-void ShareMainView::requestDidLoad(FBRequest& request, const plat::PropertyValue& result) {
+void SocialNetworkFlow::requestDidLoad(FBRequest& request, const plat::PropertyValue& result) {
     const std::string method = request.method().value_or("");
     if (method == kHasAppPermission) {
         if (textOf(result) == "0")
@@ -444,8 +409,8 @@ void ShareMainView::requestDidLoad(FBRequest& request, const plat::PropertyValue
         else
             facebookShowUploadView();
     } else if (method == kGetUploadLimits) {
-        if (integerOf(result.find("size")) < fileSize(videoPath_)) {
-            facebookDelegates().keepScreenOn(false);
+        if (integerOf(result.find("size")) < fileSize(screen_.videoPath())) {
+            keepScreenOn(false);
             plat::AlertView::create(
                 plat::localizedString("Info"),
                 plat::localizedString("Can not upload to Facebook. Video size exceeds your "
@@ -453,77 +418,77 @@ void ShareMainView::requestDidLoad(FBRequest& request, const plat::PropertyValue
                                       "you can verify your account with Facebook"),
                 nullptr, plat::localizedString("OK"))
                 ->show();
-            hidePanel(*facebookBackground_);
-            closeShareMainViewWithActionSheetBackOn();
+            ShareMainView::hidePanel(*screen_.facebookBackground());
+            screen_.closeShareMainViewWithActionSheetBackOn();
         } else {
             uploadFacebookVideo();
         }
     } else if (method == kVideoUpload) {
         fbUploadRequest_.reset();
-        facebookDelegates().keepScreenOn(false);
+        keepScreenOn(false);
         if (const plat::PropertyValue* link = result.find("link")) facebookVideoUrl_ = textOf(*link);
         if (const plat::PropertyValue* thumb = result.find("src_big"))
             facebookVideoThumbUrl_ = textOf(*thumb);
         hideFacebookBackground();
     } else if (method == kIsFan) {
-        showDidFinishedUpload();
+        screen_.showDidFinishedUpload();
         if (textOf(result) == "0") {
-            auto alert =
-                plat::AlertView::create(kFixedTitle, plat::localizedString("Become a fan on Facebook?"), this,
-                                        plat::localizedString("NO"), {plat::localizedString("YES")});
-            alert->setTag(kAlertBecomeFan);
+            auto alert = plat::AlertView::create(kFixedTitle,
+                                                 plat::localizedString("Become a fan on Facebook?"), &screen_,
+                                                 plat::localizedString("NO"), {plat::localizedString("YES")});
+            alert->setTag(ShareMainView::kAlertBecomeFan);
             alert->show();
-        } else if (!hasUserRatedApplication()) {
-            showUserApplicationRateDialog();
+        } else if (!screen_.hasUserRatedApplication()) {
+            screen_.showUserApplicationRateDialog();
         }
     }
 }
 
-void ShareMainView::requestDidFailWithError(FBRequest& request, const FBError& error) {
+void SocialNetworkFlow::requestDidFailWithError(FBRequest& request, const FBError& error) {
     facebookRequestFailed(request.method().value_or(""), error);
 }
 
-void ShareMainView::facebookRequestFailed(const std::string& method, const FBError& error) {
+void SocialNetworkFlow::facebookRequestFailed(const std::string& method, const FBError& error) {
     if (method == kVideoUpload || method == kGetUploadLimits) {
         fbUploadRequest_.reset();
-        facebookDelegates().keepScreenOn(false);
+        keepScreenOn(false);
     }
     if (isSettingError(error)) {
         showFacebookSettingError(error);
         if (method == kIsFan) {
             // The video is up: its result panel stays, under the alert.
-            showDidFinishedUpload();
+            screen_.showDidFinishedUpload();
             return;
         }
-        hidePanel(*facebookBackground_);
+        ShareMainView::hidePanel(*screen_.facebookBackground());
         leaveFacebookFlow();
         return;
     }
-    showFailedRequestAlert(method, static_cast<int>(error.code), error.localizedDescription);
+    screen_.showFailedRequestAlert(method, static_cast<int>(error.code), error.localizedDescription);
 }
 
-void ShareMainView::showFacebookSettingError(const FBError& error) {
+void SocialNetworkFlow::showFacebookSettingError(const FBError& error) {
     plat::AlertView::create(plat::localizedString("Error"), plat::localizedString("Error") + errorText(error),
                             nullptr, plat::localizedString("OK"))
         ->show();
 }
 
-void ShareMainView::leaveFacebookFlow() {
-    if (shareType_ == kShareToYouTube)
-        closeModalDialog();
+void SocialNetworkFlow::leaveFacebookFlow() {
+    if (screen_.shareType() == ShareMainView::kShareToYouTube)
+        screen_.closeModalDialog();
     else
-        closeShareMainViewWithActionSheetBackOn();
+        screen_.closeShareMainViewWithActionSheetBackOn();
 }
 
 // ---- Dialog outcomes ----
 
-void ShareMainView::detachFacebookDialog(FBDialog& dialog) {
-    if (fbDelegates_ && dialog.session()) fbDelegates_->leave(*dialog.session());
+void SocialNetworkFlow::detachFacebookDialog(FBDialog& dialog) {
+    if (dialog.session()) leave(*dialog.session());
     dialog.setDelegate(nullptr);
-    hidePanel(*facebookBackground_);
+    ShareMainView::hidePanel(*screen_.facebookBackground());
 }
 
-void ShareMainView::dialogDidSucceed(FBDialog& dialog) {
+void SocialNetworkFlow::dialogDidSucceed(FBDialog& dialog) {
     switch (dialog.tag()) {
     case kLoginDialogTag:
         if (auto* login = dynamic_cast<FBLoginDialog*>(&dialog); login && login->strangeFacebookBehavior()) {
@@ -551,7 +516,7 @@ void ShareMainView::dialogDidSucceed(FBDialog& dialog) {
     }
 }
 
-void ShareMainView::dialogDidCancel(FBDialog& dialog) {
+void SocialNetworkFlow::dialogDidCancel(FBDialog& dialog) {
     detachFacebookDialog(dialog);
     if (dialog.tag() == kPermissionDialogTag) {
         plat::AlertView::create(
@@ -560,13 +525,13 @@ void ShareMainView::dialogDidCancel(FBDialog& dialog) {
                                   "special permissions or Facebook error occured"),
             nullptr, plat::localizedString("OK"))
             ->show();
-        closeShareMainViewWithActionSheetBackOn();
+        screen_.closeShareMainViewWithActionSheetBackOn();
     } else {
         leaveFacebookFlow();
     }
 }
 
-void ShareMainView::dialogDidFailWithError(FBDialog& dialog, const FBError& error) {
+void SocialNetworkFlow::dialogDidFailWithError(FBDialog& dialog, const FBError& error) {
     if (isSettingError(error)) {
         // One alert, and no login again: it would fail the same way.
         detachFacebookDialog(dialog);
@@ -576,16 +541,16 @@ void ShareMainView::dialogDidFailWithError(FBDialog& dialog, const FBError& erro
     }
     if (error.code == kNotConnectedToInternet) {
         auto alert = plat::AlertView::create(
-            plat::localizedString("Error"), plat::localizedString("Error") + errorText(error), this,
+            plat::localizedString("Error"), plat::localizedString("Error") + errorText(error), &screen_,
             plat::localizedString("Cancel"), {plat::localizedString("Retry")});
-        alert->setTag(kAlertDialogNotConnected);
+        alert->setTag(ShareMainView::kAlertDialogNotConnected);
         alert->show();
         return;
     }
     facebookLoginAgainAfter(error, error.code != kLoadCancelled);
 }
 
-void ShareMainView::facebookLoginAgainAfter(const FBError& error, bool alsoShowError) {
+void SocialNetworkFlow::facebookLoginAgainAfter(const FBError& error, bool alsoShowError) {
     const std::string message = error.code == kFBErrorSessionExpired
                                     ? plat::localizedString("Your session has expired. Please login.")
                                     : plat::localizedString("Error") + errorText(error);
@@ -597,31 +562,21 @@ void ShareMainView::facebookLoginAgainAfter(const FBError& error, bool alsoShowE
         // Logging in again by itself could go on for ever against a server that keeps
         // failing: the user chooses now.
         auto alert =
-            plat::AlertView::create(plat::localizedString("Error"), message, this,
+            plat::AlertView::create(plat::localizedString("Error"), message, &screen_,
                                     plat::localizedString("Cancel"), {plat::localizedString("Retry")});
-        alert->setTag(kAlertDialogNotConnected);
+        alert->setTag(ShareMainView::kAlertDialogNotConnected);
         alert->show();
         return;
     }
     ++fbAutomaticLogins_;
     if (alsoShowError) {
-        hidePanel(*facebookBackground_);
+        ShareMainView::hidePanel(*screen_.facebookBackground());
         // Tag 0: its dismissal does nothing, and it goes with the screen (shown first, so
         // that a login failing at once replaces it).
-        auto notice = plat::AlertView::create(plat::localizedString("Error"), message, this,
+        auto notice = plat::AlertView::create(plat::localizedString("Error"), message, &screen_,
                                               plat::localizedString("OK"));
         notice->show();
         fbLoginNotice_ = notice;
     }
-    facebookLogin();
-}
-
-// ---- Logout of every sharing site ----
-
-bool ShareMainView::logoutFromAllSites() {
-    bool forgotten = UserCredentials::forget();
-    std::shared_ptr<FBSession> session = FBSession::init();
-    forgotten = session->logout() && forgotten;
-    forgotten = plat::HTTPCookieStorage::shared().save() && forgotten;
-    return forgotten;
+    screen_.facebookLogin();
 }

@@ -1,7 +1,4 @@
-// The sharing screen's video-site upload: the form, the upload with its progress panel
-// and stop button, the error alerts, the links read back from the new video's entry,
-// and the result panel with its three ways on.
-#include "sharing/ShareMainView.h"
+#include "sharing/VideoSiteFlow.h"
 
 #include "online/ZIZodureduv.h"
 #include "online/net/TextEncoding.h"
@@ -12,6 +9,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Localization.h"
+#include "sharing/ShareMainView.h"
 #include "sharing/VideoSite/YouTubeAnswers.h"
 
 namespace {
@@ -20,47 +18,29 @@ constexpr const char* kCategory = "Film";
 // How long the new video's entry may take to arrive.
 constexpr double kEntryFetchTimeout = 30.0;
 // Far beyond any take's video; a larger file is not read.
-constexpr size_t kLargestVideo = size_t(512) << 20;
+constexpr size_t kLargestUploadedVideo = size_t(512) << 20;
 
 using plat::localizedString;
 
-// The form's messages reach the screen.
-class FormReplies final : public YouTubeUploadDelegate {
-  public:
-    explicit FormReplies(ShareMainView& screen) : screen_(screen) {}
-    void showYouTubeUploadProgress() override { screen_.showYouTubeUploadProgress(); }
-    void closeUploadToYouTubeOnErrorView() override { screen_.closeUploadToYouTubeOnErrorView(); }
-
-  private:
-    ShareMainView& screen_;
-};
-
-void keepScreenOn(bool on) {
+void keepScreenOnForUpload(bool on) {
     plat::Application::sharedApplication().setIdleTimerDisabled(on);
 }
 
 } // namespace
 
-ShareMainView::RunningUpload::~RunningUpload() {
-    if (auto running = ticket.lock()) running->cancel();
+VideoSiteFlow::~VideoSiteFlow() {
+    if (auto running = uploadTicket_.lock()) running->cancel();
 }
 
-void ShareMainView::bindYouTubeUpload(plat::InterfaceBindings& bindings) {
-    YouTubeUpload::registerClass();
-    bindings.outlet("youtubeupload", &youtubeupload_);
-    bindings.action("closeYouTubeUpload", [this] { closeYouTubeUpload(); });
-}
-
-void ShareMainView::showYouTubeUpload() {
+void VideoSiteFlow::showYouTubeUpload() {
     // Every setting the upload needs is checked before the user types a name and password.
     if (const std::string problem = plat::YouTubeService().setupProblem(); !problem.empty()) {
-        showOkAlert(localizedString("Error"), problem, kAlertVideoSiteNotSetUp);
+        screen_.showOkAlert(localizedString("Error"), problem, ShareMainView::kAlertVideoSiteNotSetUp);
         return;
     }
-    YouTubeUpload& form = *youtubeupload_;
-    if (!youTubeFormReplies_) youTubeFormReplies_ = std::make_unique<FormReplies>(*this);
-    form.delegate = youTubeFormReplies_.get();
-    showPanel(youtubeupload_);
+    YouTubeUpload& form = *screen_.youtubeupload();
+    form.delegate = this;
+    screen_.showPanel(screen_.youtubeupload());
     form.labelUsername->setText(localizedString("Username:"));
     form.labelPassword->setText(localizedString("Password:"));
     form.labelTitle->setText(localizedString("Title:"));
@@ -69,33 +49,34 @@ void ShareMainView::showYouTubeUpload() {
     form.passwordView->setPlaceholder(localizedString("YouTube password"));
     form.shareButton->setTitle(localizedString("Upload to YouTube"));
     form.closeButton->setTitle(localizedString("Close"));
-    form.setParams(view());
+    form.setParams(screen_.view());
     form.titleView->setText(YouTubeUpload::kFixedTitle);
 }
 
-void ShareMainView::showYouTubeUploadProgress() {
-    YouTubeUpload& form = *youtubeupload_;
+void VideoSiteFlow::showYouTubeUploadProgress() {
+    YouTubeUpload& form = *screen_.youtubeupload();
     ytUsername_ = form.usernameView->text();
     ytPassword_ = form.passwordView->text();
     ytTitle_ = form.titleView->text();
     ytDescription_ = form.descriptionView->text();
-    hidePanel(form);
-    YouTubeUploadProgress& panel = *youTubeUploadProgress_;
+    ShareMainView::hidePanel(form);
+    YouTubeUploadProgress& panel = *screen_.youTubeUploadProgress();
     panel.labelUpload->setText(localizedString("Uploading video..."));
     panel.buttonStopUploading->setTitle(localizedString("Cancel upload"));
     panel.buttonStopUploading->setHidden(false);
-    showPanel(youTubeUploadProgress_);
+    screen_.showPanel(screen_.youTubeUploadProgress());
     shareVideo();
 }
 
-void ShareMainView::shareVideo() {
-    youTubeUploadProgress_->progressView->setHidden(false);
-    youTubeUploadProgress_->progressView->setProgress(0);
-    uploadVideoFileWithUserName(ytUsername_, ytPassword_, videoPath_, ytTitle_, kCategory, ytDescription_,
-                                youTubeKeywords());
+void VideoSiteFlow::shareVideo() {
+    plat::ProgressView& bar = *screen_.youTubeUploadProgress()->progressView;
+    bar.setHidden(false);
+    bar.setProgress(0);
+    uploadVideoFileWithUserName(ytUsername_, ytPassword_, screen_.videoPath(), ytTitle_, kCategory,
+                                ytDescription_, youTubeKeywords());
 }
 
-std::string ShareMainView::youTubeKeywords() {
+std::string VideoSiteFlow::youTubeKeywords() {
     std::string text;
     for (const char* keyword : {YouTubeUpload::kFixedTitle, "jibberpim", "jibberloo pim", "jibberloo",
                                 "funny animation", "funny cartoon", "Quorvel", "QuorvelJibberloo"})
@@ -103,11 +84,11 @@ std::string ShareMainView::youTubeKeywords() {
     return text;
 }
 
-void ShareMainView::uploadVideoFileWithUserName(const std::string& username, const std::string& password,
+void VideoSiteFlow::uploadVideoFileWithUserName(const std::string& username, const std::string& password,
                                                 const std::string& videoPath, const std::string& title,
                                                 const std::string& category, const std::string& description,
                                                 const std::string& keywords) {
-    keepScreenOn(true);
+    keepScreenOnForUpload(true);
     plat::YouTubeService& service = youTubeServiceWithUser(username, password);
     plat::YouTubeUploadEntry entry;
     entry.mediaGroup.title = title;
@@ -117,23 +98,23 @@ void ShareMainView::uploadVideoFileWithUserName(const std::string& username, con
     entry.mediaGroup.isPrivate = false;
     entry.mimeType = plat::mimeTypeForFile(videoPath, "video/mp4");
     entry.slug = videoPath.substr(videoPath.find_last_of('/') + 1); // npos + 1 == 0
-    std::optional<std::string> data = plat::contentsOfFile(videoPath, kLargestVideo);
+    std::optional<std::string> data = plat::contentsOfFile(videoPath, kLargestUploadedVideo);
     if (!data) {
         // Nothing to send: the same way out as a refused upload.
         plat::YouTubeError error{plat::kYouTubeServiceErrorDomain, 0, {}};
         error.userInfo[plat::kLocalizedDescriptionKey] = localizedString("The video file could not be read.");
-        keepScreenOn(false);
+        keepScreenOnForUpload(false);
         plat::AlertView::create(localizedString("Error"), uploadErrorMessage(error), nullptr,
                                 localizedString("OK"))
             ->show();
         closeUploadToYouTubeOnErrorView();
-        showYouTubeUpload();
+        screen_.showYouTubeUpload();
         return;
     }
     entry.data = std::move(*data);
 
     // The callbacks reach this screen only while it lives.
-    std::weak_ptr<plat::ViewController> alive = weak_from_this();
+    std::weak_ptr<plat::ViewController> alive = screen_.weak_from_this();
     service.setServiceUploadProgressHandler(
         [alive, this](plat::YouTubeServiceTicket& running, uint64_t delivered, uint64_t total) {
             if (alive.lock()) ticket(running, delivered, total);
@@ -146,7 +127,6 @@ void ShareMainView::uploadVideoFileWithUserName(const std::string& username, con
                                                               uploadTicket(running, created, error);
                                                       });
     uploadTicket_ = started;
-    runningUpload_.ticket = started;
 }
 
 namespace {
@@ -159,7 +139,7 @@ std::unique_ptr<plat::YouTubeService>& runsYouTubeService() {
 
 } // namespace
 
-plat::YouTubeService& ShareMainView::youTubeServiceWithUser(const std::string& user,
+plat::YouTubeService& VideoSiteFlow::youTubeServiceWithUser(const std::string& user,
                                                             const std::string& pass) {
     std::unique_ptr<plat::YouTubeService>& made = runsYouTubeService();
     if (!made) made = std::make_unique<plat::YouTubeService>();
@@ -172,59 +152,57 @@ plat::YouTubeService& ShareMainView::youTubeServiceWithUser(const std::string& u
     return service;
 }
 
-void ShareMainView::resetYouTubeService() {
+void VideoSiteFlow::resetYouTubeService() {
     runsYouTubeService().reset();
 }
 
-void ShareMainView::ticket(plat::YouTubeServiceTicket&, uint64_t deliveredBytes, uint64_t totalBytes) {
+void VideoSiteFlow::ticket(plat::YouTubeServiceTicket&, uint64_t deliveredBytes, uint64_t totalBytes) {
     const double fraction = totalBytes == 0 ? 0.0 : double(deliveredBytes) / double(totalBytes);
-    youTubeUploadProgress_->progressView->setProgress(float(fraction));
+    screen_.youTubeUploadProgress()->progressView->setProgress(float(fraction));
 }
 
-void ShareMainView::stopUploadClicked() {
-    keepScreenOn(false);
-    if (auto running = runningUpload_.ticket.lock()) running->cancel();
+void VideoSiteFlow::stopUploadClicked() {
+    keepScreenOnForUpload(false);
+    if (auto running = uploadTicket_.lock()) running->cancel();
     uploadTicket_.reset();
-    runningUpload_.ticket.reset();
     hideUploadProgress();
-    showYouTubeUpload();
+    screen_.showYouTubeUpload();
 }
 
-void ShareMainView::hideUploadProgress() {
-    hidePanel(*youTubeUploadProgress_);
+void VideoSiteFlow::hideUploadProgress() {
+    ShareMainView::hidePanel(*screen_.youTubeUploadProgress());
 }
 
-void ShareMainView::closeUploadToYouTubeOnErrorView() {
-    keepScreenOn(false);
+void VideoSiteFlow::closeUploadToYouTubeOnErrorView() {
+    keepScreenOnForUpload(false);
     hideUploadProgress();
 }
 
-void ShareMainView::uploadTicket(plat::YouTubeServiceTicket&, const plat::YouTubeEntry* entry,
+void VideoSiteFlow::uploadTicket(plat::YouTubeServiceTicket&, const plat::YouTubeEntry* entry,
                                  const plat::YouTubeError* error) {
     uploadTicket_.reset();
-    runningUpload_.ticket.reset();
-    keepScreenOn(false);
+    keepScreenOnForUpload(false);
     if (!entry) {
         // Settings that went missing since the form was shown: one alert naming them all,
         // and back to the sheet rather than to a form that cannot work.
         if (!plat::YouTubeService().setupProblem().empty()) {
             closeUploadToYouTubeOnErrorView();
-            showYouTubeUpload();
+            screen_.showYouTubeUpload();
             return;
         }
         const std::string message = error ? uploadErrorMessage(*error) : std::string();
         plat::AlertView::create(localizedString("Error"), message, nullptr, localizedString("OK"))->show();
         closeUploadToYouTubeOnErrorView();
-        showYouTubeUpload();
+        screen_.showYouTubeUpload();
         return;
     }
     readUploadedEntry(*entry);
 }
 
-void ShareMainView::readUploadedEntry(const plat::YouTubeEntry& entry) {
+void VideoSiteFlow::readUploadedEntry(const plat::YouTubeEntry& entry) {
     const std::string firstLink = entry.links.empty() ? std::string() : entry.links.front().href;
     // The video is on the site now: there is nothing left to stop.
-    youTubeUploadProgress_->buttonStopUploading->setHidden(true);
+    screen_.youTubeUploadProgress()->buttonStopUploading->setHidden(true);
     const plat::YouTubeLink* self = entry.selfLink();
     if (!self) return uploadedEntryRead(std::nullopt, firstLink);
 
@@ -233,7 +211,7 @@ void ShareMainView::readUploadedEntry(const plat::YouTubeEntry& entry) {
     request.maximumDuration = kEntryFetchTimeout;
     request.shouldHandleCookies = false;
     auto text = std::make_shared<std::optional<std::string>>();
-    std::weak_ptr<plat::ViewController> alive = weak_from_this();
+    std::weak_ptr<plat::ViewController> alive = screen_.weak_from_this();
     plat::runInBackground(
         [request, text] {
             plat::URLConnection::Result result = plat::URLConnection::sendSynchronousRequest(request);
@@ -244,7 +222,7 @@ void ShareMainView::readUploadedEntry(const plat::YouTubeEntry& entry) {
         });
 }
 
-void ShareMainView::uploadedEntryRead(const std::optional<std::string>& entryText,
+void VideoSiteFlow::uploadedEntryRead(const std::optional<std::string>& entryText,
                                       const std::string& firstLink) {
     std::optional<std::string> thumbnail, player;
     if (entryText) {
@@ -254,35 +232,35 @@ void ShareMainView::uploadedEntryRead(const std::optional<std::string>& entryTex
     youtubeVideoThumbUrl_ = thumbnail.value_or("");
     youtubeVideoSwfUrl_ = player ? *player + "&autoplay=1" : std::string();
     youtubeVideoUrl_ = firstLink;
-    if (!youtubeVideoUrl_.empty()) registerVideoLink(youtubeVideoUrl_);
-    youTubeUploadProgress_->progressView->setHidden(true);
+    if (!youtubeVideoUrl_.empty()) ShareMainView::registerVideoLink(youtubeVideoUrl_);
+    screen_.youTubeUploadProgress()->progressView->setHidden(true);
     closeUploadToYouTubeViews();
 }
 
-void ShareMainView::closeUploadToYouTubeViews() {
-    keepScreenOn(false);
+void VideoSiteFlow::closeUploadToYouTubeViews() {
+    keepScreenOnForUpload(false);
     hideUploadProgress();
-    YouTubeUploadFinished& panel = *uploadYouTubeFinished_;
+    YouTubeUploadFinished& panel = *screen_.uploadYouTubeFinished();
     panel.labelUploadFinished->setText(localizedString("Your video was uploaded to YouTube."));
     panel.buttonPostToFacebook->setTitle(localizedString("Post to Facebook"));
     panel.buttonSendViaEmail->setTitle(localizedString("Send via email"));
     panel.buttonClose->setTitle(localizedString("Close"));
-    showPanel(uploadYouTubeFinished_);
-    if (!hasUserRatedApplication()) showUserApplicationRateDialog();
+    screen_.showPanel(screen_.uploadYouTubeFinished());
+    if (!screen_.hasUserRatedApplication()) screen_.showUserApplicationRateDialog();
 }
 
-void ShareMainView::closeUploadYouTubeFinished() {
+void VideoSiteFlow::closeUploadYouTubeFinished() {
     ZIZodureduv::event(AnalyticsEvents::kShareVideoToYoutube);
-    hidePanel(*uploadYouTubeFinished_);
-    closeModalDialog();
+    ShareMainView::hidePanel(*screen_.uploadYouTubeFinished());
+    screen_.closeModalDialog();
 }
 
-void ShareMainView::closeYouTubeUpload() {
-    hidePanel(*youtubeupload_);
-    closeShareMainViewWithActionSheetBackOn();
+void VideoSiteFlow::closeYouTubeUpload() {
+    ShareMainView::hidePanel(*screen_.youtubeupload());
+    screen_.closeShareMainViewWithActionSheetBackOn();
 }
 
-std::optional<std::string> ShareMainView::getSubstring(const std::string& startString,
+std::optional<std::string> VideoSiteFlow::getSubstring(const std::string& startString,
                                                        const std::string& endString,
                                                        const std::string& content) {
     return ::getSubstring(startString, endString, content);

@@ -1,12 +1,10 @@
-// The registration of an uploaded video's link with the maker's server. It runs on a
-// worker thread, so the result panel shows at once however slow the server is; nothing
-// depends on its answer.
+#include "sharing/VideoLinkRegistration.h"
+
 #include "online/net/URLEncoding.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/URLConnection.h"
 #include "platform/security/DeviceIdentifier.h"
 #include "platform/services/BackgroundWork.h"
-#include "sharing/ShareMainView.h"
 
 namespace {
 
@@ -15,7 +13,7 @@ constexpr double kRegistrationTimeout = 30;
 
 } // namespace
 
-void ShareMainView::registerVideoLink(const std::string& videoUrl) {
+void VideoLinkRegistration::registerVideoLink(const std::string& videoUrl) {
     const plat::Settings& settings = plat::Settings::shared();
     const std::optional<std::string> host = settings.string("videolink.host");
     const std::optional<std::string> credential = settings.string("videolink.credential");
