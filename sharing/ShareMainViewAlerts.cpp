@@ -1,5 +1,7 @@
-// The sharing screen's one alert handler: every alert the screen raises has the screen as
-// delegate and a tag, and the tag with the pressed button decides the next step.
+// The sharing screen's one alert handler: every alert the screen or its flows raise to be
+// answered has the screen as delegate and a tag, and the tag with the pressed button
+// decides the next step. Also the alerts the flows share: the failed request's and the
+// one with a single "OK".
 #include "sharing/ShareMainView.h"
 
 #include "online/ZIZodureduv.h"
