@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -201,6 +202,92 @@ TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
         << "nothing is sent to an untrusted server";
 }
 
+// A redirect never goes from https to http, and one that would take a login, key or the
+// user's data to another scheme, host or port ends the exchange instead.
+TEST_F(URLConnectionTest, CredentialsAndSecureRequestsFollowNoRedirectElsewhere) {
+    TestServer tls(TestServer::Scheme::Https);
+    TestServer otherTls(TestServer::Scheme::Https);
+    for (TestServer* peer : {&server, &tls, &otherTls})
+        peer->answerOthers([](const testnet::Received&) { return Answer::text("arrived"); });
+    const auto redirecting = [&](TestServer& from, const std::string& path, const std::string& to,
+                                 int status) {
+        from.answer(path, Answer::redirect(to, status));
+        return from.url(path);
+    };
+    const auto withHeader = [](const std::string& name, const std::string& value) {
+        return [=](URLRequest& r) { r.setValue(value, name); };
+    };
+    const auto none = [](URLRequest&) {};
+    struct Case {
+        std::string name;
+        std::string url;
+        std::function<void(URLRequest&)> make;
+        int errorCode; // 0: followed
+        std::string arrivedAt;
+    };
+    const std::vector<Case> cases = {
+        {"plain GET, https to http", redirecting(tls, "/1", server.url("/got1"), 307), none,
+         plat::kURLErrorInsecureRedirect, "/got1"},
+        {"plain GET, https to another https port", redirecting(tls, "/2", otherTls.url("/got2"), 302), none,
+         0, "/got2"},
+        {"plain GET, http to another host name",
+         redirecting(server, "/3", server.urlOnHost("localhost", "/got3"), 302), none, 0, "/got3"},
+        {"Basic header, to another https port", redirecting(tls, "/4", otherTls.url("/got4"), 307),
+         [](URLRequest& r) { r.setBasicAuthorization("dXNlcjpwYXNz"); }, plat::kURLErrorRedirectToOtherServer,
+         "/got4"},
+        {"Basic header, on the same server", redirecting(tls, "/5", "/got5", 307),
+         [](URLRequest& r) { r.setBasicAuthorization("dXNlcjpwYXNz"); }, 0, "/got5"},
+        {"login form, to another host name on the same port",
+         redirecting(tls, "/6", tls.urlOnHost("localhost", "/got6"), 307),
+         [](URLRequest& r) {
+             r.method = "POST";
+             r.body = "Email=a%40b.example&Passwd=secret";
+         },
+         plat::kURLErrorRedirectToOtherServer, "/got6"},
+        {"developer key header, 302 to another host name",
+         redirecting(tls, "/7", otherTls.urlOnHost("localhost", "/got7"), 302),
+         withHeader("X-GData-Key", "key=K"), plat::kURLErrorRedirectToOtherServer, "/got7"},
+        {"session key in the query, to another port",
+         redirecting(tls, "/8", otherTls.url("/got8"), 302) + "?method=x&session_key=S&sig=0a", none,
+         plat::kURLErrorRedirectToOtherServer, "/got8"},
+        {"Bearer header, 307 to http", redirecting(tls, "/9", server.url("/got9"), 307),
+         withHeader("Authorization", "Bearer K"), plat::kURLErrorInsecureRedirect, "/got9"},
+        {"upload over http, to another port", redirecting(server, "/10", otherTls.url("/got10"), 307),
+         [](URLRequest& r) {
+             r.method = "PUT";
+             r.body = "video";
+         },
+         plat::kURLErrorRedirectToOtherServer, "/got10"},
+        {"marked by its caller, to another port", redirecting(tls, "/11", otherTls.url("/got11"), 301),
+         [](URLRequest& r) { r.carriesSecret = true; }, plat::kURLErrorRedirectToOtherServer, "/got11"},
+        {"access token in the query, same server",
+         redirecting(tls, "/12", "/got12?access_token=T", 302) + "?access_token=T", none, 0, "/got12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        URLRequest request(c.url);
+        c.make(request);
+        Recorder r = run(request);
+        const size_t arrived =
+            server.count(c.arrivedAt) + tls.count(c.arrivedAt) + otherTls.count(c.arrivedAt);
+        if (c.errorCode) {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->code, c.errorCode);
+            EXPECT_NE(r.error->localizedDescription.find("stopped"), std::string::npos)
+                << r.error->localizedDescription;
+            EXPECT_TRUE(r.statuses.empty()) << "the redirect itself is not reported as an answer";
+            EXPECT_EQ(arrived, 0u) << "nothing reached the other server";
+        } else {
+            EXPECT_TRUE(r.finished);
+            EXPECT_EQ(r.body, "arrived");
+            EXPECT_EQ(arrived, 1u);
+        }
+        // The same on a worker thread's synchronous exchange.
+        const auto result = URLConnection::sendSynchronousRequest(request);
+        EXPECT_EQ(result.error ? int(result.error->code) : 0, c.errorCode);
+    }
+}
+
 TEST_F(URLConnectionTest, SendsOnlyTheHeadersAndBodyAskedFor) {
     server.answer("/echo", Answer::text("ok"));
     URLRequest plain(server.url("/echo"));
@@ -264,6 +351,22 @@ TEST_F(URLConnectionTest, ACancelledExchangeSaysNothingMoreAndLetsTheClockMove) 
     loop.runFor(30.0);
     EXPECT_TRUE(r.log.empty());
     EXPECT_DOUBLE_EQ(loop.now(), 130.0);
+}
+
+TEST_F(URLConnectionTest, ASlowServerHoldsTheVirtualClockOnlyForTheLoopsPatience) {
+    loop.loop().setExternalWorkPatience(1.0);
+    server.answer("/slow", Answer::stallAfter("begun", 10s));
+    bool timerFired = false;
+    loop.loop().performAfterDelay(this, "timer", {}, 0.5, [&] { timerFired = true; });
+    Recorder r;
+    auto connection = URLConnection::start(URLRequest(server.url("/slow")), &r);
+    ASSERT_TRUE(connection);
+    loop.runFor(1.0);
+    EXPECT_TRUE(timerFired) << "the run froze while the server took its time";
+    EXPECT_DOUBLE_EQ(loop.now(), 101.0);
+    EXPECT_TRUE(connection->isRunning());
+    EXPECT_EQ(r.log, std::vector<std::string>{"response 200"});
+    connection->cancel();
 }
 
 TEST_F(URLConnectionTest, AnAddressThatIsNoURLMakesNoConnection) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -95,6 +96,57 @@ NetError errorFor(CURLcode code, bool tooLarge) {
     }
 }
 
+// An address's scheme, host and port (the default port filled in), lower case.
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> originOf(const std::string& url) {
+    share(); // libcurl's global set-up comes first
+    CURLU* parsed = curl_url();
+    if (!parsed) return std::nullopt;
+    std::optional<Origin> origin;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+            curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+            origin = Origin{scheme, host, port ? port : ""};
+            for (std::string* part : {&origin->scheme, &origin->host})
+                std::transform(part->begin(), part->end(), part->begin(),
+                               [](unsigned char c) { return char(std::tolower(c)); });
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+// `location` made absolute against `from` as libcurl does when it follows it.
+std::optional<std::string> redirectTarget(const std::string& from, const char* location) {
+    share();
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> target;
+    char* text = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, from.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location, CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
+        target = text;
+    curl_free(text);
+    curl_url_cleanup(url);
+    return target;
+}
+
+// The server's part of an address, for messages that must not show a query's secrets.
+std::string serverOf(const std::string& url) {
+    const std::optional<Origin> origin = originOf(url);
+    return origin ? origin->scheme + "://" + origin->host + ":" + origin->port : std::string("(no address)");
+}
+
 // One exchange's easy handle and what its callbacks need.
 struct Exchange {
     URLRequest request;
@@ -106,28 +158,41 @@ struct Exchange {
     size_t bodyBytes = 0;
     size_t bodyLimit = kTextBodyLimit;
     bool tooLarge = false;
+    std::optional<NetError> refusal; // a redirect not followed
     curl_off_t lastSent = -1;
+    char errorText[CURL_ERROR_SIZE] = {};
 
     ~Exchange() {
         if (easy) curl_easy_cleanup(easy);
         if (headers) curl_slist_free_all(headers);
     }
 
-    // Ends the header block of one answer: everything but 1xx answers is reported.
-    void headerEnded() {
+    // Ends the header block of one answer: everything but 1xx answers is reported. False
+    // stops the exchange: a redirect that must not be followed.
+    bool headerEnded() {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status < 200) return;
+        if (status < 200) return true;
         URLResponse response;
         response.statusCode = int(status);
         char* url = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response.url = url;
+        if (request.followRedirects && status >= 300 && status < 400) {
+            curl_header* location = nullptr;
+            if (curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK) {
+                // libcurl goes on by itself once this answer has ended: look first.
+                const std::optional<std::string> next = redirectTarget(response.url, location->value);
+                refusal = redirectRefusal(request, response.url, next.value_or(""));
+                if (refusal) return false;
+            }
+        }
         for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h));)
             response.headers.add(h->name, h->value);
         bodyBytes = 0;
         bodyLimit = request.maximumBodyBytes.value_or(
             response.mimeType().starts_with("image/") ? kImageBodyLimit : kTextBodyLimit);
         sink->onResponse(response);
+        return true;
     }
 
     static size_t onHeader(char* data, size_t, size_t length, void* self) {
@@ -137,7 +202,7 @@ struct Exchange {
             x.inHeader = true;
         } else if (x.inHeader && (line == "\r\n" || line == "\n")) {
             x.inHeader = false;
-            x.headerEnded();
+            if (!x.headerEnded()) return 0;
         }
         return length;
     }
@@ -163,10 +228,18 @@ struct Exchange {
     }
 
     void finish(CURLcode code) {
-        if (code == CURLE_OK)
-            sink->onDone(std::nullopt);
+        if (code == CURLE_OK) return sink->onDone(std::nullopt);
+        const NetError error = refusal ? *refusal : errorFor(code, tooLarge);
+        // What libcurl says stays out of the user's sight: it goes to the log (shown with
+        // --verbose), naming the server but not the address's path or query.
+        if (refusal)
+            std::fprintf(stderr, "jibberloo: exchange with %s failed: %s\n", serverOf(request.url).c_str(),
+                         error.localizedDescription.c_str());
         else
-            sink->onDone(errorFor(code, tooLarge));
+            std::fprintf(stderr, "jibberloo: exchange with %s failed: %s (libcurl: %s%s%s)\n",
+                         serverOf(request.url).c_str(), error.localizedDescription.c_str(),
+                         curl_easy_strerror(code), errorText[0] ? "; " : "", errorText);
+        sink->onDone(error);
     }
 
     // The safe settings shared by every exchange. False when the address is no URL.
@@ -180,8 +253,12 @@ struct Exchange {
         easy = curl_easy_init();
         if (!easy) return false;
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+        // Never from https to http: checked at each redirect, and libcurl told as well.
+        const std::optional<Origin> origin = originOf(request.url);
+        const bool secure = origin && origin->scheme == "https";
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : kAllowedProtocols);
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -394,6 +471,17 @@ void replaceCookies(const std::vector<std::string>& lines) {
 } // namespace plat::curl
 
 namespace plat {
+
+std::optional<NetError> redirectRefusal(const URLRequest& request, const std::string& from,
+                                        const std::string& to) {
+    const std::optional<curl::Origin> source = curl::originOf(from);
+    const std::optional<curl::Origin> target = curl::originOf(to);
+    if (source && source->scheme == "https" && target && target->scheme == "http")
+        return urlError(kURLErrorInsecureRedirect);
+    if (request.carriesCredential() && (!source || !target || *source != *target))
+        return urlError(kURLErrorRedirectToOtherServer);
+    return std::nullopt;
+}
 
 std::optional<std::string> resolveURL(const std::string& base, const std::string& given) {
     // An empty reference is the base itself, without its fragment.
