@@ -171,7 +171,11 @@ const CertificateFiles& trustedCertificateFiles() {
 }
 
 SSL_CTX* certs::makeTrustedServerContext() {
-    const KeyAndCertificate& pair = certificates().server(Certificate::Trusted);
+    return makeServerContext(Certificate::Trusted);
+}
+
+SSL_CTX* certs::makeServerContext(Certificate kind) {
+    const KeyAndCertificate& pair = certificates().server(kind);
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     require(context && SSL_CTX_use_certificate(context, pair.cert) == 1 &&
                 SSL_CTX_use_PrivateKey(context, pair.key) == 1,
