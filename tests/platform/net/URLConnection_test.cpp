@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using plat::NetError;
@@ -324,6 +326,35 @@ TEST_F(URLConnectionTest, SendsOnlyTheHeadersAndBodyAskedFor) {
     EXPECT_EQ(got[1].header("User-Agent"), "FacebookConnect");
     EXPECT_EQ(got[1].header("Authorization"), "Basic dXNlcjpwYXNz");
     EXPECT_FALSE(got[1].header("Accept"));
+}
+
+// A feed of many icons from one server: a few connections at a time, the rest waiting
+// their turn, and every exchange ends.
+TEST_F(URLConnectionTest, ExchangesWithOneServerShareAFewConnectionsAndQueueTheRest) {
+    std::mutex mutex;
+    int open = 0, most = 0;
+    server.answerOthers([&](const testnet::Received&) {
+        {
+            std::lock_guard lock(mutex);
+            most = std::max(most, ++open);
+        }
+        std::this_thread::sleep_for(30ms); // long enough for the others to pile up
+        std::lock_guard lock(mutex);
+        --open;
+        return Answer::text("icon");
+    });
+    constexpr int kIcons = 40;
+    std::vector<Recorder> recorders(kIcons);
+    std::vector<std::shared_ptr<URLConnection>> connections;
+    for (int i = 0; i < kIcons; ++i)
+        connections.push_back(
+            URLConnection::start(URLRequest(server.url("/icon" + std::to_string(i))), &recorders[size_t(i)]));
+    loop.runFor(1.0);
+    for (const Recorder& r : recorders)
+        EXPECT_EQ(r.body, "icon");
+    EXPECT_EQ(server.received().size(), size_t(kIcons));
+    EXPECT_LE(most, 6) << "connections open at once";
+    EXPECT_GE(most, 2) << "still side by side";
 }
 
 TEST_F(URLConnectionTest, ReportsUploadProgressUpToTheWholeBody) {

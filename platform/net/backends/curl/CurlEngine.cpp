@@ -19,6 +19,10 @@ namespace plat::curl {
 namespace {
 
 constexpr long kMaximumRedirects = 5;
+// Connections open at once, to one host and in all: further exchanges wait their turn
+// instead of overrunning a server's listen queue (a feed of 200 icons).
+constexpr long kConnectionsPerHost = 6;
+constexpr long kConnectionsInAll = 24;
 constexpr const char* kAllowedProtocols = "http,https";
 
 std::mutex gCAFileMutex;
@@ -317,6 +321,8 @@ class Worker {
         RunLoop::main(); // made first, so it outlives the worker at exit
         share();
         multi_ = curl_multi_init();
+        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerHost);
+        curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, kConnectionsInAll);
         thread_ = std::thread([this] { run(); });
     }
     ~Worker() {

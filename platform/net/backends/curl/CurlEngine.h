@@ -1,7 +1,8 @@
 #pragma once
 // The libcurl backend of platform/net: the only file that talks to libcurl.
 //
-// Gives: asynchronous exchanges on one worker thread (a multi handle), synchronous ones
+// Gives: asynchronous exchanges on one worker thread (a multi handle, at most 6
+// connections to a host and 24 in all, further exchanges queued), synchronous ones
 // on the calling thread, and the cookie engine shared by both (a share handle whose
 // cookies are read and replaced as Netscape cookie-file lines). Every exchange gets the
 // same safe settings: http and https only (redirects too), at most 5 redirects, peer and
