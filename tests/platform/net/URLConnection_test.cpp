@@ -2,6 +2,7 @@
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/net/TestServers.h"
 
@@ -114,6 +115,7 @@ TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
     }
     server.answer("/cut", Answer::closeMidBody(std::string(1000, 'a'), 5000));
     server.answer("/stall", Answer::stallAfter("begun", 5s));
+    server.answer("/stall-late", Answer::stallAfter(std::string(100, 'b'), 8s));
     server.answer("/error", Answer::text("broken", 500));
     for (int i = 0; i < 6; ++i)
         server.answer("/hop" + std::to_string(i), Answer::redirect("/hop" + std::to_string(i + 1)));
@@ -140,6 +142,7 @@ TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
         {"refused", refused.url("/"), 60, {}, plat::kURLErrorCannotConnectToHost, ""},
         {"closed mid-body", server.url("/cut"), 60, {200}, plat::kURLErrorNetworkConnectionLost, ""},
         {"stalled past the time-out", server.url("/stall"), 1, {200}, plat::kURLErrorTimedOut, ""},
+        {"stalled after a hundred bytes", server.url("/stall-late"), 1, {200}, plat::kURLErrorTimedOut, ""},
         {"server error", server.url("/error"), 60, {500}, 0, "broken"},
         {"five redirects", server.url("/hop1"), 60, {302, 302, 302, 302, 302, 200}, 0, "arrived"},
         {"six redirects",
@@ -355,6 +358,54 @@ TEST_F(URLConnectionTest, ExchangesWithOneServerShareAFewConnectionsAndQueueTheR
     EXPECT_EQ(server.received().size(), size_t(kIcons));
     EXPECT_LE(most, 6) << "connections open at once";
     EXPECT_GE(most, 2) << "still side by side";
+}
+
+// Answers may come compressed with the codings asked for; the caps count what they
+// decode to, so a small bomb cannot grow into a large body.
+TEST_F(URLConnectionTest, AsksForGzipOrDeflateAndCapsTheDecodedBody) {
+    const std::string bomb = testenv::run("head -c 16777216 /dev/zero | gzip -9").output;
+    const std::string gzipped = testenv::run("printf hello | gzip").output;
+    const std::string deflated =
+        testenv::run("python3 -c \"import sys, zlib; sys.stdout.buffer.write(zlib.compress(b'hello'))\"")
+            .output;
+    ASSERT_GT(bomb.size(), 1000u);
+    ASSERT_LT(bomb.size(), plat::kTextBodyLimit) << "small as sent";
+    const auto coded = [](std::string body, const std::string& coding) {
+        Answer answer = Answer::text(std::move(body));
+        answer.headers = {{"Content-Encoding", coding}};
+        return answer;
+    };
+    server.answer("/bomb", coded(bomb, "gzip"));
+    server.answer("/gzip", coded(gzipped, "gzip"));
+    server.answer("/deflate", coded(deflated, "deflate"));
+    server.answer("/zstd", coded("(\xb5/\xfd", "zstd"));
+    server.answer("/br", coded("\x0b\x02\x80hello\x03", "br"));
+    const struct {
+        const char* path;
+        int errorCode; // 0: finished
+        std::string body;
+    } cases[] = {
+        {"/gzip", 0, "hello"},
+        {"/deflate", 0, "hello"},
+        {"/bomb", plat::kURLErrorDataLengthExceedsMaximum, ""},
+        {"/zstd", plat::kURLErrorBadServerResponse, ""},
+        {"/br", plat::kURLErrorBadServerResponse, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Recorder r = run(URLRequest(server.url(c.path)));
+        if (c.errorCode) {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->code, c.errorCode);
+            EXPECT_LE(r.body.size(), plat::kTextBodyLimit);
+            EXPECT_EQ(r.body.find_first_not_of('\0'), std::string::npos) << "decoded bytes only";
+        } else {
+            EXPECT_TRUE(r.finished);
+            EXPECT_EQ(r.body, c.body);
+        }
+    }
+    for (const auto& got : server.received())
+        EXPECT_EQ(got.header("Accept-Encoding"), "gzip, deflate");
 }
 
 TEST_F(URLConnectionTest, ReportsUploadProgressUpToTheWholeBody) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,9 @@ namespace plat::curl {
 namespace {
 
 constexpr long kMaximumRedirects = 5;
+// The codings asked for and decoded; the body caps count decoded bytes. Others (br, zstd)
+// are refused rather than decoded, so that only zlib's decoder meets a server's bytes.
+constexpr const char* kAcceptedEncodings = "gzip, deflate";
 // Connections open at once, to one host and in all: further exchanges wait their turn
 // instead of overrunning a server's listen queue (a feed of 200 icons).
 constexpr long kConnectionsPerHost = 6;
@@ -151,6 +155,25 @@ std::string serverOf(const std::string& url) {
     return origin ? origin->scheme + "://" + origin->host + ":" + origin->port : std::string("(no address)");
 }
 
+// Whether every coding of a Content-Encoding field is one that was asked for.
+bool isAccepted(std::string_view codings) {
+    while (!codings.empty()) {
+        std::string_view coding = codings.substr(0, codings.find(','));
+        codings.remove_prefix(std::min(codings.size(), coding.size() + 1));
+        while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t'))
+            coding.remove_prefix(1);
+        while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
+            coding.remove_suffix(1);
+        std::string lower(coding);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (!lower.empty() && lower != "gzip" && lower != "x-gzip" && lower != "deflate" &&
+            lower != "identity")
+            return false;
+    }
+    return true;
+}
+
 // One exchange's easy handle and what its callbacks need.
 struct Exchange {
     URLRequest request;
@@ -164,6 +187,11 @@ struct Exchange {
     bool tooLarge = false;
     std::optional<NetError> refusal; // a redirect not followed
     curl_off_t lastSent = -1;
+    // When a byte last moved either way; unset until the transfer is under way (an
+    // exchange waiting for a free connection is not idle).
+    std::optional<std::chrono::steady_clock::time_point> lastMoved;
+    curl_off_t lastDown = 0, lastUp = 0;
+    bool idleTooLong = false;
     char errorText[CURL_ERROR_SIZE] = {};
 
     ~Exchange() {
@@ -192,6 +220,11 @@ struct Exchange {
         }
         for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h));)
             response.headers.add(h->name, h->value);
+        if (const std::string* coding = response.headers.find("Content-Encoding");
+            coding && !isAccepted(*coding)) {
+            refusal = urlError(kURLErrorBadServerResponse);
+            return false;
+        }
         bodyBytes = 0;
         bodyLimit = request.maximumBodyBytes.value_or(
             response.mimeType().starts_with("image/") ? kImageBodyLimit : kTextBodyLimit);
@@ -201,6 +234,7 @@ struct Exchange {
 
     static size_t onHeader(char* data, size_t, size_t length, void* self) {
         auto& x = *static_cast<Exchange*>(self);
+        x.lastMoved = std::chrono::steady_clock::now();
         std::string_view line(data, length);
         if (line.starts_with("HTTP/")) {
             x.inHeader = true;
@@ -218,12 +252,23 @@ struct Exchange {
             return CURL_WRITEFUNC_ERROR;
         }
         x.bodyBytes += length;
+        x.lastMoved = std::chrono::steady_clock::now();
         x.sink->onData(std::string_view(data, length));
         return length;
     }
 
-    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t upTotal, curl_off_t upNow) {
+    static int onProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
         auto& x = *static_cast<Exchange*>(self);
+        // The request's interval is how long the exchange may go without moving a byte.
+        const auto now = std::chrono::steady_clock::now();
+        if (!x.lastMoved || downNow != x.lastDown || upNow != x.lastUp) {
+            x.lastMoved = now;
+            x.lastDown = downNow;
+            x.lastUp = upNow;
+        } else if (now - *x.lastMoved > std::chrono::duration<double>(x.idleLimit())) {
+            x.idleTooLong = true;
+            return 1;
+        }
         if (upTotal > 0 && upNow != x.lastSent) {
             x.lastSent = upNow;
             x.sink->onUploadProgress(int64_t(upNow), int64_t(upTotal));
@@ -231,9 +276,13 @@ struct Exchange {
         return 0;
     }
 
+    double idleLimit() const { return std::clamp(request.timeoutInterval, 0.001, 86400.0); }
+
     void finish(CURLcode code) {
         if (code == CURLE_OK) return sink->onDone(std::nullopt);
-        const NetError error = refusal ? *refusal : errorFor(code, tooLarge);
+        const NetError error = refusal       ? *refusal
+                               : idleTooLong ? urlError(kURLErrorTimedOut)
+                                             : errorFor(code, tooLarge);
         // What libcurl says stays out of the user's sight: it goes to the log (shown with
         // --verbose), naming the server but not the address's path or query.
         if (refusal)
@@ -269,14 +318,12 @@ struct Exchange {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (std::string ca = certificateAuthorityFile(); !ca.empty())
             curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
-        const double interval = std::clamp(request.timeoutInterval, 0.001, 86400.0);
+        const double interval = idleLimit();
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::ceil(interval * 1000)));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::ceil(interval)));
         const double overall = std::clamp(request.maximumDuration, interval, 86400.0);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(std::ceil(overall * 1000)));
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings);
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);

@@ -7,9 +7,11 @@
 // cookies are read and replaced as Netscape cookie-file lines). Every exchange gets the
 // same safe settings: http and https only (redirects too), at most 5 redirects, peer and
 // host verification on (the CA file from setCertificateAuthorityFile, else the system's),
-// connect and idle time-outs of the request's interval, an overall limit, decoded bodies
-// capped by size, no proxy for loopback, no header the caller did not ask for (libcurl's
-// own Accept, Content-Type and Expect are suppressed).
+// connect and idle time-outs of the request's interval, an overall limit, no proxy for
+// loopback. One header is added unasked, "Accept-Encoding: gzip, deflate": those codings
+// are decoded, bodies are capped by their decoded size, and an answer in any other coding
+// (br, zstd) fails as unreadable. No other header goes unasked (libcurl's own Accept,
+// Content-Type and Expect are suppressed).
 // Leaves out: HTTP/2 settings, connection reuse tuning, client certificates, proxies'
 // authentication, the DNS cache share, resumed transfers.
 #include "platform/net/URLRequest.h"
