@@ -422,6 +422,23 @@ TEST_F(URLConnectionTest, ReportsUploadProgressUpToTheWholeBody) {
     EXPECT_EQ(server.received().at(0).body.size(), size_t(3 << 20));
 }
 
+// An upload's body moved into the connection is the one sent: no copy of a video on its
+// way to the network.
+TEST_F(URLConnectionTest, AMovedBodyIsSentFromItsOwnBytes) {
+    server.answer("/upload", Answer::text("stored"));
+    URLRequest request(server.url("/upload"));
+    request.method = "POST";
+    request.body.assign(1 << 20, 'v');
+    const char* bytes = request.body.data();
+    Recorder r;
+    auto connection = URLConnection::start(std::move(request), &r);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->originalRequest().body.data(), bytes);
+    loop.runFor(1.0);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(server.received().at(0).body.size(), size_t(1) << 20);
+}
+
 TEST_F(URLConnectionTest, ACancelledExchangeSaysNothingMoreAndLetsTheClockMove) {
     server.answer("/stall", Answer::stallAfter("begun", 10s));
     Recorder r;

@@ -231,6 +231,7 @@ struct TestServer::Impl {
     std::map<std::string, std::function<Answer(const Received&)>> scripts;
     std::function<Answer(const Received&)> others;
     std::vector<Received> received;
+    bool forgetBodies = false;
 
     void handle(const httplib::Request& request, httplib::Response& response, const std::string& body,
                 std::vector<Received::Part> parts = {}) {
@@ -241,6 +242,11 @@ struct TestServer::Impl {
         {
             std::lock_guard lock(mutex);
             received.push_back(got);
+            if (forgetBodies) {
+                received.back().body.clear();
+                received.back().body.shrink_to_fit();
+                received.back().parts.clear();
+            }
             if (auto it = scripts.find(request.path); it != scripts.end())
                 script = it->second;
             else
@@ -349,6 +355,11 @@ std::string TestServer::urlOnHost(const std::string& host, const std::string& pa
 void TestServer::answerOthers(std::function<Answer(const Received&)> script) {
     std::lock_guard lock(impl_->mutex);
     impl_->others = std::move(script);
+}
+
+void TestServer::forgetBodies() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->forgetBodies = true;
 }
 
 void TestServer::answer(const std::string& path, Answer answer) {

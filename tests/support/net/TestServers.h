@@ -96,6 +96,9 @@ class TestServer {
     void answer(const std::string& path, std::function<Answer(const Received&)> script);
     // Answers every path that has no script of its own.
     void answerOthers(std::function<Answer(const Received&)> script);
+    // From now on bodies are read and dropped: received() keeps only what came with them
+    // (benchmarks, whose uploads would otherwise pile up).
+    void forgetBodies();
 
     std::vector<Received> received() const;
     // Requests that arrived for `path`.

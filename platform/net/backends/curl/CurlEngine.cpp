@@ -176,7 +176,9 @@ bool isAccepted(std::string_view codings) {
 
 // One exchange's easy handle and what its callbacks need.
 struct Exchange {
-    URLRequest request;
+    explicit Exchange(const URLRequest& r) : request(r) {}
+    const URLRequest& request;                     // read in place, body and all
+    std::shared_ptr<const URLRequest> keptRequest; // asynchronous exchanges own their request
     ExchangeSink* sink = nullptr;
     std::shared_ptr<ExchangeSink> keptSink; // asynchronous exchanges own their sink
     CURL* easy = nullptr;
@@ -480,9 +482,9 @@ std::string certificateAuthorityFile() {
     return gCAFile;
 }
 
-bool startExchange(const URLRequest& request, std::shared_ptr<ExchangeSink> sink) {
-    auto exchange = std::make_unique<Exchange>();
-    exchange->request = request;
+bool startExchange(std::shared_ptr<const URLRequest> request, std::shared_ptr<ExchangeSink> sink) {
+    auto exchange = std::make_unique<Exchange>(*request);
+    exchange->keptRequest = std::move(request);
     exchange->sink = sink.get();
     exchange->keptSink = std::move(sink);
     if (!exchange->prepare()) return false;
@@ -495,8 +497,7 @@ void cancelExchange(const ExchangeSink* sink) {
 }
 
 bool performExchange(const URLRequest& request, ExchangeSink& sink) {
-    Exchange exchange;
-    exchange.request = request;
+    Exchange exchange(request);
     exchange.sink = &sink;
     if (!exchange.prepare()) return false;
     exchange.finish(curl_easy_perform(exchange.easy));

@@ -44,13 +44,15 @@ class ExchangeSink {
 void setCertificateAuthorityFile(const std::string& path);
 std::string certificateAuthorityFile();
 
-// Starts an exchange on the worker thread. False when the address is not a URL at all;
-// then the sink hears nothing.
-bool startExchange(const URLRequest& request, std::shared_ptr<ExchangeSink> sink);
+// Starts an exchange on the worker thread, which keeps the request (and reads its body in
+// place) until the exchange ends. False when the address is not a URL at all; then the
+// sink hears nothing.
+bool startExchange(std::shared_ptr<const URLRequest> request, std::shared_ptr<ExchangeSink> sink);
 // Stops the exchange of `sink` if it still runs; its sink hears nothing more from the
 // network (the caller drops what is already on its way).
 void cancelExchange(const ExchangeSink* sink);
-// Runs an exchange on the calling thread. False when the address is not a URL at all.
+// Runs an exchange on the calling thread, reading the request in place. False when the
+// address is not a URL at all.
 bool performExchange(const URLRequest& request, ExchangeSink& sink);
 
 // The shared cookie engine, as Netscape cookie-file lines.
