@@ -120,10 +120,10 @@ NetError urlError(URLErrorCode code);
 std::optional<std::string> resolveURL(const std::string& base, const std::string& reference);
 
 // Why `request`, now answered from `from`, must not follow a redirect to `to` (an
-// absolute URL), or nothing when it may: never from https to http, and a request that
-// carries a credential never to another scheme, host or port (nor to an address that
-// cannot be read as one). Redirects to schemes other than http and https are refused
-// elsewhere.
+// absolute URL), or nothing when it may: never from https to http (nor to an address
+// that cannot be read), and a request that carries a credential never to another scheme,
+// host or port (nor to an address that cannot be read). Redirects to schemes other than
+// http and https are refused elsewhere.
 std::optional<NetError> redirectRefusal(const URLRequest& request, const std::string& from,
                                         const std::string& to);
 

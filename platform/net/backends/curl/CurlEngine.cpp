@@ -115,7 +115,14 @@ std::optional<Origin> originOf(const std::string& url) {
     CURLU* parsed = curl_url();
     if (!parsed) return std::nullopt;
     std::optional<Origin> origin;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    // Read twice: the host as written ("%36") and as libcurl goes there ("0.0.0.6").
+    char* normal = nullptr;
+    const bool read =
+        curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_URL, &normal, 0) == CURLUE_OK &&
+        curl_url_set(parsed, CURLUPART_URL, normal, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    curl_free(normal);
+    if (read) {
         char *scheme = nullptr, *host = nullptr, *port = nullptr;
         if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
             curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
@@ -532,23 +539,31 @@ std::optional<NetError> redirectRefusal(const URLRequest& request, const std::st
     const std::optional<curl::Origin> target = curl::originOf(to);
     if (source && source->scheme == "https" && target && target->scheme == "http")
         return urlError(kURLErrorInsecureRedirect);
+    // From https, an address that cannot be read cannot be shown to stay encrypted.
+    if (source && source->scheme == "https" && !target) return urlError(kURLErrorBadServerResponse);
     if (request.carriesCredential() && (!source || !target || *source != *target))
         return urlError(kURLErrorRedirectToOtherServer);
     return std::nullopt;
 }
 
+namespace {
+// Whether `url` starts with a scheme: a letter, then letters, digits, '+', '-' or '.',
+// then ':'.
+bool startsWithScheme(const std::string& url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return false;
+    return std::all_of(url.begin() + 1, url.begin() + long(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+} // namespace
+
 std::optional<std::string> resolveURL(const std::string& base, const std::string& given) {
     // An empty reference is the base itself, without its fragment.
     const std::string reference = given.empty() ? base.substr(0, base.find('#')) : given;
     if (reference.empty()) return std::nullopt;
-    // A scheme: a letter, then letters, digits, '+', '-' or '.', then ':'.
-    const size_t colon = reference.find(':');
-    if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(reference[0]))) {
-        const bool scheme = std::all_of(reference.begin() + 1, reference.begin() + long(colon), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-        });
-        if (scheme) return reference;
-    }
+    if (startsWithScheme(reference)) return reference;
     curl::share(); // libcurl's global set-up comes first
     CURLU* url = curl_url();
     if (!url) return std::nullopt;
@@ -561,6 +576,8 @@ std::optional<std::string> resolveURL(const std::string& base, const std::string
         curl_free(text);
     }
     curl_url_cleanup(url);
+    // libcurl takes a base such as "62://x" for one; an absolute URL it is not.
+    if (result && !startsWithScheme(*result)) return std::nullopt;
     return result;
 }
 
