@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 TEST_TIMEOUT ?= 600
 CTEST = ctest --timeout $(TEST_TIMEOUT) --output-on-failure -j $(JOBS)
 
-.PHONY: deps build run test test-sanitize test-tsan fuzz bench format format-check clean
+.PHONY: deps build run test test-sanitize test-tsan fuzz bench format format-check clean build-separate
 
 deps:
 	@scripts/install-deps
@@ -64,6 +64,14 @@ fuzz: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target jib_fuzz_all
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run-fuzz $(ASAN_BUILD)
 
+# Every file compiled on its own, without unity batches, so that each one is seen to include
+# what it needs (a batch hides that) and file-scope names may repeat between files. Only
+# built, unoptimised and without debug information; its tests are the ones above.
+build-separate: deps
+	@cmake -S . -B build-separate -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 \
+	  -DCMAKE_UNITY_BUILD=OFF -DJIB_LINK_COMPILE_COMMANDS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-separate -j $(JOBS)
+
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 
@@ -74,7 +82,7 @@ format-check: deps
 	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-separate
 
 # Every frame of every folder, the buttons and the sounds of the generated bundle, one
 # sheet per device kind: $(BUILD)/contact-sheet-phone.png and -tablet.png.

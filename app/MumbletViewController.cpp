@@ -1,4 +1,5 @@
-// The main screen's construction, layout, pause and resume, and the program-wide helpers.
+// The main screen's own work: the program-wide helpers, construction and layout, pause and
+// resume, and the application's state.
 #include "app/MumbletViewController.h"
 
 #include "animation/SoundAnimation.h"
@@ -117,37 +118,44 @@ bool MumbletViewController::isTablet() {
 
 // ---- Lifecycle ----
 
-MumbletViewController::MumbletViewController(std::string nibName) : ViewController(std::move(nibName)) {}
+MumbletViewController::MumbletViewController(std::string nibName)
+    : ViewController(std::move(nibName)), population_(std::make_unique<ScenePopulation>(*this)),
+      animations_(std::make_unique<ScreenAnimations>()),
+      listening_(std::make_unique<ListenRepeatDriver>(*this, *animations_)),
+      toys_(std::make_unique<SceneToys>(*this, *this)), touches_(std::make_unique<ScreenTouches>(*this)),
+      take_(std::make_unique<TakeControls>(*this, *animations_)),
+      shareSheet_(std::make_unique<ShareSheet>(*this)), about_(std::make_unique<AboutPagesHost>(*this)),
+      gridAndNews_(std::make_unique<GridAndNewsHost>(*this)), ads_(std::make_unique<BannerAdsHost>(*this)) {}
 
 MumbletViewController::~MumbletViewController() {
     plat::RunLoop::main().cancelPreviousPerformRequests(this);
-    if (AppsGridNews::sharedAppsGridNews().delegate() == this)
+    if (AppsGridNews::sharedAppsGridNews().delegate() == gridAndNews_.get())
         AppsGridNews::sharedAppsGridNews().setDelegate(nullptr);
     if (QuorvelNews::sharedNews().delegate() == this) QuorvelNews::sharedNews().setDelegate(nullptr);
     removeAds();
-    if (positionTimer_) positionTimer_->invalidate();
-    if (recTimer_) recTimer_->invalidate();
-    if (const std::shared_ptr<plat::ActionSheet> sheet = actionSheet_.lock()) sheet->setDelegate(nullptr);
-    if (recAnimation_) {
-        recAnimation_->setDelegate(nullptr);
-        recAnimation_->setAnimationPaused(true);
-        recAnimation_->hideAllLayerViews();
+    population_->stopMotion();
+    take_->stopTimer();
+    shareSheet_->forgetSheet();
+    if (const std::shared_ptr<RecordingAnimation>& replay = animations_->replay()) {
+        replay->setDelegate(nullptr);
+        replay->setAnimationPaused(true);
+        replay->hideAllLayerViews();
     }
     playbackStartedToken_.reset();
     applicationStateTokens_.clear();
     auto& accelerometer = plat::Accelerometer::sharedAccelerometer();
-    if (accelerometer.delegate() == this) accelerometer.setDelegate(nullptr);
+    if (accelerometer.delegate() == population_.get()) accelerometer.setDelegate(nullptr);
     // A character whose animation still runs outlives the screen for a moment: it must not
     // call back into it or play through its audio controller.
-    for (const auto& character : arrBacteria_) {
+    for (const auto& character : population_->characters()) {
         character->setDelegate(nullptr);
         character->setAudioPlayer(nullptr);
         character->setAnimationsPaused(true);
     }
     if (audioController_) {
         // The microphone's thread hands levels to the talk animation; stop it first.
-        if (audioController_->recorder().mIsRunning) audioController_->stopRecord();
-        audioController_->recorder().mSoundProcessing->mAnimationTarget = nullptr;
+        if (audioController_->snapshot().recorder.mIsRunning) audioController_->stopRecord();
+        audioController_->setTalkLevelReceiver(nullptr);
         audioController_.reset();
     }
 }
@@ -174,7 +182,7 @@ void MumbletViewController::bindInterface(plat::InterfaceBindings& bindings) {
 }
 
 void MumbletViewController::viewDidLoad() {
-    AppsGridNews::sharedAppsGridNews().setDelegate(this);
+    AppsGridNews::sharedAppsGridNews().setDelegate(gridAndNews_.get());
     ViewController::viewDidLoad();
     loadAnimations();
     lblStatus_->setHidden(true);
@@ -193,17 +201,16 @@ void MumbletViewController::viewDidLoad() {
 void MumbletViewController::viewDidUnload() {
     didViewUnload_ = true;
     // The characters go into the next scene view; one they still sat in would keep them.
-    for (const auto& character : arrBacteria_)
+    for (const auto& character : population_->characters())
         character->removeFromSuperview();
     releaseViews();
-    if (positionTimer_) positionTimer_->invalidate();
-    positionTimer_.reset();
+    population_->stopMotion();
     ViewController::viewDidUnload();
 }
 
 void MumbletViewController::releaseViews() {
     backgroundImage_.reset();
-    adParentView_.reset();
+    ads_->releaseContainer();
     myAnimatedView_.reset();
     btnGrid_.reset();
     aboutButton_.reset();
@@ -212,7 +219,7 @@ void MumbletViewController::releaseViews() {
     btnBacteriaDonut_.reset();
     btnBacteriaPill_.reset();
     btnBacteriaNeedle_.reset();
-    touchesArray_.clear();
+    touches_->clear();
 }
 
 void MumbletViewController::didReceiveMemoryWarning() {
@@ -233,19 +240,8 @@ bool MumbletViewController::shouldAutorotateToInterfaceOrientation(
 void MumbletViewController::loadAnimations() {
     if (animationsLoaded_) return;
     animationsLoaded_ = true;
-    bacteriaId_ = 0;
-    arrBacteria_.clear();
-    for (int i = 0; i < 2; ++i) {
-        auto character = BacteriaAnimView::animViewWithSoundPlayer(nullptr);
-        character->setDelegate(this);
-        character->setTag(bacteriaId_++);
-        arrBacteria_.push_back(std::move(character));
-    }
-    talkAnimation_ = BacteriaTalkAnimation::createWithBacteriaArray(BacteriaArray(&arrBacteria_));
-    listeningAnim_ = BacteriaListenAnimation::createWithBacteriaArray(BacteriaArray(&arrBacteria_));
-    // The take exists before anything plays into it.
-    recAnimation_ = RecordingAnimation::initWithRecording(&AnimRecording::sharedRecording());
-    recAnimation_->setDelegate(this);
+    population_->loadFirstCharacters(this);
+    animations_->load(population_->characters(), take_.get());
     backgroundImagePath_ = bundlePath(isTablet() ? "Blood-membrane-iPad.jpg" : "Blood-membrane-iPhone.jpg");
 }
 
@@ -258,7 +254,7 @@ void MumbletViewController::initViews() {
         recordVideoButton_->removeFromSuperview();
         recordVideoButton_ = plat::Button::buttonWithType(plat::ButtonType::Custom);
         positionRecordAndAboutButton();
-        recButtonAnimImages_ = {deviceImageName("RecButton0"), deviceImageName("RecButton2")};
+        take_->setBlinkImages({deviceImageName("RecButton0"), deviceImageName("RecButton2")});
         requiredImage(deviceImageName("RecButton1")); // a start-up error rather than an empty button
         setRecButtonImage(deviceImageName("RecButton1"));
         btnBacteriaDonut_->setHidden(false);
@@ -290,8 +286,8 @@ void MumbletViewController::initViews() {
 
     if (!audioController_) {
         audioController_ = std::make_unique<SpeakHereController>();
-        audioController_->recorder().mSoundProcessing->mAnimationTarget = talkAnimation_.get();
-        audioController_->setDelegate(this);
+        audioController_->setTalkLevelReceiver(animations_->talk().get());
+        audioController_->setDelegate(listening_.get());
         playbackStartedToken_ = plat::NotificationCenter::defaultCenter().addObserver(
             kPlaybackQueueStartedNotification,
             [this](const plat::Notification& n) { playbackQueueStarted(n); });
@@ -313,17 +309,16 @@ void MumbletViewController::initViews() {
     }
 
     auto& accelerometer = plat::Accelerometer::sharedAccelerometer();
-    accelerometer.setDelegate(this);
+    accelerometer.setDelegate(population_.get());
     accelerometer.setUpdateInterval(kMotionStep);
 
     myAnimatedView_->setImage(plat::decodeImageFile(backgroundImagePath_));
 
-    const BacteriaAnimView::Population population = arrBacteria_;
+    const BacteriaAnimView::Population population = population_->characters();
     for (const auto& character : population)
         addBacteriaViewToAnimationView(character);
 
-    positionTimer_ = plat::RunLoop::main().scheduleTimer(kMotionStep, true,
-                                                         [this](plat::Timer&) { updateBacteriaPositions(); });
+    population_->startMotion();
     initAds();
     toggleAllControls(true);
     didViewUnload_ = false;
@@ -374,20 +369,6 @@ void MumbletViewController::toggleControls(bool show) {
         btnGrid_->setHidden(true);
 }
 
-void MumbletViewController::setRecButtonImage(const std::string& name, bool animated) {
-    if (!recordVideoButton_) return;
-    recordVideoButton_->setBackgroundImage(plat::imageNamed(name));
-    recordVideoButton_->setTitle("");
-    if (countDownLabel_) countDownLabel_->setText("");
-    if (animated) {
-        // A slow pulse of the button.
-        recordVideoButton_->setAlpha(0.3);
-        plat::ViewAnimation::animate(0.5, [this] { recordVideoButton_->setAlpha(1.0); });
-    } else {
-        plat::ViewAnimation::animate(0.1, [this] { recordVideoButton_->setAlpha(1.0); });
-    }
-}
-
 // ---- Pause and resume ----
 
 void MumbletViewController::pauseAnimations(bool deactivateSession) {
@@ -395,13 +376,13 @@ void MumbletViewController::pauseAnimations(bool deactivateSession) {
     animationsPaused_ = true;
     if (audioController_) {
         stopPlayingAudio();
-        if (microphoneRuns()) audioController_->record();
+        if (listening_->microphoneRuns()) audioController_->record();
     }
     plat::RunLoop::main().cancelPreviousPerformRequests(this);
     setBacteriaAnimationsActive(false);
-    if (currAnimation_) {
-        currAnimation_->setAnimationPaused(true);
-        setCurrAnimation(nullptr);
+    if (const std::shared_ptr<SoundAnimation>& current = animations_->current()) {
+        current->setAnimationPaused(true);
+        animations_->setCurrent(nullptr);
     }
     if (deactivateSession && audioController_) audioController_->activateAudioSession(false);
 }
@@ -418,25 +399,54 @@ void MumbletViewController::resumeAnimations() {
     animationsPaused_ = false;
     // A needle cut short by the pause left the input suspended, and the sounds that
     // would have lifted that never came.
-    if (!shouldListenFlag_) stopListening(false);
+    if (!shouldListenFlag()) stopListening(false);
     if (audioController_) {
         audioController_->setCorrectSessionType(false);
-        if (!microphoneRuns()) record();
+        if (!listening_->microphoneRuns()) record();
     }
     updateStatus();
 }
 
 void MumbletViewController::setBacteriaAnimationsActive(bool active) {
-    // Removing a popped character changes the list: walk copies.
-    const BacteriaAnimView::Population population = arrBacteria_;
-    for (const auto& character : population) {
-        character->setAnimationsPaused(!active);
-        character->setHidden(!active);
-        if (active) character->playRandomAnimation();
-    }
-    const BacteriaAnimView::Population remaining = arrBacteria_;
-    for (const auto& character : remaining)
-        if (character->wasPoped()) character->removeBacteria();
+    population_->setAnimationsActive(active);
     removePill();
     removeNeedle();
+}
+
+// ---- The application's state ----
+
+void MumbletViewController::processNotificationResignActive() {
+    if (AdViewController* ads = adController()) ads->appWillResignActive();
+    // A replay ends with the sheet back, so the screen counts as paused before the sleep.
+    if (isAnimationsReplayInProgress()) stopAnimationReplay();
+    animationsPausedBeforeSleep_ = animationsPaused_;
+    pauseForFullScreenAdDisplay();
+    didAppResignActive_ = true;
+    AppsGridNews::sharedAppsGridNews().updateUsageTime(true);
+}
+
+void MumbletViewController::processNotificationBecameActive() {
+    didAppResignActive_ = false;
+    // A screen paused for its own reasons (a sheet, a dialog) stays paused.
+    if (!animationsPausedBeforeSleep_) resumeAnimations();
+    if (AdViewController* ads = adController()) ads->appWillBecameActive();
+    // Time spent inactive is not usage.
+    AppsGridNews::sharedAppsGridNews().resetUsageTimeStartTime();
+}
+
+void MumbletViewController::processNotificationWillTerminate() {
+    pauseAnimations();
+    AppsGridNews::sharedAppsGridNews().updateUsageTime(true);
+}
+
+// ---- Across the flows ----
+
+void MumbletViewController::showAbout() {
+    cancelPendingGridAnimation();
+    showQuorvelAbout();
+}
+
+plat::ImageRef MumbletViewController::getAnimationImage() const {
+    if (myAnimatedView_ && myAnimatedView_->image()) return myAnimatedView_->image();
+    return SoundAnimation::animationStartImage();
 }

@@ -3,28 +3,26 @@
 // replacement of the group animations.
 #include "animation/BacteriaMotion.h"
 #include "app/MumbletViewController.h"
+#include "app/ScreenAnimations.h"
 #include "app/UIDeviceHardware.h"
-#include "audio/AQPlayer.h"
-#include "audio/AQRecorder.h"
-#include "audio/fft/SoundProcessing.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewAnimation.h"
 
 void MumbletViewController::setSoundMode(int32_t mode) {
-    if (audioController_) audioController_->recorder().mSoundProcessing->SetSoundMode(mode);
+    if (audioController_) audioController_->setSoundMode(mode);
 }
 
 bool MumbletViewController::didDetectTalk() const {
-    return audioController_ && audioController_->recorder().mSoundProcessing->mSpeechStarted.load();
+    return audioController_ && audioController_->snapshot().processing.mSpeechStarted;
 }
 
 bool MumbletViewController::animationIsAudioPlaying() const {
-    return audioController_ && audioController_->player().mIsRunning.load() != 0;
+    return audioController_ && audioController_->snapshot().player.mIsRunning != 0;
 }
 
 bool MumbletViewController::animationIsAudioFinishingStage() const {
-    return audioController_ && !audioController_->player().mLoopSectionActive.load();
+    return audioController_ && !audioController_->snapshot().player.mLoopSectionActive;
 }
 
 float MumbletViewController::touchDistanceSquared(const plat::Touch& touch, const plat::Touch& other) {
@@ -63,24 +61,12 @@ void MumbletViewController::animatedButtonFlipFromFile(const std::string& imageN
     plat::ViewAnimation::commitAnimations();
 }
 
-template <class Animation>
-bool MumbletViewController::replaceGroupAnimation(std::shared_ptr<Animation>& slot,
-                                                  std::shared_ptr<Animation> animation) {
-    if (!animation || animation == slot) return false;
-    const bool wasCurrent = currAnimation_ && currAnimation_ == slot;
-    if (wasCurrent) slot->setAnimationPaused(true);
-    retiredAnimations_.push_back(slot);
-    slot = std::move(animation);
-    if (wasCurrent) setCurrAnimation(slot);
-    return true;
-}
-
 void MumbletViewController::setTalkAnimation(std::shared_ptr<BacteriaTalkAnimation> animation) {
     // The levels of the next utterance go to the new animation.
-    if (replaceGroupAnimation(talkAnimation_, std::move(animation)) && audioController_)
-        audioController_->recorder().mSoundProcessing->mAnimationTarget = talkAnimation_.get();
+    if (animations_->replaceTalk(std::move(animation)) && audioController_)
+        audioController_->setTalkLevelReceiver(animations_->talk().get());
 }
 
 void MumbletViewController::setListeningAnim(std::shared_ptr<BacteriaListenAnimation> animation) {
-    replaceGroupAnimation(listeningAnim_, std::move(animation));
+    animations_->replaceListen(std::move(animation));
 }

@@ -99,6 +99,65 @@ void SpeakHereController::setupPlayerWithRecordBuffer() {
     mPlayer->CreateQueueForSoundProcessingBuffer(mRecorder->mSoundProcessing.get(), mRecorder->mRecordFormat);
 }
 
+SpeakHereController::Snapshot SpeakHereController::snapshot() const {
+    // One statement per read: their order is the protocol's.
+    const AQRecorder& recorder = *mRecorder;
+    const SoundProcessing& processing = *recorder.mSoundProcessing;
+    Snapshot state;
+    state.recorder.mIsRunning = recorder.mIsRunning.load();
+    state.recorder.mStoppedOnError = recorder.mStoppedOnError.load();
+    state.processing.mSpeechStarted = processing.mSpeechStarted.load();
+    state.processing.mProcessingDone = processing.mProcessingDone.load();
+    state.recorder.mProcessingFlushed = recorder.mProcessingFlushed.load();
+    state.recorder.mInputMuted = recorder.mInputGate.inputMuted();
+    // The pending start before the running state: the queue's report writes the running
+    // state first and then clears the pending start, so the two never both read clear
+    // while the player starts.
+    state.player.mStartRequested = mPlayer->mStartRequested.load();
+    state.player.mIsRunning = mPlayer->mIsRunning.load();
+    state.player.mLoopSectionActive = mPlayer->mLoopSectionActive.load();
+    state.processing.mDebugPD = processing.mDebugPD;
+    state.processing.mDebugPS = processing.mDebugPS;
+    return state;
+}
+
+void SpeakHereController::requestClearProcessingBuffer() {
+    SoundProcessing& processing = *mRecorder->mSoundProcessing;
+    processing.mClearRequested = true;
+    mRecorder->mProcessingFlushed = false;
+    processing.mProcessingDone = false;
+}
+
+void SpeakHereController::setInputMuted(bool muted) {
+    mRecorder->mInputGate.setInputMuted(muted);
+}
+
+void SpeakHereController::setTalkLevelReceiver(TalkLevelReceiver* receiver) {
+    mRecorder->mSoundProcessing->mAnimationTarget = receiver;
+}
+
+void SpeakHereController::setVoicesCount(int count) {
+    mRecorder->mSoundProcessing->SetVoicesCount(count);
+}
+
+void SpeakHereController::setSoundMode(int mode) {
+    mRecorder->mSoundProcessing->SetSoundMode(mode);
+}
+
+void SpeakHereController::setupPlayerWithFile(const std::string& path) {
+    mPlayer->DisposeQueue(true);
+    mPlayer->CreateQueueForFile(path);
+}
+
+void SpeakHereController::setupPlayerWithTake(const PlayedAudioRecorder* take) {
+    mPlayer->DisposeQueue(true);
+    mPlayer->CreateQueueForAnimRecordingBuffer(take, mRecorder->mRecordFormat);
+}
+
+std::unique_lock<std::recursive_mutex> SpeakHereController::lockTalkLevels() const {
+    return mRecorder->mSoundProcessing->LockAnimationTarget();
+}
+
 void SpeakHereController::stopPlayQueue() {
     if (mPlayer->mIsRunning) mPlayer->StopQueue();
     mPlayer->DisposeQueue(true);

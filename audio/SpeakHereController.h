@@ -5,8 +5,11 @@
 // offers the main screen its toggles: listen, play, load the player with the chorus,
 // stop the player.
 //
-// The main screen reads and writes the recorder's and the player's flags directly; its
-// talk sequence is record() (stops listening), setupPlayerWithRecordBuffer(), play().
+// It is also the main screen's only way to the audio engine's state (the listening
+// protocol, below): the screen reads a snapshot of the flags it polls and writes its
+// requests through functions here, never the recorder's, speech processor's or player's
+// members. The screen's talk sequence is record() (stops listening),
+// setupPlayerWithRecordBuffer(), play().
 //
 // Threads: main thread only; the session's listeners arrive there too.
 #include "audio/AQPlayer.h"
@@ -17,8 +20,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
+class PlayedAudioRecorder;
 class SpeakHereController;
 
 class SpeakHereControllerDelegate {
@@ -46,6 +51,63 @@ class SpeakHereController : public AudioSessionListenerDelegate {
 
     AQRecorder& recorder() { return *mRecorder; }
     AQPlayer& player() { return *mPlayer; }
+
+    // ---- The listening protocol ----
+    //
+    // The main screen never waits for the audio threads. The flags are atomics written by
+    // the input and output queues' threads as they go and polled by the main thread, every
+    // 0.1 s, without locks: a value one buffer late is simply read again at the next poll.
+    // The requests write flags that the input queue's callback takes up at its next buffer.
+    // Everything here is called on the main thread.
+    //
+    // The state the screen polls, by the engine's names for it.
+    struct Snapshot {
+        struct Recorder {
+            bool mIsRunning = false;         // the microphone queue runs
+            bool mStoppedOnError = false;    // it stopped itself on a refused buffer
+            bool mProcessingFlushed = false; // an utterance is processed and ready to play
+            bool mInputMuted = false;        // microphone buffers are ignored
+        } recorder;
+        struct SpeechProcessor {
+            bool mSpeechStarted = false;  // speech heard in the current utterance
+            bool mProcessingDone = false; // the current utterance has ended
+            int mDebugPD = 0;             // diagnostics of the status text
+            float mDebugPS = 0.0f;
+        } processing;
+        struct Player {
+            uint32_t mIsRunning = 0;         // the output queue runs (as last reported)
+            bool mStartRequested = false;    // started, and not yet reported running
+            bool mLoopSectionActive = false; // a section of a file source loops
+        } player;
+    };
+    // Reads the flags in the order the listening poll depends on: the microphone running,
+    // speech started, the utterance ended, the utterance processed; then the rest, the
+    // player's pending start before its running state.
+    Snapshot snapshot() const;
+    // Started and not yet stopped: the player's start is pending or its queue runs.
+    bool wasPlayQueueStarted() const { return mPlayer->WasQueueStarted(); }
+
+    // Drops the utterance: the speech processor clears its buffers at the next input
+    // buffer, and the ended and processed flags read clear from now on.
+    void requestClearProcessingBuffer();
+    // Microphone buffers are ignored (true) or count again (false).
+    void setInputMuted(bool muted);
+    // Receiver of each utterance's talk levels (none: nullptr); not owned.
+    void setTalkLevelReceiver(TalkLevelReceiver* receiver);
+    // Voices of the chorus, main voice included (the engine keeps it to 0..6).
+    void setVoicesCount(int count);
+    void setSoundMode(int mode);
+
+    // The next start plays the sound file at `path`.
+    void setupPlayerWithFile(const std::string& path);
+    // The next start plays a take's recorded audio, in the recording format.
+    void setupPlayerWithTake(const PlayedAudioRecorder* take);
+    // The format the microphone records in (valid once listening has started).
+    const plat::CAStreamBasicDescription& recordFormat() const { return mRecorder->mRecordFormat; }
+    // For a take stopped while the characters listen or talk: the utterance is finished
+    // and copied with the microphone stopped, under the lock of lockTalkLevels().
+    SoundProcessing& speechProcessor() { return *mRecorder->mSoundProcessing; }
+    std::unique_lock<std::recursive_mutex> lockTalkLevels() const;
 
     // Toggles listening.
     void record();

@@ -1,9 +1,12 @@
 // The video export of a 44 s phone take (450 frames, two characters moving on every frame):
 // to MP4 through the in-process encoder and to MJPEG AVI, beside FFmpeg's command line
-// encoding the same JPEG frames and CAF sound to the same MP4 settings, and beside our frame
-// preparation alone.
+// encoding the same JPEG frames and the WAV sound (to AAC, as our export does) to the same
+// MP4 settings, and beside our frame preparation alone.
 // Targets: BM_ExportMP4 <= BM_FfmpegCommand + BM_FramePreparation; BM_ExportAVI at least
-// 100 frames per second; max_rss_MB the same for the 150-frame and the 450-frame take.
+// 100 frames per second; peak_MiB (the process's high-water mark during the export, reset
+// before it) and growth_MiB (that mark above what the process held before the export) the
+// same for the 150-frame and the 450-frame take.
+#include "HeadlessRunFixture.h"
 #include "audio/ConvertAudio/ConvertAudioUtils.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -16,9 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -116,24 +119,45 @@ Fixture& fixture() {
     return f;
 }
 
-double maxRssMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+// A field of /proc/self/status in KiB.
+long statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// Sets the peak resident size back to the current one, so that the next peak is the next
+// export's and not the process's whole history.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void exportTake(benchmark::State& state, bool mp4) {
     Fixture& f = fixture();
     const std::unique_ptr<AnimRecording> take = f.take(int(state.range(0)), mp4);
     if (int(take->imagePaths().size()) != state.range(0)) state.SkipWithError("unexpected frame count");
+    double peak = 0, growth = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         take->isVideoProcessed = false;
+        resetPeak();
+        const long before = statusKiB("VmRSS");
+        state.ResumeTiming();
         take->writeFilesForVideoEncoding(nullptr);
+        state.PauseTiming();
+        const long highWater = statusKiB("VmHWM");
+        peak = std::max(peak, highWater / 1024.0);
+        growth = std::max(growth, (highWater - before) / 1024.0);
+        state.ResumeTiming();
         if (!take->isVideoProcessed) state.SkipWithError("export failed");
     }
     state.counters["frames_per_s"] =
         benchmark::Counter(double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["max_rss_MB"] = maxRssMB();
+    state.counters["peak_MiB"] = peak;
+    state.counters["growth_MiB"] = growth;
 }
 
 void BM_ExportAVI(benchmark::State& state) {
@@ -146,19 +170,22 @@ void BM_ExportMP4(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportMP4)->Arg(150)->Arg(450)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The MP4 export's own frame preparation: merging, scaling and compressing every frame.
+// The MP4 export's own frame preparation: merging, scaling and compressing every frame,
+// each background decoded once, as in an export.
 void BM_FramePreparation(benchmark::State& state) {
     Fixture& f = fixture();
     const std::unique_ptr<AnimRecording> take = f.take(int(state.range(0)), true);
-    for (auto _ : state)
+    for (auto _ : state) {
+        take->forgetDecodedBaseImages();
         for (size_t i = 0; i < take->imagePaths().size(); ++i)
             if (!take->getJpgDataForLayeredImage(take->imagePaths()[i], {320, 480}, int32_t(i), nullptr))
                 state.SkipWithError("frame failed");
+    }
 }
 BENCHMARK(BM_FramePreparation)->Arg(450)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// FFmpeg's command line on the inputs the MP4 export hands its encoder: the prepared JPEG
-// frames and the CAF sound, with the same settings.
+// FFmpeg's command line making the MP4 from what the export starts with: the prepared JPEG
+// frames and the take's sound as WAV, encoded to AAC, with the same settings.
 void BM_FfmpegCommand(benchmark::State& state) {
     Fixture& f = fixture();
     const std::unique_ptr<AnimRecording> take = f.take(int(state.range(0)), true);
@@ -166,18 +193,46 @@ void BM_FfmpegCommand(benchmark::State& state) {
     const fs::path inputs = f.dir / "command";
     fs::remove_all(inputs);
     fs::create_directories(inputs);
-    fs::copy_file(AnimRecording::documentsPathAR("AR_Audio.caf"), inputs / "AR_Audio.caf");
+    fs::copy_file(AnimRecording::documentsPathAR("AR_Audio.wav"), inputs / "AR_Audio.wav");
     for (int i = 0; i < int(state.range(0)); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "AR_%04d.jpg", i);
         fs::copy_file(fs::canonical(AnimRecording::documentsPathAR(name)), inputs / name);
     }
-    const std::string command = "ffmpeg -nostdin -v error -y -i '" + (inputs / "AR_Audio.caf").string() +
-                                "' -f image2 -r 10 -i '" + (inputs / "AR_%04d.jpg").string() +
-                                "' -r 10 -acodec copy -c:v mpeg4 -pix_fmt yuv420p -b:v 400000 -s 320x480 '" +
-                                (inputs / "out.mp4").string() + "'";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+    const std::vector<std::string> command{"ffmpeg",
+                                           "-nostdin",
+                                           "-v",
+                                           "error",
+                                           "-y",
+                                           "-i",
+                                           (inputs / "AR_Audio.wav").string(),
+                                           "-f",
+                                           "image2",
+                                           "-r",
+                                           "10",
+                                           "-i",
+                                           (inputs / "AR_%04d.jpg").string(),
+                                           "-r",
+                                           "10",
+                                           "-c:a",
+                                           "aac",
+                                           "-c:v",
+                                           "mpeg4",
+                                           "-pix_fmt",
+                                           "yuv420p",
+                                           "-b:v",
+                                           "400000",
+                                           "-s",
+                                           "320x480",
+                                           (inputs / "out.mp4").string()};
+    double cpu = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        if (bench_support::spawnAndWait(command, &seconds) != 0) state.SkipWithError("ffmpeg failed");
+        cpu += seconds;
+    }
+    // The processor time of the command (all its threads), beside the export's own CPU column.
+    state.counters["command_cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FfmpegCommand)->Arg(450)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

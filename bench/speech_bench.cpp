@@ -2,8 +2,10 @@
 // levels and the six-voice read-out over about a minute of spoken sentences, reported
 // as a real-time factor ("x_realtime": seconds of microphone input per second of one
 // core). Beside it, on the same input: three bare SoundTouch pipelines with the same
-// settings, and the soundstretch program doing the same three voices' transforms on the
-// file (its -speech setting is our 40/15/8 ms sequence, seek window and overlap).
+// settings fed exactly the calls the speech path makes on its own (the samples it takes,
+// not the whole input: it skips what comes while it reads a chorus out), and the
+// soundstretch program doing the same three voices' transforms on the file (its -speech
+// setting is our 40/15/8 ms sequence, seek window and overlap).
 #include "HeadlessRunFixture.h"
 #include "audio/fft/PitchPipeline.h"
 #include "audio/fft/SoundProcessing.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,67 +94,146 @@ void reportRealTime(benchmark::State& state, double inputSeconds) {
     state.counters["input_s"] = inputSeconds;
 }
 
-// The application's cycle: buffers of 0.1 s, the flush once the utterance is over, the
-// six-voice chorus read out 1024 samples at a time, then a clear for the next one.
+// The application's cycle over the whole input: buffers of 0.1 s, the flush once the
+// utterance is over, the six-voice chorus read out 1024 samples at a time, then a clear for
+// the next one. Returns the utterances repeated.
+long runSpeechPath(SoundProcessing& processing, const std::vector<int16_t>& samples) {
+    int16_t chorus[1024];
+    long utterances = 0;
+    bool flushed = false;
+    for (size_t at = 0; at < samples.size(); at += kMicBuffer) {
+        const int n = static_cast<int>(std::min<size_t>(kMicBuffer, samples.size() - at));
+        if (!processing.mProcessingDone) {
+            processing.Add16BitData(samples.data() + at, static_cast<unsigned>(n));
+            continue;
+        }
+        if (!flushed) {
+            processing.FlushProcessingBuffer();
+            flushed = true;
+            continue;
+        }
+        unsigned position = 0;
+        for (int got; (got = processing.ReadFromBuffer(chorus, position, 1024)) > 0;)
+            position += static_cast<unsigned>(got);
+        benchmark::DoNotOptimize(chorus);
+        ++utterances;
+        processing.mClearRequested = true;
+        flushed = false;
+        processing.Add16BitData(samples.data() + at, static_cast<unsigned>(n));
+    }
+    processing.mClearRequested = true;
+    return utterances;
+}
+
 void BM_SpeechPath(benchmark::State& state) {
     const SpokenInput& input = spokenInput();
     SoundProcessing processing(165375, 2048);
     processing.SetVoicesCount(6);
-    int16_t chorus[1024];
     long utterances = 0;
-    for (auto _ : state) {
-        bool flushed = false;
-        for (size_t at = 0; at < input.samples.size(); at += kMicBuffer) {
-            const int n = static_cast<int>(std::min<size_t>(kMicBuffer, input.samples.size() - at));
-            if (!processing.mProcessingDone) {
-                processing.Add16BitData(input.samples.data() + at, static_cast<unsigned>(n));
-                continue;
-            }
-            if (!flushed) {
-                processing.FlushProcessingBuffer();
-                flushed = true;
-                continue;
-            }
-            unsigned position = 0;
-            for (int got; (got = processing.ReadFromBuffer(chorus, position, 1024)) > 0;)
-                position += static_cast<unsigned>(got);
-            benchmark::DoNotOptimize(chorus);
-            ++utterances;
-            processing.mClearRequested = true;
-            flushed = false;
-            processing.Add16BitData(input.samples.data() + at, static_cast<unsigned>(n));
-        }
-        processing.mClearRequested = true;
-    }
+    for (auto _ : state)
+        utterances += runSpeechPath(processing, input.samples);
     reportRealTime(state, input.seconds());
     state.counters["utterances"] =
         benchmark::Counter(static_cast<double>(utterances), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SpeechPath)->Unit(benchmark::kMillisecond);
 
-// The floor: the three SoundTouch pipelines alone, fed the whole input.
+// Every call the speech path made on its voice pipelines, in order, with the samples it put.
+struct PipelineCalls {
+    enum class Kind { Put, Receive, Flush, Clear };
+    struct Call {
+        Kind kind;
+        size_t pipeline; // in the order the pipelines were made
+        int count;       // samples put, or the most asked for
+        size_t offset;   // Put: where its samples start in `samples`
+    };
+    std::vector<int> semitones; // of each pipeline
+    std::vector<Call> calls;
+    std::vector<float> samples;
+};
+
+// A SoundTouch pipeline that notes every call made on it.
+class NotingPipeline final : public PitchPipeline {
+  public:
+    NotingPipeline(PipelineCalls& log, int semitones)
+        : log_(log), index_(log.semitones.size()), inner_(makeSoundTouchPipeline(semitones)) {
+        log.semitones.push_back(semitones);
+    }
+    void putSamples(const float* samples, int count) override {
+        log_.calls.push_back({PipelineCalls::Kind::Put, index_, count, log_.samples.size()});
+        log_.samples.insert(log_.samples.end(), samples, samples + std::max(count, 0));
+        inner_->putSamples(samples, count);
+    }
+    int receiveSamples(float* out, int maxCount) override {
+        log_.calls.push_back({PipelineCalls::Kind::Receive, index_, maxCount, 0});
+        return inner_->receiveSamples(out, maxCount);
+    }
+    void flush() override {
+        log_.calls.push_back({PipelineCalls::Kind::Flush, index_, 0, 0});
+        inner_->flush();
+    }
+    void clear() override {
+        log_.calls.push_back({PipelineCalls::Kind::Clear, index_, 0, 0});
+        inner_->clear();
+    }
+    double speedRatio() const override { return inner_->speedRatio(); }
+
+  private:
+    PipelineCalls& log_;
+    const size_t index_;
+    std::unique_ptr<PitchPipeline> inner_;
+};
+
+// The calls of one pass of the speech path over the input, noted once.
+const PipelineCalls& speechPathCalls() {
+    static const PipelineCalls calls = [] {
+        PipelineCalls log;
+        SoundProcessing processing(
+            165375, 2048, [&log](int semitones) { return std::make_unique<NotingPipeline>(log, semitones); });
+        processing.SetVoicesCount(6);
+        log.calls.clear(); // the clears of its construction are not part of a pass
+        runSpeechPath(processing, spokenInput().samples);
+        return log;
+    }();
+    return calls;
+}
+
+// The floor: the same SoundTouch pipelines alone, fed the speech path's calls.
 void BM_ThreeBarePipelines(benchmark::State& state) {
     const SpokenInput& input = spokenInput();
-    std::vector<float> converted(input.samples.size());
-    for (size_t i = 0; i < converted.size(); ++i)
-        converted[i] = input.samples[i] / 32768.0f;
+    const PipelineCalls& log = speechPathCalls();
     std::vector<float> out(4096);
+    size_t put = 0;
+    for (const PipelineCalls::Call& call : log.calls)
+        if (call.kind == PipelineCalls::Kind::Put) put += size_t(call.count);
     for (auto _ : state) {
-        for (int semitones : {6, 2, 10}) {
-            auto pipeline = makeSoundTouchPipeline(semitones);
-            for (size_t at = 0; at < converted.size(); at += kMicBuffer) {
-                const int n = static_cast<int>(std::min<size_t>(kMicBuffer, converted.size() - at));
-                pipeline->putSamples(converted.data() + at, n);
-                while (pipeline->receiveSamples(out.data(), 2048) > 0) {
-                }
+        std::vector<std::unique_ptr<PitchPipeline>> pipelines;
+        for (int semitones : log.semitones)
+            pipelines.push_back(makeSoundTouchPipeline(semitones));
+        for (const PipelineCalls::Call& call : log.calls) {
+            PitchPipeline& pipeline = *pipelines[call.pipeline];
+            switch (call.kind) {
+            case PipelineCalls::Kind::Put:
+                pipeline.putSamples(log.samples.data() + call.offset, call.count);
+                break;
+            case PipelineCalls::Kind::Receive:
+                if (size_t(call.count) > out.size()) out.resize(size_t(call.count));
+                pipeline.receiveSamples(out.data(), call.count);
+                break;
+            case PipelineCalls::Kind::Flush:
+                pipeline.flush();
+                break;
+            case PipelineCalls::Kind::Clear:
+                pipeline.clear();
+                break;
             }
-            pipeline->flush();
-            while (pipeline->receiveSamples(out.data(), 2048) > 0) {
-            }
-            benchmark::DoNotOptimize(out.data());
         }
+        benchmark::DoNotOptimize(out.data());
     }
     reportRealTime(state, input.seconds());
+    state.counters["pipelines"] = double(log.semitones.size());
+    // The share of the input the speech path put into each pipeline.
+    state.counters["input_share"] = double(put) / double(log.semitones.size()) / double(input.samples.size());
 }
 BENCHMARK(BM_ThreeBarePipelines)->Unit(benchmark::kMillisecond);
 

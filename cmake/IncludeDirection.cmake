@@ -3,7 +3,8 @@
 # Includes: CheckIncludeDirection.cmake as two tests, the checkout itself and a small
 # tree of bad includes it must find (so that a check that passes everything does not go
 # unnoticed). Links: jib_check_link_direction(), run once every folder is added, fails
-# the configuration when a library links one of a folder that is not below its own.
+# the configuration when a library links one of a folder that is not below its own, or
+# an imported (third-party) target that the folders of its sources may not use.
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 set(jib_include_check ${CMAKE_CURRENT_LIST_DIR}/CheckIncludeDirection.cmake)
@@ -12,7 +13,13 @@ add_test(NAME IncludeDirection
 add_test(NAME IncludeDirectionFindsUpwardAndAcrossIncludes
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/tests/cmake/include_direction -P ${jib_include_check})
 set_tests_properties(IncludeDirectionFindsUpwardAndAcrossIncludes PROPERTIES
-  PASS_REGULAR_EXPRESSION "[^0-9]4 includes run upward or across")
+  PASS_REGULAR_EXPRESSION "[^0-9]11 includes run upward or across")
+if(PROJECT_NAME STREQUAL "Jibberloo")
+  add_test(NAME LinkDirectionFindsUpwardAndThirdPartyLinks
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DBINARY_DIR=${PROJECT_BINARY_DIR}/link_direction_fixture
+      -P ${PROJECT_SOURCE_DIR}/tests/cmake/CheckLinkDirectionFixture.cmake)
+endif()
 
 # The unit of the folder that defines `target`; "" for imported and outside targets.
 function(jib_unit_of_target target out)
@@ -40,6 +47,17 @@ function(jib_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# The imported target `link` as a library of Layers.cmake ("system", a name, or "").
+function(jib_library_of_target link out)
+  set(${out} "" PARENT_SCOPE)
+  if(link MATCHES "^\\$<" OR link MATCHES "^-")
+    set(${out} system PARENT_SCOPE)
+    return()
+  endif()
+  jib_library_of(TARGETS "${link}" lib)
+  set(${out} "${lib}" PARENT_SCOPE)
+endfunction()
+
 function(jib_check_link_direction)
   set(wrong "")
   foreach(layer ${JIB_LAYERS})
@@ -51,11 +69,53 @@ function(jib_check_link_direction)
       jib_unit_of_target(${target} from)
       get_target_property(links ${target} LINK_LIBRARIES)
       get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+      # Third-party targets are judged by the files that use them: the linking target
+      # must hold a source that Layers.cmake lets use that library (the include check
+      # sees that no other file of it includes the library's headers).
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      set(source_paths "")
+      foreach(source ${sources})
+        if(source MATCHES "^\\$<")
+          continue()
+        endif()
+        get_filename_component(full "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} "${full}")
+        list(APPEND source_paths "${rel}")
+      endforeach()
       foreach(link ${links} ${interface_links})
-        jib_unit_of_target("${link}" to)
-        jib_may_use("${from}" "${to}" allowed)
-        if(NOT allowed)
-          list(APPEND wrong "${target} (${from}) links ${link} (${to})")
+        # "::@(...)" marks links made from another folder's CMakeLists.txt.
+        if(link MATCHES "-NOTFOUND$" OR link MATCHES "^::@")
+          continue()
+        endif()
+        if(TARGET "${link}")
+          get_target_property(imported "${link}" IMPORTED)
+        else()
+          set(imported TRUE)
+        endif()
+        if(NOT imported)
+          jib_unit_of_target("${link}" to)
+          jib_may_use("${from}" "${to}" allowed)
+          if(NOT allowed)
+            list(APPEND wrong "${target} (${from}) links ${link} (${to})")
+          endif()
+          continue()
+        endif()
+        jib_library_of_target("${link}" lib)
+        if(lib STREQUAL "")
+          list(APPEND wrong "${target} links ${link}, a library Layers.cmake does not list")
+          continue()
+        endif()
+        set(used_by "")
+        foreach(path ${source_paths})
+          jib_may_use_library("${path}" ${lib} allowed)
+          if(allowed)
+            set(used_by "${path}")
+            break()
+          endif()
+        endforeach()
+        if(used_by STREQUAL "")
+          list(APPEND wrong "${target} (${from}) links ${link} (${lib}), which none of its files may use")
         endif()
       endforeach()
     endforeach()

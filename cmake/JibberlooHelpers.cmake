@@ -18,13 +18,15 @@ function(jib_linked_libraries out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# jib_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL])
+# jib_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL]
+#              [ONE_PROCESS])
 # One GoogleTest program (its main in tests/support, with the program-wide state resets of
 # the libraries it links); each of its tests becomes a CTest test carrying LABELS
 # ("threaded" tests also run under ThreadSanitizer in CI). SERIAL tests run while no
-# other test runs.
+# other test runs. ONE_PROCESS: the program is one CTest test that runs all its tests in
+# one process (steps that read the results of one shared run made in a suite's set-up).
 function(jib_add_test)
-  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;ONE_PROCESS" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   # Test files are compiled unoptimised: the code they test is optimised in its libraries,
   # and optimising GoogleTest's expanded assertions costs a third of their build.
@@ -58,6 +60,13 @@ function(jib_add_test)
   endif()
   if(props)
     set(props PROPERTIES ${props})
+  endif()
+  if(T_ONE_PROCESS)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    if(props)
+      set_tests_properties(${T_NAME} ${props})
+    endif()
+    return()
   endif()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -8,6 +8,86 @@
 set(JIB_LAYERS platform audio online animation recording sharing app frontend)
 set(JIB_OWN_LIBRARIES audio/fft audio/ConvertAudio)
 
+# Third-party libraries: for each, its headers as an include names them and its imported
+# targets. A header that is neither one of these, nor ours, nor the C++ library's or the
+# system's (JIB_SYSTEM_HEADERS) is unknown, and the check refuses it until it is listed.
+set(JIB_THIRD_PARTY sdl2 curl sndfile soundtouch ffmpeg json plist expat turbojpeg
+  deflate png jpeg harfbuzz fribidi openssl libsecret glib litehtml gumbo)
+set(JIB_LIB_sdl2_HEADERS "^(SDL2/|SDL[A-Za-z0-9_]*\\.h$)")
+set(JIB_LIB_sdl2_TARGETS "^(PkgConfig::(SDL2[A-Z_]*|JIB_AUDIO_SDL2)|SDL2::.*)$")
+set(JIB_LIB_curl_HEADERS "^curl/")
+set(JIB_LIB_curl_TARGETS "^(PkgConfig::CURL|CURL::libcurl)$")
+set(JIB_LIB_sndfile_HEADERS "^sndfile\\.hh?$")
+set(JIB_LIB_sndfile_TARGETS "^PkgConfig::JIB_AUDIO_SNDFILE$")
+set(JIB_LIB_soundtouch_HEADERS "^(soundtouch/|SoundTouch\\.h$|BPMDetect\\.h$)")
+set(JIB_LIB_soundtouch_TARGETS "^PkgConfig::SOUNDTOUCH$")
+set(JIB_LIB_ffmpeg_HEADERS "^lib(avcodec|avformat|avutil|avfilter|avdevice|swresample|swscale)/")
+set(JIB_LIB_ffmpeg_TARGETS "^PkgConfig::JIB_[A-Z]+_(FFMPEG|SWRESAMPLE)$")
+set(JIB_LIB_json_HEADERS "^nlohmann/")
+set(JIB_LIB_json_TARGETS "^nlohmann_json::nlohmann_json$")
+set(JIB_LIB_plist_HEADERS "^plist/")
+set(JIB_LIB_plist_TARGETS "^PkgConfig::PLIST$")
+set(JIB_LIB_expat_HEADERS "^expat(_external)?\\.h$")
+set(JIB_LIB_expat_TARGETS "^PkgConfig::EXPAT$")
+set(JIB_LIB_turbojpeg_HEADERS "^turbojpeg\\.h$")
+set(JIB_LIB_turbojpeg_TARGETS "^PkgConfig::TURBOJPEG$")
+set(JIB_LIB_deflate_HEADERS "^libdeflate\\.h$")
+set(JIB_LIB_deflate_TARGETS "^PkgConfig::LIBDEFLATE$")
+set(JIB_LIB_png_HEADERS "^(png|pngconf|pnglibconf)\\.h$")
+set(JIB_LIB_png_TARGETS "^PkgConfig::LIBPNG$")
+set(JIB_LIB_jpeg_HEADERS "^(jpeglib|jerror|jconfig|jmorecfg)\\.h$")
+set(JIB_LIB_jpeg_TARGETS "^PkgConfig::LIBJPEG$")
+set(JIB_LIB_harfbuzz_HEADERS "^(harfbuzz/|hb\\.h$|hb-[a-z-]+\\.h$)")
+set(JIB_LIB_harfbuzz_TARGETS "^PkgConfig::HARFBUZZ$")
+set(JIB_LIB_fribidi_HEADERS "^(fribidi/|fribidi\\.h$)")
+set(JIB_LIB_fribidi_TARGETS "^PkgConfig::FRIBIDI$")
+set(JIB_LIB_openssl_HEADERS "^openssl/")
+set(JIB_LIB_openssl_TARGETS "^OpenSSL::.*$")
+set(JIB_LIB_libsecret_HEADERS "^libsecret/")
+set(JIB_LIB_libsecret_TARGETS "^PkgConfig::LIBSECRET$")
+set(JIB_LIB_glib_HEADERS "^(glib|gio|gobject)(/|\\.h$|-)")
+set(JIB_LIB_glib_TARGETS "^PkgConfig::GIO$")
+set(JIB_LIB_litehtml_HEADERS "^(litehtml/|litehtml\\.h$)")
+set(JIB_LIB_litehtml_TARGETS "^litehtml$")
+set(JIB_LIB_gumbo_HEADERS "^gumbo\\.h$")
+set(JIB_LIB_gumbo_TARGETS "^(PkgConfig::GUMBO|gumbo)$")
+
+# The C++ library's headers (no extension), the C library's and the system's.
+set(JIB_SYSTEM_HEADERS "^([a-z_]+|c[a-z]+|(sys|linux|net|netinet|arpa|bits)/[a-z_0-9/]+\\.h|(unistd|fcntl|poll|pwd|sched|spawn|strings|string|stdio|stdlib|stdint|errno|signal|time|dirent|dlfcn|pthread|netdb|ifaddrs|termios|limits|assert|math)\\.h)$")
+set(JIB_SYSTEM_TARGETS "^(Threads::Threads|m|dl|pthread)$")
+
+# Who may use which third-party library: a path (relative to the checkout) and the
+# libraries its files may include and its targets may link. Only the platform's backends
+# and the front end touch the libraries the platform stands in for; the audio engine
+# calls SoundTouch and FFmpeg itself.
+set(JIB_LIBRARY_USERS
+  "^audio/fft/=soundtouch"
+  "^audio/ConvertAudio/=ffmpeg"
+  "^frontend/=sdl2,json"
+  "^platform/audio/backends/sdl/=sdl2"
+  "^platform/audio/backends/sndfile/=sndfile"
+  "^platform/audio/backends/virtual/=ffmpeg"
+  "^platform/foundation/(JSON|Settings)\\.cpp$=json"
+  "^platform/foundation/PropertyValue\\.cpp$=json,plist"
+  "^platform/foundation/backends/expat/=expat"
+  "^platform/graphics/backends/sdl_image/=sdl2"
+  "^platform/graphics/backends/turbojpeg/=turbojpeg"
+  "^platform/graphics/backends/deflate/=deflate"
+  "^platform/graphics/backends/libpng/=png"
+  "^platform/graphics/backends/libjpeg/=jpeg"
+  "^platform/media/backends/ffmpeg/=ffmpeg"
+  "^platform/net/backends/curl/=curl,openssl"
+  "^platform/security/=openssl"
+  "^platform/security/backends/libsecret/=libsecret,glib"
+  "^platform/services/backends/expat/=expat"
+  "^platform/services/backends/ffmpeg/=ffmpeg"
+  "^platform/services/backends/xdgopen/=glib"
+  "^platform/services/backends/(http|jsonlines)/=json"
+  "^platform/ui/InterfaceFile\\.cpp$=json"
+  "^platform/ui/backends/litehtml/=litehtml,gumbo"
+  "^platform/ui/backends/sdl_ttf/=sdl2,harfbuzz,fribidi"
+  "^platform/ui/backends/sdl_screensaver/=sdl2")
+
 # The unit a path (relative to the checkout) belongs to: one of JIB_OWN_LIBRARIES, a
 # layer, or "" for anything outside the line (tests/, tools/, generated files).
 function(jib_unit_of path out)
@@ -42,4 +122,39 @@ function(jib_may_use from to out)
   if(to_layer GREATER from_layer)
     set(${out} FALSE PARENT_SCOPE)
   endif()
+endfunction()
+
+# The third-party library a header (as an include names it) or an imported target
+# (kind HEADERS or TARGETS) belongs to: a name of JIB_THIRD_PARTY, "system", or "".
+function(jib_library_of kind name out)
+  foreach(lib ${JIB_THIRD_PARTY})
+    if(name MATCHES "${JIB_LIB_${lib}_${kind}}")
+      set(${out} ${lib} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  if(name MATCHES "${JIB_SYSTEM_${kind}}")
+    set(${out} system PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Whether the file at `path` (relative to the checkout) may use third-party library `lib`.
+# Files outside the line (tests/, tools/, bench/) may use any.
+function(jib_may_use_library path lib out)
+  set(${out} TRUE PARENT_SCOPE)
+  jib_unit_of("${path}" unit)
+  if(lib STREQUAL "system" OR unit STREQUAL "")
+    return()
+  endif()
+  foreach(entry ${JIB_LIBRARY_USERS})
+    string(REGEX MATCH "^[^=]+" where "${entry}")
+    string(REGEX REPLACE "^[^=]+=" "" libs "${entry}")
+    string(REPLACE "," ";" libs "${libs}")
+    if(path MATCHES "${where}" AND lib IN_LIST libs)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
 endfunction()

@@ -20,7 +20,9 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {"--headless", nullptr, "run without a window or sound card, on virtual time"},
-    {"--mic", "FILE", "headless: a sound file to use as the microphone (without one: no microphone)"},
+    {"--mic", "FILE",
+     "a sound file to use as the microphone (in the window: played in real time instead of the real one; "
+     "headless: without one, no microphone)"},
     {"--speaker", "FILE", "headless: a WAV file to write everything played"},
     {"--frames", "DIR", "headless: write a PNG of the screen every 0.1 s"},
     {"--script", "FILE", "headless: a JSON list of timed touches, tilts and application events"},

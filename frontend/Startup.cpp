@@ -7,31 +7,87 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Random.h"
+#include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <unistd.h>
 
 namespace frontend {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder named from the working folder: files and links made inside it are read later
+// from elsewhere (a link in Documents/AR names its target from there).
+std::string absoluteFolder(const std::string& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) return path;
+    // ".." is left alone: lexically it would skip a linked folder's real parent.
+    for (const fs::path& part : absolute)
+        if (part == "..") return absolute.string();
+    return absolute.lexically_normal().string();
+}
+
+// Makes the Documents folder when missing; what went wrong, in words for the user, or
+// nothing.
+std::optional<std::string> documentsCreationProblem(const std::string& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    std::error_code ignored;
+    if (fs::is_directory(folder, ignored)) return std::nullopt;
+    return "cannot create the Documents folder " + folder + ": " +
+           (error ? error.message() : std::string("a file of that name is in the way"));
+}
+
+std::optional<std::string> documentsWritingProblem(const std::string& folder) {
+    std::string probe = plat::Paths::appendPathComponent(folder, ".jibberloo-write-XXXXXX");
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return "cannot write in the Documents folder " + folder + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return std::nullopt;
+}
+
+} // namespace
+
 int startApplication(const Options& options) {
-    if (!options.headless && (!options.framesDir.empty() || !options.scriptFile.empty() ||
-                              !options.micFile.empty() || !options.speakerFile.empty())) {
-        std::fprintf(stderr, "jibberloo: --frames, --script, --mic and --speaker need --headless\n");
+    if (!options.headless &&
+        (!options.framesDir.empty() || !options.scriptFile.empty() || !options.speakerFile.empty())) {
+        std::fprintf(stderr, "jibberloo: --frames, --script and --speaker need --headless\n");
         return 2;
     }
     if (!options.documentsDir.empty()) plat::Paths::setDocumentsDirectory(options.documentsDir);
     if (!options.bundleDir.empty()) plat::Paths::setBundleDirectory(options.bundleDir);
+    plat::Paths::setDocumentsDirectory(absoluteFolder(plat::Paths::documentsDirectory()));
+    plat::Paths::setBundleDirectory(absoluteFolder(plat::Paths::bundleDirectory()));
     plat::Device::setTablet(options.tablet);
-    if (!plat::Paths::ensureDocumentsDirectory()) {
-        std::fprintf(stderr, "jibberloo: cannot create the Documents folder %s\n",
-                     plat::Paths::documentsDirectory().c_str());
+    const std::string documents = plat::Paths::documentsDirectory();
+    if (const auto problem = documentsCreationProblem(documents)) {
+        std::fprintf(stderr, "jibberloo: %s\n", problem->c_str());
         return 1;
+    }
+    // A run that cannot keep its takes, videos and answers says so; the window goes on (the
+    // sharing screen says it again when a video cannot be made), a headless run stops.
+    if (const auto problem = documentsWritingProblem(documents)) {
+        std::fprintf(stderr, "jibberloo: %s\n", problem->c_str());
+        if (options.headless) return 1;
     }
     // The defaults file is read now, so that what was wrong with it is said before the
     // console goes quiet; the program goes on with empty defaults.
     if (const std::string& problem = plat::UserDefaults::standard().problem(); !problem.empty())
+        std::fprintf(stderr, "jibberloo: %s\n", problem.c_str());
+    // So is what kept the settings file out (never a value of it); the features that miss
+    // a setting say it again.
+    if (const std::string problem = plat::Settings::shared().problem(); !problem.empty())
         std::fprintf(stderr, "jibberloo: %s\n", problem.c_str());
     // Whatever stops the program is still said, on the standard error it started with.
     keepErrorStream();
@@ -46,7 +102,7 @@ int startApplication(const Options& options) {
             runHeadless({options.framesDir, options.scriptFile, options.micFile, options.speakerFile,
                          options.untilSeconds});
         } else {
-            runDesktop(options.untilSeconds);
+            runDesktop({options.micFile, options.untilSeconds});
         }
     } catch (const std::exception& error) {
         reportError(error.what());

@@ -5,7 +5,7 @@
 
 namespace {
 
-// The one-time events already sent in this process; never emptied.
+// The one-time events already sent in this process; the program never empties it.
 struct OneTimeEventLog {
     std::mutex mutex;
     std::unordered_set<std::string> sent{50};
@@ -34,6 +34,13 @@ void ZIZodureduv::logOneTimeEvent(const std::string& name) {
     if (!log.sent.insert(name).second) return;
     eventWithArgs(name, {{AnalyticsEvents::kSeqID, int64_t{log.eventsSentCounter}}});
     ++log.eventsSentCounter;
+}
+
+void ZIZodureduv::resetOneTimeEvents() {
+    OneTimeEventLog& log = eventLog();
+    std::lock_guard lock(log.mutex);
+    log.sent.clear();
+    log.eventsSentCounter = 0;
 }
 
 void ZIZodureduv::animStartEvent(const std::string& animationName) {

@@ -17,6 +17,9 @@ class ZIZodureduv {
     // how many one-time events were sent before it (a number, 0 for the first), so the
     // numbers show the order of the first occurrences.
     static void logOneTimeEvent(const std::string& name);
+    // Forgets the one-time events sent, so the next of each goes out again and the numbers
+    // start from 0, as in a new process. For tests; the program never forgets them.
+    static void resetOneTimeEvents();
     // The first start and the first finish of each animation, by its images-folder name.
     static void animStartEvent(const std::string& animationName);
     static void animFinishedEvent(const std::string& animationName);

@@ -1,5 +1,4 @@
-// The frame list of a take: built from the image events when the take stops.
-#include "recording/AnimRecording.h"
+#include "recording/AnimRecordingFrameList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +6,9 @@
 namespace {
 
 constexpr double kFramesPerSecond = 10.0;
+// Layer lists and the frame list grow from these sizes (a take of 45 s plus its reply).
+constexpr size_t kLayerEventsReserve = 100;
+constexpr size_t kFramesReserve = 495;
 
 int32_t frameOf(const AnimRecordingImage& event) {
     return event.frameForFPS(kFramesPerSecond);
@@ -14,7 +16,32 @@ int32_t frameOf(const AnimRecordingImage& event) {
 
 } // namespace
 
-int32_t AnimRecording::frameCountForRecordingTime(double seconds) {
+AnimRecordingFrameList::AnimRecordingFrameList() {
+    mImagePaths.reserve(kFramesReserve);
+}
+
+void AnimRecordingFrameList::addEvent(AnimRecordingImage event) {
+    getAnimationLayer(event.layerIndex, true)->push_back(std::move(event));
+}
+
+std::vector<AnimRecordingImage>* AnimRecordingFrameList::getAnimationLayer(int32_t layer,
+                                                                           bool createIfMissing) {
+    if (auto found = mAnimationLayers.find(layer); found != mAnimationLayers.end()) return &found->second;
+    if (!createIfMissing) return nullptr;
+    std::vector<AnimRecordingImage>& events = mAnimationLayers[layer];
+    events.reserve(kLayerEventsReserve);
+    return &events;
+}
+
+std::vector<int32_t> AnimRecordingFrameList::getLayersKeys() const {
+    std::vector<int32_t> keys;
+    keys.reserve(mAnimationLayers.size());
+    for (const auto& [layer, events] : mAnimationLayers)
+        keys.push_back(layer); // the map keeps them sorted
+    return keys;
+}
+
+int32_t AnimRecordingFrameList::frameCountForRecordingTime(double seconds) {
     // (int) drops the fraction; a clock that reads below zero or nonsense counts as zero.
     const double tenths = seconds * kFramesPerSecond;
     int32_t n = std::isfinite(tenths) && tenths > 0 ? static_cast<int32_t>(std::min(tenths, 1e8)) : 0;
@@ -28,24 +55,17 @@ int32_t AnimRecording::frameCountForRecordingTime(double seconds) {
     return n;
 }
 
-std::vector<int32_t> AnimRecording::getLayersKeys() const {
-    std::vector<int32_t> keys;
-    keys.reserve(mAnimationLayers.size());
-    for (const auto& [layer, events] : mAnimationLayers)
-        keys.push_back(layer); // the map keeps them sorted
-    return keys;
-}
-
 const AnimRecordingImage*
-AnimRecording::getBestRecImageForFrame(int32_t frame, const std::vector<AnimRecordingImage>& events) {
+AnimRecordingFrameList::getBestRecImageForFrame(int32_t frame,
+                                                const std::vector<AnimRecordingImage>& events) {
     for (auto event = events.rbegin(); event != events.rend(); ++event)
         if (frameOf(*event) <= frame) return &*event;
     return nullptr;
 }
 
-AnimLayeredImage AnimRecording::genLayeredImageForBaseImage(const AnimRecordingImage& base,
-                                                            const std::vector<int32_t>& keys,
-                                                            int32_t frame) const {
+AnimLayeredImage AnimRecordingFrameList::genLayeredImageForBaseImage(const AnimRecordingImage& base,
+                                                                     const std::vector<int32_t>& keys,
+                                                                     int32_t frame) const {
     AnimLayeredImage output;
     output.setBaseImagePath(base.imagePath.value_or(std::string()));
     for (int32_t layer : keys) {
@@ -58,30 +78,13 @@ AnimLayeredImage AnimRecording::genLayeredImageForBaseImage(const AnimRecordingI
     return output;
 }
 
-// Runs inside the take's lock at the stop.
-void AnimRecording::processImagesWithTime(const std::string& restingPosePath) {
+void AnimRecordingFrameList::build(int32_t frameCount) {
     mImagePaths.clear();
-    clearAudioBufferFromRecordingTime(true);
-
-    const int32_t frameCount = frameCountForRecordingTime(recordingTime());
-    // Exact: the count is a multiple of 10, and a second of frames is 11025 samples.
-    mCurrentAudioFrame =
-        static_cast<int32_t>(std::min<int64_t>(int64_t(frameCount) * kSampleRate / 10, kNumberOfFramesMax));
-
     const std::vector<AnimRecordingImage>* base = getAnimationLayer(0, false);
-    if (!base || base->empty()) {
-        // A take with no full-screen image shows the resting pose throughout; the event is
-        // accepted only while the take counts as recording.
-        mIsRecording = true;
-        addImage(restingPosePath.empty() ? std::nullopt : std::optional<std::string>(restingPosePath));
-        mIsRecording = false;
-        base = getAnimationLayer(0, false);
-    }
     const std::vector<int32_t> keys = getLayersKeys();
-
     // Without even a resting pose the frames have no base image, but still their layers.
     AnimRecordingImage currentBase = base && !base->empty() ? base->front() : AnimRecordingImage{};
-    mImagePaths.reserve(size_t(frameCount));
+    mImagePaths.reserve(size_t(std::max(frameCount, 0)));
     for (int32_t frame = 0; frame < frameCount; ++frame) {
         if (base)
             if (const AnimRecordingImage* best = getBestRecImageForFrame(frame, *base)) currentBase = *best;

@@ -3,6 +3,7 @@
 #include "sharing/ShareMainView.h"
 
 #include "platform/foundation/Device.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ViewAnimation.h"
 
 void FacebookBeforeUploadView::registerClass() {
@@ -64,8 +65,10 @@ void FacebookBeforeUploadView::setViewMovedUp(bool up, int offset) {
 }
 
 void FacebookBeforeUploadView::beginEditing(int offset) {
-    // On a tablet the keyboard leaves the form in view.
-    if (plat::Device::isTablet() || !view_ || view_->frame().origin.y < 0) return;
+    // On a tablet the keyboard leaves the form in view; a desktop's is not on the screen.
+    if (plat::Device::isTablet() || !plat::Application::sharedApplication().hasOnScreenKeyboard() || !view_ ||
+        view_->frame().origin.y < 0)
+        return;
     setViewMovedUp(true, offset);
 }
 

@@ -100,6 +100,7 @@ class ShareMainView : public plat::ViewController,
         kAlertSaveToPhotosFailed = 14,
         kAlertSavedToPhotos = 15,
         kAlertVideoConvertFailed = 16,
+        kAlertVideoSiteNotSetUp = 17,
     };
     // The social network's answer to an expired session.
     static constexpr int kSessionExpiredErrorCode = 102;
@@ -116,6 +117,8 @@ class ShareMainView : public plat::ViewController,
     // Conversion: the panel over the view, the take's export on a thread of its own, the
     // flow of the share type (or alert 16) once it is done.
     void convertAndSave();
+    // The conversion's thread: the take's export, reporting its progress to the screen.
+    void convertAndSaveInBackground();
     void updateConvertProgress(float progress) override;
     void doneConvertingVideo();
     void showSavingToPhotos();
@@ -124,6 +127,8 @@ class ShareMainView : public plat::ViewController,
     // The export runs (or ran) on its thread.
     bool isConverting() const { return converting_; }
 
+    // Both ways out first drop what the screen still has queued: its delayed steps and
+    // the alerts it would answer (its messages without a delegate stay for the user).
     // Back to the main screen's share sheet, the video kept for the next share action.
     void closeShareMainViewWithActionSheetBackOn();
     // Closed for good: the take's export folder goes with the screen.
@@ -150,6 +155,7 @@ class ShareMainView : public plat::ViewController,
 
   private:
     void retryFacebookLogin(bool logoutFirst);
+    void dropQueuedWork();
     bool converting_ = false;
 
   public:
@@ -263,6 +269,9 @@ class ShareMainView : public plat::ViewController,
                                      const std::string& keywords);
     // The data-API client of the whole run, logged in as `user` when both are non-empty.
     static plat::YouTubeService& youTubeServiceWithUser(const std::string& user, const std::string& pass);
+    // Lets the run's client go, so the next use makes a new one, as in a new process. For
+    // tests; uploads under way go on.
+    static void resetYouTubeService();
     // Progress of the upload: the panel's bar shows delivered / total.
     void ticket(plat::YouTubeServiceTicket& ticket, uint64_t deliveredBytes, uint64_t totalBytes);
     // The upload's end: the new entry, or the error shown in an alert.
@@ -370,8 +379,15 @@ class ShareMainView : public plat::ViewController,
     void facebookLoginAgainAfter(const FBError& error, bool alsoShowError);
     void showFacebookDialog(const std::shared_ptr<FBDialog>& dialog, int tag);
     void detachFacebookDialog(FBDialog& dialog);
+    // A missing or invalid setting: one "OK" alert; trying again cannot help.
+    void showFacebookSettingError(const FBError& error);
+    // The way out of a flow that cannot go on: for the wall post the screen closes, else
+    // back to the sheet.
+    void leaveFacebookFlow();
 
     std::weak_ptr<FBRequest> fbLimitRequest_;
+    // The notice of a failure after which the login is tried again by itself.
+    std::weak_ptr<plat::AlertView> fbLoginNotice_;
     std::weak_ptr<FBDialog> fbDialog_;
     int fbAutomaticLogins_ = 0;
     // Last, so that it goes first and finds the dialog and the session still there.

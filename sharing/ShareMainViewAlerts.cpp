@@ -75,6 +75,7 @@ void ShareMainView::alertView(plat::AlertView& alert, int buttonIndex) {
     case kAlertMailFailed:
     case kAlertSaveToPhotosFailed:
     case kAlertVideoConvertFailed:
+    case kAlertVideoSiteNotSetUp:
         closeShareMainViewWithActionSheetBackOn();
         break;
     default: // 0, the unused 4 and any tag of no alert of the screen

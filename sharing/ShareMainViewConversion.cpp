@@ -8,6 +8,7 @@
 #include "platform/services/BackgroundWork.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Localization.h"
+#include "platform/ui/Window.h"
 
 #include <sys/stat.h>
 
@@ -33,12 +34,17 @@ void ShareMainView::convertAndSave() {
     // The pause is timed by the main loop rather than slept on the thread, so that a
     // virtual clock times it too.
     auto self = std::static_pointer_cast<ShareMainView>(shared_from_this());
-    plat::runInBackground(
-        [receiver = self.get()] { AnimRecording::sharedRecording().writeFilesForVideoEncoding(receiver); },
-        [self] {
-            plat::RunLoop::main().performAfterDelay(self.get(), kDoneConvertingCall, {}, kConvertedPause,
-                                                    [self] { self->doneConvertingVideo(); });
-        });
+    plat::runInBackground([receiver = self.get()] { receiver->convertAndSaveInBackground(); },
+                          [self] {
+                              plat::RunLoop::main().performAfterDelay(
+                                  self.get(), kDoneConvertingCall, {}, kConvertedPause,
+                                  [self] { self->doneConvertingVideo(); });
+                          });
+}
+
+void ShareMainView::convertAndSaveInBackground() {
+    // The take makes its video once; a later share of the same take returns at once.
+    AnimRecording::sharedRecording().writeFilesForVideoEncoding(this);
 }
 
 void ShareMainView::updateConvertProgress(float progress) {
@@ -83,18 +89,38 @@ void ShareMainView::hideSavingToPhotos() {
 }
 
 void ShareMainView::showVideoConvertFailedMsg() {
-    auto alert = plat::AlertView::create(
-        plat::localizedString("Video converting failed"),
-        plat::localizedString(
-            "Please ensure you have enough space left on the device to make a video (20MB+)."),
-        this, plat::localizedString("OK"));
+    std::string message = plat::localizedString(
+        "Please ensure you have enough space left on the device to make a video (20MB+).");
+    // What the system said, and where: a folder that cannot be written is not a full disk.
+    if (const std::string& problem = AnimRecording::sharedRecording().exportProblem(); !problem.empty())
+        message += "\n\n" + problem;
+    auto alert = plat::AlertView::create(plat::localizedString("Video converting failed"), message, this,
+                                         plat::localizedString("OK"));
     alert->setTag(kAlertVideoConvertFailed);
     alert->show();
 }
 
 // ---- The two ways out ----
 
+void ShareMainView::dropQueuedWork() {
+    plat::RunLoop::main().cancelPreviousPerformRequests(this);
+    plat::Window* window = isViewLoaded() && view()->window()
+                               ? view()->window()
+                               : plat::Application::sharedApplication().keyWindow();
+    if (!window) return;
+    std::vector<std::shared_ptr<plat::AlertView>> mine;
+    for (const auto& shown : window->subviews())
+        if (auto alert = std::dynamic_pointer_cast<plat::AlertView>(shown);
+            alert && alert->delegate() == this)
+            mine.push_back(alert);
+    for (const auto& alert : mine) {
+        alert->setDelegate(nullptr);
+        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+    }
+}
+
 void ShareMainView::closeShareMainViewWithActionSheetBackOn() {
+    dropQueuedWork();
     if (delegate_) {
         if (plat::Device::isTablet())
             delegate_->showActionSheetIpadOnMainThread();
@@ -106,6 +132,7 @@ void ShareMainView::closeShareMainViewWithActionSheetBackOn() {
 
 void ShareMainView::closeModalDialog() {
     auto keep = shared_from_this();
+    dropQueuedWork();
     dismissModalViewController(false);
     if (delegate_) delegate_->shareMainViewDidClose();
     AnimRecording::deleteFilesForVideoEncoding();

@@ -85,6 +85,13 @@ std::string errorText(const FBError& error) {
     return " " + std::to_string(error.code) + ": " + error.localizedDescription;
 }
 
+// A setting that is missing or wrong stays so until the user mends the settings file:
+// trying again cannot help.
+bool isSettingError(const FBError& error) {
+    return error.domain == kFBClientErrorDomain &&
+           (error.code == kFBErrorSettingMissing || error.code == kFBErrorSettingInvalid);
+}
+
 // The whole file, or why it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path, FBError* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -298,8 +305,8 @@ void ShareMainView::facebookCheckUserVideoLimit() {
 }
 
 void ShareMainView::uploadFacebookVideo() {
-    FBParams params{{"title", kFixedTitle}};
-    if (!fbDescription_.empty()) params["description"] = fbDescription_;
+    // The comment goes out as typed, also when it was left empty.
+    FBParams params{{"title", kFixedTitle}, {"description", fbDescription_}};
     setProgressLook(*facebookBackground_, "Uploading video...", true);
     FBError error;
     std::optional<std::string> video = readWholeFile(videoPath_, &error);
@@ -481,7 +488,31 @@ void ShareMainView::facebookRequestFailed(const std::string& method, const FBErr
         fbUploadRequest_.reset();
         facebookDelegates().keepScreenOn(false);
     }
+    if (isSettingError(error)) {
+        showFacebookSettingError(error);
+        if (method == kIsFan) {
+            // The video is up: its result panel stays, under the alert.
+            showDidFinishedUpload();
+            return;
+        }
+        hidePanel(*facebookBackground_);
+        leaveFacebookFlow();
+        return;
+    }
     showFailedRequestAlert(method, static_cast<int>(error.code), error.localizedDescription);
+}
+
+void ShareMainView::showFacebookSettingError(const FBError& error) {
+    plat::AlertView::create(plat::localizedString("Error"), plat::localizedString("Error") + errorText(error),
+                            nullptr, plat::localizedString("OK"))
+        ->show();
+}
+
+void ShareMainView::leaveFacebookFlow() {
+    if (shareType_ == kShareToYouTube)
+        closeModalDialog();
+    else
+        closeShareMainViewWithActionSheetBackOn();
 }
 
 // ---- Dialog outcomes ----
@@ -530,14 +561,19 @@ void ShareMainView::dialogDidCancel(FBDialog& dialog) {
             nullptr, plat::localizedString("OK"))
             ->show();
         closeShareMainViewWithActionSheetBackOn();
-    } else if (shareType_ == kShareToYouTube) {
-        closeModalDialog();
     } else {
-        closeShareMainViewWithActionSheetBackOn();
+        leaveFacebookFlow();
     }
 }
 
-void ShareMainView::dialogDidFailWithError(FBDialog&, const FBError& error) {
+void ShareMainView::dialogDidFailWithError(FBDialog& dialog, const FBError& error) {
+    if (isSettingError(error)) {
+        // One alert, and no login again: it would fail the same way.
+        detachFacebookDialog(dialog);
+        showFacebookSettingError(error);
+        leaveFacebookFlow();
+        return;
+    }
     if (error.code == kNotConnectedToInternet) {
         auto alert = plat::AlertView::create(
             plat::localizedString("Error"), plat::localizedString("Error") + errorText(error), this,
@@ -553,6 +589,10 @@ void ShareMainView::facebookLoginAgainAfter(const FBError& error, bool alsoShowE
     const std::string message = error.code == kFBErrorSessionExpired
                                     ? plat::localizedString("Your session has expired. Please login.")
                                     : plat::localizedString("Error") + errorText(error);
+    // The notice of the login tried again gives way to what follows it: one alert for
+    // one failure.
+    if (std::shared_ptr<plat::AlertView> notice = fbLoginNotice_.lock())
+        notice->dismissWithClickedButtonIndex(notice->cancelButtonIndex(), false);
     if (fbAutomaticLogins_ >= kAutomaticLoginsInARow) {
         // Logging in again by itself could go on for ever against a server that keeps
         // failing: the user chooses now.
@@ -564,11 +604,16 @@ void ShareMainView::facebookLoginAgainAfter(const FBError& error, bool alsoShowE
         return;
     }
     ++fbAutomaticLogins_;
-    if (alsoShowError) hidePanel(*facebookBackground_);
+    if (alsoShowError) {
+        hidePanel(*facebookBackground_);
+        // Tag 0: its dismissal does nothing, and it goes with the screen (shown first, so
+        // that a login failing at once replaces it).
+        auto notice = plat::AlertView::create(plat::localizedString("Error"), message, this,
+                                              plat::localizedString("OK"));
+        notice->show();
+        fbLoginNotice_ = notice;
+    }
     facebookLogin();
-    if (alsoShowError)
-        plat::AlertView::create(plat::localizedString("Error"), message, nullptr, plat::localizedString("OK"))
-            ->show();
 }
 
 // ---- Logout of every sharing site ----

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr char kAttachmentName[] = "Jibberpim";
+// Far beyond any take's video; a file larger than this is not attached.
+constexpr size_t kLargestVideo = size_t(512) << 20;
 
 bool hasMp4Extension(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -22,9 +24,12 @@ bool hasMp4Extension(const std::string& path) {
 // mail can be sent.
 std::shared_ptr<plat::MailComposeViewController> makeComposer(ShareMainView& screen, int cannotSendTag) {
     if (!plat::MailComposeViewController::canSendMail()) {
-        screen.showOkAlert(plat::localizedString("Error"),
-                           plat::localizedString("Cannot send email, you do not have configured mail client"),
-                           cannotSendTag);
+        // The desktop has no mail account to set up: what to set, and where, follows.
+        screen.showOkAlert(
+            plat::localizedString("Error"),
+            plat::localizedString("Cannot send email, you do not have configured mail client") + "\n\n" +
+                plat::MailComposeViewController::whyMailCannotBeSent(),
+            cannotSendTag);
         return nullptr;
     }
     auto composer = plat::MailComposeViewController::create();
@@ -46,7 +51,7 @@ void ShareMainView::showSendMailWithAttachment() {
     auto composer = makeComposer(*this, kAlertCannotSendMail);
     if (!composer) return;
     composer->setSubject("Jibberloo video");
-    if (std::optional<std::string> bytes = plat::contentsOfFile(videoPath_)) {
+    if (std::optional<std::string> bytes = plat::contentsOfFile(videoPath_, kLargestVideo)) {
         std::string body = plat::localizedString("Video size: %d kB");
         if (const size_t at = body.find("%d"); at != std::string::npos)
             body.replace(at, 2, std::to_string(bytes->size() / 1024));

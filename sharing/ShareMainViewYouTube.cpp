@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kCategory = "Film";
 // How long the new video's entry may take to arrive.
 constexpr double kEntryFetchTimeout = 30.0;
+// Far beyond any take's video; a larger file is not read.
+constexpr size_t kLargestVideo = size_t(512) << 20;
 
 using plat::localizedString;
 
@@ -50,6 +52,11 @@ void ShareMainView::bindYouTubeUpload(plat::InterfaceBindings& bindings) {
 }
 
 void ShareMainView::showYouTubeUpload() {
+    // Every setting the upload needs is checked before the user types a name and password.
+    if (const std::string problem = plat::YouTubeService().setupProblem(); !problem.empty()) {
+        showOkAlert(localizedString("Error"), problem, kAlertVideoSiteNotSetUp);
+        return;
+    }
     YouTubeUpload& form = *youtubeupload_;
     if (!youTubeFormReplies_) youTubeFormReplies_ = std::make_unique<FormReplies>(*this);
     form.delegate = youTubeFormReplies_.get();
@@ -110,7 +117,7 @@ void ShareMainView::uploadVideoFileWithUserName(const std::string& username, con
     entry.mediaGroup.isPrivate = false;
     entry.mimeType = plat::mimeTypeForFile(videoPath, "video/mp4");
     entry.slug = videoPath.substr(videoPath.find_last_of('/') + 1); // npos + 1 == 0
-    std::optional<std::string> data = plat::contentsOfFile(videoPath);
+    std::optional<std::string> data = plat::contentsOfFile(videoPath, kLargestVideo);
     if (!data) {
         // Nothing to send: the same way out as a refused upload.
         plat::YouTubeError error{plat::kYouTubeServiceErrorDomain, 0, {}};
@@ -142,15 +149,31 @@ void ShareMainView::uploadVideoFileWithUserName(const std::string& username, con
     runningUpload_.ticket = started;
 }
 
+namespace {
+
+// The data-API client of the run, made on first use.
+std::unique_ptr<plat::YouTubeService>& runsYouTubeService() {
+    static std::unique_ptr<plat::YouTubeService> service;
+    return service;
+}
+
+} // namespace
+
 plat::YouTubeService& ShareMainView::youTubeServiceWithUser(const std::string& user,
                                                             const std::string& pass) {
-    static plat::YouTubeService service;
+    std::unique_ptr<plat::YouTubeService>& made = runsYouTubeService();
+    if (!made) made = std::make_unique<plat::YouTubeService>();
+    plat::YouTubeService& service = *made;
     if (!user.empty() && !pass.empty())
         service.setUserCredentials(user, pass);
     else
         service.setUserCredentials("", "");
     service.setDeveloperKey(plat::Settings::shared().string(plat::kYouTubeDeveloperKeySetting).value_or(""));
     return service;
+}
+
+void ShareMainView::resetYouTubeService() {
+    runsYouTubeService().reset();
 }
 
 void ShareMainView::ticket(plat::YouTubeServiceTicket&, uint64_t deliveredBytes, uint64_t totalBytes) {
@@ -182,6 +205,13 @@ void ShareMainView::uploadTicket(plat::YouTubeServiceTicket&, const plat::YouTub
     runningUpload_.ticket.reset();
     keepScreenOn(false);
     if (!entry) {
+        // Settings that went missing since the form was shown: one alert naming them all,
+        // and back to the sheet rather than to a form that cannot work.
+        if (!plat::YouTubeService().setupProblem().empty()) {
+            closeUploadToYouTubeOnErrorView();
+            showYouTubeUpload();
+            return;
+        }
         const std::string message = error ? uploadErrorMessage(*error) : std::string();
         plat::AlertView::create(localizedString("Error"), message, nullptr, localizedString("OK"))->show();
         closeUploadToYouTubeOnErrorView();

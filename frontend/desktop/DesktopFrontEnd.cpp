@@ -1,11 +1,14 @@
 #include "frontend/desktop/DesktopFrontEnd.h"
 
+#include "frontend/TextMeasurer.h"
 #include "frontend/WebPages.h"
 
 #include "frontend/Launch.h"
 #include "frontend/desktop/DesktopKeys.h"
 #include "frontend/desktop/SdlScreen.h"
+#include "platform/audio/CombinedAudioBackend.h"
 #include "platform/audio/backends/sdl/SdlAudioBackend.h"
+#include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/backends/xdgopen/XdgOpen.h"
 #include "platform/ui/backends/sdl_screensaver/SdlScreenSaver.h"
@@ -14,6 +17,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -51,15 +55,26 @@ class SdlVideo {
     SdlVideo& operator=(const SdlVideo&) = delete;
 };
 
-// The real microphone and speakers, installed for as long as the application lives.
+// The real speakers and the real microphone, or a sound file played as the microphone in
+// real time; installed for as long as the application lives.
 class SdlSound {
   public:
-    SdlSound() {
+    explicit SdlSound(const std::string& micFile) {
         std::string error;
         if (plat::SdlAudioBackend::create(backend_, error) != 0)
             throw std::runtime_error("cannot open the sound system (" + error +
                                      "); without one, try --headless");
-        plat::installAudioBackend(backend_.get());
+        plat::AudioBackend* installed = backend_.get();
+        if (!micFile.empty()) {
+            plat::VirtualAudioBackend::Config config;
+            config.microphoneFile = micFile;
+            config.clock = plat::VirtualAudioBackend::Clock::RealThread;
+            if (plat::VirtualAudioBackend::create(config, fileMicrophone_, error) != 0 ||
+                plat::CombinedAudioBackend::create(*backend_, *fileMicrophone_, combined_, error) != 0)
+                throw std::runtime_error(error);
+            installed = combined_.get();
+        }
+        plat::installAudioBackend(installed);
     }
     ~SdlSound() { plat::installAudioBackend(nullptr); }
     SdlSound(const SdlSound&) = delete;
@@ -69,6 +84,8 @@ class SdlSound {
 
   private:
     std::unique_ptr<plat::SdlAudioBackend> backend_;
+    std::unique_ptr<plat::VirtualAudioBackend> fileMicrophone_;
+    std::unique_ptr<plat::CombinedAudioBackend> combined_; // goes first: it uses the other two
 };
 
 // Links leave for the desktop's browser and mail program while the application lives.
@@ -105,8 +122,12 @@ class WakeOnPost {
 
 class DesktopSession {
   public:
-    DesktopSession(LaunchedApplication& launched, SdlScreen& screen, plat::SdlAudioBackend& sound)
-        : launched_(launched), screen_(screen), sound_(sound) {}
+    DesktopSession(LaunchedApplication& launched, SdlScreen& screen, plat::SdlAudioBackend& sound,
+                   double countFrom)
+        : launched_(launched), screen_(screen), sound_(sound),
+          countFrom_(std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(countFrom))) {}
 
     bool running() const { return running_; }
     void stop() { running_ = false; }
@@ -142,6 +163,14 @@ class DesktopSession {
             app.sendTouches({{kMouseFinger, plat::TouchPhase::Moved,
                               screen_.windowToPoints(event.motion.x, event.motion.y)}});
             break;
+        case SDL_MOUSEWHEEL: {
+            if (event.wheel.which == SDL_TOUCH_MOUSEID) break;
+            // SDL counts a turn away from the user as positive: that scrolls towards the top.
+            const double away = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.preciseY
+                                                                                : event.wheel.preciseY;
+            app.sendWheel(screen_.windowToPoints(event.wheel.mouseX, event.wheel.mouseY), -away);
+            break;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
@@ -168,14 +197,21 @@ class DesktopSession {
     bool drawIfNeeded(double now) {
         const uint64_t revision = plat::View::modelRevision();
         // The network activity spinner may come on from another thread without a model change.
-        const bool spinner = launched_.application().isNetworkActivityIndicatorVisible();
+        const bool spinner = plat::SoftwareRenderer::showsNetworkActivity(launched_.window());
         if (!needsDraw_ && !animating_ && revision == drawnRevision_ && !spinner) return false;
         launched_.application().layoutIfNeeded();
-        animating_ = screen_.draw(launched_.window(), now).animating;
+        const SdlScreen::Drawn drawn = screen_.draw(launched_.window(), now, needsDraw_);
+        animating_ = drawn.render.animating;
+        if (std::chrono::steady_clock::now() >= countFrom_) {
+            ++report_.framesDrawn;
+            if (drawn.presented) ++report_.framesPresented;
+        }
         drawnRevision_ = plat::View::modelRevision();
         needsDraw_ = false;
         return animating_;
     }
+
+    const DesktopRunReport& report() const { return report_; }
 
   private:
     static uint64_t fingerOf(const SDL_TouchFingerEvent& finger) {
@@ -200,8 +236,9 @@ class DesktopSession {
         }
         if (!down) return;
         if (code == SDLK_BACKSPACE) app.deleteBackward();
-        if (code == SDLK_RETURN || code == SDLK_KP_ENTER) app.insertText("\n");
-        if (key.repeat) return;
+        if (key.repeat) return; // a held Return would answer the next alert too
+        if (code == SDLK_RETURN || code == SDLK_KP_ENTER) app.pressKey(plat::Key::Return);
+        if (code == SDLK_ESCAPE) app.pressKey(plat::Key::Escape);
         const int function = code >= SDLK_F1 && code <= SDLK_F12 ? int(code - SDLK_F1) + 1 : 0;
         switch (commandForFunctionKey(function)) {
         case KeyCommand::ResignActive:
@@ -227,6 +264,8 @@ class DesktopSession {
     uint64_t drawnRevision_ = std::numeric_limits<uint64_t>::max();
     bool mouseDown_ = false;
     ArrowKeys arrows_;
+    DesktopRunReport report_;
+    std::chrono::steady_clock::time_point countFrom_;
 };
 
 // Milliseconds until `next`, for SDL's wait: -1 waits for an event alone.
@@ -239,23 +278,26 @@ int waitMilliseconds(std::optional<double> next, double now, bool animating) {
 
 } // namespace
 
-void runDesktop(std::optional<double> until) {
+DesktopRunReport runDesktop(const DesktopRun& run) {
     SdlVideo video;
     auto text = plat::sdl_ttf::makeTextRasterizer();
     frontend::InstalledWebPages pages(text);
+    frontend::InstalledTextMeasurer measurer(text);
     plat::RunLoop& loop = plat::RunLoop::main();
     WakeOnPost wake(loop);
-    SdlSound sound;
+    SdlSound sound(run.micFile);
     DesktopURLOpener opener;
     plat::sdl_screensaver::SdlScreenSaver screenSaver; // outlives the application's use of it
     LaunchedApplication launched;
     launched.application().setIdleTimerBackend(&screenSaver);
+    // Typing comes from the desktop's keyboard, beside the screen: nothing moves out of its way.
+    launched.application().setOnScreenKeyboard(false);
     SdlScreen screen(launched.window().frame().size, text);
-    DesktopSession session(launched, screen, sound.backend());
+    DesktopSession session(launched, screen, sound.backend(), run.countFrom);
     SDL_StartTextInput();
 
     std::shared_ptr<plat::Timer> ending;
-    if (until) ending = loop.scheduleTimer(*until, false, [&](plat::Timer&) { session.stop(); });
+    if (run.until) ending = loop.scheduleTimer(*run.until, false, [&](plat::Timer&) { session.stop(); });
 
     while (session.running()) {
         const std::optional<double> next = loop.runDueEvents();
@@ -272,6 +314,7 @@ void runDesktop(std::optional<double> until) {
     if (ending) ending->invalidate();
     SDL_StopTextInput();
     launched.terminate();
+    return session.report();
 }
 
 } // namespace frontend

@@ -5,16 +5,34 @@
 // arrow keys held to tilt the device, F1/F2/F3 for resign active, become active and a
 // memory warning, the window losing and regaining the focus as resign and become active,
 // the real microphone and speakers through SDL's audio (microphones plugged in and out
-// while it runs), typing for the text input being edited; a run loop that sleeps in SDL
-// until the next window event or the main run loop's next timer, and that posts from other
-// threads wake; a redraw whenever the view tree changed or an animation is moving;
+// while it runs), or a sound file as the microphone, played in real time from the start
+// (after its end, silence) while the speakers stay SDL's, typing for the text input being
+// edited (the keyboard beside the screen covers nothing, so nothing moves out of its way),
+// Return and Escape for the alert or page that answers them, the mouse wheel for the scrolling view under the
+// pointer; a run loop that sleeps in SDL until the next window event or the main run loop's next timer, and
+// that posts from other threads wake; a redraw whenever the view tree changed or an
+// animation is moving, shown only when the picture differs from the one on screen;
 // closing the window (or `until` seconds) ends the run and terminates the application.
 // Leaves out: several windows, rotation, the status bar, a software keyboard.
 #include <optional>
+#include <string>
 
 namespace frontend {
 
-// Throws on every failure (no display, no sound system, a screen that cannot load).
-void runDesktop(std::optional<double> until);
+struct DesktopRun {
+    std::string micFile; // empty: the real microphone
+    std::optional<double> until;
+    double countFrom = 0.0; // the report counts from this many seconds after the start
+};
+
+// What the window did in one run, from `countFrom` seconds after its start on.
+struct DesktopRunReport {
+    long framesDrawn = 0;     // the view tree drawn
+    long framesPresented = 0; // of those, shown (the others came out as the frame on screen)
+};
+
+// Throws on every failure (no display, no sound system, an unusable microphone file, a
+// screen that cannot load).
+DesktopRunReport runDesktop(const DesktopRun& run);
 
 } // namespace frontend

@@ -41,6 +41,9 @@ std::string windowKeysHelp() {
            "  F3                    memory warning\n"
            "  typing, Backspace,    go to the text field or text view being edited\n"
            "  Return\n"
+           "  Return, Escape        answer an alert (its default and its cancel button);\n"
+           "                        Escape closes the about page\n"
+           "  mouse wheel           scrolls the list, page or text under the pointer\n"
            "  closing the window    quits (the application terminates)\n";
 }
 

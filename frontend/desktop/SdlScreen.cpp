@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -59,7 +60,7 @@ plat::Point SdlScreen::fractionToPoints(double x, double y) const {
     return windowToPoints(x * width, y * height);
 }
 
-plat::RenderResult SdlScreen::draw(const plat::View& root, double now) {
+SdlScreen::Drawn SdlScreen::draw(const plat::View& root, double now, bool force) {
     int pixelWidth = 0, pixelHeight = 0;
     if (SDL_GetRendererOutputSize(renderer_, &pixelWidth, &pixelHeight) != 0)
         failWithSdlError("cannot measure the window");
@@ -74,16 +75,23 @@ plat::RenderResult SdlScreen::draw(const plat::View& root, double now) {
         if (!texture_) failWithSdlError("cannot make the screen texture");
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         frame_ = plat::Image(width, height);
+        shown_ = plat::Image(0, 0);
     }
     const plat::RenderResult result = software_.render(root, frame_, fit.scale, now);
-    if (SDL_UpdateTexture(texture_, nullptr, frame_.pixels(), width * 4) != 0)
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (!force && shown_.width() == width && shown_.height() == height &&
+        std::memcmp(shown_.pixels(), frame_.pixels(), bytes) == 0)
+        return Drawn{result, false};
+    std::swap(shown_, frame_);
+    if (frame_.width() != width || frame_.height() != height) frame_ = plat::Image(width, height);
+    if (SDL_UpdateTexture(texture_, nullptr, shown_.pixels(), width * 4) != 0)
         failWithSdlError("cannot update the screen texture");
     const SDL_Rect destination{int(std::lround(fit.x)), int(std::lround(fit.y)), width, height};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
     SDL_RenderPresent(renderer_);
-    return result;
+    return Drawn{result, true};
 }
 
 } // namespace frontend

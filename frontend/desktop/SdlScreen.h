@@ -3,7 +3,8 @@
 // the window's own pixel size, shown as one streaming texture, scaled to fit and centred
 // on black. Drawing at the pixel size keeps text and images sharp at any window size;
 // the software renderer keeps the scaled images and laid-out text between frames, which
-// is what per-image textures would buy, with one upload per changed frame.
+// is what per-image textures would buy, with one upload per changed frame. A frame that
+// comes out as the one shown is neither uploaded nor presented.
 //
 // Gives: a resizable window titled "Jibberloo", first sized to fit the desktop (at most
 // twice the device's size), high-DPI aware; window positions and touch-screen positions
@@ -30,8 +31,13 @@ class SdlScreen {
     SdlScreen(const SdlScreen&) = delete;
     SdlScreen& operator=(const SdlScreen&) = delete;
 
-    // Draws `root` as it looks at time `now` and shows it.
-    plat::RenderResult draw(const plat::View& root, double now);
+    struct Drawn {
+        plat::RenderResult render;
+        bool presented = false; // false: the frame was the one the window shows already
+    };
+    // Draws `root` as it looks at time `now` and shows it, unless the window shows that very
+    // frame already; `force` shows it anyway (the window's content was lost).
+    Drawn draw(const plat::View& root, double now, bool force = false);
 
     // A position in window coordinates (mouse events), in points.
     plat::Point windowToPoints(double x, double y) const;
@@ -48,6 +54,7 @@ class SdlScreen {
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     plat::Image frame_{0, 0};
+    plat::Image shown_{0, 0}; // the frame the window shows
     plat::SoftwareRenderer software_;
 };
 

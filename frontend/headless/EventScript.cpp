@@ -27,7 +27,9 @@ constexpr double kLongestGesture = 60;     // seconds a tap or drag may last
 constexpr size_t kMostSteps = 200000;      // what a script may unfold into (about 30 MB)
 constexpr size_t kLargestScript = 4 << 20; // bytes
 
-const char* const kActions[] = {"tap", "drag", "touch", "tilt", "text", "backspace", "app"};
+constexpr double kMostNotches = 1000; // a wheel's turn in one event, either way
+
+const char* const kActions[] = {"tap", "drag", "touch", "tilt", "text", "backspace", "key", "wheel", "app"};
 
 class Parser {
   public:
@@ -104,7 +106,7 @@ class Parser {
                 fail("has both \"" + action + "\" and \"" + key + "\"; one action per event");
             action = key;
         }
-        if (action.empty()) fail("needs one of tap, drag, touch, tilt, text, backspace, app");
+        if (action.empty()) fail("needs one of tap, drag, touch, tilt, text, backspace, key, wheel, app");
         const auto at = event.find("at");
         if (at == event.end()) fail("needs \"at\" (seconds after the start)");
         const double time = number(*at, "\"at\"");
@@ -152,6 +154,16 @@ class Parser {
                 fail("\"backspace\" must be a count from 1 to 10000");
             for (int64_t i = 0; i < value.get<int64_t>(); ++i)
                 script_.steps.push_back(stepAt(time, ScriptStep::Kind::DeleteBackward));
+        } else if (action == "key") {
+            static const std::map<std::string, plat::Key> keys = {{"return", plat::Key::Return},
+                                                                  {"escape", plat::Key::Escape}};
+            const auto it = value.is_string() ? keys.find(value.get<std::string>()) : keys.end();
+            if (it == keys.end()) fail("\"key\" must be return or escape");
+            ScriptStep step = stepAt(time, ScriptStep::Kind::Key);
+            step.key = it->second;
+            script_.steps.push_back(step);
+        } else if (action == "wheel") {
+            addWheel(time, value);
         } else {
             static const std::map<std::string, ApplicationEvent> names = {
                 {"resignActive", ApplicationEvent::ResignActive},
@@ -224,6 +236,23 @@ class Parser {
         addTouch(time + duration, finger, plat::TouchPhase::Ended, path.back());
     }
 
+    void addWheel(double time, const Json& value) {
+        if (!value.is_object()) fail("\"wheel\" must be {\"point\": [x, y], \"down\": notches}");
+        for (const auto& [key, v] : value.items())
+            if (key != "point" && key != "down") fail("unknown key \"" + key + "\" in \"wheel\"");
+        const auto where = value.find("point");
+        const auto down = value.find("down");
+        if (where == value.end() || down == value.end())
+            fail("\"wheel\" needs \"point\": [x, y] and \"down\": notches");
+        ScriptStep step = stepAt(time, ScriptStep::Kind::Wheel);
+        step.point = point(*where, "\"point\"");
+        step.notches = number(*down, "\"down\"");
+        if (std::abs(step.notches) > kMostNotches)
+            fail("\"down\" must be from -" + std::to_string(int(kMostNotches)) + " to " +
+                 std::to_string(int(kMostNotches)) + " notches");
+        script_.steps.push_back(step);
+    }
+
     void addSingleTouch(double time, uint64_t finger, const Json& value) {
         static const std::map<std::string, plat::TouchPhase> phases = {
             {"began", plat::TouchPhase::Began},
@@ -276,10 +305,20 @@ bool playStep(const ScriptStep& step, plat::Application& application) {
         application.sendAcceleration(step.tilt[0], step.tilt[1], step.tilt[2]);
         break;
     case ScriptStep::Kind::Text:
-        application.insertText(step.text);
+        // The return key as a desktop's keyboard sends it: an alert answers it first.
+        if (step.text == "\n")
+            application.pressKey(plat::Key::Return);
+        else
+            application.insertText(step.text);
         break;
     case ScriptStep::Kind::DeleteBackward:
         application.deleteBackward();
+        break;
+    case ScriptStep::Kind::Key:
+        application.pressKey(step.key);
+        break;
+    case ScriptStep::Kind::Wheel:
+        application.sendWheel(step.point, step.notches);
         break;
     case ScriptStep::Kind::Application:
         switch (step.event) {

@@ -1,12 +1,15 @@
 #pragma once
 // Event scripts: what the headless front end plays into the application at given times of
-// its virtual clock - taps, drags, single finger changes, tilts, keyboard text and
-// application events. The format is in README.md ("Using it"):
+// its virtual clock - taps, drags, single finger changes, tilts, keyboard text, the
+// Return and Escape keys, the mouse wheel and application events. The format is in
+// README.md ("Using it"):
 //
 //   { "events": [ { "at": 0.5, "tap": [160, 322] },
 //                 { "at": 1.0, "drag": [[250, 260], [100, 260]], "duration": 0.5 },
 //                 { "at": 2.0, "tilt": [0.7, 0, -0.71] },
 //                 { "at": 2.5, "text": "Ann\n" }, { "at": 3.0, "backspace": 2 },
+//                 { "at": 3.2, "key": "escape" },
+//                 { "at": 3.3, "wheel": { "point": [160, 300], "down": 3 } },
 //                 { "at": 3.5, "touch": { "phase": "began", "point": [10, 10] }, "finger": 2 },
 //                 { "at": 4.0, "app": "memoryWarning" } ] }
 //
@@ -29,12 +32,15 @@ enum class ApplicationEvent { ResignActive, BecomeActive, MemoryWarning, Termina
 
 // One thing done to the application at one time.
 struct ScriptStep {
-    enum class Kind { Touch, Tilt, Text, DeleteBackward, Application };
+    enum class Kind { Touch, Tilt, Text, DeleteBackward, Key, Wheel, Application };
     double time = 0.0; // seconds after the start of the run
     Kind kind = Kind::Touch;
     plat::TouchInput touch;                                   // Touch
     double tilt[3] = {0, 0, -1};                              // Tilt: acceleration in g
-    std::string text;                                         // Text
+    std::string text;                                         // Text ("\n" alone: the Return key)
+    plat::Key key = plat::Key::Return;                        // Key
+    plat::Point point;                                        // Wheel: where the pointer is
+    double notches = 0.0;                                     // Wheel: towards the user
     ApplicationEvent event = ApplicationEvent::MemoryWarning; // Application
 };
 

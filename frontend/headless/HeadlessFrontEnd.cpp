@@ -1,6 +1,7 @@
 #include "frontend/headless/HeadlessFrontEnd.h"
 
 #include "frontend/Launch.h"
+#include "frontend/TextMeasurer.h"
 #include "frontend/WebPages.h"
 #include "frontend/headless/EventScript.h"
 #include "frontend/headless/FrameWriter.h"
@@ -111,6 +112,7 @@ void runHeadless(const HeadlessRun& run) {
     const auto text = plat::sdl_ttf::makeTextRasterizer();
     plat::SoftwareRenderer renderer(text);
     frontend::InstalledWebPages pages(text);
+    frontend::InstalledTextMeasurer measurer(text);
 
     plat::RunLoop loop(plat::RunLoop::Mode::Virtual, plat::SystemClock().now());
     InstalledMainLoop installed(loop);

@@ -102,6 +102,12 @@ void QuorvelAboutViewController::closeView() {
     if (delegate_) delegate_->closeQuorvelAbout();
 }
 
+bool QuorvelAboutViewController::keyPressed(plat::Key key) {
+    if (key != plat::Key::Escape) return false;
+    closeView();
+    return true;
+}
+
 void QuorvelAboutViewController::setHTML(const std::string& html, const std::string& baseURL) {
     if (webView_) webView_->loadHTMLString(html, baseURL);
 }

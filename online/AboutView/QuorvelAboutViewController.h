@@ -30,8 +30,9 @@ class QuorvelAboutViewController : public plat::ViewController, public plat::Web
     void viewDidUnload() override;
     bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) const override;
 
-    // The close button's action (on touch-down).
+    // The close button's action (on touch-down); a desktop's Escape key does the same.
     void closeView();
+    bool keyPressed(plat::Key key) override;
     // Loads other HTML into the page.
     void setHTML(const std::string& html, const std::string& baseURL);
     // Drops the web view.

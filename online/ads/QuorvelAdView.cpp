@@ -135,7 +135,13 @@ void QuorvelAdView::gotNewAdImage(AsyncHttpRequest& request) {
     plat::ImageRef image;
     try {
         const std::string& bytes = *request.receivedData();
-        image = plat::decodeImageData(bytes.data(), bytes.size(), "house ad image");
+        // Only the banner's worth of the picture is ever shown (its top-left corner), so
+        // that is all that is decoded.
+        const plat::Rect banner = getRectForFormat(adFormat_);
+        image = plat::decodeImageData(bytes.data(), bytes.size(), "house ad image",
+                                      plat::ImageBox::shownAt(banner.size.width, banner.size.height,
+                                                              plat::Device::screenScale(),
+                                                              plat::ImageFit::CropTopLeft));
     } catch (const std::exception&) {
         return adLoadFailed();
     }

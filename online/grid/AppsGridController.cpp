@@ -175,7 +175,8 @@ std::string AppsGridController::tellAFriendBody(const AppsGridItem& item) {
 void AppsGridController::sendTellAFriendEmail(const std::shared_ptr<AppsGridItem>& item) {
     ZIZodureduv::event(AnalyticsEvents::kGridTellAFriendClick);
     if (!plat::MailComposeViewController::canSendMail()) {
-        showAlert("Error", plat::localizedString(kCannotSendMessage));
+        showAlert("Error", plat::localizedString(kCannotSendMessage) + "\n\n" +
+                               plat::MailComposeViewController::whyMailCannotBeSent());
         return;
     }
     std::shared_ptr<plat::MailComposeViewController> composer = plat::MailComposeViewController::create();

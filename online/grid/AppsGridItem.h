@@ -29,7 +29,7 @@ class AppsGridItem {
     const Text& iconURL() const { return iconURL_; }
     void setIconURL(const Text& value);
     const plat::ImageRef& iconImage() const { return iconImage_; }
-    // Images carry no scale on this platform, so a large icon is kept as it is.
+    // Images carry no scale on this platform: the grid decodes icons to their cell's size.
     void setIconImage(plat::ImageRef image) { iconImage_ = std::move(image); }
     float price() const { return price_; }
     void setPrice(float value) { price_ = value; }

@@ -116,7 +116,7 @@ void AppsGridItemView::setGridItem(std::shared_ptr<AppsGridItem> item) {
         // The request keeps this view alive until it has called back.
         setIconImage(AppsGridNews::getGridImage(
             gridItem_->iconURL(), [self](AsyncHttpRequest& request) { self->iconLoadCallback(request); },
-            self));
+            self, iconBox()));
     }
     iconLabel_->setText(gridItem_->title().value_or(""));
     const bool gift = gridItem_->giftIconEnabled();
@@ -158,7 +158,12 @@ void AppsGridItemView::iconLoadCallback(AsyncHttpRequest& request) {
     if (!request.isHTTPSuccess() || !gridItem_ || gridItem_->iconURL() != request.urlStr() ||
         gridItem_->iconImage())
         return;
-    setIconImage(AppsGridNews::getGridImage(gridItem_->iconURL(), nullptr));
+    setIconImage(AppsGridNews::getGridImage(gridItem_->iconURL(), nullptr, nullptr, iconBox()));
+}
+
+plat::ImageBox AppsGridItemView::iconBox() const {
+    const plat::Size& shown = iconButton_->frame().size;
+    return plat::ImageBox::shownAt(shown.width, shown.height, plat::Device::screenScale());
 }
 
 void AppsGridItemView::iconSelected() {

@@ -6,6 +6,7 @@
 // application or when no gift page can be opened. Main thread.
 #include "online/grid/AppsGridItem.h"
 #include "online/net/AsyncHttpRequest.h"
+#include "platform/graphics/ImageBox.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -51,6 +52,8 @@ class AppsGridItemView : public plat::View {
     void build();
     // The item's icon on the button, its corners rounded; none empties the button.
     void showIcon();
+    // The icon button's size in pixels: icons are decoded to it, never kept larger.
+    plat::ImageBox iconBox() const;
 
     std::shared_ptr<AppsGridItem> gridItem_;
     std::shared_ptr<plat::Button> iconButton_;

@@ -4,6 +4,7 @@
 #include "online/net/FileLib.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -35,13 +36,9 @@ std::unique_ptr<AppsGridNews>& sharedSlot() {
     return shared;
 }
 
-std::optional<std::string> readTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// The feed file holds one answer, whose body is capped at 1 MiB; anything else in its
+// place (a FIFO, a link, a huge file) is not read.
+constexpr size_t kLargestFeedFile = size_t(1) << 20;
 
 AppsGridNews::Text textValue(const plat::PropertyValue& dict, const std::string& key) {
     const plat::PropertyValue* value = dict.find(key);
@@ -76,16 +73,40 @@ float priceValue(const plat::PropertyValue* value) {
     return 0.0f;
 }
 
-// A feed worth keeping: an object whose "friendsList" is an array of objects. Anything else
-// (a cut-off answer, an error page, a list of the wrong kind) would hide the grid that was
-// shown, so the last good feed stays.
+// A value the cell shows: text with something in it. JSON null counts as no value; a value
+// of any other kind cannot be shown.
+bool isShownText(const plat::PropertyValue* value) {
+    return value && value->isString() && !value->asString().empty();
+}
+bool isShowableOrAbsent(const plat::PropertyValue* value) {
+    return !value || value->isNull() || isShownText(value);
+}
+
+// An entry the grid can show as a cell: its application's id as text, and its icon address
+// or its title as text, neither of them of another kind. Any other entry would be a blank
+// cell, so it is left out.
+bool isShowableEntry(const plat::PropertyValue& entry) {
+    if (!entry.isDictionary() || !isShownText(entry.find("friendId"))) return false;
+    const plat::PropertyValue* title = entry.find("title");
+    const plat::PropertyValue* icon = entry.find("iconUrl");
+    return isShowableOrAbsent(title) && isShowableOrAbsent(icon) && (isShownText(title) || isShownText(icon));
+}
+
+// A feed worth keeping: an object whose "friendsList" has an entry the grid can show.
+// Anything else (a cut-off answer, an error page, a list of the wrong kind, entries of the
+// wrong types) would hide the grid that was shown, so the last good feed stays.
 bool isUsableFeed(const std::string& text) {
     const std::optional<plat::PropertyValue> feed = plat::parseJSON(text);
     if (!feed || !feed->isDictionary()) return false;
     const plat::PropertyValue* friends = feed->find("friendsList");
     if (!friends || !friends->isArray()) return false;
-    return std::all_of(friends->asArray().begin(), friends->asArray().end(),
-                       [](const plat::PropertyValue& entry) { return entry.isDictionary(); });
+    return std::any_of(friends->asArray().begin(), friends->asArray().end(), isShowableEntry);
+}
+
+// The most a grid image is shown at: the screen.
+plat::ImageBox screenBox() {
+    const plat::Size screen = plat::Device::screenSize();
+    return plat::ImageBox::shownAt(screen.width, screen.height, plat::Device::screenScale());
 }
 
 void callIconLoad(AsyncHttpRequest& request) {
@@ -124,7 +145,8 @@ std::string AppsGridNews::imageCacheFilePath() {
 
 AppsGridNews::Items AppsGridNews::getGridItems(bool update) {
     Items items;
-    if (const std::optional<std::string> text = readTextFile(dataFilePath())) items = processJSON(*text);
+    if (const std::optional<std::string> text = plat::readRegularFile(dataFilePath(), kLargestFeedFile))
+        items = processJSON(*text);
     if (update) updateGridItemsIfNeeded();
     // No notice while a request sent in the last seconds is under way: its answer posts one.
     if (!lastDateCheck_ || std::fabs(plat::now() - *lastDateCheck_) > kNoticeQuietTime)
@@ -168,7 +190,7 @@ void AppsGridNews::updateGridItemsCallback(AsyncHttpRequest& request) {
     }
     const Items items = getGridItems(false);
     for (const std::shared_ptr<AppsGridItem>& item : items)
-        getGridImage(item->iconURL(), callIconLoad);
+        fetchGridImageIfMissing(item->iconURL(), callIconLoad);
     getGridItemButtonImage(items);
     usageTimeGridUpdateSuccess();
     postGridHasBeenLoadedNotification();
@@ -182,8 +204,8 @@ AppsGridNews::Items AppsGridNews::processJSON(const std::string& text) {
 
     if (const plat::PropertyValue* friends = feed->find("friendsList"); friends && friends->isArray()) {
         for (const plat::PropertyValue& entry : friends->asArray()) {
+            if (!isShowableEntry(entry)) continue;
             const Text friendId = textValue(entry, "friendId");
-            if (!friendId) continue;
             std::shared_ptr<AppsGridItem> item = AppsGridItem::initWithAppDeviceUrl(*friendId + "://");
             item->setPositionInGrid(positionValue(entry.find("position")));
             item->setTitle(textValue(entry, "title"));
@@ -234,34 +256,62 @@ plat::ImageRef AppsGridNews::getGridItemButtonImage(const Items& items) {
 }
 
 plat::ImageRef AppsGridNews::getGridImage(const Text& url, AsyncHttpRequest::Callback callbackSelector,
-                                          std::shared_ptr<void> callbackTarget) {
+                                          std::shared_ptr<void> callbackTarget,
+                                          const std::optional<plat::ImageBox>& box) {
     if (!url) return nullptr;
     const std::string folder = imageCacheFilePath();
     if (const std::optional<std::string> bytes = URLCacheFolder::read(folder, *url)) {
         try {
-            return plat::decodeImageData(bytes->data(), bytes->size(), URLCacheFolder::fileNameForURL(*url));
+            return plat::decodeImageData(bytes->data(), bytes->size(), URLCacheFolder::fileNameForURL(*url),
+                                         box.value_or(screenBox()));
         } catch (const plat::ImageError&) {
-            return nullptr;
+            // Kept before it was checked, or damaged since: fetched again like a missing one.
+            URLCacheFolder::remove(folder, *url);
         }
     }
     plat::Paths::ensureDocumentsDirectory();
     URLCacheFolder::ensureFolder(folder);
-    if (!callbackSelector) return nullptr;
-    AsyncHttpRequest* request = AsyncHttpRequest::initWithStringURL(*url);
-    request->setCallbackSelector(std::move(callbackSelector), std::move(callbackTarget));
-    request->sendRequest();
+    if (callbackSelector) sendGridImageRequest(*url, std::move(callbackSelector), std::move(callbackTarget));
     return nullptr;
 }
 
+void AppsGridNews::fetchGridImageIfMissing(const Text& url, AsyncHttpRequest::Callback callbackSelector) {
+    if (!url) return;
+    const std::string folder = imageCacheFilePath();
+    if (URLCacheFolder::contains(folder, *url)) return;
+    plat::Paths::ensureDocumentsDirectory();
+    URLCacheFolder::ensureFolder(folder);
+    sendGridImageRequest(*url, std::move(callbackSelector), nullptr);
+}
+
+void AppsGridNews::sendGridImageRequest(const std::string& url, AsyncHttpRequest::Callback callbackSelector,
+                                        std::shared_ptr<void> callbackTarget) {
+    AsyncHttpRequest* request = AsyncHttpRequest::initWithStringURL(url);
+    request->setMaximumBodyBytes(kGridImageByteLimit);
+    request->setCallbackSelector(std::move(callbackSelector), std::move(callbackTarget));
+    request->sendRequest();
+}
+
+bool AppsGridNews::storeGridImage(AsyncHttpRequest& request) {
+    if (!request.isHTTPSuccess() || !request.receivedData()) return false;
+    const std::string& bytes = *request.receivedData();
+    try {
+        // An error page, a JSON answer or a picture over the decoder's limit would stay in the
+        // cache for ever and the cell blank: only a picture the decoder takes is kept (one
+        // whose pixels then fail is dropped when read, and fetched again).
+        plat::checkImageHeader(bytes.data(), bytes.size(), request.urlStr());
+    } catch (const plat::ImageError&) {
+        return false;
+    }
+    return URLCacheFolder::write(imageCacheFilePath(), request.urlStr(), bytes);
+}
+
 void AppsGridNews::iconLoadCallback(AsyncHttpRequest& request) {
-    if (!request.isHTTPSuccess() || !request.receivedData()) return;
-    URLCacheFolder::write(imageCacheFilePath(), request.urlStr(), *request.receivedData());
+    storeGridImage(request);
 }
 
 void AppsGridNews::gridIconLoadCallback(AsyncHttpRequest& request) {
-    if (!request.isHTTPSuccess() || !request.receivedData()) return;
-    if (!URLCacheFolder::write(imageCacheFilePath(), request.urlStr(), *request.receivedData())) return;
-    if (!delegate_) return;
+    if (!storeGridImage(request) || !delegate_) return;
     // The delegate is asked when the call is due, so one cleared meanwhile is not called.
     plat::RunLoop::main().performAfterDelay(this, "gridIconIsAvailable", {}, kGridIconNoticeDelay, [this] {
         if (delegate_) delegate_->gridIconIsAvailable();

@@ -13,6 +13,7 @@
 #include "online/net/QVURLUtils.h"
 #include "platform/foundation/PropertyValue.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageBox.h"
 
 #include <cstdint>
 #include <memory>
@@ -79,12 +80,18 @@ class AppsGridNews {
     static std::string imageCacheFilePath();
     // "%.0f" of the file's modification time in seconds since the reference date, or "0".
     static std::string getFileLastUpdatedTime(const std::string& path);
-    // The cached image of `url`. When there is none and a callback is given, the image is
+    // The cached image of `url`, decoded to fit `box` (by default the screen, the most any
+    // grid image is shown at). When there is none and a callback is given, the image is
     // requested and the callback gets the finished request (to hand to iconLoadCallback).
+    // A cached entry that no longer decodes is dropped, so it is fetched again.
     static plat::ImageRef getGridImage(const Text& url, AsyncHttpRequest::Callback callbackSelector,
-                                       std::shared_ptr<void> callbackTarget = nullptr);
+                                       std::shared_ptr<void> callbackTarget = nullptr,
+                                       const std::optional<plat::ImageBox>& box = std::nullopt);
+    // Keep a fetched image: only a 2xx answer whose bytes are a picture the decoder takes.
     void iconLoadCallback(AsyncHttpRequest& request);
     void gridIconLoadCallback(AsyncHttpRequest& request);
+    // What one grid image's answer may bring.
+    static constexpr size_t kGridImageByteLimit = size_t(1) << 20;
     // The setting's value without a trailing '/'; "" when it is not set.
     static std::string serviceBaseAddress();
     static std::string getRetinaImageUrl(const std::string& url, bool isAppIcon);
@@ -101,6 +108,13 @@ class AppsGridNews {
 
   private:
     AppsGridNews();
+
+    // Fetches the image of `url` unless the cache has an entry for it; decodes nothing.
+    static void fetchGridImageIfMissing(const Text& url, AsyncHttpRequest::Callback callbackSelector);
+    static void sendGridImageRequest(const std::string& url, AsyncHttpRequest::Callback callbackSelector,
+                                     std::shared_ptr<void> callbackTarget);
+    // Writes the answer's bytes to the cache when they are an image; whether it did.
+    static bool storeGridImage(AsyncHttpRequest& request);
 
     void updateGridItemsIfNeeded();
     void updateGridItems();

@@ -93,4 +93,18 @@ bool write(const std::string& folder, const std::string& url, std::string_view b
     return false;
 }
 
+bool contains(const std::string& folder, const std::string& url) {
+    const Descriptor dir(openFolder(folder));
+    struct stat info {};
+    return dir.valid() &&
+           ::fstatat(dir.get(), fileNameForURL(url).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
+bool remove(const std::string& folder, const std::string& url) {
+    const Descriptor dir(openFolder(folder));
+    if (!dir.valid()) return errno == ENOENT;
+    return ::unlinkat(dir.get(), fileNameForURL(url).c_str(), 0) == 0 || errno == ENOENT;
+}
+
 } // namespace URLCacheFolder

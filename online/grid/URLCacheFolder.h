@@ -19,5 +19,10 @@ bool ensureFolder(const std::string& folder);
 std::optional<std::string> read(const std::string& folder, const std::string& url);
 // Replaces the entry for `url` whole (written beside it and renamed over it).
 bool write(const std::string& folder, const std::string& url, std::string_view bytes);
+// Whether an entry for `url` is there as read() would take it (a regular file, not a link),
+// whatever it holds.
+bool contains(const std::string& folder, const std::string& url);
+// Deletes the entry for `url`; true when none is left.
+bool remove(const std::string& folder, const std::string& url);
 
 } // namespace URLCacheFolder

@@ -45,6 +45,7 @@ bool AsyncHttpRequest::sendRequestWithBody(const std::optional<std::string>& bod
         request.setValue("application/json", "Content-Type");
     }
     if (body) request.body = *body;
+    request.maximumBodyBytes = maximumBodyBytes_;
     receivedData_.emplace().reserve(kInitialCapacity);
     NetworkActivityIndicator::on();
     connection_ = plat::URLConnection::start(request, this);

@@ -51,6 +51,9 @@ class AsyncHttpRequest final : private plat::URLConnectionDelegate {
     void setBase64Auth(std::optional<std::string> value) { base64Auth_ = std::move(value); }
     bool isContentTypeJSON() const { return isContentTypeJSON_; }
     void setIsContentTypeJSON(bool value) { isContentTypeJSON_ = value; }
+    // Cap on the answer's body (unset: the network layer's own); a larger one fails the request.
+    const std::optional<size_t>& maximumBodyBytes() const { return maximumBodyBytes_; }
+    void setMaximumBodyBytes(std::optional<size_t> value) { maximumBodyBytes_ = value; }
     int32_t httpStatus() const { return httpStatus_; }
     void setHttpStatus(int32_t value) { httpStatus_ = value; }
     const std::optional<plat::NetError>& httpError() const { return httpError_; }
@@ -85,6 +88,7 @@ class AsyncHttpRequest final : private plat::URLConnectionDelegate {
     std::optional<std::string> base64Auth_;
     int32_t httpStatus_ = 0;
     bool isContentTypeJSON_ = true;
+    std::optional<size_t> maximumBodyBytes_;
     Callback callbackSelector_;
     std::shared_ptr<void> callbackTarget_;
     std::string requestIdStr_;

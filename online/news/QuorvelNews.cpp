@@ -9,6 +9,7 @@
 #include "online/news/QuorvelNewsView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -46,14 +46,17 @@ std::optional<std::string> textValue(const plat::PropertyValue& dict, const std:
     return value && value->isString() ? std::optional<std::string>(value->asString()) : std::nullopt;
 }
 
+// The news files hold one answer's item (an answer's body is capped at 1 MiB), the splash
+// picture one picture's (5 MiB); anything else in their place is not read.
+constexpr size_t kLargestNewsFile = size_t(1) << 20;
+constexpr size_t kLargestSplashImage = size_t(5) << 20;
+
 // The news file: a property-list dictionary, or the text "{}" an empty answer left.
 std::optional<plat::PropertyValue> readNewsFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    if (text.str() == "{}") return plat::PropertyValue(plat::PropertyValue::Dictionary{});
-    std::optional<plat::PropertyValue> value = plat::readPropertyListFile(path);
+    const std::optional<std::string> text = plat::readRegularFile(path, kLargestNewsFile);
+    if (!text) return std::nullopt;
+    if (*text == "{}") return plat::PropertyValue(plat::PropertyValue::Dictionary{});
+    std::optional<plat::PropertyValue> value = plat::parsePropertyList(text->data(), text->size());
     if (!value || !value->isDictionary()) return std::nullopt;
     return value;
 }
@@ -323,13 +326,14 @@ void QuorvelNews::showPendingNews(std::shared_ptr<plat::ViewController> parent) 
     parentView_ = std::move(parent);
     didShowNewsDialog_ = false;
     newsUIImage_ = nullptr;
-    std::ifstream in(dataSplashImagePath(), std::ios::binary);
-    if (in) {
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        const std::string data = bytes.str();
+    if (const std::optional<std::string> data =
+            plat::readRegularFile(dataSplashImagePath(), kLargestSplashImage)) {
+        // Decoded to the size the dialog shows it at, whatever size the server sent.
+        const plat::Size shown = QuorvelNewsView::pictureSize(*this, plat::Device::isTablet());
         try {
-            newsUIImage_ = plat::decodeImageData(data.data(), data.size(), "newsSplashImage");
+            newsUIImage_ = plat::decodeImageData(
+                data->data(), data->size(), "newsSplashImage",
+                plat::ImageBox::shownAt(shown.width, shown.height, plat::Device::screenScale()));
         } catch (const plat::ImageError&) {
         }
     }

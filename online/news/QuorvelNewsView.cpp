@@ -1,5 +1,7 @@
 #include "online/news/QuorvelNewsView.h"
 
+#include "platform/foundation/Device.h"
+
 std::shared_ptr<QuorvelNewsView> QuorvelNewsView::viewWithContent(const QuorvelNewsDialogContent& content,
                                                                   QuorvelNews& news, bool tablet) {
     std::shared_ptr<QuorvelNewsView> view(new QuorvelNewsView(news));
@@ -30,4 +32,12 @@ void QuorvelNewsView::bindInterface(plat::InterfaceBindings& bindings) {
     bindings.outlet("segGetIt", &segGetIt_);
     bindings.action("closeDialog", [this] { news_.closeDialog(); });
     bindings.action("openNewsUrl", [this] { news_.openNewsUrl(); });
+}
+
+plat::Size QuorvelNewsView::pictureSize(QuorvelNews& news, bool tablet) {
+    try {
+        return viewWithContent({}, news, tablet)->btnUrl().frame().size;
+    } catch (const plat::InterfaceError&) {
+        return plat::Device::screenSize(); // the dialog will not show either
+    }
 }

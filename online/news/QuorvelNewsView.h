@@ -21,6 +21,9 @@ class QuorvelNewsView : public plat::View, public plat::InterfaceOwner {
     // plat::InterfaceError when the interface file is missing or wrong.
     static std::shared_ptr<QuorvelNewsView> viewWithContent(const QuorvelNewsDialogContent& content,
                                                             QuorvelNews& news, bool tablet);
+    // The size, in points, the picture is shown at in the layout's picture button (the
+    // whole screen when the interface file cannot be read); the picture is decoded to it.
+    static plat::Size pictureSize(QuorvelNews& news, bool tablet);
 
     plat::Label& lblTitle() const { return *lblTitle_; }
     plat::TextView& txtDescription() const { return *txtDescription_; }

@@ -33,6 +33,10 @@ class AudioStreamClient {
     // Input: `frames` samples were recorded; the first is frame `deviceFrame` of the
     // device's timeline.
     virtual void captureInput(const int16_t* samples, uint32_t frames, int64_t deviceFrame) = 0;
+    // The device has begun what start() asked: once per successful start, before the first
+    // call above that follows it; from inside start() when the device runs at once, else
+    // later, from where those calls come (a device still waking up).
+    virtual void streamBegan() = 0;
 
   protected:
     ~AudioStreamClient() = default;
@@ -43,7 +47,7 @@ class AudioStreamClient {
 class AudioDeviceStream {
   public:
     virtual ~AudioDeviceStream() = default;
-    // Begins calling the client.
+    // Begins calling the client (see streamBegan).
     virtual OSStatus start() = 0;
     // Stops calling the client; waits for a call in progress. start() resumes.
     virtual OSStatus stop() = 0;

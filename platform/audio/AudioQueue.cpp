@@ -76,6 +76,7 @@ class AudioQueue::Core final : public AudioStreamClient, public std::enable_shar
 
     void renderOutput(int16_t* samples, uint32_t frames) override;
     void captureInput(const int16_t* samples, uint32_t frames, int64_t deviceFrame) override;
+    void streamBegan() override;
 
   private:
     Slot* findSlot(const AudioQueueBuffer* buffer) const;
@@ -114,6 +115,8 @@ class AudioQueue::Core final : public AudioStreamClient, public std::enable_shar
     bool queuedRunning_ = false;
     bool reportedRunning_ = false;
     bool holdDelivery_ = false; // while the device starts, so "running" comes first
+    bool starting_ = false;     // inside the device stream's start()
+    bool begun_ = false;        // the device began what the last start asked
     float volume_ = 1.0f;
     uint64_t nextSequence_ = 1;
     uint64_t deliveredSequence_ = 0;
@@ -362,6 +365,8 @@ OSStatus AudioQueue::Core::start() {
         resuming = state_ == State::Paused;
         state_ = State::Running;
         holdDelivery_ = true;
+        starting_ = true;
+        begun_ = false;
         if (!resuming) {
             queuedRunning_ = true;
             runningNotice = pushControl({Event::Kind::Running, nullptr, 0, true});
@@ -369,7 +374,9 @@ OSStatus AudioQueue::Core::start() {
     }
     const OSStatus status = stream_->start();
     std::lock_guard lock(mutex_);
-    holdDelivery_ = false;
+    starting_ = false;
+    // A device still waking up: "running" and all that follows wait until it begins.
+    holdDelivery_ = status == kAudioNoError && !begun_;
     if (status != kAudioNoError) {
         state_ = resuming ? State::Paused : State::Idle;
         if (!resuming) {
@@ -426,6 +433,7 @@ OSStatus AudioQueue::Core::stop(bool immediate) {
         }
         if (deviceRunning) stream_->stop();
         std::lock_guard lock(mutex_);
+        holdDelivery_ = false; // a device that never began: "running", then "stopped"
         // Everything goes back to the client without a callback.
         std::erase_if(events_, [](const Event& e) {
             if (e.kind == Event::Kind::BufferDone) e.slot->place = Slot::Place::Client;
@@ -521,6 +529,14 @@ void AudioQueue::Core::renderOutput(int16_t* samples, uint32_t frames) {
         if (pushed || drainDone_ != wasDraining) wake();
     }
     if (done < frames) std::memset(samples + done, 0, (frames - done) * sizeof(int16_t));
+}
+
+void AudioQueue::Core::streamBegan() {
+    std::lock_guard lock(mutex_);
+    begun_ = true;
+    if (starting_ || !holdDelivery_) return; // start() lets go of the notices itself
+    holdDelivery_ = false;
+    wake();
 }
 
 void AudioQueue::Core::captureInput(const int16_t* samples, uint32_t frames, int64_t deviceFrame) {

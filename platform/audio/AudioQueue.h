@@ -13,7 +13,8 @@
 // come from any thread, including from inside the queue's own callbacks.
 //
 // Running state:
-// - start() reports "running" to the listener asynchronously; a paused queue stays
+// - start() reports "running" to the listener asynchronously, once the device has begun
+//   (see AudioStreamClient::streamBegan; a device still waking up begins late); a paused queue stays
 //   running and keeps its buffers, but an input queue drops the frames of a part-filled
 //   buffer, so that every buffer holds one unbroken stretch of sound.
 // - stop(true) stops at once: buffers still enqueued or not yet handed back go back to

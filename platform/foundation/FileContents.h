@@ -1,13 +1,43 @@
 #pragma once
-// A whole file read at once, as the platform's "contents of file" calls give it.
+// Files the program reads back from its own folders (Documents, the folder beside it, the
+// configuration folder), where anything may stand in place of the file it wrote: only a
+// regular file of a sensible size is read.
 //
-// Gives: the bytes of a regular file, or nothing when it cannot be opened or read.
-// Leaves out: size limits (callers read only files the program made) and mapping.
+// Gives: an open that never follows a symbolic link in the path's last component and never
+// waits (a FIFO or a device opens at once and is then refused), a read of a descriptor that
+// stops past a size cap, and both at once for a whole file. Errors are errno values:
+// ENOENT nothing there, ELOOP a symbolic link, EISDIR a folder, ENODEV a FIFO, socket or
+// device, EFBIG larger than the cap.
+// Leaves out: mapping, locking, and links in the folders above the file (those are the
+// user's to make).
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace plat {
 
-std::optional<std::string> contentsOfFile(const std::string& path);
+// A regular file's descriptor, opened with `flags` (O_RDONLY, O_RDWR...) plus O_NOFOLLOW,
+// O_NONBLOCK, O_NOCTTY and O_CLOEXEC; -1 with errno set otherwise.
+int openRegularFile(const std::string& path, int flags);
+
+// All of `fd` from where it stands into `bytes`: 0, EFBIG when it holds more than `limit`
+// bytes (nothing kept), or the read's errno.
+int readOpenFile(int fd, size_t limit, std::string& bytes);
+
+// The bytes of the regular file at `path`, at most `limit` of them; nothing otherwise, with
+// the reason in `error` when given.
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* error = nullptr);
+
+// `error` of reading a file in words, for a log line or an alert: "is a symbolic link,
+// which is not followed", "is larger than 1 MB", ...
+std::string describeReadFault(int error, size_t limit = 0);
+// The same after the file's name in quotes: "\"<path>\" is a symbolic link, ...".
+std::string describeReadError(const std::string& path, int error, size_t limit = 0);
+
+// A whole file the program made, as the platform's "contents of file" calls give it; nothing
+// when it is no regular file or larger than `limit`.
+inline std::optional<std::string> contentsOfFile(const std::string& path, size_t limit) {
+    return readRegularFile(path, limit);
+}
 
 } // namespace plat

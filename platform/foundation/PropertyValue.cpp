@@ -1,5 +1,6 @@
 #include "platform/foundation/PropertyValue.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
 
 #include <plist/plist.h>
@@ -518,29 +519,18 @@ std::optional<std::string> xmlPropertyList(const PropertyValue& value, std::stri
 }
 
 std::optional<PropertyValue> readPropertyListFile(const std::string& path, std::string* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, systemError("cannot open", path, errno));
+    // Only a regular file, never through a link or from a FIFO; anything past the cap is
+    // refused as a property list larger than it.
+    int code = 0;
+    std::optional<std::string> bytes = readRegularFile(path, kLargestFile, &code);
+    if (!bytes) {
+        setError(error, code == EFBIG ? path + ": property list larger than " +
+                                            std::to_string(kLargestFile >> 20) + " MiB"
+                                      : describeReadError(path, code));
         return std::nullopt;
     }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int code = errno;
-            ::close(fd);
-            setError(error, systemError("cannot read", path, code));
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-        if (bytes.size() > kLargestFile) break; // refused below, unread beyond this
-    }
-    ::close(fd);
     std::string reason;
-    auto value = parsePropertyList(bytes.data(), bytes.size(), &reason);
+    auto value = parsePropertyList(bytes->data(), bytes->size(), &reason);
     if (!value) setError(error, path + ": " + reason);
     return value;
 }

@@ -101,8 +101,9 @@ std::optional<PropertyValue> parsePropertyList(const void* bytes, std::size_t si
 // The XML property-list text for `value`; fails for values a file cannot hold (see above).
 std::optional<std::string> xmlPropertyList(const PropertyValue& value, std::string* error = nullptr);
 
-// Reads an XML or binary property-list file. On failure returns nothing and, when
-// `error` is given, says why.
+// Reads an XML or binary property-list file: a regular file only (a symbolic link is not
+// followed, a FIFO or device not waited on; see FileContents), at most 8 MiB. On failure
+// returns nothing and, when `error` is given, says why.
 std::optional<PropertyValue> readPropertyListFile(const std::string& path, std::string* error = nullptr);
 
 // Writes `value` as an XML property list, replacing `path` only once the new content is

@@ -1,9 +1,11 @@
 #include "platform/foundation/Settings.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -35,13 +37,12 @@ void makeFolders(const std::string& folder) {
 }
 
 // Opens the settings file, creating it as "{}" when missing, and makes sure only its
-// owner can read it. Returns -1 when it cannot be opened. A symbolic link is not followed
-// (its target could be anyone's file, whose mode we would change) and anything but a
-// regular file is not read; the mode is changed through the open file itself, so the
-// file checked is the file changed.
+// owner can read it. Returns -1 with errno set when it cannot be opened. A symbolic link
+// is not followed (its target could be anyone's file, whose mode we would change) and
+// anything but a regular file is not read; the mode is changed through the open file
+// itself, so the file checked is the file changed.
 int openPrivately(const std::string& path) {
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = ::open(path.c_str(), kFlags);
+    int fd = openRegularFile(path, O_RDONLY);
     if (fd < 0 && errno == ENOENT) {
         makeFolders(Paths::deletingLastPathComponent(path));
         int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -51,28 +52,49 @@ int openPrivately(const std::string& path) {
             [[maybe_unused]] ssize_t written = ::write(created, empty, sizeof empty - 1);
             ::close(created);
         }
-        fd = ::open(path.c_str(), kFlags);
+        fd = openRegularFile(path, O_RDONLY);
     }
     if (fd < 0) return -1;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    if ((info.st_mode & 0077) != 0) ::fchmod(fd, 0600);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && (info.st_mode & 0077) != 0) ::fchmod(fd, 0600);
     return fd;
 }
 
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
+// Notes where parsing failed (a syntax error, or a number too large), and nothing else.
+struct ErrorPosition : nlohmann::json_sax<nlohmann::json> {
+    size_t byte = 0;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::json::exception&) override {
+        byte = position;
+        return false;
     }
-    return text;
+};
+
+// Where a parse error stands, counted in lines and columns from 1; the text itself is
+// never quoted, since it may hold a secret.
+std::string positionIn(const std::string& text, size_t byte) {
+    const size_t end = std::min(byte > 0 ? byte - 1 : 0, text.size());
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 const nlohmann::json* lookUp(const nlohmann::json& root, const std::string& key) {
@@ -147,17 +169,70 @@ std::optional<std::string> Settings::string(const std::string& key) const {
     return std::nullopt;
 }
 
+std::string Settings::problem() const {
+    std::lock_guard lock(mutex_);
+    if (fault_.empty()) return "";
+    return "The settings file \"" + path_ + "\" " + fault_ + "; none of its settings are used.";
+}
+
+std::string Settings::fileForMessages() const {
+    std::string fault;
+    {
+        std::lock_guard lock(mutex_);
+        fault = fault_;
+    }
+    // The home folder as "~", so that the name fits an alert.
+    std::string shown = path_;
+    const std::string home = Paths::homeDirectory();
+    if (home.size() > 1 && shown.size() > home.size() && shown.compare(0, home.size(), home) == 0 &&
+        shown[home.size()] == '/')
+        shown = "~" + shown.substr(home.size());
+    return "the settings file \"" + shown + "\"" +
+           (fault.empty() ? "" : " (it " + fault + ", so none of its settings are used)");
+}
+
+std::string Settings::whereToAdd(size_t count) const {
+    return std::string(count == 1 ? " Set it" : " Set them") + " in " + fileForMessages() + ".";
+}
+
+std::string Settings::missingText(const std::vector<std::string>& keys) {
+    std::string named;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) named += i + 1 == keys.size() ? " and " : ", ";
+        named += "\"" + keys[i] + "\"";
+    }
+    return keys.size() == 1 ? "the setting " + named + " is missing"
+                            : "the settings " + named + " are missing";
+}
+
 void Settings::reload() {
     auto fresh = std::make_unique<Values>();
-    int fd = openPrivately(path_);
-    if (fd >= 0) {
-        std::string text = readAll(fd);
+    std::string fault;
+    const int fd = openPrivately(path_);
+    if (fd < 0) {
+        if (errno != ENOENT) fault = describeReadFault(errno, kLargestFile);
+    } else {
+        std::string text;
+        const int error = readOpenFile(fd, kLargestFile, text);
         ::close(fd);
-        auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_object()) fresh->root = std::move(parsed);
+        if (error != 0) {
+            fault = describeReadFault(error, kLargestFile);
+        } else {
+            nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+            if (parsed.is_object()) {
+                fresh->root = std::move(parsed);
+            } else if (!parsed.is_discarded()) {
+                fault = "does not hold one JSON object ({ ... })";
+            } else {
+                ErrorPosition where;
+                nlohmann::json::sax_parse(text, &where);
+                fault = "is not valid JSON at " + positionIn(text, where.byte);
+            }
+        }
     }
     std::lock_guard lock(mutex_);
     values_ = std::move(fresh);
+    fault_ = std::move(fault);
 }
 
 } // namespace plat

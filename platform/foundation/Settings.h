@@ -11,15 +11,17 @@
 // ("analytics.key": "...") and then as a dotted path into nested objects
 // ({"analytics": {"key": "..."}}); strings are returned as they are, numbers and
 // booleans as their JSON text, anything else as nothing. A missing or unparsable file,
-// a symbolic link (never followed) or anything but a regular file gives no values and is
-// left as it is. Nothing here ever prints: values may be secrets.
-// Safe to use from any thread.
+// a symbolic link (never followed), anything but a regular file, or a file larger than
+// kLargestFile gives no values and is left as it is; problem() says what was wrong, by
+// line for a parse error and never quoting the file. Nothing here ever prints: values may
+// be secrets. Safe to use from any thread.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -39,7 +41,26 @@ class Settings {
     // The environment variable that overrides `key`.
     static std::string environmentName(const std::string& key);
 
+    // A settings file is a few hundred bytes; one far larger is no settings file.
+    static constexpr size_t kLargestFile = size_t(1) << 20;
+
     std::optional<std::string> string(const std::string& key) const;
+
+    // What kept the file's settings out when it was last read, as a sentence for the user
+    // ("The settings file \"...\" is not valid JSON at line 3, column 1; none of its
+    // settings are used."); "" when nothing did (a missing file is no problem).
+    std::string problem() const;
+    // The file as messages name it (the home folder as "~"), with what kept it out when
+    // something did: "the settings file \"~/.config/jibberloo/settings.json\" (it is not
+    // valid JSON at line 3, column 1, so none of its settings are used)".
+    std::string fileForMessages() const;
+    // What a message naming `count` missing or malformed settings adds so the user can
+    // act: where to set them and, when the file was unusable, why (" Set them in the
+    // settings file \"...\" (it is not valid JSON at line 3, column 1, so none of its
+    // settings are used)."). Starts with a blank.
+    std::string whereToAdd(size_t count) const;
+    // "the setting \"a\" is missing", "the settings \"a\", \"b\" and \"c\" are missing".
+    static std::string missingText(const std::vector<std::string>& keys);
 
     // Reads the file again.
     void reload();
@@ -52,6 +73,7 @@ class Settings {
     std::string path_;
     mutable std::mutex mutex_;
     std::unique_ptr<Values> values_;
+    std::string fault_; // what kept the file out, after its name: "is not valid JSON at ..."
 };
 
 } // namespace plat

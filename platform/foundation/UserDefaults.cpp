@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
 
 #include <atomic>
@@ -85,11 +86,11 @@ void UserDefaults::load() {
     if (::lstat(path_.c_str(), &info) != 0 && errno == ENOENT) return; // nothing stored yet
     // A file we may not read (or a folder in its place) is not ours to judge: it stays, and
     // nothing is written over it this run.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 || (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode))) {
-        const int code = fd < 0 ? errno : EISDIR;
-        if (fd >= 0) ::close(fd);
-        problem_ = path_ + ": cannot read the user defaults (" + std::strerror(code) +
+    // A link is not followed either: what it points at could be anyone's file.
+    const int fd = openRegularFile(path_, O_RDONLY);
+    if (fd < 0) {
+        const int code = errno;
+        problem_ = path_ + ": cannot read the user defaults (it " + describeReadFault(code) +
                    "); they are not kept this run";
         keep_ = false;
         return;

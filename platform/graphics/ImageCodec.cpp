@@ -1,6 +1,8 @@
 #include "platform/graphics/ImageCodec.h"
 
 #include "platform/graphics/backends/deflate/DeflatePng.h"
+#include "platform/graphics/backends/libjpeg/JpegDecoder.h"
+#include "platform/graphics/backends/libpng/PngDecoder.h"
 #include "platform/graphics/backends/sdl_image/SdlImage.h"
 #include "platform/graphics/backends/turbojpeg/TurboJpeg.h"
 
@@ -132,7 +134,7 @@ ImageRef decodeImageFile(const std::string& path) {
     return decodeImageData(bytes.data(), bytes.size(), path);
 }
 
-ImageRef decodeImageData(const void* data, size_t size, const std::string& description) {
+ImageHeader checkImageHeader(const void* data, size_t size, const std::string& description) {
     if (size == 0) fail(description, "decode", "no image data");
     const Header header = readHeader(static_cast<const uint8_t*>(data), size);
     if (!header.type) fail(description, "decode", "not a PNG or JPEG image");
@@ -144,13 +146,36 @@ ImageRef decodeImageData(const void* data, size_t size, const std::string& descr
              std::to_string(header.width) + "x" + std::to_string(header.height) +
                  " pixels is more than the " + std::to_string(kMostPixels) + " (and " +
                  std::to_string(kLargestSide) + " a side) allowed");
+    return {header.type, int(header.width), int(header.height)};
+}
+
+namespace {
+
+// box: none for the whole picture.
+ImageRef decode(const void* data, size_t size, const std::string& description, const ImageBox* box) {
+    const ImageHeader header = checkImageHeader(data, size, description);
+    const bool png = std::strcmp(header.format, "PNG") == 0;
     try {
-        return std::make_shared<const Image>(sdl_image::decode(data, size, header.type));
+        if (!box && png) return std::make_shared<const Image>(sdl_image::decodePng(data, size));
+        if (png) return std::make_shared<const Image>(libpng::decode(data, size, *box));
+        const ImageBox whole{header.width, header.height};
+        return std::make_shared<const Image>(
+            libjpeg::decode(data, size, box ? *box : whole, box ? kBoxedDecodeWorkingMemory : 0));
     } catch (const std::bad_alloc&) {
         fail(description, "decode", "too large to hold in memory");
     } catch (const std::exception& e) {
         fail(description, "decode", e.what());
     }
+}
+
+} // namespace
+
+ImageRef decodeImageData(const void* data, size_t size, const std::string& description) {
+    return decode(data, size, description, nullptr);
+}
+
+ImageRef decodeImageData(const void* data, size_t size, const std::string& description, const ImageBox& box) {
+    return decode(data, size, description, &box);
 }
 
 std::vector<uint8_t> encodeJpeg(const Image& image, double quality) {

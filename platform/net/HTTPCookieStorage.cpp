@@ -1,13 +1,15 @@
 #include "platform/net/HTTPCookieStorage.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyValue.h"
 #include "platform/net/backends/curl/CurlEngine.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -39,6 +41,16 @@ std::vector<std::string> linesOf(const std::vector<HTTPCookie>& cookies) {
 
 } // namespace
 
+std::vector<HTTPCookie> HTTPCookieStorage::cookiesInFile(std::string_view text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parseLines(lines);
+}
+
 HTTPCookieStorage& HTTPCookieStorage::shared() {
     static HTTPCookieStorage storage;
     return storage;
@@ -58,23 +70,21 @@ void HTTPCookieStorage::open(const std::string& path) {
     const std::string wanted = path.empty() ? defaultPath() : path;
     path_ = wanted;
     opened_ = true;
-    std::ifstream in(path_, std::ios::binary);
-    std::vector<std::string> lines;
-    std::stringstream text;
-    if (in) {
-        text << in.rdbuf();
-        for (std::string line; std::getline(text, line);)
-            lines.push_back(line);
+    // Only a regular file is read (a link is not followed, a FIFO not waited on), and the
+    // mode is narrowed through the open file, so no other file can be changed.
+    std::string text;
+    if (const int fd = openRegularFile(path_, O_RDONLY); fd >= 0) {
+        if (readOpenFile(fd, kLargestFile, text) != 0) text.clear();
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && (info.st_mode & 077)) ::fchmod(fd, 0600);
+        ::close(fd);
     }
     // Only what reads as a cookie reaches the backend, and no cookie of a session.
     std::vector<HTTPCookie> cookies;
-    for (HTTPCookie& cookie : parseLines(lines))
+    for (HTTPCookie& cookie : cookiesInFile(text))
         if (!cookie.isSessionOnly()) cookies.push_back(std::move(cookie));
     curl::replaceCookies(linesOf(cookies));
-    written_ = text.str();
-    // An existing file that others may read is narrowed to its owner.
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) == 0 && (info.st_mode & 077)) ::chmod(path_.c_str(), 0600);
+    written_ = text;
 }
 
 void HTTPCookieStorage::close() {

@@ -13,6 +13,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -41,6 +42,12 @@ class HTTPCookieStorage {
     void deleteAllCookies();
     // Writes the file when the lasting cookies changed. False when writing failed.
     bool save();
+
+    // The file is a few hundred lines at most; one larger than this is not read (and is
+    // replaced at the next change), as is anything but a regular file.
+    static constexpr size_t kLargestFile = size_t(4) << 20;
+    // The cookies of a whole file's text, line by line; lines that hold none are skipped.
+    static std::vector<HTTPCookie> cookiesInFile(std::string_view text);
 
   private:
     HTTPCookieStorage() = default;

@@ -22,11 +22,16 @@ std::atomic<CredentialStore*> installed{nullptr};
 } // namespace
 
 CredentialStore::CredentialStore(Backend kind, std::unique_ptr<CredentialStoreBackend> backend)
-    : kind_(kind), backend_(std::move(backend)) {}
+    : CredentialStore(kind, std::move(backend),
+                      kind == Backend::SecretService ? Lifetime::Lasting : Lifetime::Run) {}
 
-std::unique_ptr<CredentialStore> CredentialStore::makeMemory() {
-    return std::make_unique<CredentialStore>(Backend::Memory,
-                                             std::make_unique<credential_backends::MemoryCredentialStore>());
+CredentialStore::CredentialStore(Backend kind, std::unique_ptr<CredentialStoreBackend> backend,
+                                 Lifetime lifetime)
+    : kind_(kind), lifetime_(lifetime), backend_(std::move(backend)) {}
+
+std::unique_ptr<CredentialStore> CredentialStore::makeMemory(Lifetime lifetime) {
+    return std::make_unique<CredentialStore>(
+        Backend::Memory, std::make_unique<credential_backends::MemoryCredentialStore>(), lifetime);
 }
 
 bool CredentialStore::secretServiceAnswers(double timeoutSeconds, std::string* reason) {

@@ -33,10 +33,15 @@ class CredentialStoreBackend {
 class CredentialStore {
   public:
     enum class Backend { Memory, SecretService };
+    // How long entries last: for this run, or across runs (the keyring's).
+    enum class Lifetime { Run, Lasting };
 
+    // Entries of the Secret Service last; those of memory last for the run.
     CredentialStore(Backend kind, std::unique_ptr<CredentialStoreBackend> backend);
-    // A store kept in memory only.
-    static std::unique_ptr<CredentialStore> makeMemory();
+    CredentialStore(Backend kind, std::unique_ptr<CredentialStoreBackend> backend, Lifetime lifetime);
+    // A store kept in memory only; Lifetime::Lasting makes it stand in for the keyring
+    // (tests), so that callers treat it as one whose entries outlive the run.
+    static std::unique_ptr<CredentialStore> makeMemory(Lifetime lifetime = Lifetime::Run);
 
     // The program's store: the Secret Service when one answers, else memory (see above).
     static CredentialStore& shared();
@@ -48,12 +53,16 @@ class CredentialStore {
     static bool secretServiceAnswers(double timeoutSeconds, std::string* reason = nullptr);
 
     Backend backend() const { return kind_; }
+    // Whether what is stored now is still there in the next run: only then may a secret
+    // kept elsewhere (an older version's file) be moved in and its old place cleared.
+    bool persists() const { return lifetime_ == Lifetime::Lasting; }
     bool set(const std::string& service, const std::string& account, const std::string& secret);
     std::optional<std::string> get(const std::string& service, const std::string& account);
     bool remove(const std::string& service, const std::string& account);
 
   private:
     Backend kind_;
+    Lifetime lifetime_;
     std::unique_ptr<CredentialStoreBackend> backend_;
 };
 

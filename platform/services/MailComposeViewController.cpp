@@ -148,6 +148,39 @@ bool MailComposeViewController::canSendMail() {
     return mailServerRefusal(setting(kServerSetting)).empty() && isMailAddress(setting(kFromSetting));
 }
 
+std::string MailComposeViewController::whyMailCannotBeSent() {
+    if (canSendMail()) return "";
+    // Kept short: it shows in an alert, after the platform's own words.
+    std::vector<std::string> missing, faults;
+    const std::string server = setting(kServerSetting), from = setting(kFromSetting);
+    if (server.empty())
+        missing.push_back(std::string("\"") + kServerSetting + "\" (your mail server, smtps://host:port)");
+    else if (const std::string refusal = mailServerRefusal(server); !refusal.empty())
+        faults.push_back(std::string("\"") + kServerSetting + "\" is not usable: " + refusal + ".");
+    if (from.empty())
+        missing.push_back(std::string("\"") + kFromSetting + "\" (your address)");
+    else if (!isMailAddress(from))
+        faults.push_back(std::string("\"") + kFromSetting + "\" is not an e-mail address.");
+    std::string why;
+    for (const std::string& fault : faults)
+        why += (why.empty() ? "" : " ") + fault;
+    if (missing.empty()) return why + Settings::shared().whereToAdd(faults.size());
+    return (why.empty() ? "" : why + " ") + "Set " + missing[0] +
+           (missing.size() > 1 ? " and " + missing[1] : "") + " in " + Settings::shared().fileForMessages() +
+           ".";
+}
+
+std::string MailComposeViewController::noPasswordText(const std::string& user) {
+    if (!CredentialStore::shared().persists())
+        return "There is no keyring on this desktop (no Secret Service answers), so it has no password for "
+               "the "
+               "mail user \"" +
+               user + "\" of the setting \"" + kUserSetting + "\". Save the mail as a draft instead.";
+    return "The keyring has no password for the mail user \"" + user + "\" of the setting \"" + kUserSetting +
+           "\". Store it there (service \"" + kPasswordService + "\", account \"" + user +
+           "\"), or save the mail as a draft.";
+}
+
 std::string MailComposeViewController::draftsDirectory() {
     return std::filesystem::path(Paths::userDefaultsFile()).parent_path().append("Drafts").string();
 }
@@ -245,6 +278,7 @@ MailMessage MailComposeViewController::message() const {
     message.bodyIsHTML = bodyIsHTML_;
     message.attachments = attachments_;
     message.date = now();
+    message.messageId = message.newMessageId();
     return message;
 }
 
@@ -280,8 +314,17 @@ void MailComposeViewController::send() {
         return;
     }
     MailServer server{setting(kServerSetting), setting(kUserSetting), ""};
-    if (!server.user.empty())
-        server.password = CredentialStore::shared().get(kPasswordService, server.user).value_or("");
+    if (!server.user.empty()) {
+        // A login without its password would only earn the server's refusal.
+        std::optional<std::string> password = CredentialStore::shared().get(kPasswordService, server.user);
+        if (!password) {
+            AlertView::create(localizedString("No Password"), noPasswordText(server.user), nullptr,
+                              localizedString("OK"))
+                ->show();
+            return;
+        }
+        server.password = std::move(*password);
+    }
     MailEnvelope envelope{mail.from, mail.to};
     setBusy(true, localizedString("Sending..."));
     auto outcome = std::make_shared<MailTransferResult>();
@@ -308,15 +351,16 @@ void MailComposeViewController::save() {
     std::weak_ptr<ViewController> self = weak_from_this();
     runInBackground(
         [outcome, text = message().mimeText()] {
-            *outcome = writeNewFile(draftsDirectory(), "Draft", ".eml", [&text](int fd) {
-                for (size_t written = 0; written < text.size();) {
-                    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n < 0) return errno;
-                    written += size_t(n);
-                }
-                return 0;
-            });
+            *outcome =
+                writeNewFile(draftsDirectory(), "Draft", ".eml", NewFileAccess::OwnerOnly, [&text](int fd) {
+                    for (size_t written = 0; written < text.size();) {
+                        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+                        if (n < 0 && errno == EINTR) continue;
+                        if (n < 0) return errno;
+                        written += size_t(n);
+                    }
+                    return 0;
+                });
         },
         [outcome, self] {
             auto alive = std::static_pointer_cast<MailComposeViewController>(self.lock());

@@ -10,11 +10,13 @@
 // "mail.smtp" and the user as account, never in a setting. Send hands the message (the
 // attachment as a Base64 MIME part) to that server on a worker thread (platform/net's
 // MailTransfer); Save writes it as "Draft.eml" ("Draft 2.eml"...) in the folder
-// "Drafts" beside the documents folder, never replacing an earlier draft. The delegate
+// "Drafts" beside the documents folder, never replacing an earlier draft, readable by
+// the user only (the file 0600, the folder 0700). The delegate
 // hears exactly one result per Send, Save or Cancel on the main thread: sent, saved,
 // failed (with the server's reason, or why the draft could not be written) or
 // cancelled; the sheet does not dismiss itself. An address that is not one is pointed
-// out in an alert on the sheet, which stays.
+// out in an alert on the sheet, which stays; so is a "mail.user" for whom the credential
+// store has no password (nothing is sent then, rather than a login without one).
 // Leaves out: Cc/Bcc fields, address book look-ups, the platform's question whether to
 // keep a draft on Cancel, opening drafts again, an outbox (a mail that fails is not kept
 // unless saved), HTML editing (an HTML body is sent as HTML but shown as its text), and
@@ -56,6 +58,9 @@ class MailComposeViewController : public ViewController {
     static std::shared_ptr<MailComposeViewController> create();
 
     static bool canSendMail();
+    // Why canSendMail() is false, for the user to act on: the settings missing or
+    // malformed, named at once, and where to set them (never a value); "" when it is true.
+    static std::string whyMailCannotBeSent();
     // "Drafts" beside the documents folder.
     static std::string draftsDirectory();
 
@@ -88,6 +93,8 @@ class MailComposeViewController : public ViewController {
     class SheetView;
     // The message as the sheet shows it now.
     MailMessage message() const;
+    // What the alert says when the store has no password for `user`.
+    static std::string noPasswordText(const std::string& user);
     void setBusy(bool busy, const std::string& title);
     void finish(MailComposeResult result, std::optional<MailComposeError> error);
 

@@ -2,9 +2,13 @@
 
 #include "platform/security/Digest.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string_view>
+#include <unistd.h>
 
 namespace plat {
 
@@ -82,6 +86,20 @@ bool hasLongLine(std::string_view text) {
     return false;
 }
 
+// A host name that can stand as it is on the right of a Message-ID: labels of letters,
+// digits and hyphens joined by single dots.
+bool isPlainHostName(std::string_view name) {
+    if (name.empty() || name.size() > 253 || name.front() == '.' || name.back() == '.') return false;
+    char previous = '.';
+    for (const char c : name) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && c != '-' && c != '.') return false;
+        if (c == '.' && previous == '.') return false;
+        previous = c;
+    }
+    return true;
+}
+
 std::string dateHeader(double since2001) {
     const std::time_t unix = std::time_t(std::floor(since2001 + kUnixTimeOf2001));
     std::tm utc{};
@@ -92,6 +110,20 @@ std::string dateHeader(double since2001) {
 }
 
 } // namespace
+
+std::string MailMessage::newMessageId() const {
+    static std::atomic<uint64_t> made{0};
+    MailMessage plain = *this;
+    plain.messageId.clear();
+    const std::string digest =
+        sha1Hex(std::to_string(::getpid()) + "." + std::to_string(made++) + "." + plain.mimeText())
+            .substr(0, 20);
+    const size_t at = from.rfind('@');
+    const std::string domain = at == std::string::npos ? std::string() : from.substr(at + 1);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.0f", std::floor(date + kUnixTimeOf2001));
+    return std::string(time) + "." + digest + "@" + (isPlainHostName(domain) ? domain : "jibberloo.invalid");
+}
 
 std::string MailMessage::mimeText() const {
     std::string text;
@@ -104,6 +136,7 @@ std::string MailMessage::mimeText() const {
     }
     text += "Subject: " + encodedHeaderText(withoutControls(subject)) + "\r\n";
     text += "Date: " + dateHeader(date) + "\r\n";
+    if (!messageId.empty()) text += "Message-ID: <" + withoutControls(messageId) + ">\r\n";
     text += "MIME-Version: 1.0\r\n";
 
     std::string bodyPart =

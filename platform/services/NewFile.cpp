@@ -1,10 +1,12 @@
 #include "platform/services/NewFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,15 +16,142 @@ namespace {
 
 // Names tried before giving up: far more than anyone keeps of one stem.
 constexpr int kMaxNumber = 100000;
+// A named temporary file this much older than a new one was left by a process that died
+// (one being written is touched by every write).
+constexpr time_t kStaleSeconds = 3600;
+constexpr char kIncomingPrefix[] = ".incoming-";
 
-int makeFolders(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error == std::errc::file_exists) return ENOTDIR; // a file stands where a folder should
-    if (error) return error.value();
+std::atomic<bool> gUnnamedAllowed{true};
+
+// Like `mkdir -p`, new folders made with `mode` (less the umask). 0 or an errno.
+int makeFolders(const std::string& folder, mode_t mode) {
+    int lastError = 0;
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string partial = folder.substr(0, slash);
+        if (!partial.empty() && ::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) lastError = errno;
+        if (slash == std::string::npos) break;
+    }
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) return errno;
-    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (::stat(folder.c_str(), &info) != 0) return errno == ENOENT && lastError != 0 ? lastError : errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR; // a file stands where a folder should
+}
+
+// Narrows `folder` to its owner when it grants others anything; never through a link.
+int makePrivate(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if ((info.st_mode & 077) != 0 && ::fchmod(fd, info.st_mode & 0700) != 0)
+        error = errno;
+    ::close(fd);
+    return error;
+}
+
+// The process's umask, read without changing it (umask() would, for every thread).
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    return 022;
+}
+
+// Removes the named temporary files in `folder` that a killed writer left: regular files
+// of our prefix older than `newest` (the time the file system gave our own new file).
+void removeStaleIncoming(const std::string& folder, const struct timespec& newest) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, kIncomingPrefix, sizeof kIncomingPrefix - 1) != 0) continue;
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (info.st_mtim.tv_sec + kStaleSeconds < newest.tv_sec) ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// The name for attempt `number`: "<stem><ext>", then "<stem> 2<ext>"...
+std::string candidate(const std::string& folder, const std::string& stem, const std::string& extension,
+                      int number) {
+    return folder + "/" + (number == 1 ? stem + extension : stem + " " + std::to_string(number) + extension);
+}
+
+// Writes, sets the mode of and flushes the open new file; 0 or an errno.
+int fill(int fd, mode_t mode, const std::function<int(int fd)>& write) {
+    if (::fchmod(fd, mode) != 0) return errno;
+    if (const int error = write(fd); error != 0) return error;
+    if (::fsync(fd) != 0) return errno;
+    return 0;
+}
+
+// The unnamed way: nothing has a name until the whole file is linked in. -1 when the file
+// system cannot do it (nothing was written then).
+int writeUnnamed(const std::string& folder, const std::string& stem, const std::string& extension,
+                 mode_t mode, const std::function<int(int fd)>& write, std::string& path) {
+    if (!gUnnamedAllowed.load()) return -1;
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
+        return errno;
+    }
+    // Linking an unnamed file in goes through its /proc entry (AT_EMPTY_PATH needs a
+    // privilege we do not have); without /proc it cannot be done.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(self.c_str(), F_OK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    int error = fill(fd, mode, write);
+    for (int number = 1; error == 0 && number <= kMaxNumber; ++number) {
+        const std::string name = candidate(folder, stem, extension, number);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            path = name;
+            break;
+        }
+        if (errno != EEXIST)
+            error = errno;
+        else if (number == kMaxNumber)
+            error = EEXIST;
+    }
+    ::close(fd); // flushed already; unlinked, it goes with the descriptor
+    return error;
+}
+
+// The named way, for file systems without unnamed files.
+int writeNamed(const std::string& folder, const std::string& stem, const std::string& extension, mode_t mode,
+               const std::function<int(int fd)>& write, std::string& path) {
+    std::string temporary = folder + "/" + kIncomingPrefix + "XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (struct stat own{}; ::fstat(fd, &own) == 0) removeStaleIncoming(folder, own.st_mtim);
+    int error = fill(fd, mode, write);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    for (int number = 1; error == 0 && number <= kMaxNumber; ++number) {
+        const std::string name = candidate(folder, stem, extension, number);
+        // renameat2 with RENAME_NOREPLACE moves the whole file in, or fails when the name is taken.
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+            path = name;
+            return 0;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            error = errno;
+            break;
+        }
+        // A file system without that flag: a hard link fails the same way on a taken name.
+        if (::link(temporary.c_str(), name.c_str()) == 0) {
+            ::unlink(temporary.c_str());
+            path = name;
+            return 0;
+        }
+        if (errno != EEXIST) error = errno;
+    }
+    ::unlink(temporary.c_str());
+    return error != 0 ? error : EEXIST;
 }
 
 } // namespace
@@ -50,44 +179,24 @@ std::string describeFileError(int error, const std::string& folder) {
 }
 
 NewFileResult writeNewFile(const std::string& folder, const std::string& stem, const std::string& extension,
-                           const std::function<int(int fd)>& write) {
+                           NewFileAccess access, const std::function<int(int fd)>& write) {
     auto failed = [&](int error) { return NewFileResult{"", error, describeFileError(error, folder)}; };
-    if (int error = makeFolders(folder); error != 0) return failed(error);
+    const bool owner = access == NewFileAccess::OwnerOnly;
+    if (int error = makeFolders(folder, owner ? 0700 : 0777); error != 0) return failed(error);
+    if (owner)
+        if (int error = makePrivate(folder); error != 0) return failed(error);
+    // fchmod does not apply the umask: it is applied here.
+    const mode_t mode = owner ? 0600 : 0666 & ~currentUmask();
 
-    std::string temporary = folder + "/.incoming-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return failed(errno);
-    int error = write(fd);
-    if (error == 0 && ::fchmod(fd, 0644) != 0) error = errno;
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return failed(error);
-    }
-    for (int number = 1; number <= kMaxNumber; ++number) {
-        const std::string name =
-            number == 1 ? stem + extension : stem + " " + std::to_string(number) + extension;
-        const std::string path = folder + "/" + name;
-        // renameat2 with RENAME_NOREPLACE moves the whole file in, or fails when the name is taken.
-        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-            return {path, 0, ""};
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) {
-            error = errno;
-            break;
-        }
-        // A file system without that flag: a hard link fails the same way on a taken name.
-        if (::link(temporary.c_str(), path.c_str()) == 0) {
-            ::unlink(temporary.c_str());
-            return {path, 0, ""};
-        }
-        if (errno == EEXIST) continue;
-        error = errno;
-        break;
-    }
-    ::unlink(temporary.c_str());
-    return failed(error != 0 ? error : EEXIST);
+    std::string path;
+    int error = writeUnnamed(folder, stem, extension, mode, write, path);
+    if (error < 0) error = writeNamed(folder, stem, extension, mode, write, path);
+    if (error != 0) return failed(error);
+    return {path, 0, ""};
+}
+
+void setUnnamedNewFilesAllowed(bool allowed) {
+    gUnnamedAllowed.store(allowed);
 }
 
 } // namespace plat

@@ -1,5 +1,6 @@
 #include "platform/services/PhotoLibrary.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
 #include "platform/services/BackgroundWork.h"
 #include "platform/services/NewFile.h"
@@ -40,16 +41,13 @@ struct Saved {
 
 Saved copyIntoAlbum(const std::string& videoPath) {
     const std::string album = savedPhotosAlbumDirectory();
-    const int source = ::open(videoPath.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (source < 0 || ::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = source < 0 ? errno : EISDIR;
-        if (source >= 0) ::close(source);
-        return {"", PhotoLibraryError{error, "The video file could not be read."}};
-    }
+    // Only the regular file the export wrote: a FIFO in its place must not hold the copy.
+    const int source = openRegularFile(videoPath, O_RDONLY);
+    if (source < 0) return {"", PhotoLibraryError{errno, "The video file could not be read."}};
     const std::filesystem::path name = std::filesystem::path(videoPath).filename();
-    const NewFileResult made = writeNewFile(album, name.stem().string(), name.extension().string(),
-                                            [source](int fd) { return copyAll(source, fd); });
+    const NewFileResult made =
+        writeNewFile(album, name.stem().string(), name.extension().string(), NewFileAccess::ByUmask,
+                     [source](int fd) { return copyAll(source, fd); });
     ::close(source);
     if (made.path.empty()) return {"", PhotoLibraryError{made.error, made.description}};
     return {made.path, std::nullopt};

@@ -7,8 +7,8 @@
 // ones our export writes: MPEG-4 part 2 or MJPEG video, AAC or 16-bit PCM sound; see
 // backends/ffmpeg); saving, which copies the file on a worker thread into the album under
 // its own name, or "<name> 2", "<name> 3"... so an earlier video is never replaced, the
-// copy appearing whole or not at all, and then calls the completion on the main run loop
-// with the saved video's path, or an error whose description a user understands (no room
+// copy appearing whole or not at all (see NewFile; readable as the umask says), and then calls the completion
+// on the main run loop with the saved video's path, or an error whose description a user understands (no room
 // on the disk, a folder that may not be written, an unreadable video). The videos folder
 // is the one `xdg-user-dir VIDEOS` names (backends/xdgdirs), else ~/Videos;
 // setVideosDirectory puts it anywhere (tests, headless runs).

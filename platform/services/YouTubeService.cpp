@@ -88,14 +88,24 @@ bool isToken(std::string_view token) {
            std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
 }
 
+constexpr const char* kNotSetUp = "The video site is not set up: ";
+
+std::string missingProblem(const Settings& settings, const std::vector<std::string>& keys) {
+    return kNotSetUp + Settings::missingText(keys) + "." + settings.whereToAdd(keys.size());
+}
+
+std::string malformedProblem(const Settings& settings, const char* key, const char* what) {
+    return kNotSetUp + std::string("the setting \"") + key + "\" is " + what + "." + settings.whereToAdd(1);
+}
+
 std::optional<std::string> hostSetting(const Settings& settings, const char* key, std::string& problem) {
     const std::optional<std::string> host = settings.string(key);
     if (!host || host->empty()) {
-        problem = std::string("The video site is not set up: the setting \"") + key + "\" is missing.";
+        problem = missingProblem(settings, {key});
         return std::nullopt;
     }
     if (!isHostAndPort(*host)) {
-        problem = std::string("The video site is not set up: the setting \"") + key + "\" is no host name.";
+        problem = malformedProblem(settings, key, "no host name");
         return std::nullopt;
     }
     return host;
@@ -336,6 +346,41 @@ void YouTubeService::setServiceUploadProgressHandler(ProgressHandler handler) {
     progress_ = std::move(handler);
 }
 
+std::string YouTubeService::setupProblem() const {
+    std::vector<std::string> missing, faults;
+    for (const char* key : {kYouTubeLoginHostSetting, kYouTubeUploadHostSetting}) {
+        const std::optional<std::string> host = settings().string(key);
+        if (!host || host->empty())
+            missing.push_back(key);
+        else if (!isHostAndPort(*host))
+            faults.push_back(std::string("\"") + key + "\" is no host name");
+    }
+    const std::string key =
+        developerKey_.empty() ? settings().string(kYouTubeDeveloperKeySetting).value_or("") : developerKey_;
+    if (key.empty())
+        missing.push_back(kYouTubeDeveloperKeySetting);
+    else if (!isDeveloperKey(key))
+        faults.push_back(std::string("\"") + kYouTubeDeveloperKeySetting + "\" is no developer key");
+    // Kept short: it shows in an alert.
+    auto joined = [](const std::vector<std::string>& parts, const char* last) {
+        std::string text;
+        for (size_t i = 0; i < parts.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == parts.size() ? last : ", ") + parts[i];
+        return text;
+    };
+    if (faults.empty() && missing.empty()) return "";
+    if (faults.empty()) {
+        std::vector<std::string> quoted;
+        for (const std::string& name : missing)
+            quoted.push_back("\"" + name + "\"");
+        return kNotSetUp + std::string("set ") + joined(quoted, " and ") + " in " +
+               settings().fileForMessages() + ".";
+    }
+    for (const std::string& name : missing)
+        faults.push_back("\"" + name + "\" is missing");
+    return kNotSetUp + joined(faults, ", and ") + "." + settings().whereToAdd(faults.size());
+}
+
 std::string YouTubeService::uploadURLForUser(const std::string& user) const {
     std::string problem;
     const auto host = hostSetting(settings(), kYouTubeUploadHostSetting, problem);
@@ -359,11 +404,9 @@ YouTubeService::fetchEntryByInsertingEntry(const YouTubeUploadEntry& entry, cons
     std::string problem;
     std::optional<std::string> loginHost;
     if (developerKey.empty())
-        problem = std::string("The video site is not set up: the setting \"") + kYouTubeDeveloperKeySetting +
-                  "\" is missing.";
+        problem = missingProblem(settings(), {kYouTubeDeveloperKeySetting});
     else if (!isDeveloperKey(developerKey))
-        problem = std::string("The video site is not set up: the setting \"") + kYouTubeDeveloperKeySetting +
-                  "\" is no developer key.";
+        problem = malformedProblem(settings(), kYouTubeDeveloperKeySetting, "no developer key");
     else if (feedURL.empty())
         hostSetting(settings(), kYouTubeUploadHostSetting, problem);
     else if (!feedURL.starts_with("https://"))

@@ -117,6 +117,11 @@ class YouTubeService {
     void setDeveloperKey(const std::string& key);
     void setServiceUploadProgressHandler(ProgressHandler handler);
 
+    // What keeps an upload that logs in from working, before anything is asked of the
+    // user: every setting that is missing and every one that is malformed, named at once,
+    // with where to set them (see Settings::whereToAdd); "" when it is set up.
+    std::string setupProblem() const;
+
     // The upload feed of `user` ("default": the logged-in account); "" without a valid
     // upload host.
     std::string uploadURLForUser(const std::string& user) const;

@@ -1,11 +1,15 @@
 #pragma once
 // Alert views: a modal box with a title, a message and buttons, laid over the whole key
-// window until a button is pressed.
+// window on a dimmed backdrop until a button is pressed.
 //
 // Gives: title, message, buttons (the cancel button, when given, has index 0; the others
 // follow in order, then those added later), an integer tag (View::tag), a delegate that
 // hears the pressed button's index, then will-dismiss and did-dismiss; programmatic
-// dismissal (without the clicked message, as on the phone). Shown as an OverlayView.
+// dismissal (without the clicked message, as on the phone). The box grows with its message
+// (measured by the installed TextMeasurer); a message too long for the screen scrolls
+// inside it. A desktop's Return presses the default button (the first other button, else
+// the cancel button), Escape the cancel button (or the only button). Shown as an OverlayView.
+// Alerts stay in front of action sheets shown after them (Window.h).
 // Leaves out: text-input alert styles, queueing several alerts (a later one lies on top).
 #include "platform/ui/OverlayView.h"
 
@@ -47,7 +51,10 @@ class AlertView : public OverlayView {
 
     void show() { present(nullptr); }
 
+    bool keyPressed(Key key) override;
+
   private:
+    OverlayLevel overlayLevel() const override { return OverlayLevel::Alert; }
     void build(const Rect& screen) override;
     void clicked(int index) override;
     void willDismiss(int index) override;

@@ -6,14 +6,19 @@
 #include "platform/ui/IdleTimer.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/Notifications.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plat {
 
 namespace {
 
+// A finger that came down on a scrolling view's subview and moves further than this is
+// the scrolling view's.
+constexpr double kScrollTakeOverDistance = 10.0;
 // Taps closer than this in time and space count as one multiple tap.
 constexpr double kMultipleTapInterval = 0.35;
 constexpr double kMultipleTapDistance = 25.0;
@@ -33,8 +38,13 @@ void Application::setKeyWindow(Window* window) {
     keyWindow_ = window;
 }
 
+void Application::addWindow(Window* window) {
+    windows_.push_back(window);
+}
+
 void Application::forgetWindow(Window* window) {
     if (keyWindow_ == window) keyWindow_ = nullptr;
+    std::erase(windows_, window);
 }
 
 void Application::layoutIfNeeded() {
@@ -74,7 +84,7 @@ void Application::sendTouches(const std::vector<TouchInput>& changes) {
             touch->phase_ = TouchPhase::Began;
             touch->timestamp_ = now;
             touch->tapCount_ = tapCountFor(change.location, now);
-            touch->location_ = touch->previousLocation_ = change.location;
+            touch->location_ = touch->previousLocation_ = touch->startLocation_ = change.location;
             View* hit = nullptr;
             if (keyWindow_) {
                 touch->window_ = keyWindow_->weak_from_this();
@@ -120,7 +130,7 @@ void Application::sendTouches(const std::vector<TouchInput>& changes) {
         event.touches_.push_back(touch.get());
 
     deliver(TouchPhase::Began, began, event);
-    deliver(TouchPhase::Moved, moved, event);
+    deliver(TouchPhase::Moved, scrollTakenTouches(moved, event), event);
     deliver(TouchPhase::Ended, ended, event);
     deliver(TouchPhase::Cancelled, cancelled, event);
 
@@ -144,7 +154,7 @@ void Application::deliver(TouchPhase phase, const std::vector<Touch*>& touches, 
     // Grouped by the view each touch began in, in the order the views first appear.
     std::vector<std::pair<std::shared_ptr<View>, TouchSet>> groups;
     for (Touch* touch : touches) {
-        if (touch->ignored_) continue;
+        if (touch->ignored_ || touch->scrolls_) continue;
         std::shared_ptr<View> view = touch->view_.lock();
         if (!view) continue;
         auto group =
@@ -173,6 +183,49 @@ void Application::deliver(TouchPhase phase, const std::vector<Touch*>& touches, 
             break;
         }
     }
+}
+
+namespace {
+
+// The nearest view above `view` that has content to scroll.
+View* scrollingAncestor(const View& view) {
+    for (View* above = view.superview(); above; above = above->superview())
+        if (above->canScrollContent()) return above;
+    return nullptr;
+}
+
+} // namespace
+
+// As a touch screen's scroll view does: a finger that came down on a control (or any view)
+// inside a scrolling view and then moves on is taken from that view, which hears it
+// cancelled, and from then on moves the scrolling view's content. A scrolling view that
+// the finger came down on itself handles its own drag. Returns the moved touches that
+// are still their views' own.
+std::vector<Touch*> Application::scrollTakenTouches(const std::vector<Touch*>& moved, const Event& event) {
+    std::vector<Touch*> own;
+    for (Touch* touch : moved) {
+        std::shared_ptr<View> view = touch->view_.lock();
+        if (touch->scrolls_) {
+            if (view) view->scrollContentBy(touch->previousLocation_.y - touch->location_.y);
+            continue;
+        }
+        View* scroller =
+            view && !touch->ignored_ && !view->canScrollContent() ? scrollingAncestor(*view) : nullptr;
+        const double distance = std::hypot(touch->location_.x - touch->startLocation_.x,
+                                           touch->location_.y - touch->startLocation_.y);
+        if (!scroller || distance <= kScrollTakeOverDistance) {
+            own.push_back(touch);
+            continue;
+        }
+        const TouchPhase phase = touch->phase_;
+        touch->phase_ = TouchPhase::Cancelled;
+        view->touchesCancelled(TouchSet{touch}, event);
+        touch->phase_ = phase;
+        touch->scrolls_ = true;
+        touch->view_ = scroller->weak_from_this();
+        scroller->scrollContentBy(touch->previousLocation_.y - touch->location_.y);
+    }
+    return own;
 }
 
 void Application::cancelAllTouches() {
@@ -205,6 +258,44 @@ void Application::insertText(const std::string& text) {
 void Application::deleteBackward() {
     Responder* responder = Responder::current();
     if (responder && responder->takesKeyboard()) responder->deleteBackward();
+}
+
+namespace {
+
+// `view`'s tree front to back, each view before its controller: whether one answered.
+bool offerKey(View& view, Key key) {
+    if (view.isHidden() || view.alpha() < 0.01) return false;
+    const auto subviews = view.subviews(); // a copy: an answer may change the tree
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (offerKey(**it, key)) return true;
+    if (view.keyPressed(key)) return true;
+    ViewController* controller = view.viewController();
+    return controller && controller->keyPressed(key);
+}
+
+} // namespace
+
+void Application::pressKey(Key key) {
+    if (keyWindow_) {
+        const std::shared_ptr<View> keep = keyWindow_->weak_from_this().lock();
+        const auto& views = keyWindow_->subviews();
+        auto front = std::find_if(views.rbegin(), views.rend(),
+                                  [](const auto& v) { return !v->isHidden() && v->alpha() >= 0.01; });
+        // An alert or action sheet is modal: keys are its own, answered or not.
+        if (front != views.rend() && keyWindow_->isOverlay(front->get())) {
+            offerKey(**front, key);
+            return;
+        }
+        if (offerKey(*keyWindow_, key)) return;
+    }
+    if (key == Key::Return) insertText("\n");
+}
+
+void Application::sendWheel(Point location, double notches) {
+    if (!keyWindow_ || notches == 0.0) return;
+    layoutIfNeeded();
+    for (View* view = keyWindow_->hitTest(location); view; view = view->superview())
+        if (view->canScrollContent() && view->scrollContentBy(notches * kPointsPerWheelNotch)) return;
 }
 
 // ---- application events ----
@@ -261,12 +352,14 @@ void Application::reset() {
     if (Responder* responder = Responder::current()) responder->resignFirstResponder();
     delegate_ = nullptr;
     keyWindow_ = nullptr;
+    windows_.clear();
     state_ = ApplicationState::Inactive;
     lastTapTime_ = -1e9;
     lastTapCount_ = 0;
     idleTimerDisabled_ = false;
     idleTimerBackend_ = nullptr;
     statusBarHidden_ = false;
+    onScreenKeyboard_ = true;
     networkActivityVisible_ = false;
 }
 

@@ -17,27 +17,38 @@ std::shared_ptr<Button> Button::buttonWithType(ButtonType type) {
     return std::make_shared<Button>(type);
 }
 
+// Setting what a state already has changes nothing on screen, so it does not count as a
+// change: screens that set their buttons on every step would otherwise be redrawn for nothing.
 void Button::setTitle(const std::string& title, ControlState state) {
-    looks_[state].title = title;
+    Looks& looks = looks_[state];
+    if (looks.title == title) return;
+    looks.title = title;
     changed();
 }
 
 void Button::setTitleColor(const Color& color, ControlState state) {
-    looks_[state].titleColor = color;
+    Looks& looks = looks_[state];
+    if (looks.titleColor == color) return;
+    looks.titleColor = color;
     changed();
 }
 
 void Button::setImage(ImageRef image, ControlState state) {
-    looks_[state].image = std::move(image);
+    Looks& looks = looks_[state];
+    if (looks.image == image) return;
+    looks.image = std::move(image);
     changed();
 }
 
 void Button::setBackgroundImage(ImageRef image, ControlState state) {
-    looks_[state].backgroundImage = std::move(image);
+    Looks& looks = looks_[state];
+    if (looks.backgroundImage == image) return;
+    looks.backgroundImage = std::move(image);
     changed();
 }
 
 void Button::setTitleFont(const Font& font) {
+    if (font == font_) return;
     font_ = font;
     changed();
 }

@@ -19,7 +19,9 @@ class Label : public View, public TextContent {
 
     int numberOfLines() const { return numberOfLines_; }
     void setNumberOfLines(int lines) {
-        numberOfLines_ = lines < 0 ? 0 : lines;
+        lines = lines < 0 ? 0 : lines;
+        if (lines == numberOfLines_) return;
+        numberOfLines_ = lines;
         changed();
     }
 

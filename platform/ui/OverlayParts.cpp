@@ -1,6 +1,6 @@
 #include "platform/ui/OverlayParts.h"
 
-#include <cmath>
+#include "platform/ui/TextMeasure.h"
 
 namespace plat::overlay {
 
@@ -27,31 +27,13 @@ std::shared_ptr<Button> makeButton(const std::string& title, ButtonRole role, co
 }
 
 std::shared_ptr<Label> makeLabel(const std::string& text, const Font& font, double width) {
-    auto label = std::make_shared<Label>(Rect(0, 0, width, estimatedTextHeight(text, font, width)));
+    auto label = std::make_shared<Label>(Rect(0, 0, width, wrappedTextHeight(text, font, width)));
     label->setText(text);
     label->setFont(font);
     label->setTextColor(Color::white());
     label->setTextAlignment(TextAlignment::Center);
     label->setNumberOfLines(0);
     return label;
-}
-
-double estimatedTextHeight(const std::string& text, const Font& font, double width) {
-    const double glyphWidth = font.size * (font.bold ? 0.58 : 0.52);
-    const double lineHeight = std::ceil(font.size * 1.25);
-    const double perLine = std::max(1.0, std::floor(width / glyphWidth));
-    double lines = 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        size_t characters = 0;
-        for (size_t i = start; i < end; ++i)
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
-        lines += std::max(1.0, std::ceil(static_cast<double>(characters) / perLine));
-        start = end + 1;
-    }
-    return lines * lineHeight;
 }
 
 } // namespace plat::overlay

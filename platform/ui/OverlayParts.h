@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the alert view and the action sheet (not part of the public interface):
-// the look of their buttons and a text height estimate for laying out wrapped labels.
+// the look of their buttons and their wrapped labels, as tall as their text.
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 
@@ -15,9 +15,5 @@ enum class ButtonRole { Plain, Cancel, Destructive };
 std::shared_ptr<Button> makeButton(const std::string& title, ButtonRole role, const Rect& frame,
                                    std::function<void()> onTap);
 std::shared_ptr<Label> makeLabel(const std::string& text, const Font& font, double width);
-
-// Height that `text` in `font` needs when wrapped to `width` (average glyph widths; the
-// renderer wraps the real glyphs inside the label's frame).
-double estimatedTextHeight(const std::string& text, const Font& font, double width);
 
 } // namespace plat::overlay

@@ -59,11 +59,15 @@ void OverlayView::present(Window* window) {
     build(window ? window->bounds() : Device::screenBounds());
     visible_ = true;
     if (window) {
-        window->presentOverlay(shared_from_this());
+        window->presentOverlay(shared_from_this(), overlayLevel());
     } else {
         setFrame(Device::screenBounds());
         offscreen().push_back(shared_from_this());
     }
+}
+
+OverlayLevel OverlayView::overlayLevel() const {
+    return OverlayLevel::Sheet;
 }
 
 void OverlayView::pressed(int index) {

@@ -6,14 +6,13 @@
 // dismissed; buttonAtIndex(i)->sendActions presses its buttons there.
 #include "platform/ui/Button.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace plat {
-
-class Window;
 
 class OverlayView : public View {
   public:
@@ -46,6 +45,8 @@ class OverlayView : public View {
 
     // Shows the overlay over `window` (the key window when nullptr).
     void present(Window* window);
+    // How far in front the overlay stays (Window.h); action sheets by default.
+    virtual OverlayLevel overlayLevel() const;
     // A press of the button of that index: clicked, then the dismissal.
     void pressed(int index);
     // A button for `index` in `parent`, wired to pressed(index).

@@ -5,8 +5,9 @@
 // Gives: the four touch handlers, which pass the touches on to the next responder unless a
 // subclass handles them; one first responder for the whole program (the text input that
 // takes keyboard text), with the keyboard-will-show and keyboard-will-hide notifications
-// when a text input gains or loses it. Leaves out: motion and remote-control events, input
-// views, undo managers, edit menus.
+// when a text input gains or loses it; the Return and Escape keys of a desktop keyboard
+// for the responders that answer them (alerts, pages with a close button).
+// Leaves out: motion and remote-control events, input views, undo managers, edit menus.
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ class Event;
 
 // The touches of one phase of one event that concern one responder.
 using TouchSet = std::vector<Touch*>;
+
+// The keys of a desktop's keyboard that answer the screen (text goes to insertText).
+enum class Key { Return, Escape };
 
 class Responder {
   public:
@@ -45,6 +49,10 @@ class Responder {
     virtual void insertText(const std::string&) {}
     virtual void deleteBackward() {}
     virtual bool takesKeyboard() const { return false; }
+
+    // A key offered to the views on screen, front to back (Application::pressKey); true
+    // when this responder answered it.
+    virtual bool keyPressed(Key) { return false; }
 
   protected:
     virtual void didBecomeFirstResponder() {}

@@ -39,6 +39,7 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
 }
 
 void TableViewCell::setAccessoryType(TableViewCellAccessory accessory) {
+    if (accessory == accessory_) return;
     accessory_ = accessory;
     setNeedsLayout();
     changed();
@@ -56,14 +57,25 @@ void TableViewCell::setHighlighted(bool highlighted) {
     updateLook();
 }
 
+void TableViewCell::setSelectionStyle(TableViewCellSelectionStyle style) {
+    if (style == selectionStyle_) return;
+    selectionStyle_ = style;
+    updateLook();
+}
+
+// The mark covers the owner's background while the row is selected or pressed and gives it
+// back afterwards; a cell without a selection style is never marked, so whatever its owner
+// set (a clear cell over the screen's picture) stays.
 void TableViewCell::updateLook() {
     const bool marked = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None;
     if (!marked) {
-        setBackgroundColor(Color::white());
-    } else {
-        setBackgroundColor(selectionStyle_ == TableViewCellSelectionStyle::Gray ? Color::gray(0.75)
-                                                                                : kSelectedBlue);
+        if (unmarkedBackground_) setBackgroundColor(*unmarkedBackground_);
+        unmarkedBackground_.reset();
+        return;
     }
+    if (!unmarkedBackground_) unmarkedBackground_ = backgroundColor();
+    setBackgroundColor(selectionStyle_ == TableViewCellSelectionStyle::Gray ? Color::gray(0.75)
+                                                                            : kSelectedBlue);
 }
 
 void TableViewCell::prepareForReuse() {
@@ -281,6 +293,16 @@ void TableView::setContentOffset(Point offset, bool) {
     contentOffset_ = offset;
     tile();
     changed();
+}
+
+bool TableView::scrollContentBy(double dy) {
+    const double before = contentOffset_.y;
+    setContentOffset(Point{0, before + dy});
+    return contentOffset_.y != before;
+}
+
+bool TableView::canScrollContent() const {
+    return contentHeight_ > frame().size.height;
 }
 
 void TableView::scrollToRowAtIndexPath(const IndexPath& path, bool animated) {

@@ -5,9 +5,12 @@
 // Gives: sections and rows from a data source, row heights (fixed, or from the delegate),
 // cells only for the rows in sight, each cell that leaves the sight goes into a pool by
 // its reuse identifier for dequeueReusableCellWithIdentifier (prepareForReuse runs when it
-// is handed out again); scrolling by dragging a finger or by setting the content offset;
-// a tap on a row selects it and tells the delegate. Cells are laid out the first time the
-// tree is laid out (Application::layoutIfNeeded) or at reloadData.
+// is handed out again); scrolling by dragging a finger or by setting the content offset,
+// and by the mouse wheel and drags that begin on a cell's controls (View); a tap on a row
+// selects it and tells the delegate. A selected or pressed row is marked in the colour of
+// its cell's selection style; a cell whose style is None keeps the background its owner
+// gave it. Cells are laid out the first time the tree is laid out
+// (Application::layoutIfNeeded) or at reloadData.
 // Leaves out: section headers and footers, editing, insertion and deletion animations,
 // index titles, deceleration and bouncing. Separators: a renderer draws a line under each
 // row of a plain table unless the separator style is None.
@@ -46,7 +49,7 @@ class TableViewCell : public View {
     TableViewCellAccessory accessoryType() const { return accessory_; }
     void setAccessoryType(TableViewCellAccessory accessory);
     TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
-    void setSelectionStyle(TableViewCellSelectionStyle style) { selectionStyle_ = style; }
+    void setSelectionStyle(TableViewCellSelectionStyle style);
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
     bool isHighlighted() const { return highlighted_; }
@@ -60,6 +63,8 @@ class TableViewCell : public View {
     void updateLook();
 
     TableViewCellStyle style_;
+    // The background the owner set, put back when the mark of a selection goes.
+    std::optional<Color> unmarkedBackground_;
     std::string reuseIdentifier_;
     std::shared_ptr<View> contentView_;
     std::shared_ptr<Label> textLabel_;
@@ -135,6 +140,9 @@ class TableView : public View {
     std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
     void selectRowAtIndexPath(const IndexPath& path);
     void deselectRowAtIndexPath(const IndexPath& path, bool animated = false);
+
+    bool scrollContentBy(double dy) override;
+    bool canScrollContent() const override;
 
     void layoutSubviews() override;
     void touchesBegan(const TouchSet& touches, const Event& event) override;

@@ -25,16 +25,19 @@ void TextContent::setText(const std::string& text) {
 }
 
 void TextContent::setFont(const Font& font) {
+    if (font == font_) return;
     font_ = font;
     view_.setNeedsDisplay();
 }
 
 void TextContent::setTextColor(const Color& color) {
+    if (color == textColor_) return;
     textColor_ = color;
     view_.setNeedsDisplay();
 }
 
 void TextContent::setTextAlignment(TextAlignment alignment) {
+    if (alignment == alignment_) return;
     alignment_ = alignment;
     view_.setNeedsDisplay();
 }

@@ -9,16 +9,19 @@ namespace plat {
 TextField::TextField(const Rect& frame) : Control(frame), TextContent(static_cast<View&>(*this)) {}
 
 void TextField::setPlaceholder(const std::string& placeholder) {
+    if (placeholder == placeholder_) return;
     placeholder_ = placeholder;
     changed();
 }
 
 void TextField::setSecureTextEntry(bool secure) {
+    if (secure == secure_) return;
     secure_ = secure;
     changed();
 }
 
 void TextField::setBorderStyle(TextBorderStyle style) {
+    if (style == borderStyle_) return;
     borderStyle_ = style;
     changed();
 }

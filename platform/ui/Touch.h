@@ -3,8 +3,9 @@
 //
 // Gives: one Touch object per finger from touch-down to lift-off (compare pointers, or
 // identifier(), to follow a finger), its phase, time stamp, tap count, the view it began
-// in (the hit-test view, kept for the whole touch), and its location and previous location
-// in any view's coordinates. An Event carries every touch now on the screen.
+// in (the hit-test view, kept for the whole touch unless a scrolling view takes the touch
+// over: Application), and its location and previous location in any view's coordinates.
+// An Event carries every touch now on the screen.
 // Leaves out: force, radius, gesture recognisers, coalesced and predicted touches.
 #include "platform/foundation/Geometry.h"
 #include "platform/ui/Responder.h"
@@ -42,7 +43,9 @@ class Touch {
     std::weak_ptr<View> window_;
     Point location_;         // window coordinates
     Point previousLocation_; // window coordinates
+    Point startLocation_;    // window coordinates, where the finger came down
     bool ignored_ = false;   // a second finger on a view without multiple touch
+    bool scrolls_ = false;   // taken over by a scrolling view(): it moves that view's content
 };
 
 class Event {

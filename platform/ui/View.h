@@ -8,9 +8,10 @@
 // back; the superview, the window and the view controller a view belongs to; point and
 // rectangle conversion between views; hit testing (hidden, transparent and
 // non-interactive views and points outside a view's bounds are skipped, the front-most
-// subview wins); layout hooks; a program-wide model revision counter that every change
-// to any view's appearance or to the tree increases, so a renderer can skip unchanged
-// frames. Views live in std::shared_ptr: a superview owns its subviews.
+// subview wins); layout hooks; the scrolling hooks of views with more content than room;
+// a program-wide model revision counter that every change to any view's appearance or to
+// the tree increases, so a renderer can skip unchanged frames. Views live in
+// std::shared_ptr: a superview owns its subviews.
 // Leaves out: transforms, layers, bounds with an origin other than (0, 0), autoresizing,
 // constraints, gesture recognisers, drawRect (renderers draw the model directly).
 // Main thread only.
@@ -101,6 +102,15 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     Point convertPointFrom(Point point, const View* view) const;
     Rect convertRectTo(const Rect& rect, const View* view) const;
     Rect convertRectFrom(const Rect& rect, const View* view) const;
+
+    // Scrolling views (tables, web pages, text views) move their content by `dy` points
+    // (positive: towards its end), clamped to the content, and say whether it moved. The
+    // mouse wheel scrolls the view under the pointer this way, and a finger that came down
+    // on one of their subviews and then moves on is taken from that subview to do the same
+    // (Application). Other views have nothing to scroll.
+    virtual bool scrollContentBy(double /*dy*/) { return false; }
+    // Whether the content is taller than the view, so that dragging or the wheel moves it.
+    virtual bool canScrollContent() const { return false; }
 
     // `point` is in this view's coordinates.
     virtual View* hitTest(Point point);

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,18 @@ class WebPage {
     virtual void setImage(const std::string& url, ImageRef image) = 0;
 };
 
+// A page the engine will not lay out: nested too deeply, or too costly to lay out, for the
+// engine to show it safely. what() says why, in words for the user.
+class WebPageRefused : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 class WebPageEngine {
   public:
     virtual ~WebPageEngine() = default;
-    // Parses `html` (UTF-8; anything, however broken), found at `url`.
+    // Parses `html` (UTF-8; anything, however broken), found at `url`. Throws
+    // WebPageRefused, quickly, for a page it will not show.
     virtual std::unique_ptr<WebPage> createPage(const std::string& html, const std::string& url) = 0;
 };
 

@@ -23,16 +23,26 @@ namespace {
 WebPageEngine* gEngine = nullptr;
 
 constexpr int kMaximumRedirects = 5;
+// How far up from the view's bottom edge the gap above a cut line is looked for: more than
+// a line of the page's text.
+constexpr double kWholeLineSearch = 48.0;
+// Rows without ink that make a gap between lines.
+constexpr double kLineGap = 2.0;
 // A finger that moves further than this scrolls instead of tapping.
 constexpr double kTapSlop = 6.0;
 // Pictures fetched for one page, and pictures kept for later pages, at most.
 constexpr size_t kMostPictures = 64;
 // Bundle files larger than this are not read.
 constexpr std::uintmax_t kFileLimit = kImageBodyLimit;
+// Markup longer than this is not shown, wherever it came from: its layout costs far more
+// than plain text of the same length, on the main thread.
+constexpr size_t kMarkupLimit = size_t(512) << 10;
 
 // The platform's codes for files.
 constexpr int kURLErrorFileDoesNotExist = -1100;
 constexpr int kURLErrorNoPermissionsToReadFile = -1102;
+// The platform's code for an answer that cannot be made sense of.
+constexpr int kURLErrorCannotParseResponse = -1017;
 
 std::string lowerScheme(const std::string& url) {
     const size_t colon = url.find(':');
@@ -270,16 +280,27 @@ void WebView::fail(const NetError& error) {
 
 void WebView::showDocument(const std::string& body, const std::string& mimeType, const std::string& url) {
     std::string html = body;
-    if (mimeType == "text/plain" || mimeType == "application/json")
+    if (mimeType == "text/plain" || mimeType == "application/json") {
         html = "<pre>" + plat::escapeMarkup(body) + "</pre>";
+    } else if (html.size() > kMarkupLimit) {
+        return fail(urlError(kURLErrorDataLengthExceedsMaximum));
+    }
+    // The new page is made before the old one goes: a page the engine refuses leaves the
+    // one shown as it was.
+    WebPageEngine* engine = installedWebPageEngine();
+    std::unique_ptr<WebPage> page;
+    try {
+        page = engine ? engine->createPage(html, url) : nullptr;
+    } catch (const WebPageRefused& refused) {
+        return fail(NetError{kURLErrorDomain, kURLErrorCannotParseResponse, refused.what()});
+    }
     for (const auto& field : fieldViews_)
         field->removeFromSuperview();
     fieldViews_.clear();
     fieldKeys_.clear();
     pageURL_ = url;
     scrollY_ = 0.0;
-    WebPageEngine* engine = installedWebPageEngine();
-    page_ = engine ? engine->createPage(html, url) : nullptr;
+    page_ = std::move(page);
     relayout();
     if (page_) {
         const auto& forms = page_->forms();
@@ -455,6 +476,16 @@ void WebView::setContentOffset(double y) {
     changed();
 }
 
+bool WebView::scrollContentBy(double dy) {
+    const double before = scrollY_;
+    setContentOffset(scrollY_ + dy);
+    return scrollY_ != before;
+}
+
+bool WebView::canScrollContent() const {
+    return contentSize().height > bounds().height();
+}
+
 void WebView::layoutSubviews() {
     if (bounds().width() != laidOutWidth_ || bounds().height() != laidOutHeight_) relayout();
 }
@@ -483,10 +514,35 @@ void WebView::placeFields() {
     }
 }
 
+// Where the page is to end at the view's bottom edge, in rows of `box`: above a line of
+// text that the edge would cut, so that the view shows whole lines. The page's bottom
+// rows are drawn apart and searched upwards for a few rows of one colour each (the gap
+// between two lines; a single one may be the gap between an i and its dot); without one
+// (a picture crossing the edge, a line taller than the search) the page goes on to the edge.
+int WebView::wholeLineBottom(const PixelRect& box, double scale) const {
+    const int reach = std::min(box.height, int(std::lround(kWholeLineSearch * scale)));
+    if (reach <= 0) return box.height;
+    Image strip(box.width, reach);
+    page_->draw(strip, 0, reach - box.height, scale, scrollY_, PixelRect{0, 0, box.width, reach}, 1.0);
+    const auto blank = [&](int row) {
+        const uint32_t* pixels = strip.pixels() + size_t(row) * size_t(box.width);
+        return std::all_of(pixels, pixels + box.width, [&](uint32_t p) { return p == pixels[0]; });
+    };
+    if (blank(reach - 1)) return box.height; // the edge falls between lines
+    const int gap = std::max(2, int(std::lround(kLineGap * scale)));
+    int run = 0;
+    for (int row = reach - 2; row >= 0; --row) {
+        run = blank(row) ? run + 1 : 0;
+        if (run == gap) return box.height - reach + row + gap;
+    }
+    return box.height;
+}
+
 void WebView::drawOwnContent(Image& target, const PixelRect& box, double scale,
                              const std::optional<PixelRect>& clip, double opacity) const {
-    if (!page_) return;
-    const PixelRect area = clip ? clip->intersection(box) : box;
+    if (!page_ || box.isEmpty()) return;
+    const PixelRect shown{box.x, box.y, box.width, wholeLineBottom(box, scale)};
+    const PixelRect area = clip ? clip->intersection(shown) : shown;
     if (area.isEmpty()) return;
     page_->draw(target, box.x, box.y, scale, scrollY_, area, opacity);
 }

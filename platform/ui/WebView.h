@@ -2,7 +2,9 @@
 // Web views: a view that loads a page (a URL request through platform/net with the shared
 // cookie store, or HTML text with a base URL), lays it out and draws it with the installed
 // page engine (WebPage.h), scrolls it with a finger, follows links on a tap and submits
-// simple forms, and asks its delegate before every navigation.
+// simple forms, and asks its delegate before every navigation. The mouse wheel scrolls it
+// too, and a line of the page that the view's bottom edge would cut is left out until it
+// scrolls into sight whole.
 //
 // Gives: loadRequest (GET, or any method with the request's body and header fields: form
 // and multipart posts), loadHTMLString and loadData with a base URL, stopLoading, reload;
@@ -15,7 +17,9 @@
 // url-encoded or multipart; the delegate's four messages with the platform's navigation
 // types; the page's title. Failures reach the delegate as errors of the URL-loading
 // domain, and a redirect the delegate refuses as "WebKitErrorDomain" 102 (the load was
-// interrupted); the page shown stays as it was.
+// interrupted); markup over 512 KiB fails as too long (-1103) and a page the engine refuses
+// (nested too deeply to lay out safely) as one that cannot be parsed (-1017), with the
+// engine's reason; the page shown stays as it was.
 // Leaves out: scripts (pages are shown without running them), history (back, forward),
 // frames, zoom, selection, plug-ins, data detectors, other text encodings than UTF-8,
 // pages of other types than HTML and plain text. Main thread only.
@@ -90,6 +94,8 @@ class WebView : public View, public OwnContent, private URLConnectionDelegate, p
     double contentOffset() const { return scrollY_; }
     void setContentOffset(double y);
     Size contentSize() const;
+    bool scrollContentBy(double dy) override;
+    bool canScrollContent() const override;
 
     // The text fields laid over the page's text and password fields, in document order.
     const std::vector<std::shared_ptr<TextField>>& formTextFields() const { return fieldViews_; }
@@ -122,6 +128,7 @@ class WebView : public View, public OwnContent, private URLConnectionDelegate, p
     void imageArrived(const std::string& url, ImageRef image);
     void relayout();
     void placeFields();
+    int wholeLineBottom(const PixelRect& box, double scale) const;
     void submit(int form, int button);
     void cancelConnections();
 

@@ -7,7 +7,9 @@
 
 namespace plat {
 
-Window::Window(const Rect& frame) : View(frame) {}
+Window::Window(const Rect& frame) : View(frame) {
+    Application::sharedApplication().addWindow(this);
+}
 
 Window::~Window() {
     Application::sharedApplication().forgetWindow(this);
@@ -48,27 +50,40 @@ void Window::insertContentView(std::shared_ptr<View> view, size_t index) {
     insertSubview(std::move(view), std::min(index, firstOverlayIndex()));
 }
 
-void Window::presentOverlay(std::shared_ptr<View> overlay) {
+void Window::presentOverlay(std::shared_ptr<View> overlay, OverlayLevel level) {
     // Forget overlays that left the window some other way.
-    std::erase_if(overlays_, [this](const std::weak_ptr<View>& o) {
-        auto view = o.lock();
+    std::erase_if(overlays_, [this](const Overlay& o) {
+        auto view = o.view.lock();
         return !view || view->superview() != this;
     });
+    // On top of its own level, below the first overlay of a higher one.
+    const auto& views = subviews();
+    size_t index = views.size();
+    for (size_t i = 0; i < views.size(); ++i)
+        if (const auto shown = overlayLevel(views[i].get()); shown && *shown > level) {
+            index = i;
+            break;
+        }
     overlay->setFrame(bounds());
-    overlays_.push_back(overlay);
-    addSubview(std::move(overlay));
+    overlays_.push_back({overlay, level});
+    insertSubview(std::move(overlay), index);
 }
 
 void Window::dismissOverlay(const View* overlay) {
     if (!isOverlay(overlay)) return;
-    std::erase_if(overlays_, [overlay](const std::weak_ptr<View>& o) { return o.lock().get() == overlay; });
+    std::erase_if(overlays_, [overlay](const Overlay& o) { return o.view.lock().get() == overlay; });
     const_cast<View*>(overlay)->removeFromSuperview();
 }
 
+std::optional<OverlayLevel> Window::overlayLevel(const View* view) const {
+    if (!view || view->superview() != this) return std::nullopt;
+    for (const Overlay& o : overlays_)
+        if (o.view.lock().get() == view) return o.level;
+    return std::nullopt;
+}
+
 bool Window::isOverlay(const View* view) const {
-    if (!view || view->superview() != this) return false;
-    return std::any_of(overlays_.begin(), overlays_.end(),
-                       [view](const std::weak_ptr<View>& o) { return o.lock().get() == view; });
+    return overlayLevel(view).has_value();
 }
 
 } // namespace plat

@@ -4,16 +4,23 @@
 //
 // Gives: a full-screen root view (the device's screen size unless told otherwise), the key
 // window, a root view controller whose view fills the window, and an overlay layer for
-// alerts and action sheets that stays in front of everything added later.
+// alerts and action sheets that stays in front of everything added later. Alerts stay in
+// front of action sheets, as in the phone's alert window: a sheet shown while an alert is
+// up goes in behind it, so no alert is ever covered by what comes after it.
 // Leaves out: window levels, several screens, rotation of the window's content.
 #include "platform/foundation/Device.h"
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace plat {
 
 class ViewController;
+
+// How far in front an overlay stays: each level in front of the one before it.
+enum class OverlayLevel { Sheet, Alert };
 
 class Window : public View {
   public:
@@ -31,8 +38,9 @@ class Window : public View {
     // Adds `view` in front of every ordinary view but behind alerts and action sheets.
     void addContentView(std::shared_ptr<View> view);
     void insertContentView(std::shared_ptr<View> view, size_t index);
-    // Alerts and action sheets: in front of everything, removed by dismissOverlay.
-    void presentOverlay(std::shared_ptr<View> overlay);
+    // Alerts and action sheets: in front of everything, removed by dismissOverlay. A new
+    // overlay goes on top of those of its level and below those of a higher level.
+    void presentOverlay(std::shared_ptr<View> overlay, OverlayLevel level = OverlayLevel::Sheet);
     void dismissOverlay(const View* overlay);
     bool isOverlay(const View* view) const;
 
@@ -40,9 +48,15 @@ class Window : public View {
 
   private:
     size_t firstOverlayIndex() const;
+    // The overlay's level, when `view` is a shown overlay.
+    std::optional<OverlayLevel> overlayLevel(const View* view) const;
 
+    struct Overlay {
+        std::weak_ptr<View> view;
+        OverlayLevel level;
+    };
     std::shared_ptr<ViewController> rootViewController_;
-    std::vector<std::weak_ptr<View>> overlays_;
+    std::vector<Overlay> overlays_;
 };
 
 } // namespace plat

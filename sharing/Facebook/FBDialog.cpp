@@ -252,6 +252,7 @@ void FBDialog::show() {
 
     plat::Application& app = plat::Application::sharedApplication();
     plat::Window* window = app.keyWindow();
+    if (!window && !app.windows().empty()) window = app.windows().front();
     if (window) {
         // The window holds the dialog from now until it ends.
         window->addContentView(shared_from_this());

@@ -79,7 +79,8 @@ class FBDialog : public plat::View, public plat::OwnContent, protected plat::Web
     std::string title() const;
     void setTitle(const std::string& title);
 
-    // Loads the page, lays the dialog out and shows it over the key window with the bounce.
+    // Loads the page, lays the dialog out and shows it over the key window (the first
+    // window when none is key) with the bounce.
     void show();
     // Loads one page: `url` with `getParams` as its query; a "POST" `method` sends
     // `postParams` as a multipart body. Nothing is sent when a value cannot go into the

@@ -1,7 +1,8 @@
 #pragma once
 // Errors of the social network's client: the server's REST errors, the transport's and
 // the XML reader's errors passed on, and the client's own (missing settings, a body it
-// cannot build, an answer that holds no session).
+// cannot build, an answer that holds no session, a server that answered with an HTTP
+// error or with something other than the call's response).
 #include "platform/foundation/PropertyValue.h"
 
 #include <cstdint>
@@ -17,6 +18,8 @@ enum FBClientErrorCode : int {
     kFBErrorSettingInvalid = 2,
     kFBErrorValueContainsBoundary = 3,
     kFBErrorBadSessionAnswer = 4,
+    kFBErrorHTTPStatus = 5,
+    kFBErrorUnexpectedAnswer = 6,
 };
 
 // The REST code that says the session key is no longer valid.

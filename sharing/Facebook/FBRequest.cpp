@@ -74,6 +74,26 @@ bool holds(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
+// Element names from outside are shown shortened.
+constexpr size_t kShownNameLength = 40;
+
+FBError httpStatusError(int status) {
+    return {kFBClientErrorDomain,
+            kFBErrorHTTPStatus,
+            "The social network answered with HTTP status " + std::to_string(status) +
+                " instead of a result.",
+            {}};
+}
+
+FBError unexpectedAnswerError(const std::string& method, const std::string& rootName) {
+    std::string shown = rootName.substr(0, kShownNameLength);
+    if (rootName.size() > kShownNameLength) shown += "...";
+    return {kFBClientErrorDomain,
+            kFBErrorUnexpectedAnswer,
+            "The social network answered \"" + method + "\" with <" + shown + "> instead of its response.",
+            {}};
+}
+
 } // namespace
 
 std::shared_ptr<FBRequest> FBRequest::requestWithDelegate(FBRequestDelegate* delegate) {
@@ -247,6 +267,7 @@ void FBRequest::connect() {
     }
     timestamp_ = plat::now();
     responseText_.reset();
+    statusCode_ = 0;
     connection_ = plat::URLConnection::start(std::move(request), this); // the body is not copied again
     if (!connection_) {
         finish(FBError{plat::kURLErrorDomain,
@@ -289,6 +310,7 @@ void FBRequest::finish(const std::optional<FBError>& failure, const plat::Proper
 
 void FBRequest::connectionDidReceiveResponse(plat::URLConnection&, const plat::URLResponse& response) {
     responseText_.emplace();
+    statusCode_ = response.statusCode;
     if (delegate_) delegate_->requestDidReceiveResponse(*this, response);
 }
 
@@ -311,11 +333,21 @@ void FBRequest::connectionDidSendBodyData(plat::URLConnection&, int64_t totalByt
 
 void FBRequest::connectionDidFinishLoading(plat::URLConnection&) {
     FBError error;
-    const std::optional<plat::PropertyValue> result = parseXMLResponse(responseText_.value_or(""), &error);
-    if (result)
-        finish(std::nullopt, &*result);
-    else
+    std::string rootName;
+    const std::optional<plat::PropertyValue> result =
+        parseXMLResponse(responseText_.value_or(""), &error, &rootName);
+    // The server's own REST error says most, whatever the status; an error page or another
+    // call's answer must never pass for this call's result.
+    if (!result && error.domain == kFBRESTErrorDomain)
         finish(error, nullptr);
+    else if (statusCode_ < 200 || statusCode_ > 299)
+        finish(httpStatusError(statusCode_), nullptr);
+    else if (!result)
+        finish(error, nullptr);
+    else if (method_ && strcasecmp(rootName.c_str(), responseElementName(*method_).c_str()) != 0)
+        finish(unexpectedAnswerError(*method_, rootName), nullptr);
+    else
+        finish(std::nullopt, &*result);
 }
 
 void FBRequest::connectionDidFail(plat::URLConnection&, const plat::NetError& netError) {
@@ -323,9 +355,21 @@ void FBRequest::connectionDidFail(plat::URLConnection&, const plat::NetError& ne
     finish(FBError{netError.domain, netError.code, netError.localizedDescription, {}}, nullptr);
 }
 
-std::optional<plat::PropertyValue> FBRequest::parseXMLResponse(std::string_view answer, FBError* error) {
+std::string FBRequest::responseElementName(std::string_view method) {
+    constexpr std::string_view kNamespace = "facebook.";
+    if (method.size() > kNamespace.size() &&
+        strncasecmp(method.data(), kNamespace.data(), kNamespace.size()) == 0)
+        method.remove_prefix(kNamespace.size());
+    std::string name(method);
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name + "_response";
+}
+
+std::optional<plat::PropertyValue> FBRequest::parseXMLResponse(std::string_view answer, FBError* error,
+                                                               std::string* rootName) {
     FBXMLHandler handler;
     plat::parseXML(answer, handler);
+    if (rootName) *rootName = handler.rootName();
     FBError failure;
     if (const auto& parseError = handler.parseError()) {
         failure = {parseError->domain, parseError->code, parseError->localizedDescription, {}};

@@ -7,7 +7,9 @@
 //
 // A request keeps itself alive while its exchange runs; the session's queue holds it
 // while it waits. Each request runs once and ends with exactly one of didLoad,
-// didFailWithError or wasCancelled.
+// didFailWithError or wasCancelled. Only a 2xx answer whose document element is the
+// method's own response loads; an HTTP error or any other document fails the call (an
+// "error_response" fails it with the server's REST error, whatever the status).
 #include "sharing/Facebook/FBError.h"
 
 #include "platform/foundation/PropertyValue.h"
@@ -97,8 +99,14 @@ class FBRequest : public plat::URLConnectionDelegate, public std::enable_shared_
     std::string generatePostBody() const;
 
     // An answer read: the document element's value, or the failure (the XML reader's
-    // error, or the REST error of an "error_response").
-    static std::optional<plat::PropertyValue> parseXMLResponse(std::string_view answer, FBError* error);
+    // error, or the REST error of an "error_response"). `rootName`, when given, receives
+    // the document element's name.
+    static std::optional<plat::PropertyValue> parseXMLResponse(std::string_view answer, FBError* error,
+                                                               std::string* rootName = nullptr);
+    // The document element a method's answer comes in: "facebook.video.upload" answers
+    // <video_upload_response>, "Users.hasAppPermission" <users_hasAppPermission_response>
+    // (names compared without regard to case).
+    static std::string responseElementName(std::string_view method);
 
     // plat::URLConnectionDelegate
     void connectionDidReceiveResponse(plat::URLConnection&, const plat::URLResponse&) override;
@@ -124,5 +132,6 @@ class FBRequest : public plat::URLConnectionDelegate, public std::enable_shared_
     double timestamp_ = 0.0;
     std::shared_ptr<plat::URLConnection> connection_;
     std::optional<std::string> responseText_;
+    int statusCode_ = 0;                 // of the last answer's header
     std::shared_ptr<FBRequest> running_; // itself, while the exchange runs
 };

@@ -32,8 +32,10 @@ std::optional<std::string> readSecret(const char* name) {
     plat::UserDefaults& defaults = plat::UserDefaults::standard();
     std::optional<std::string> old = defaults.stringForKey(name);
     if (!old) return std::nullopt;
-    // Removed from the defaults only once the store holds it, so nothing is lost.
-    if (store().set(FBSession::kCredentialService, name, *old)) defaults.removeObjectForKey(name);
+    // Moved only into a store that outlives the run, and removed from the defaults only
+    // once it holds it, so nothing is lost; with a store of one run it stays where it is.
+    if (store().persists() && store().set(FBSession::kCredentialService, name, *old))
+        defaults.removeObjectForKey(name);
     return old;
 }
 

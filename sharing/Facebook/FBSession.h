@@ -6,7 +6,8 @@
 //
 // The user id and expiry live in the user defaults ("FBUserId", "FBSessionExpires"); the
 // session key and secret in the credential store ("FBSessionKey", "FBSessionSecret"),
-// where entries of those names left in the user defaults by older versions are moved.
+// where entries of those names left in the user defaults by older versions are moved
+// when the store outlives the run (else they stay in the defaults and are read there).
 // Main thread only.
 #include "sharing/Facebook/FBError.h"
 

@@ -44,12 +44,14 @@ bool isHostAndPort(const std::string& text) {
 } // namespace
 
 std::optional<std::string> FBSetting(const char* name, FBError* error) {
-    std::optional<std::string> value = plat::Settings::shared().string(name);
+    const plat::Settings& settings = plat::Settings::shared();
+    std::optional<std::string> value = settings.string(name);
     if (value && !value->empty()) return value;
     if (error)
         *error = {kFBClientErrorDomain,
                   kFBErrorSettingMissing,
-                  std::string("The social network is not set up: the setting \"") + name + "\" is missing.",
+                  std::string("The social network is not set up: the setting \"") + name + "\" is missing." +
+                      settings.whereToAdd(1),
                   {}};
     return std::nullopt;
 }

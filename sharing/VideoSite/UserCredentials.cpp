@@ -1,5 +1,6 @@
 #include "sharing/VideoSite/UserCredentials.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyValue.h"
@@ -39,26 +40,6 @@ std::optional<std::string> stringOf(const PropertyValue::Array& objects, const P
     if (const PropertyValue* text = value.find("NS.string"); text && text->isString())
         return text->asString();
     return std::nullopt;
-}
-
-std::optional<std::string> readSmallFile(const std::string& path, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && size_t(info.st_size) <= limit) {
-        std::string read(size_t(info.st_size), '\0');
-        size_t done = 0;
-        while (done < read.size()) {
-            const ssize_t got = ::read(fd, read.data() + done, read.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += size_t(got);
-        }
-        if (done == read.size()) bytes = std::move(read);
-    }
-    ::close(fd);
-    return bytes;
 }
 
 std::optional<UserCredentials> fromStore() {
@@ -105,12 +86,13 @@ std::optional<UserCredentials> UserCredentials::fromKeyedArchive(const void* byt
 UserCredentials UserCredentials::load() {
     if (auto stored = fromStore()) return *stored;
     const std::string path = archivePath();
-    const auto bytes = readSmallFile(path, kLargestArchive);
+    const auto bytes = plat::readRegularFile(path, kLargestArchive);
     if (!bytes) return {};
     auto older = fromKeyedArchive(bytes->data(), bytes->size());
     if (!older) return {};
-    // The file goes only once its values are safe in the store.
-    if (older->store()) ::unlink(path.c_str());
+    // The file goes only once its values are safe in a store that outlives the run; with
+    // the store of one run only, the file stays and is read again next time.
+    if (plat::CredentialStore::shared().persists() && older->store()) ::unlink(path.c_str());
     return *older;
 }
 

@@ -4,8 +4,10 @@
 // They live in the secure credential store. Versions before it kept them in a keyed
 // archive in the documents folder ("kCredentialsFilename", root key "kCredentialsKey",
 // coding keys "kusername" and "kpassword"); that file is read only while the store holds
-// nothing, strictly and with a size cap, and after a successful read its values move
-// into the store and the file is deleted. A file that cannot be read is left as it is.
+// nothing, strictly and with a size cap (a regular file only, see FileContents), and
+// after a successful read its values move into the store and the file is deleted, but
+// only when the store outlives the run (a keyring): without one the file stays and is
+// read again at the next launch. A file that cannot be read is left as it is.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 #include "sharing/VideoSite/YouTubeUpload.h"
 
 #include "platform/foundation/Device.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Localization.h"
 #include "platform/ui/ViewAnimation.h"
 
@@ -92,6 +93,8 @@ void YouTubeUpload::closeKeyboardVideo(plat::Responder& sender) {
 }
 
 void YouTubeUpload::beganEditing(double slide) {
+    // A desktop's keyboard is not on the screen: nothing needs to move out of its way.
+    if (!plat::Application::sharedApplication().hasOnScreenKeyboard()) return;
     const auto slid = view.lock();
     if (slid && slid->frame().origin.y >= 0) setViewMovedUp(true, int(slide));
 }

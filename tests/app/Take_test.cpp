@@ -70,12 +70,12 @@ std::set<long> mouthFrames(const AnimRecording& take) {
     return frames;
 }
 
-// Chooses "Play" on the sheet and follows the replay to its end: the speaker plays the
-// take's audio sample for sample from the moment the output reports running, and every
-// 0.01 s the layer views show the frame list's frame for that moment (the one due, or
-// the one before it while the 0.1 s frame timer has not ticked yet), with both mouths
+// Chooses "Play" on the sheet and follows the replay to its end: until the output reports
+// running (within `latestStart` seconds) the replay holds its first frame; from then on
+// every 0.01 s the layer views show the frame list's frame for that moment (the one due,
+// or the one before it while the 0.1 s frame timer has not ticked yet), with both mouths
 // open while the take's sound is loud.
-double replayInStep(HeadlessToy& toy, const char* label) {
+double replayInStep(HeadlessToy& toy, const char* label, double latestStart = 0.2) {
     SCOPED_TRACE(label);
     MumbletViewController& screen = toy.screen();
     AnimRecording& take = AnimRecording::sharedRecording();
@@ -95,13 +95,19 @@ double replayInStep(HeadlessToy& toy, const char* label) {
 
     const auto& frames = take.imagePaths();
     const double length = double(frames.size()) / 10.0;
-    std::vector<std::string> misses;
+    std::vector<std::string> misses, early;
     long loudMouths = 0, loudFrames = 0;
     const int32_t audioLength = take.currentAudioFrame();
     const int16_t* audio = take.audioBuffer();
-    for (double t = 0.005; t < length + 0.5; t += 0.01) {
+    for (double t = 0.005; t < length + latestStart + 0.3; t += 0.01) {
         toy.runUntil(pressed + t);
-        if (toy.outputStarts().size() <= starts || !screen.isAnimationsReplayInProgress()) continue;
+        if (!screen.isAnimationsReplayInProgress()) continue;
+        if (toy.outputStarts().size() <= starts) {
+            if (screen.recAnimation()->totalFramesPlayed() != 1 ||
+                !showsFrame(*screen.recAnimation(), frames[0]))
+                early.push_back(std::to_string(t));
+            continue;
+        }
         const double e = toy.now() - toy.outputStarts()[starts];
         const long due = std::lround(e * 10.0);
         bool found = false;
@@ -118,6 +124,8 @@ double replayInStep(HeadlessToy& toy, const char* label) {
             if (std::count_if(events.begin(), events.end(), isMouthFrame) == 2) ++loudMouths;
         }
     }
+    EXPECT_TRUE(early.empty()) << "the frames ran on before the sound, from "
+                               << (early.empty() ? "" : early[0]) << " s after Play";
     EXPECT_TRUE(misses.empty()) << misses.size() << " moments show another frame, the first at "
                                 << (misses.empty() ? "" : misses[0]) << " s";
     EXPECT_GT(loudFrames, 20);
@@ -127,7 +135,7 @@ double replayInStep(HeadlessToy& toy, const char* label) {
         ADD_FAILURE() << "not one output start for the replay";
         return 0;
     }
-    EXPECT_LT(toy.outputStarts()[starts] - pressed, 0.2);
+    EXPECT_LT(toy.outputStarts()[starts] - pressed, latestStart);
     EXPECT_FALSE(screen.isAnimationsReplayInProgress()) << "the replay ended by itself";
     EXPECT_TRUE(visibleSheet(screen)) << "and the sheet came back";
     EXPECT_TRUE(shows(*screen.recordVideoButton(), "RecButton1.png"));
@@ -248,6 +256,79 @@ TEST(Take, ARepeatedPhraseIsRecordedStoppedByTheButtonAndReplayedInStepWithItsSo
 
     replaysSoundedLike(toy, audio, {first, second}, 0.5);
     EXPECT_EQ(peakOf(toy.speaker(), long((stopped + 0.1) * kRate)), 0) << "the third replay's sound stopped";
+}
+
+TEST(Take, WhenTheSoundOutputCannotStartTheReplayRunsInSilenceOnTheClockAndEndsAsAnyOther) {
+    testenv::SeededRandom seed(3);
+    HeadlessToy toy({phrases().one});
+    MumbletViewController& screen = toy.screen();
+    AnimRecording& take = AnimRecording::sharedRecording();
+    toy.runUntil(0.5);
+    HeadlessToy::press(*screen.recordVideoButton());
+    toy.runUntil(8.0); // the phrase and its chorus
+    HeadlessToy::press(*screen.recordVideoButton());
+    ASSERT_TRUE(visibleSheet(screen));
+    const auto& frames = take.imagePaths();
+    ASSERT_GT(frames.size(), 30u);
+
+    // A busy or missing sound card: the output refuses to start.
+    toy.sound().failNextStarts(plat::AudioDirection::Output, 1);
+    const size_t starts = toy.outputStarts().size();
+    const double pressed = toy.now();
+    pressTitle(*visibleSheet(screen), "Play");
+    EXPECT_TRUE(screen.isAnimationsReplayInProgress());
+    const double length = double(frames.size()) / 10.0;
+    std::vector<std::string> misses;
+    for (double t = 0.005; t < length - 0.1; t += 0.01) {
+        toy.runUntil(pressed + t);
+        ASSERT_TRUE(screen.isAnimationsReplayInProgress()) << "ended early, at " << t << " s";
+        const long due = std::min(std::lround(t * 10.0), long(frames.size()) - 1);
+        bool found = false;
+        for (long k : {due, due - 1})
+            if (k >= 0 && showsFrame(*screen.recAnimation(), frames[size_t(k)])) found = true;
+        if (!found) misses.push_back(std::to_string(t));
+    }
+    EXPECT_TRUE(misses.empty()) << misses.size() << " moments show another frame, the first at "
+                                << (misses.empty() ? "" : misses[0]) << " s";
+    toy.runUntil(pressed + length + 0.3);
+    EXPECT_FALSE(screen.isAnimationsReplayInProgress()) << "the replay ended by itself";
+    EXPECT_EQ(toy.outputStarts().size(), starts) << "nothing was played";
+    EXPECT_TRUE(visibleSheet(screen)) << "the sheet is back";
+    EXPECT_TRUE(shows(*screen.recordVideoButton(), "RecButton1.png"));
+    EXPECT_FALSE(HeadlessToy::app().isIdleTimerDisabled());
+    for (const auto& view : screen.myAnimatedView()->subviews())
+        EXPECT_NE(dynamic_cast<BacteriaAnimView*>(view.get()), nullptr) << "a layer view was left behind";
+
+    // The next replay has its sound; closing the sheet brings the listening back.
+    replayInStep(toy, "the replay with sound");
+    const double closed = toy.now();
+    pressTitle(*visibleSheet(screen), "Close");
+    toy.runUntil(closed + 0.7);
+    EXPECT_FALSE(screen.animationsPaused());
+    EXPECT_TRUE(controlsShown(screen));
+    EXPECT_TRUE(screen.audioController()->recorder().mIsRunning) << "listening again";
+    EXPECT_EQ(peakOf(toy.speaker(), long((pressed - 0.1) * kRate), long((pressed + length) * kRate)), 0)
+        << "the silent replay";
+}
+
+TEST(Take, AReplayWhoseLoudspeakerWakesLateHoldsItsFirstFrameUntilTheSoundRuns) {
+    testenv::SeededRandom seed(3);
+    HeadlessToy toy({phrases().one});
+    MumbletViewController& screen = toy.screen();
+    toy.runUntil(0.5);
+    HeadlessToy::press(*screen.recordVideoButton());
+    toy.runUntil(8.0);
+    HeadlessToy::press(*screen.recordVideoButton());
+    ASSERT_TRUE(visibleSheet(screen));
+    const Samples audio = takeAudio();
+
+    // The output begins 0.3 s after the replay's Play, and says so only then.
+    toy.sound().delayNextStarts(plat::AudioDirection::Output, 1, 0.3);
+    const double pressed = toy.now();
+    const double started = replayInStep(toy, "sound 0.3 s late", 0.4);
+    EXPECT_GE(started - pressed, 0.3);
+    toy.runUntil(toy.now() + 1.0);
+    replaysSoundedLike(toy, audio, {started}, 0.5);
 }
 
 TEST(Take, ATakeStoppedWhileTheCharactersListenEndsWithTheirWholeAnswerThenClosedMouths) {

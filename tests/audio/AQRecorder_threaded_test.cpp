@@ -14,12 +14,37 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using plat::VirtualAudioBackend;
 
 namespace {
+
+// The virtual device with a count of the input buffers enqueued on it: after the first
+// three, each one is a buffer the recorder has handled and handed back.
+class CountedDevice final : public plat::AudioBackend {
+  public:
+    explicit CountedDevice(plat::AudioBackend& device) : device_(device) {}
+    const char* name() const override { return device_.name(); }
+    bool deliversOnMainRunLoop() const override { return device_.deliversOnMainRunLoop(); }
+    plat::OSStatus openStream(plat::AudioDirection direction, plat::AudioStreamClient& client,
+                              std::unique_ptr<plat::AudioDeviceStream>& stream) override {
+        return device_.openStream(direction, client, stream);
+    }
+    bool inputAvailable() const override { return device_.inputAvailable(); }
+    plat::OSStatus enqueueFault(plat::AudioDirection direction) override {
+        if (direction == plat::AudioDirection::Input) ++inputEnqueues;
+        return device_.enqueueFault(direction);
+    }
+
+    std::atomic<int> inputEnqueues{0};
+
+  private:
+    plat::AudioBackend& device_;
+};
 
 TEST(AQRecorderThreadedTest, UtteranceIsFlushedOnceWhileTheMainThreadPollsAndGates) {
     const std::string dir = testenv::makeScratchDir("speech");
@@ -34,6 +59,8 @@ TEST(AQRecorderThreadedTest, UtteranceIsFlushedOnceWhileTheMainThreadPollsAndGat
     config.clock = VirtualAudioBackend::Clock::RealThread;
     config.speed = 2.0;
     audiotest::VirtualSoundDevice device(config);
+    CountedDevice counted(*device.backend);
+    plat::installAudioBackend(&counted);
 
     AQRecorder recorder;
     RecordingReceiver receiver;
@@ -52,7 +79,13 @@ TEST(AQRecorderThreadedTest, UtteranceIsFlushedOnceWhileTheMainThreadPollsAndGat
     }
     ASSERT_TRUE(recorder.mProcessingFlushed);
     EXPECT_TRUE(sawSpeech);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // more buffers arrive: no second flush
+    // More buffers are handled after the flush (the flushing one may be the first counted):
+    // none flushes again.
+    const int flushedAt = counted.inputEnqueues;
+    const auto stillWaiting = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (counted.inputEnqueues < flushedAt + 3 && std::chrono::steady_clock::now() < stillWaiting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GE(counted.inputEnqueues, flushedAt + 3);
     recorder.StopRecord();
     EXPECT_EQ(receiver.calls().size(), 2u);
 }

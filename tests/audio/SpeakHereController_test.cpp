@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
 
 using plat::AudioOutputPort;
 using plat::AudioSessionCall;
@@ -293,6 +295,139 @@ TEST(SpeakHereControllerTest, RecordTogglesListeningAndDescribesTheFormat) {
     EXPECT_EQ(SpeakHereController::OSTypeToStr(0x706c6172), "plar");
 }
 
+// Each flag the main screen polls shows in the snapshot under its own name, and in no other field.
+TEST(SpeakHereControllerTest, SnapshotShowsEachPolledFlagUnderItsName) {
+    ControllerRig rig;
+    SpeakHereController controller;
+    AQRecorder& recorder = controller.recorder();
+    SoundProcessing& processing = *recorder.mSoundProcessing;
+    AQPlayer& player = controller.player();
+    using Snapshot = SpeakHereController::Snapshot;
+    // Every field of a snapshot, as numbers, by name.
+    auto fields = [](const Snapshot& s) {
+        return std::map<std::string, double>{
+            {"recorder.mIsRunning", s.recorder.mIsRunning},
+            {"recorder.mStoppedOnError", s.recorder.mStoppedOnError},
+            {"recorder.mProcessingFlushed", s.recorder.mProcessingFlushed},
+            {"recorder.mInputMuted", s.recorder.mInputMuted},
+            {"processing.mSpeechStarted", s.processing.mSpeechStarted},
+            {"processing.mProcessingDone", s.processing.mProcessingDone},
+            {"processing.mDebugPD", s.processing.mDebugPD},
+            {"processing.mDebugPS", s.processing.mDebugPS},
+            {"player.mIsRunning", s.player.mIsRunning},
+            {"player.mStartRequested", s.player.mStartRequested},
+            {"player.mLoopSectionActive", s.player.mLoopSectionActive},
+        };
+    };
+    struct Case {
+        const char* field;
+        double value;
+        std::function<void(bool)> set; // raises (true) or lowers (false) the engine's flag
+    };
+    const Case cases[] = {
+        {"recorder.mIsRunning", 1, [&](bool on) { recorder.mIsRunning = on; }},
+        {"recorder.mStoppedOnError", 1, [&](bool on) { recorder.mStoppedOnError = on; }},
+        {"recorder.mProcessingFlushed", 1, [&](bool on) { recorder.mProcessingFlushed = on; }},
+        {"recorder.mInputMuted", 1, [&](bool on) { recorder.mInputGate.setInputMuted(on); }},
+        {"processing.mSpeechStarted", 1, [&](bool on) { processing.mSpeechStarted = on; }},
+        {"processing.mProcessingDone", 1, [&](bool on) { processing.mProcessingDone = on; }},
+        {"processing.mDebugPD", 7, [&](bool on) { processing.mDebugPD = on ? 7 : 0; }},
+        {"processing.mDebugPS", 2.5, [&](bool on) { processing.mDebugPS = on ? 2.5f : 0.0f; }},
+        {"player.mIsRunning", 1, [&](bool on) { player.mIsRunning = on ? 1 : 0; }},
+        {"player.mStartRequested", 1, [&](bool on) { player.mStartRequested = on; }},
+        {"player.mLoopSectionActive", 1, [&](bool on) { player.mLoopSectionActive = on; }},
+    };
+    const std::map<std::string, double> idle = fields(controller.snapshot());
+    for (const auto& [name, value] : idle)
+        EXPECT_EQ(value, 0) << name;
+    ASSERT_EQ(std::size(cases), idle.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        c.set(true);
+        std::map<std::string, double> expected = idle;
+        expected.at(c.field) = c.value;
+        EXPECT_EQ(fields(controller.snapshot()), expected);
+        c.set(false);
+        EXPECT_EQ(fields(controller.snapshot()), idle);
+    }
+}
+
+// The main screen's requests write the engine's flags as the input queue expects them.
+TEST(SpeakHereControllerTest, RequestsWriteTheFlagsTheInputQueueTakesUp) {
+    ControllerRig rig;
+    SpeakHereController controller;
+    AQRecorder& recorder = controller.recorder();
+    SoundProcessing& processing = *recorder.mSoundProcessing;
+    EXPECT_EQ(&controller.speechProcessor(), &processing);
+
+    // Dropping the utterance: the buffers go at the next input buffer, the flags at once.
+    recorder.mProcessingFlushed = true;
+    processing.mProcessingDone = true;
+    processing.mSpeechStarted = true;
+    controller.requestClearProcessingBuffer();
+    EXPECT_TRUE(processing.mClearRequested);
+    SpeakHereController::Snapshot engine = controller.snapshot();
+    EXPECT_FALSE(engine.recorder.mProcessingFlushed);
+    EXPECT_FALSE(engine.processing.mProcessingDone);
+    EXPECT_TRUE(engine.processing.mSpeechStarted) << "cleared by the input queue with the buffers";
+
+    controller.setInputMuted(true);
+    EXPECT_TRUE(recorder.mInputGate.inputMuted());
+    controller.setInputMuted(false);
+    EXPECT_FALSE(recorder.mInputGate.inputMuted());
+
+    controller.setVoicesCount(9);
+    EXPECT_EQ(processing.VoicesCount(), SoundProcessing::kMaxVoices);
+    controller.setVoicesCount(3);
+    EXPECT_EQ(processing.VoicesCount(), 3);
+    controller.setSoundMode(2);
+    EXPECT_EQ(processing.SoundMode(), 2);
+
+    struct Receiver : TalkLevelReceiver {
+        void setAudioChunks(const int*, int, int) override {}
+    } receiver;
+    controller.setTalkLevelReceiver(&receiver);
+    EXPECT_EQ(processing.mAnimationTarget.load(), &receiver);
+    {
+        const auto lock = controller.lockTalkLevels();
+        EXPECT_EQ(lock.mutex(), &receiver.talkLevelsMutex());
+        EXPECT_TRUE(lock.owns_lock());
+    }
+    controller.setTalkLevelReceiver(nullptr);
+    EXPECT_EQ(processing.mAnimationTarget.load(), nullptr);
+}
+
+// The player loaded through the controller plays a sound file or a take's audio, bit for bit.
+TEST(SpeakHereControllerTest, PlayerLoadsAFileOrATake) {
+    const Samples samples = playertest::noise(9000);
+    AnimRecording take;
+    take.addAudio(samples.data(), static_cast<int32_t>(samples.size()));
+    struct Case {
+        const char* name;
+        std::function<void(ControllerRig&, SpeakHereController&)> load;
+    };
+    const Case cases[] = {
+        {"file",
+         [&](ControllerRig& rig, SpeakHereController& c) { c.setupPlayerWithFile(rig.wav("f", samples)); }},
+        {"take", [&](ControllerRig&, SpeakHereController& c) { c.setupPlayerWithTake(&take); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerRig rig;
+        SpeakHereController controller;
+        controller.record(); // the microphone's format
+        controller.record();
+        EXPECT_EQ(controller.recordFormat(), AQRecorder::GetRecordingAudioFormat());
+        c.load(rig, controller);
+        EXPECT_FALSE(controller.wasPlayQueueStarted());
+        controller.play();
+        EXPECT_TRUE(controller.wasPlayQueueStarted());
+        rig.runFor(static_cast<double>(samples.size()) / 11025 + 0.5);
+        EXPECT_FALSE(controller.wasPlayQueueStarted());
+        EXPECT_TRUE(playertest::heardExactly(samples, rig.speaker()));
+    }
+}
+
 // sox's rough frequency (from the zero crossings) of a mono 11025 Hz sound.
 double roughFrequency(const std::string& dir, const std::string& name, const Samples& samples) {
     const std::string wav = audiotest::makeWav(dir, name, samples);
@@ -312,7 +447,7 @@ double roughFrequency(const std::string& dir, const std::string& name, const Sam
 class MainScreenPart {
   public:
     explicit MainScreenPart(SpeakHereController& controller) : controller_(controller) {
-        controller_.recorder().mSoundProcessing->SetVoicesCount(2); // two characters
+        controller_.setVoicesCount(2); // two characters
         controller_.record();
         timer_ = plat::RunLoop::main().scheduleTimer(0.1, true, [this](plat::Timer&) { poll(); });
     }
@@ -321,20 +456,19 @@ class MainScreenPart {
 
   private:
     void poll() {
-        AQRecorder& recorder = controller_.recorder();
-        AQPlayer& player = controller_.player();
+        const SpeakHereController::Snapshot engine = controller_.snapshot();
         if (repeating_) {
-            if (player.mIsRunning || player.mStartRequested) return;
+            if (engine.player.mIsRunning || engine.player.mStartRequested) return;
             repeating_ = false;
             controller_.record();
             return;
         }
-        if (!recorder.mIsRunning || !recorder.mProcessingFlushed) return;
+        if (!engine.recorder.mIsRunning || !engine.recorder.mProcessingFlushed) return;
         controller_.record();
         controller_.setupPlayerWithRecordBuffer();
         Samples chorus(AQRecorder::kProcessingCapacity + 2000);
         chorus.resize(static_cast<size_t>(
-            recorder.mSoundProcessing->CopyBuffer(chorus.data(), static_cast<int>(chorus.size()))));
+            controller_.speechProcessor().CopyBuffer(chorus.data(), static_cast<int>(chorus.size()))));
         choruses_.push_back(std::move(chorus));
         controller_.play();
         repeating_ = true;

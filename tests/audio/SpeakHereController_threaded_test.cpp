@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 using plat::VirtualAudioBackend;
@@ -58,19 +59,24 @@ TEST(SpeakHereControllerThreadedTest, SpokenPhraseComesOutOfTheSpeakerAsTheChoru
     SpeakHereController controller;
     AQRecorder& recorder = controller.recorder();
     AQPlayer& player = controller.player();
-    recorder.mSoundProcessing->SetVoicesCount(3);
+    controller.setVoicesCount(3);
     controller.record();
-    ASSERT_TRUE(recorder.mIsRunning);
-    ASSERT_TRUE(waitFor([&] { return recorder.mProcessingFlushed.load(); }));
+    ASSERT_TRUE(controller.snapshot().recorder.mIsRunning);
+    // Polled through the snapshot while the input queue's thread writes the flags.
+    ASSERT_TRUE(waitFor([&] { return controller.snapshot().recorder.mProcessingFlushed; }));
 
     controller.record(); // stop listening
     controller.setupPlayerWithRecordBuffer();
     Samples chorus(AQRecorder::kProcessingCapacity + 2000);
     chorus.resize(static_cast<size_t>(
-        recorder.mSoundProcessing->CopyBuffer(chorus.data(), static_cast<int>(chorus.size()))));
+        controller.speechProcessor().CopyBuffer(chorus.data(), static_cast<int>(chorus.size()))));
     ASSERT_GT(chorus.size(), 5000u);
     controller.play();
-    ASSERT_TRUE(waitFor([&] { return !player.WasQueueStarted(); }));
+    ASSERT_TRUE(waitFor([&] {
+        const SpeakHereController::Snapshot::Player playing = controller.snapshot().player;
+        return !playing.mIsRunning && !playing.mStartRequested;
+    }));
+    EXPECT_FALSE(player.WasQueueStarted());
     EXPECT_EQ(recorder.mInputGate.buffersToSkip(), AQPlayer::kBuffersToSkipAfterStop);
     controller.record(); // listening again, past the dropped buffers
     EXPECT_TRUE(waitFor([&] { return !recorder.mInputGate.inputMuted(); }));
@@ -98,6 +104,44 @@ TEST(SpeakHereControllerThreadedTest, SpokenPhraseComesOutOfTheSpeakerAsTheChoru
     ASSERT_EQ(playerThreads.size(), 2u);
     EXPECT_NE(playerThreads[0], std::this_thread::get_id());
     EXPECT_EQ(playerThreads[1], playerThreads[0]);
+}
+
+// The output queue's report of its start writes the running state, then clears the pending
+// start. A snapshot taken meanwhile on the main thread must see the player started either
+// way: the playback poll that saw it idle would end the characters' repeat at its start.
+TEST(SpeakHereControllerThreadedTest, SnapshotNeverSeesAStartingPlayerIdle) {
+    playertest::SpeakerRig rig;
+    SpeakHereController controller;
+    AQPlayer& player = controller.player();
+    std::atomic<int> round{0}, reported{0};
+    std::atomic<bool> finished{false};
+    std::thread report([&] {
+        for (;;) {
+            int now;
+            while ((now = round.load()) == reported.load())
+                if (finished) return;
+            player.mIsRunning = 1; // as the running-state listener writes them
+            player.mStartRequested = false;
+            reported = now;
+        }
+    });
+    int seenIdle = 0;
+    for (int r = 1; r <= 20000 && seenIdle == 0; ++r) {
+        player.mIsRunning = 0;
+        player.mStartRequested = true; // as StartQueue leaves it
+        round = r;
+        for (;;) {
+            const SpeakHereController::Snapshot::Player seen = controller.snapshot().player;
+            if (!seen.mIsRunning && !seen.mStartRequested) ++seenIdle;
+            if (seen.mIsRunning || seenIdle > 0) break;
+        }
+        while (reported.load() != r) {
+        }
+    }
+    finished = true;
+    report.join();
+    EXPECT_EQ(seenIdle, 0);
+    player.mIsRunning = 0;
 }
 
 } // namespace

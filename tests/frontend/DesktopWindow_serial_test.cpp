@@ -322,7 +322,7 @@ class DesktopWindow : public ::testing::Test {
 
     // Starts the program hearing `microphone` (raw samples; silence when empty). A fresh
     // display now and then turns the program away at once; it is then tried on another.
-    void start(std::string microphone = "") {
+    void start(std::string microphone = "", const std::vector<std::string>& moreArgs = {}) {
         if (microphone.empty()) {
             microphone = dir + "/silence.raw";
             ASSERT_EQ(
@@ -334,8 +334,9 @@ class DesktopWindow : public ::testing::Test {
             display.reset();
             display.emplace(dir);
             ASSERT_TRUE(display->ready()) << "Xvfb did not start:\n" << display->log();
-            program = spawn(programPath(), {"--verbose", "--documents", dir + "/Documents", "--seed", "2"},
-                            out, err,
+            std::vector<std::string> args{"--verbose", "--documents", dir + "/Documents", "--seed", "2"};
+            args.insert(args.end(), moreArgs.begin(), moreArgs.end());
+            program = spawn(programPath(), args, out, err,
                             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
                              "SDL_DISKAUDIOFILEIN=" + microphone, "SDL_DISKAUDIOFILE=" + speaker,
                              // The X and D-Bus client libraries' one-time allocations read as
@@ -430,6 +431,28 @@ TEST_F(DesktopWindow, ShowsTheSceneAndRepeatsAPhrase) {
         << "a chorus as long as the phrase, a little faster";
     EXPECT_GE(heard.peak, 20000);
     EXPECT_LE(heard.peak, 25000);
+}
+
+// A desktop without a microphone (SDL's hears silence): a sound file serves as one, heard in
+// real time, and the chorus comes from the real speakers.
+TEST_F(DesktopWindow, AMicrophoneFileIsHeardInRealTimeAndRepeated) {
+    const std::string phrase = makePhrase(dir, 1.0, 3.0);
+    const auto launched = std::chrono::steady_clock::now();
+    start("", {"--mic", phrase});
+    Loud heard;
+    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < give_up;) {
+        heard = loudness(readSamples(speaker));
+        if (heard.first >= 0 && heard.last - heard.first > long(1.5 * 11025)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_GT(heard.last - heard.first, long(1.5 * 11025))
+        << "a chorus as long as the phrase, a little faster";
+    EXPECT_GE(heard.peak, 20000);
+    // The phrase ends about 3 s after the launch: the chorus cannot have come sooner.
+    const Loud said = loudness(readSamples(phrase));
+    EXPECT_GT(std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count(),
+              double(said.last) / 11025.0);
 }
 
 TEST_F(DesktopWindow, TheDonutSplitsACharacterInTwo) {
@@ -625,6 +648,40 @@ TEST_F(DesktopWindow, TheNeedleButtonSpreadsItsSerum) {
     ASSERT_TRUE(screen.input({at(165, 445), "click 1"}));
     const auto needle = screen.waitFor(needleShows, 5);
     EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed; seen:" << serums.text();
+}
+
+// The desktop's own ways on the about page: the mouse wheel scrolls the page (its heading
+// goes up out of sight) and Escape closes it.
+TEST_F(DesktopWindow, TheWheelScrollsTheAboutPageAndEscapeClosesIt) {
+    start();
+    // The page's heading, a light green, near the top of the page.
+    auto heading = [&](const plat::Image& image) {
+        const Patch green = scene.patch(
+            image,
+            [](plat::Rgba p) {
+                return std::abs(p.r - 0xb8) < 30 && std::abs(p.g - 0xf0) < 30 && std::abs(p.b - 0x7a) < 30;
+            },
+            120, 60, 40);
+        return scene.points(green.count) > 100;
+    };
+    const int left = screen.imageX(0), top = screen.imageY(0);
+    const int width = screen.imageX(320) - left, height = screen.imageY(400) - top;
+    auto mainScreen = [&](const plat::Image& image) {
+        return redShare(image, left, top, width, height) > 0.5;
+    };
+    ASSERT_TRUE(screen.input({at(230, 30), "click 1"}));
+    const auto page = screen.waitFor(heading, 5);
+    ASSERT_TRUE(page && heading(*page)) << "the about page opened";
+
+    ASSERT_TRUE(screen.input({at(160, 300), "click --repeat 4 5"})); // the wheel, towards the user
+    const auto scrolled = screen.waitFor([&](const plat::Image& image) { return !heading(image); }, 5);
+    ASSERT_TRUE(scrolled);
+    EXPECT_FALSE(heading(*scrolled)) << "the wheel scrolled the heading away";
+    EXPECT_FALSE(mainScreen(*scrolled)) << "the page is still up";
+
+    ASSERT_TRUE(screen.input({"key Escape"}));
+    const auto closed = screen.waitFor(mainScreen, 5);
+    EXPECT_TRUE(closed && mainScreen(*closed)) << "Escape closed the page";
 }
 
 } // namespace

@@ -20,6 +20,8 @@ TEST(EventScript, TurnsEachActionIntoTimedSteps) {
         { "at": 2.0, "tilt": [0.5, -0.5, -0.7] },
         { "at": 2.0, "text": "ab\ncd\n" },
         { "at": 2.5, "backspace": 2 },
+        { "at": 2.6, "key": "escape" },
+        { "at": 2.7, "wheel": { "point": [160, 300], "down": -2.5 } },
         { "at": 3.0, "touch": { "phase": "cancelled", "point": [5, 6] }, "finger": 7, "comment": "lost" }
     ] })",
                                          "s.json");
@@ -69,6 +71,11 @@ TEST(EventScript, TurnsEachActionIntoTimedSteps) {
     }
     EXPECT_EQ(steps[++i].kind, ScriptStep::Kind::DeleteBackward);
     EXPECT_EQ(steps[++i].kind, ScriptStep::Kind::DeleteBackward);
+    EXPECT_EQ(steps[++i].kind, ScriptStep::Kind::Key);
+    EXPECT_EQ(steps[i].key, plat::Key::Escape);
+    EXPECT_EQ(steps[++i].kind, ScriptStep::Kind::Wheel);
+    EXPECT_EQ(steps[i].point, (plat::Point{160, 300}));
+    EXPECT_DOUBLE_EQ(steps[i].notches, -2.5);
     EXPECT_EQ(steps[++i].touch.phase, TouchPhase::Cancelled);
     EXPECT_EQ(steps[i].touch.finger, 7u);
     EXPECT_EQ(++i, steps.size());
@@ -144,6 +151,13 @@ TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
         {R"({ "comment": 1e999, "events": [] })", "bad.json: number overflow"},
         {R"({ "events": [ { "at": 1, "tap": [1, 2], "finger": 1.5 } ] })",
          "\"finger\" must be a whole number"},
+        {R"({ "events": [ { "at": 1, "key": "space" } ] })", "event 1: \"key\" must be return or escape"},
+        {R"({ "events": [ { "at": 1, "wheel": [1, 2] } ] })", "event 1: \"wheel\" must be {"},
+        {R"({ "events": [ { "at": 1, "wheel": { "point": [1, 2] } } ] })", "\"wheel\" needs \"point\""},
+        {R"({ "events": [ { "at": 1, "wheel": { "point": [1, 2], "down": 1, "up": 1 } } ] })",
+         "unknown key \"up\" in \"wheel\""},
+        {R"({ "events": [ { "at": 1, "wheel": { "point": [1, 2], "down": 1e9 } } ] })",
+         "\"down\" must be from -1000 to 1000 notches"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

@@ -273,6 +273,53 @@ TEST(HeadlessRun, BadInputStopsTheStartCleanlyAndSaysWhy) {
     }
 }
 
+// A Documents folder the program cannot use stops a headless run at its start with the
+// system's reason and the folder: one that cannot be made (a file is in the way), one that
+// cannot be written (read-only: through its permissions, or for root, whom they do not
+// bind, mounted read-only in a mount namespace of the run's own).
+TEST(HeadlessRun, ADocumentsFolderThatCannotBeMadeOrWrittenStopsTheRunAndSaysWhy) {
+    const std::string dir = testenv::makeScratchDir("documents");
+    writeText(dir + "/file", "in the way");
+    const std::string blocked = dir + "/file/Documents";
+    const std::vector<std::string> args{"--headless", "--frames", dir + "/frames",
+                                        "--until",    "1",        "--documents"};
+    std::vector<std::string> made = args;
+    made.push_back(blocked);
+    const Finished notMade = programtest::run(programPath(), made, dir);
+    ASSERT_TRUE(notMade.exited) << "killed by signal " << notMade.status;
+    EXPECT_EQ(notMade.status, 1);
+    EXPECT_EQ(notMade.err,
+              "jibberloo: cannot create the Documents folder " + blocked + ": Not a directory\n");
+
+    const std::string documents = dir + "/Documents";
+    std::filesystem::create_directories(documents);
+    std::vector<std::string> written = args;
+    written.push_back(documents);
+    std::string program = programPath();
+    std::string reason = "Permission denied";
+    if (::geteuid() == 0) {
+        program = "unshare";
+        reason = "Read-only file system";
+        written.insert(written.begin(),
+                       {"-m", "sh", "-c",
+                        "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" "
+                        "|| exit 99; shift; exec \"$@\"",
+                        "sh", documents, programPath()});
+    } else {
+        ::chmod(documents.c_str(), 0555);
+    }
+    const Finished notWritten = programtest::run(program, written, dir);
+    ::chmod(documents.c_str(), 0755);
+    if (notWritten.exited && notWritten.status == 99)
+        GTEST_SKIP() << "no read-only mount: " << notWritten.err;
+    ASSERT_TRUE(notWritten.exited) << "killed by signal " << notWritten.status;
+    EXPECT_EQ(notWritten.status, 1);
+    EXPECT_EQ(notWritten.err,
+              "jibberloo: cannot write in the Documents folder " + documents + ": " + reason + "\n");
+    EXPECT_FALSE(std::filesystem::exists(frame(dir + "/frames", 0))) << "the run did not start";
+    EXPECT_TRUE(std::filesystem::is_empty(documents));
+}
+
 TEST(HeadlessRun, ACorruptDefaultsFileIsSaidAndMovedAsideAndTheToyStillRuns) {
     const std::string dir = testenv::makeScratchDir("defaults");
     std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>";

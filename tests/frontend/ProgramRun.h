@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -38,6 +39,19 @@ inline std::string frame(const std::string& dir, int index) {
 // The run's frame `seconds` into it (one frame every 0.1 s), decoded.
 inline plat::ImageRef frameAt(const std::string& dir, double seconds) {
     return plat::decodeImageFile(frame(dir, int(std::lround(seconds * 10))));
+}
+
+// Copies the run's frames at the given times to $JIBBERLOO_SHOTS (when set) as
+// "<name>.png", to look at what a test saw.
+inline void keepShots(const std::string& dir, const std::vector<std::pair<double, std::string>>& shots) {
+    const char* to = std::getenv("JIBBERLOO_SHOTS");
+    if (!to || !*to) return;
+    std::error_code error;
+    std::filesystem::create_directories(to, error);
+    for (const auto& [seconds, name] : shots)
+        std::filesystem::copy_file(frame(dir, int(std::lround(seconds * 10))),
+                                   std::string(to) + "/" + name + ".png",
+                                   std::filesystem::copy_options::overwrite_existing, error);
 }
 
 inline std::string programPath() {
@@ -93,11 +107,14 @@ inline std::vector<std::string> programEnvironment(const std::string& dir,
 }
 
 // Starts `program args...` with standard output and error going to the given files, in
-// programEnvironment(the folder of `out`, extra).
+// programEnvironment(the folder of `out`, extra), in the working folder `workingDir`
+// (empty: this one's).
 inline pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out,
-                   const std::string& err, const std::vector<std::string>& extra = {}) {
+                   const std::string& err, const std::vector<std::string>& extra = {},
+                   const std::string& workingDir = "") {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
+    if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&files, workingDir.c_str());
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> all{program};

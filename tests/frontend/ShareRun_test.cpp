@@ -6,6 +6,7 @@
 // video is reused).
 #include "platform/graphics/ImageCodec.h"
 #include "tests/frontend/ProgramRun.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,14 @@ TEST(ShareRun, AShareChoiceShowsTheFilledConversionBarThenTheSheetAndTheSecondRe
     const std::string dir = testenv::makeScratchDir("share"), frames = dir + "/frames";
     const std::string phrase = makePhrase(dir, 1.0, 1.0);
     // The record button twice; then the phone sheet's "Send via E-Mail" (fifth choice) and
-    // the alert's OK, twice.
+    // the alert's OK, twice (the alert names the settings and their file, so its OK stands
+    // low).
     writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
                                                   { "at": 3.5, "tap": [30, 30] },
                                                   { "at": 4.05, "tap": [160, 382] },
-                                                  { "at": 4.7, "tap": [160, 279] },
+                                                  { "at": 4.7, "tap": [160, 364] },
                                                   { "at": 5.05, "tap": [160, 382] },
-                                                  { "at": 5.7, "tap": [160, 279] } ] })");
+                                                  { "at": 5.7, "tap": [160, 364] } ] })");
     const Finished run =
         programtest::run(programPath(),
                          {"--headless", "--documents", dir + "/Documents", "--mic", phrase, "--frames",
@@ -53,6 +55,44 @@ TEST(ShareRun, AShareChoiceShowsTheFilledConversionBarThenTheSheetAndTheSecondRe
     EXPECT_FALSE(showsSheet(*reused)) << "the panel is on show";
     EXPECT_TRUE(showsSheet(*again));
     EXPECT_TRUE(std::filesystem::exists(dir + "/Documents/AR/AR_Video.mp4"));
+}
+
+// The folders named from the working folder: the video is made all the same, every frame in it.
+TEST(ShareRun, FoldersNamedFromTheWorkingFolderStillMakeTheVideo) {
+    const std::string dir = testenv::makeScratchDir("share-relative");
+    makePhrase(dir, 1.0, 1.0);
+    linkedBundle(dir);
+    // The record button twice; then the sheet's "Send via E-Mail" and the alert's OK.
+    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
+                                                  { "at": 3.5, "tap": [30, 30] },
+                                                  { "at": 4.05, "tap": [160, 382] },
+                                                  { "at": 4.7, "tap": [160, 279] } ] })");
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    const Finished run =
+        wait(spawn(programPath(),
+                   {"--headless", "--documents", "Documents", "--bundle", "./bundle", "--mic", "phrase.wav",
+                    "--frames", "frames", "--script", "script.json", "--until", "5.0"},
+                   out, err, {}, dir),
+             out, err);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto made = frameAt(dir + "/frames", 4.2);
+    ASSERT_TRUE(made);
+    EXPECT_GT(filledBarPixels(*made), 150 * 5) << "the conversion ended with a video";
+
+    const std::string video = dir + "/Documents/AR/AR_Video.mp4";
+    ASSERT_TRUE(std::filesystem::exists(video));
+    const testenv::CommandResult frames =
+        testenv::run("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+                     "-of csv=p=0 " +
+                     testenv::quoted(video));
+    ASSERT_EQ(frames.status, 0);
+    int links = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/Documents/AR"))
+        links += entry.path().filename().string().rfind("AR_0", 0) == 0;
+    EXPECT_GT(links, 5);
+    EXPECT_EQ(std::stoi(frames.output), links) << "every frame of the take";
+    EXPECT_EQ(std::filesystem::read_symlink(dir + "/Documents/AR/AR_0000.jpg").string().front(), '/');
 }
 
 } // namespace

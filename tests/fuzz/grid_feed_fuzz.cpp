@@ -1,5 +1,6 @@
 // The grid feed as the server sends it: any text is read into items (or none) without
-// harm, every item is usable, and the items come sorted by position.
+// harm, every item is usable and has a title or an icon to show, and the items come sorted
+// by position.
 #include "online/grid/AppsGridNews.h"
 #include "platform/foundation/Paths.h"
 
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const AppsGridNews::Items items = grid.processJSON(text);
     for (size_t i = 0; i < items.size(); ++i) {
         const AppsGridItem& item = *items[i];
-        if (!item.appDeviceURL() || item.appDeviceURL()->size() < 3) std::abort();
+        if (!item.appDeviceURL() || item.appDeviceURL()->size() < 4) std::abort();
+        if (!item.title() && !item.iconURL()) std::abort();
         if (i > 0 && items[i - 1]->positionInGrid() > item.positionInGrid()) std::abort();
         if (item.giftIconEnabled() && item.price() < 0.0f) std::abort();
         (void)item.getLongAppTitle();

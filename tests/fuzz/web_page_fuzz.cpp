@@ -1,6 +1,9 @@
 // The HTML a web view receives: any bytes parse into a page that lays out at a phone's and
 // a tablet's width, draws, answers hit tests at a few points and lists its forms and
-// pictures, without crashing, hanging or reading outside its memory.
+// pictures, or are refused, without crashing, hanging or reading outside its memory. The
+// quick scan of a page's tags never counts its nesting far below the parser's tree.
+#include "platform/ui/backends/litehtml/HtmlNesting.h"
+#include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 
@@ -8,10 +11,29 @@
 #include <cstdint>
 #include <string>
 
+namespace {
+
+void checkScanAgainstParser(const std::string& html) {
+    using namespace plat::litehtml_pages;
+    const std::string markup = defuseMarkup(html);
+    const NestingScan scan = scanNesting(markup, ScanLimits{4096, 4096, 1LL << 40});
+    if (scan.exceeded != NestingScan::Exceeded::None) return;
+    const Nesting exact = measureNesting(markup, NestingLimits{1 << 20, 1 << 20, 1LL << 40});
+    if (exact.depth > 2 * scan.depth + 8) __builtin_trap();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
     const std::string html(reinterpret_cast<const char*>(data), size);
-    auto page = engine->createPage(html, "http://page.example/dir/index.html");
+    checkScanAgainstParser(html);
+    std::unique_ptr<plat::WebPage> page;
+    try {
+        page = engine->createPage(html, "http://page.example/dir/index.html");
+    } catch (const plat::WebPageRefused&) {
+        return 0;
+    }
     for (const double width : {320.0, 540.0}) {
         page->layout(width, 480.0);
         plat::Image target(160, 120);

@@ -25,3 +25,15 @@ HTML
 printf '<p><b><i>unclosed<table><td>cell<a href="javascript:x()">js</a><script>x</script>' >"$out/broken"
 printf '<base href="http://other.example/base/"><a href="../up">up</a><img src="//cdn.example/i.png">' >"$out/base"
 printf '\xef\xbb\xbf<p style="font-size:9999px;width:-5px;margin:-100000px">\xff\xfe big</p>' >"$out/odd"
+# Hostile pages: deep nesting (a stack overflow in the parser, minutes of layout), nested
+# tables by tag and by style (each level doubles the layout), many elements at some depth,
+# formatting elements the parser reopens, and markup that made the parser abort.
+repeat() { local i; for ((i = 0; i < $2; ++i)); do printf '%s' "$1"; done; }
+repeat '<div>' 30000 >"$out/deep-divs"
+repeat '<table><td>x' 18 >"$out/nested-tables"
+repeat '<div style="display:table"><div style="display:table-cell">' 18 >"$out/nested-css-tables"
+{ repeat '<div>' 20; repeat '<p>x <b>y</b></p>' 2000; } >"$out/deep-and-wide"
+for ((i = 0; i < 600; ++i)); do printf '<b id=%d><p>x</p>' "$i"; done >"$out/reopened-formatting"
+repeat '<a href=x><svg><desc></a>' 200 >"$out/adopted-links"
+printf '<table><svg><title><![CDATA[a]]>b' >"$out/cdata-in-table"
+printf '<template><tr><svg><td><foreignObject><template></template><template></template></tr>' >"$out/template-in-table"

@@ -47,12 +47,28 @@ TEST_F(ZIZodureduvTest, OneTimeEventsAreSentOnceWithConsecutiveNumericSequenceId
     EXPECT_EQ(lines[0]["event"], "AS_blink");
     EXPECT_EQ(lines[1]["event"], "AF_blink");
     EXPECT_EQ(lines[2]["event"], "AS_talk");
-    // Other tests of this program may have sent one-time events first; the numbers count on.
-    ASSERT_TRUE(lines[0]["args"]["seqID"].is_number_integer()) << lines[0].dump();
-    int64_t first = lines[0]["args"]["seqID"];
+    // Numbered from 0 in each test: the program state forgets what earlier tests sent.
     for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i]["args"], (json{{"seqID", first + int64_t(i)}})) << lines[i].dump();
+        EXPECT_EQ(lines[i]["args"], (json{{"seqID", int64_t(i)}})) << lines[i].dump();
         EXPECT_TRUE(lines[i]["args"]["seqID"].is_number_integer());
+    }
+}
+
+TEST(ZIZodureduvState, TheOneTimeEventsOfOneTestAreForgottenByTheNext) {
+    for (const char* test : {"first", "second"}) {
+        SCOPED_TRACE(test);
+        testenv::ProgramState state;
+        const std::string file = testenv::makeScratchDir("zizodureduv") + "/events.jsonl";
+        ASSERT_EQ(plat::Analytics::shared().startSession("account", "00112233445566778899aabbccddeeff", file),
+                  plat::Analytics::Backend::JsonLinesFile);
+        ZIZodureduv::animStartEvent("blink");
+        ZIZodureduv::animStartEvent("blink");
+        ZIZodureduv::animFinishedEvent("blink");
+        const auto lines = readLines(file);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0]["event"], "AS_blink");
+        EXPECT_EQ(lines[0]["args"], (json{{"seqID", 0}}));
+        EXPECT_EQ(lines[1]["args"], (json{{"seqID", 1}}));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/recording/ExportTakeFixture.h"
 #include "tests/recording/VideoProbe.h"
 #include "tests/support/ProgramState.h"
+#include "tests/support/ffmpeg/FFmpegCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,135 @@ double lumaPsnr(const plat::Image& a, const plat::Image& b) {
     return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
 }
 
+// The quantisation tables of a JPEG file's bytes, which follow from the quality it was
+// compressed at.
+std::vector<uint8_t> quantisationTables(const std::vector<uint8_t>& jpeg) {
+    std::vector<uint8_t> tables;
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (jpeg[at + 1] == 0xDB && at + 2 + length <= jpeg.size())
+            tables.insert(tables.end(), jpeg.begin() + long(at + 4), jpeg.begin() + long(at + 2 + length));
+        at += 2 + length;
+    }
+    EXPECT_FALSE(tables.empty()) << "no quantisation table";
+    return tables;
+}
+
+std::vector<uint8_t> tablesOfQuality(double quality) {
+    return quantisationTables(plat::encodeJpeg(background(64, 64, 0), quality));
+}
+
+// The values that differ by device and kind, where they leave the export: the encoder's
+// argument vector, the AVI file's headers, the video's size as FFmpeg reads it and the
+// compression of a frame with a character on it.
+TEST(VideoExport, EachDeviceAndKindGetsItsSizeBitRateAndJpegQuality) {
+    struct Row {
+        const char* name;
+        bool tablet, mp4;
+        int width, height;
+        std::string bitRate; // MP4 only
+        double quality;
+    };
+    const Row rows[] = {
+        {"phone MP4", false, true, 320, 480, "400000", 0.9},
+        {"tablet MP4", true, true, 480, 640, "800000", 0.9},
+        {"phone AVI", false, false, 240, 360, "", 0.6},
+        {"tablet AVI", true, false, 270, 360, "", 0.6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExportTake t(row.mp4);
+        plat::Device::setTablet(row.tablet);
+        t.record(1.0); // the character from frame 2 on
+        ffmpegcalls::forget();
+        t.take().writeFilesForVideoEncoding(nullptr);
+        ASSERT_TRUE(t.take().isVideoProcessed);
+        const std::string video = t.take().videoRecordingPath();
+        const std::string ar = t.main.documents() + "/AR/";
+        const std::string size = std::to_string(row.width) + "x" + std::to_string(row.height);
+
+        std::vector<uint8_t> layeredFrame;
+        if (row.mp4) {
+            const std::vector<std::string> expected = {"ffmpeg",
+                                                       "-i",
+                                                       ar + "AR_Audio.caf",
+                                                       "-f",
+                                                       "image2",
+                                                       "-r",
+                                                       "10",
+                                                       "-i",
+                                                       ar + "AR_%04d.jpg",
+                                                       "-r",
+                                                       "10",
+                                                       "-acodec",
+                                                       "copy",
+                                                       "-b",
+                                                       row.bitRate,
+                                                       "-s",
+                                                       size,
+                                                       "-y",
+                                                       ar + "AR_Video.mp4"};
+            EXPECT_EQ(ffmpegcalls::runs(), std::vector<std::vector<std::string>>{expected});
+            layeredFrame = readAll(ar + "AR_0007.jpg"); // the merged frame the encoder read
+        } else {
+            EXPECT_TRUE(ffmpegcalls::runs().empty()) << "an AVI is written without the encoder";
+            const AviBytes f = AviBytes::read(video);
+            const uint32_t w = uint32_t(row.width), h = uint32_t(row.height);
+            EXPECT_EQ(f.u32(32), 100000u) << "microseconds per frame";
+            EXPECT_EQ(f.u32(36), w * h * 3) << "maximum bytes per second";
+            EXPECT_EQ(f.u32(60), w * h * 3) << "suggested buffer size";
+            EXPECT_EQ(f.u32(64), w) << "main header's width";
+            EXPECT_EQ(f.u32(68), h) << "main header's height";
+            EXPECT_EQ(f.u32(176), w) << "bitmap header's width";
+            EXPECT_EQ(f.u32(180), h) << "bitmap header's height";
+            EXPECT_EQ(f.u32(192), w * h * 3) << "bitmap header's image size";
+            std::vector<AviBytes::Chunk> frames;
+            for (const AviBytes::Chunk& chunk : f.moviChunks())
+                if (chunk.code == "00dc") frames.push_back(chunk);
+            ASSERT_EQ(frames.size(), t.take().imagePaths().size());
+            layeredFrame = f.data(frames[7]);
+            EXPECT_EQ(quantisationTables(f.data(frames[0])), tablesOfQuality(row.quality)) << "a plain frame";
+        }
+        EXPECT_EQ(quantisationTables(layeredFrame), tablesOfQuality(row.quality))
+            << "a frame with a character";
+        const nlohmann::json v = videoprobe::stream(videoprobe::probe(video), "video");
+        ASSERT_TRUE(v.is_object());
+        EXPECT_EQ(v.value("width", 0), row.width);
+        EXPECT_EQ(v.value("height", 0), row.height);
+    }
+}
+
+// A take exported, then a new take recorded as the main screen records one after the
+// sharing screen closed: the new take's export makes a new video.
+TEST(VideoExport, ATakeRecordedAfterAnExportedOneIsExportedAfresh) {
+    for (const bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4 ? "MP4" : "AVI");
+        ExportTake t(mp4);
+        t.record(1.0);
+        t.take().writeFilesForVideoEncoding(nullptr);
+        ASSERT_TRUE(t.take().isVideoProcessed);
+        const std::string video = t.take().videoRecordingPath();
+        const std::vector<uint8_t> first = readAll(video);
+        ASSERT_FALSE(first.empty());
+        const size_t firstFrames = t.take().imagePaths().size();
+
+        AnimRecording::deleteFilesForVideoEncoding();
+        t.take().reInitForNewRecording();
+        t.record(2.0);
+        EXPECT_FALSE(t.take().isVideoProcessed) << "the new take is not exported yet";
+        t.take().writeFilesForVideoEncoding(nullptr);
+        ASSERT_TRUE(fs::exists(video)) << "no video of the second take";
+        EXPECT_TRUE(t.take().isVideoProcessed);
+        EXPECT_NE(readAll(video), first);
+        const nlohmann::json v = videoprobe::stream(videoprobe::probe(video), "video");
+        ASSERT_TRUE(v.is_object());
+        ASSERT_NE(t.take().imagePaths().size(), firstFrames);
+        EXPECT_EQ(v.value("nb_read_frames", ""), std::to_string(t.take().imagePaths().size()))
+            << "the second take's frames";
+    }
+}
+
 TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {
     ExportTake t;
     t.record(2.9); // 29 tenths: 40 frames, four seconds of sound
@@ -61,6 +191,7 @@ TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {
     EXPECT_TRUE(t.take().isVideoProcessed);
     EXPECT_EQ(t.take().processedVideoPath, video);
     EXPECT_TRUE(fs::is_symlink(t.main.documents() + "/AR/AR_0000.jpg"));
+    EXPECT_TRUE(fs::read_symlink(t.main.documents() + "/AR/AR_0000.jpg").is_absolute());
 
     const nlohmann::json probed = videoprobe::probe(video);
     const nlohmann::json v = videoprobe::stream(probed, "video");
@@ -77,8 +208,8 @@ TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {
     EXPECT_EQ(a.value("channels", 0), 1);
     const double seconds = frames / 10.0;
     EXPECT_NEAR(videoprobe::number(v["duration"]), seconds, 0.1);
-    // The copied sound starts with the encoder's priming (1024 samples) and ends on a whole packet.
-    EXPECT_NEAR(videoprobe::number(a["duration"]) - 1024 / 11025.0, seconds, 0.1);
+    // The encoder's priming is skipped by the file's edit list; the sound ends on a whole packet.
+    EXPECT_NEAR(videoprobe::number(a["duration"]), seconds, 0.1);
     EXPECT_EQ(videoprobe::decodeErrors(video), "");
 
     // A frame with the character: the video shows the merged image the export made.
@@ -94,6 +225,79 @@ TEST(VideoExport, RecordedTakeBecomesAnMP4ThatFFmpegReads) {
     EXPECT_FALSE(progress.values.empty());
     EXPECT_EQ(progress.values.front(), 0.0f);
     EXPECT_EQ(progress.values.back(), 1.0f);
+}
+
+// The 16-bit samples of a file without its header: a WAV file of ours (44 bytes of
+// header) or raw samples.
+std::vector<int16_t> samplesOf(const std::string& path, size_t header) {
+    const std::vector<uint8_t> bytes = readAll(path);
+    std::vector<int16_t> samples(bytes.size() > header ? (bytes.size() - header) / 2 : 0);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(bytes[header + 2 * i] | (bytes[header + 2 * i + 1] << 8));
+    return samples;
+}
+
+struct Match {
+    long lag = 0;       // samples by which `heard` is late
+    double score = 0.0; // normalised correlation at that lag
+};
+
+// Where `heard` best matches `said`, within `maxLag` samples either way.
+Match bestMatch(const std::vector<int16_t>& said, const std::vector<int16_t>& heard, long maxLag) {
+    const long n = long(std::min(said.size(), heard.size())) - maxLag;
+    Match best{0, -2.0};
+    for (long lag = -maxLag; lag <= maxLag; ++lag) {
+        double sum = 0, a2 = 0, b2 = 0;
+        for (long i = maxLag; i < n; ++i) {
+            const double a = said[size_t(i)], b = heard[size_t(i + lag)];
+            sum += a * b, a2 += a * a, b2 += b * b;
+        }
+        const double score = sum / std::sqrt(std::max(a2 * b2, 1.0));
+        if (score > best.score) best = {lag, score};
+    }
+    return best;
+}
+
+TEST(VideoExport, TheSoundOfEitherKindStartsWithItsFirstPicture) {
+    for (bool mp4 : {true, false}) {
+        SCOPED_TRACE(mp4 ? "mp4" : "avi");
+        ExportTake t(mp4);
+        t.start();
+        t.base(0.0, t.backgroundPath);
+        // A rising sweep after a short silence: it matches itself at one lag only.
+        std::vector<int16_t> sweep(size_t(2.5 * 11025));
+        for (size_t i = size_t(0.3 * 11025); i < sweep.size(); ++i) {
+            const double s = double(i) / 11025.0 - 0.3;
+            sweep[i] = int16_t(8000 * std::sin(2 * M_PI * (150 * s + 400 * s * s)));
+        }
+        t.take().addAudio(sweep.data(), int32_t(sweep.size()));
+        t.layer(0.5, 1, t.characterPath, {10, 10});
+        t.stopAt(2.4);
+        t.take().writeFilesForVideoEncoding(nullptr);
+        const std::string video = t.take().videoRecordingPath();
+        ASSERT_TRUE(fs::exists(video));
+
+        const nlohmann::json probed = videoprobe::probe(video);
+        const nlohmann::json v = videoprobe::stream(probed, "video");
+        const nlohmann::json a = videoprobe::stream(probed, "audio");
+        ASSERT_TRUE(v.is_object() && a.is_object()) << probed.dump();
+        EXPECT_NEAR(videoprobe::number(v["start_time"]), 0.0, 1e-3) << "the pictures start at 0";
+        EXPECT_NEAR(videoprobe::number(a["start_time"]), 0.0, 1e-3) << "and so does the sound";
+
+        const std::string decoded = t.main.documents() + "/decoded.raw";
+        ASSERT_EQ(videoprobe::run("ffmpeg -nostdin -v error -i " + videoprobe::quoted(video) +
+                                  " -vn -ac 1 -ar 11025 -f s16le -y " + videoprobe::quoted(decoded))
+                      .status,
+                  0);
+        const std::vector<int16_t> said =
+            mp4 ? samplesOf(AnimRecording::documentsPathAR("AR_Audio.wav"), 44)
+                : std::vector<int16_t>(t.take().audioBuffer(),
+                                       t.take().audioBuffer() + t.take().currentAudioFrame());
+        ASSERT_GT(said.size(), size_t(2 * 11025));
+        const Match match = bestMatch(said, samplesOf(decoded, 0), 2048);
+        EXPECT_LE(std::abs(match.lag), 3) << "the decoded sound is " << match.lag << " samples late";
+        EXPECT_GT(match.score, 0.8);
+    }
 }
 
 TEST(VideoExport, SizeFollowsTheDeviceAndTheDriverRunsAgainInTheSameProcess) {
@@ -138,9 +342,9 @@ TEST(VideoExport, ProgressOf200FramesMapsPreparationAndEncoding) {
 
     // Encoder reports past the list's end never go above 1.
     progress.values.clear();
-    t.take().progressBarBase = 0.5f;
-    t.take().progressBarCurrentFactor = 0.5f;
-    t.take().delegate = &progress;
+    t.take().setProgressBarBase(0.5f);
+    t.take().setProgressBarCurrentFactor(0.5f);
+    t.take().setDelegate(&progress);
     for (int frames : {0, 100, 200, 260})
         updateEncodingProgress(frames);
     EXPECT_EQ(progress.values, (std::vector<float>{0.5f, 0.75f, 1.0f, 1.0f}));
@@ -326,6 +530,88 @@ TEST(VideoExport, NoPictureAtAllNoFolderOrAFullDiskLeavesNoVideo) {
         }
         EXPECT_FALSE(fs::exists(t.take().videoRecordingPath()));
         EXPECT_FALSE(t.take().isVideoProcessed);
+    }
+}
+
+TEST(VideoExport, ADocumentsFolderNamedFromTheWorkingFolderStillMakesTheVideo) {
+    ExportTake t;
+    t.record(0.5);
+    const fs::path documents = t.main.documents();
+    const fs::path working = fs::current_path();
+    fs::current_path(documents.parent_path());
+    plat::Paths::setDocumentsDirectory(documents.filename().string());
+    t.take().writeFilesForVideoEncoding(nullptr);
+    plat::Paths::setDocumentsDirectory(documents.string());
+    fs::current_path(working);
+    EXPECT_TRUE(t.take().isVideoProcessed) << t.take().exportProblem();
+    // Every frame, those merged in Documents too.
+    const nlohmann::json v =
+        videoprobe::stream(videoprobe::probe((documents / "AR" / "AR_Video.mp4").string()), "video");
+    ASSERT_TRUE(v.is_object());
+    EXPECT_EQ(v.value("nb_read_frames", ""), std::to_string(t.take().imagePaths().size()));
+}
+
+TEST(VideoExport, EachBaseImageIsDecodedOncePerExport) {
+    ExportTake t(false);
+    t.record(2.0);
+    // Once the first frame is made, the background's file shows another picture: every frame
+    // of this export still shows the one decoded for the first.
+    struct Swap : ConvertProgressReceiver {
+        std::string path;
+        bool swapped = false;
+        void updateConvertProgress(float) override {
+            if (swapped) return;
+            plat::writeJpegFile(background(320, 480, 20), path, 0.9);
+            swapped = true;
+        }
+    } swap;
+    swap.path = t.backgroundPath;
+    t.take().writeFilesForVideoEncoding(&swap);
+    ASSERT_TRUE(swap.swapped);
+    ASSERT_TRUE(t.take().isVideoProcessed);
+    const auto first = plat::decodeImageFile(t.main.documents() + "/VideoFrame002.jpg");
+    const auto last = plat::decodeImageFile(t.main.documents() + "/VideoFrame019.jpg");
+    // A corner no character reaches.
+    const plat::Rgba a = first->rgba(230, 20), b = last->rgba(230, 20);
+    EXPECT_NEAR(a.b, b.b, 8) << "the last frame's background is the first's";
+    // The next export decodes it anew.
+    t.take().isVideoProcessed = false;
+    t.take().writeFilesForVideoEncoding(nullptr);
+    EXPECT_GT(plat::decodeImageFile(t.main.documents() + "/VideoFrame002.jpg")->rgba(230, 20).b, a.b + 100);
+}
+
+TEST(VideoExport, AnExportThatCannotWriteSaysWhyAndWhere) {
+    for (bool mp4 : {true, false}) {
+        SCOPED_TRACE(mp4 ? "mp4" : "avi");
+        {
+            ExportTake t(mp4);
+            t.record(0.3);
+            t.take().writeFilesForVideoEncoding(nullptr);
+            EXPECT_TRUE(t.take().isVideoProcessed);
+            EXPECT_EQ(t.take().exportProblem(), "");
+        }
+        {
+            ExportTake t(mp4);
+            t.record(0.3);
+            fs::remove_all(t.main.documents());
+            t.take().writeFilesForVideoEncoding(nullptr);
+            EXPECT_FALSE(t.take().isVideoProcessed);
+            EXPECT_EQ(t.take().exportProblem(), "Cannot create the folder " +
+                                                    AnimRecording::documentsPathAR() +
+                                                    ": No such file or directory");
+        }
+        {
+            ExportTake t(mp4);
+            t.record(2.0);
+            {
+                videoprobe::FileSizeLimit limit(4 * 1024);
+                t.take().writeFilesForVideoEncoding(nullptr);
+            }
+            EXPECT_FALSE(t.take().isVideoProcessed);
+            const std::string& problem = t.take().exportProblem();
+            EXPECT_EQ(problem.rfind("Cannot write " + t.main.documents() + "/", 0), 0u) << problem;
+            EXPECT_NE(problem.find(": File too large"), std::string::npos) << problem;
+        }
     }
 }
 

@@ -94,14 +94,15 @@ struct ExportTake {
         take().markRecordingStop();
         take().stopRecording("");
     }
-    // A take of `seconds` over the background, a character walking on layer 1.
+    // A take of `seconds` from now over the background, a character walking on layer 1.
     void record(double seconds) {
+        const double from = main.now() - kStart;
         start();
-        base(0.0, backgroundPath);
+        base(from, backgroundPath);
         sound(seconds);
         for (double t = 0.2; t < seconds; t += 0.5)
-            layer(t, 1, characterPath, {20 + t * 10, 100 + t * 5});
-        stopAt(seconds);
+            layer(from + t, 1, characterPath, {20 + t * 10, 100 + t * 5});
+        stopAt(from + seconds);
     }
 };
 

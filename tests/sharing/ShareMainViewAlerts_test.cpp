@@ -57,6 +57,7 @@ class ShareScreenAlerts : public ::testing::Test {
   protected:
     void SetUp() override {
         plat::Paths::setBundleDirectory(JIB_TEST_BUNDLE_DIR);
+        plat::Paths::ensureDocumentsDirectory(); // as the program does at its start
         window->makeKeyAndVisible();
         window->setRootViewController(host);
     }
@@ -186,7 +187,7 @@ TEST_F(ShareScreenAlerts, EachTagAndButtonTakesTheNextStepOfItsFlow) {
         {0, kOther, 3, false, {}, false, false, {}, {}},
         {4, kOther, 2, false, {}, false, false, {}, {}},
         {4, kCancel, 4, false, {}, false, false, {}, {}},
-        {17, kOther, 2, false, {}, false, false, {}, {}},
+        {18, kOther, 2, false, {}, false, false, {}, {}},
     };
     for (const AlertCase& c : cases) {
         SCOPED_TRACE("tag " + std::to_string(c.tag) + ", button " + std::to_string(c.button) + ", type " +
@@ -250,6 +251,9 @@ TEST_F(ShareScreenAlerts, AnExpiredSessionOutranksTheFailedMethodsTagAndItsRetry
     const auto other = screen->showFailedRequestAlert("pages.isFan", 17, "Some failure");
     EXPECT_EQ(other->tag(), ShareMainView::kAlertFanCheckFailed);
     EXPECT_EQ(other->message(), "Error 17: Some failure");
+    // Out of the way unanswered: its Cancel would close the screen, and with it the alert
+    // below, which the screen would no longer answer.
+    other->setDelegate(nullptr);
     other->dismissWithClickedButtonIndex(0, false);
     screen->steps.clear();
 
@@ -288,6 +292,37 @@ TEST_F(ShareScreenAlerts, TheWayBackToTheSheetKeepsTheVideoAndClosingDeletesTheE
     }
 }
 
+// Whichever way the screen leaves, what it still had queued goes with it: a delayed step
+// does not run, and an alert it would answer is taken down unanswered. An alert without a
+// delegate (what the flow tells the user as it leaves) stays.
+TEST_F(ShareScreenAlerts, BothWaysOutDropWhatTheScreenStillHadQueued) {
+    ASSERT_EQ(plat::Analytics::shared().startSession("account", std::string(32, 'a'), eventsFile),
+              plat::Analytics::Backend::JsonLinesFile);
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "back to the sheet");
+        auto screen = present(ShareMainView::kShareToFacebook);
+        screen->steps.clear();
+        answer(*screen, ShareMainView::kAlertFacebookUploadFailed, kOther); // Retry: a login 0.2 s later
+        auto question = plat::AlertView::create("Jibberloo Pim, Pim & Pim", "Become a fan on Facebook?",
+                                                screen.get(), "NO", {"YES"});
+        question->setTag(ShareMainView::kAlertBecomeFan);
+        question->show();
+        auto told = plat::AlertView::create("Info", "Can not upload to Facebook.", nullptr, "OK");
+        told->show();
+        if (close)
+            screen->closeModalDialog();
+        else
+            screen->closeShareMainViewWithActionSheetBackOn();
+        EXPECT_FALSE(question->isVisible());
+        EXPECT_EQ(question->delegate(), nullptr);
+        EXPECT_TRUE(told->isVisible());
+        state.runFor(1.0);
+        EXPECT_TRUE(screen->steps.empty()) << screen->steps.front();
+        EXPECT_TRUE(loggedEvents().empty()) << "the fan question was answered";
+        told->dismissWithClickedButtonIndex(0, false);
+    }
+}
+
 TEST_F(ShareScreenAlerts, AConversionThatLeavesNoVideoShowsAlert16ThenGoesBackToTheSheet) {
     // An empty take makes no video.
     auto screen = present(ShareMainView::kShareToYouTube, false, false);
@@ -303,6 +338,18 @@ TEST_F(ShareScreenAlerts, AConversionThatLeavesNoVideoShowsAlert16ThenGoesBackTo
     shown[0]->buttonAtIndex(0)->sendActions(plat::ControlEvent::TouchUpInside);
     EXPECT_EQ(delegate.calls, Steps{kSheet});
     EXPECT_EQ(host->modalViewController(), nullptr);
+}
+
+TEST_F(ShareScreenAlerts, AConversionThatCannotWriteItsFilesSaysWhyAndWhere) {
+    std::filesystem::remove_all(plat::Paths::documentsDirectory());
+    present(ShareMainView::kSaveToPhotos, false, false);
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->title(), "Video converting failed");
+    EXPECT_EQ(shown[0]->message(),
+              "Please ensure you have enough space left on the device to make a video (20MB+).\n\n"
+              "Cannot create the folder " +
+                  AnimRecording::documentsPathAR() + ": No such file or directory");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"
 #include "platform/security/CredentialStore.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -84,6 +85,11 @@ class SocialTestScreen : public ShareMainView {
   public:
     explicit SocialTestScreen(bool tablet) : ShareMainView(ShareMainView::interfaceFileName(tablet)) {}
     std::vector<std::string> rateQuestions;
+    size_t logins = 0;
+    void facebookLogin() override {
+        ++logins;
+        ShareMainView::facebookLogin();
+    }
     bool hasUserRatedApplication() override { return false; }
     void showUserApplicationRateDialog() override { rateQuestions.push_back("rate"); }
     void showYouTubeUpload() override {}
@@ -217,6 +223,8 @@ class FacebookShareTest : public ::testing::Test {
         EXPECT_EQ(login->title(), "Log in");
         fbtest::logIn(state, *login, kEmail, kPassword);
     }
+    // The logins the flow started, by itself or after a Retry.
+    size_t loginAttempts() const { return screen ? screen->logins : 0u; }
     // The login form as the page received it, each time it was sent.
     size_t loginPosts() const {
         const std::vector<testnet::Received> requests = peer.pageRequests();
@@ -439,6 +447,86 @@ INSTANTIATE_TEST_SUITE_P(LimitCheckAndUpload, FacebookCancelTest,
                              return info.index == 0 ? std::string("LimitCheck") : "Upload";
                          });
 
+// A server error or an answer that is not the call's own response is a failed request,
+// whatever its body: the request's alert with Cancel and Retry, and never the next step (the
+// form after the permission check, the upload after the limit check, the result panel and
+// the share event after the upload).
+struct BadAnswerCase {
+    const char* name;
+    const char* method;
+    int status;
+    const char* body;
+    int32_t tag;
+};
+
+void PrintTo(const BadAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FacebookBadAnswerTest : public FacebookShareTest,
+                              public ::testing::WithParamInterface<BadAnswerCase> {};
+
+TEST_P(FacebookBadAnswerTest, ABadAnswerIsTheRequestsFailureNeverItsSuccess) {
+    const BadAnswerCase& c = GetParam();
+    const std::string events = testenv::makeScratchDir("events") + "/events.jsonl";
+    plat::Analytics::shared().startSession("account", "00112233445566778899aabbccddeeff", events);
+    answerAll("1");
+    setLikeLink("0");
+    testnet::Answer bad = testnet::Answer::text(c.body, c.status);
+    bad.contentType = "text/html";
+    peer.answer(c.method, bad);
+    present();
+    state.runFor(10.0);
+    if (std::string(c.method) != "Users.hasAppPermission") {
+        ASSERT_TRUE(showing(screen->facebookBeforeUploadView()));
+        tap(*form().shareButton);
+        state.runFor(30.0);
+    }
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->tag(), c.tag);
+    EXPECT_EQ(shown[0]->buttonTitleAtIndex(1), "Retry");
+    EXPECT_TRUE(shown[0]->message().starts_with("Error ")) << shown[0]->message();
+    EXPECT_FALSE(showing(screen->facebookBeforeUploadView()));
+    EXPECT_FALSE(showing(screen->facebookUploadFinished()));
+    EXPECT_EQ(screen->facebookVideoUrl(), "");
+    const std::vector<std::string> methods = methodsCalled();
+    EXPECT_EQ(methods.back(), c.method) << "a call after the failed one";
+    EXPECT_EQ(std::ifstream(events).peek(), std::ifstream::traits_type::eof()) << "an event was sent";
+    EXPECT_FALSE(idleTimer.isScreenKeptOn());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorPagesAndOtherAnswers, FacebookBadAnswerTest,
+    ::testing::Values(
+        BadAnswerCase{"UploadServerError", "facebook.video.upload", 500,
+                      "<html><head><title>500</title></head><body>Internal Server Error</body></html>", 1},
+        BadAnswerCase{"UploadNotFound", "facebook.video.upload", 404, "", 1},
+        BadAnswerCase{"UploadAnsweredWithAPage", "facebook.video.upload", 200,
+                      "<html><body><p>Thanks</p></body></html>", 1},
+        BadAnswerCase{"PermissionServerError", "Users.hasAppPermission", 500,
+                      "<html><body>Service unavailable</body></html>", 3},
+        BadAnswerCase{"PermissionAnsweredWithAPage", "Users.hasAppPermission", 200,
+                      "<html><body>1</body></html>", 3},
+        BadAnswerCase{"LimitServerError", "facebook.video.getUploadLimits", 503,
+                      "<html><body>Try later</body></html>", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The comment goes out whenever the form was used, also when it was left empty.
+TEST_F(FacebookShareTest, AnEmptyCommentIsSentAsAnEmptyDescription) {
+    answerAll("1");
+    setLikeLink("0");
+    runToForm();
+    form().descriptionView->setText("");
+    tap(*form().shareButton);
+    state.runFor(30.0);
+    ASSERT_EQ(methodsCalled().back(), "facebook.video.upload");
+    const testsocial::PeerCall upload = peer.calls().back();
+    ASSERT_EQ(upload.params.count("description"), 1u) << "no description sent";
+    EXPECT_EQ(upload.params.at("description"), "");
+    EXPECT_TRUE(showing(screen->facebookUploadFinished()));
+}
+
 TEST_F(FacebookShareTest, LogoutFromAllSitesForgetsTheVideoSiteLoginTheSessionAndTheCookies) {
     // A video-site login in the store and in the older file, a saved social-network
     // session, and the login page's cookie.
@@ -487,22 +575,109 @@ TEST_F(FacebookShareTest, ExpiredSessionAsksToLogInAgainAndRetryShowsTheLoginPag
 }
 
 // A login that keeps failing (here: the login page cannot be reached) is tried again by
-// itself once; the next failure asks the user, instead of logging in again for ever.
+// itself once; the next failure asks the user, instead of logging in again for ever. The
+// first failure's notice gives way to the choice: one alert on show.
 TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses) {
     testnet::RefusedPort refused;
     setSetting(kFBSettingLoginHost, "127.0.0.1:" + std::to_string(refused.port()));
     present();
     state.runFor(10.0);
+    EXPECT_EQ(loginAttempts(), 2u);
     const auto shown = alerts();
-    ASSERT_EQ(shown.size(), 2u);
-    // The first failure's notice, then the choice.
-    EXPECT_EQ(shown[0]->tag(), 0);
-    EXPECT_EQ(shown[0]->numberOfButtons(), 1);
-    expectTheLoginChoice(*shown[1]);
+    ASSERT_EQ(shown.size(), 1u);
+    expectTheLoginChoice(*shown[0]);
 
     // Cancel leads back to the share sheet.
-    tap(*shown[1]->buttonAtIndex(0));
+    tap(*shown[0]->buttonAtIndex(0));
     EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
+}
+
+// A missing or wrong setting of the social network stays so however often the login is
+// tried: one "OK" alert that names it, no login tried again, and back to the sheet (for the
+// wall post of the video-site link, the screen closes as when its dialog is closed).
+TEST_F(FacebookShareTest, AMissingOrInvalidSettingIsOneOKAlertWithoutANewLogin) {
+    struct Case {
+        const char* what;
+        const char* setting;
+        std::optional<std::string> value;
+        int32_t type;
+        const char* named;
+        const char* wayOut;
+    } cases[] = {
+        {"no application key", kFBSettingAPIKey, std::nullopt, ShareMainView::kShareToFacebook,
+         "\"facebook.api_key\"", "sheet"},
+        {"a login host with a scheme", kFBSettingLoginHost, "https://evil.example",
+         ShareMainView::kShareToFacebook, "\"facebook.login_host\"", "sheet"},
+        {"no login host, for the wall post", kFBSettingLoginHost, std::nullopt,
+         ShareMainView::kShareToYouTube, "\"facebook.login_host\"", "closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate.calls.clear();
+        setSetting(c.setting, c.value);
+        present(c.type);
+        if (c.type == ShareMainView::kShareToYouTube) {
+            state.runFor(1.0);
+            screen->showPanel(screen->uploadYouTubeFinished());
+            tap(*screen->uploadYouTubeFinished()->buttonPostToFacebook);
+        }
+        state.runFor(10.0);
+        EXPECT_EQ(loginAttempts(), 1u) << "the login was tried again";
+        EXPECT_TRUE(peer.pageRequests().empty());
+        const auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->title(), "Error");
+        EXPECT_TRUE(shown[0]->message().starts_with("Error ")) << shown[0]->message();
+        EXPECT_NE(shown[0]->message().find(c.named), std::string::npos) << shown[0]->message();
+        EXPECT_EQ(shown[0]->numberOfButtons(), 1);
+        EXPECT_EQ(delegate.calls, std::vector<std::string>{c.wayOut});
+        const auto dialog = screen->facebookDialog();
+        EXPECT_TRUE(!dialog || !dialog->isDescendantOf(window.get())) << "a dialog is left on show";
+        tap(*shown[0]->buttonAtIndex(0));
+        EXPECT_TRUE(alerts().empty());
+        setSetting(kFBSettingAPIKey, kAppKey);
+        setSetting(kFBSettingLoginHost, peer.loginHost());
+    }
+}
+
+// A call that a missing setting keeps from going out: one "OK" alert naming the setting,
+// no Cancel and Retry. Without the video host the upload cannot start, and the flow goes
+// back to the sheet; without the maker's page only the fan check is left out, and the
+// uploaded video's result panel stays.
+TEST_F(FacebookShareTest, ACallWithoutItsSettingIsOneOKAlert) {
+    struct Case {
+        const char* what;
+        const char* setting;
+        const char* named;
+        bool resultPanel;
+    } cases[] = {
+        {"no video host", kFBSettingVideoHost, "\"facebook.video_host\"", false},
+        {"no page", "facebook.page_id", "\"facebook.page_id\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate.calls.clear();
+        answerAll("1");
+        setLikeLink(kLikeLink);
+        setSetting(c.setting, std::nullopt);
+        runToForm();
+        tap(*form().shareButton);
+        state.runFor(30.0);
+        const auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->numberOfButtons(), 1);
+        EXPECT_NE(shown[0]->message().find(c.named), std::string::npos) << shown[0]->message();
+        EXPECT_EQ(showing(screen->facebookUploadFinished()), c.resultPanel);
+        EXPECT_FALSE(showing(screen->facebookBackground()));
+        EXPECT_EQ(delegate.calls,
+                  c.resultPanel ? std::vector<std::string>{} : std::vector<std::string>{"sheet"});
+        EXPECT_EQ(screen->logins, 1u);
+        EXPECT_FALSE(idleTimer.isScreenKeptOn());
+        tap(*shown[0]->buttonAtIndex(0));
+        EXPECT_TRUE(alerts().empty());
+        setSetting(kFBSettingVideoHost, peer.videoHost());
+        setSetting("facebook.page_id", kPageId);
+    }
 }
 
 // Without a saved login the user logs in through the login page and grants the publish
@@ -665,7 +840,8 @@ TEST_F(FacebookShareTest, PostToFacebookFromTheVideoSiteResultOpensTheWallPostWi
 }
 
 // On a phone the screen's view slides up while a field of the form is edited (30 points for
-// the title, 170 for the comment) and back when editing ends; on a tablet it stays.
+// the title, 170 for the comment) and back when editing ends; on a tablet it stays, and so
+// it does on a desktop, whose keyboard is not on the screen.
 TEST_F(FacebookShareTest, EditingAFieldOfTheFormSlidesTheScreenUpOnAPhoneOnly) {
     answerAll();
     for (const bool tablet : {false, true}) {
@@ -686,6 +862,16 @@ TEST_F(FacebookShareTest, EditingAFieldOfTheFormSlidesTheScreenUpOnAPhoneOnly) {
         tap(*form().closeButton);
         EXPECT_FALSE(showing(screen->facebookBeforeUploadView()));
         EXPECT_EQ(delegate.calls.back(), tablet ? "sheetOnTablet" : "sheet");
+    }
+    plat::Application::sharedApplication().setOnScreenKeyboard(false);
+    present(ShareMainView::kShareToFacebook, false);
+    state.runFor(10.0);
+    ASSERT_TRUE(showing(screen->facebookBeforeUploadView()));
+    for (plat::Responder* field :
+         {(plat::Responder*)form().titleView.get(), (plat::Responder*)form().descriptionView.get()}) {
+        ASSERT_TRUE(field->becomeFirstResponder());
+        EXPECT_EQ(screen->view()->frame().origin.y, 0.0) << "a desktop's keyboard";
+        field->resignFirstResponder();
     }
 }
 

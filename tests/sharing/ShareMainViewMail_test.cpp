@@ -1,5 +1,6 @@
 // The sharing screen's mails against an SMTP server on 127.0.0.1: the video as an
 // attachment, the link of an uploaded video, and where each result of the composer leads.
+#include "platform/security/CredentialStore.h"
 #include "platform/security/Digest.h"
 #include "platform/ui/TextField.h"
 #include "tests/platform/services/ServicesTestSupport.h"
@@ -17,6 +18,11 @@ namespace {
 std::string mp4() {
     return servicestest::videoFolder() + "/take.mp4";
 }
+
+// The alert's text where no mail can be sent, and what follows it to say why.
+const std::string kCannotSend = "Cannot send email, you do not have configured mail client\n\n";
+const std::string kSetBoth =
+    "Set \"mail.smtp_url\" (your mail server, smtps://host:port) and \"mail.from\" (your address)";
 
 struct MailFlowTest : sharetest::ShareFlowTest {
     testnet::NetTestScope net;
@@ -192,12 +198,14 @@ TEST_F(MailFlowTest, ARefusingOrFailingServerGivesAlert11ThenTheSheetEvenWhenAns
 
 TEST_F(MailFlowTest, WithoutAMailServerTheVideoMailGivesAlert8ThenTheSheetAndTheLinkMailOnlyAnAlert) {
     configure("{}");
+    const std::string kBothMissing =
+        kSetBoth + " in the settings file \"" + plat::Settings::shared().path() + "\".";
     auto screen = open(ShareMainView::kShareToYouTube, mp4());
     screen->showSendMail();
     plat::AlertView* alert = shownAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->tag(), 0);
-    EXPECT_EQ(alert->message(), "Cannot send email, you do not have configured mail client");
+    EXPECT_EQ(alert->message(), kCannotSend + kBothMissing);
     EXPECT_EQ(alert->delegate(), nullptr);
     alert->dismissWithClickedButtonIndex(0, false);
     EXPECT_TRUE(onShow(*screen));
@@ -211,7 +219,7 @@ TEST_F(MailFlowTest, WithoutAMailServerTheVideoMailGivesAlert8ThenTheSheetAndThe
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->tag(), 8);
     EXPECT_EQ(alert->title(), "Error");
-    EXPECT_EQ(alert->message(), "Cannot send email, you do not have configured mail client");
+    EXPECT_EQ(alert->message(), kCannotSend + kBothMissing);
     EXPECT_EQ(delegate.sheets, 0);
     alert->dismissWithClickedButtonIndex(0, false);
     EXPECT_EQ(delegate.sheets, 1);
@@ -258,4 +266,90 @@ TEST_F(MailFlowTest, ASavedMailGivesAlert10AndACancelledOneLeadsBackToTheSheetOn
         root->dismissModalViewController(false);
     }
     EXPECT_TRUE(server.messages().empty());
+}
+
+// What the user has to set comes with the alert: every missing or malformed mail setting at
+// once, the settings file, and what was wrong with that file when it could not be used
+// (by line, never a value of it).
+TEST_F(MailFlowTest, TheCannotSendAlertNamesWhatToSetAndWhatIsWrongWithTheSettingsFile) {
+    const std::string file = plat::Settings::shared().path();
+    const std::string inFile = " in the settings file \"" + file + "\".";
+    const struct {
+        const char* label;
+        std::string settings;
+        std::string why; // after the Part's text
+    } cases[] = {
+        {"no server", R"({"mail": {"from": "player@home.example"}})",
+         "Set \"mail.smtp_url\" (your mail server, smtps://host:port)" + inFile},
+        {"a server that is no mail server, and no sender",
+         R"({"mail": {"smtp_url": "https://secret.example"}})",
+         "\"mail.smtp_url\" is not usable: the mail server's address must start with smtps:// or smtp://. "
+         "Set "
+         "\"mail.from\" (your address)" +
+             inFile},
+        {"a sender that is no address", R"({"mail": {"smtp_url": "smtps://127.0.0.1:1", "from": "s3cret"}})",
+         "\"mail.from\" is not an e-mail address. Set it" + inFile},
+        {"a trailing comma",
+         "{\"mail\": {\"smtp_url\": \"smtps://127.0.0.1:1\",\n \"from\": \"s3cret@x\",}}\n",
+         kSetBoth + " in the settings file \"" + file +
+             "\" (it is not valid JSON at line 2, column 21, so none of its settings are used)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        configure(c.settings);
+        auto screen = open(ShareMainView::kShareByEmail, mp4());
+        ui.loop.runFor(1);
+        EXPECT_EQ(screen->modalViewController(), nullptr);
+        plat::AlertView* alert = shownAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->tag(), 8);
+        EXPECT_EQ(alert->message(), kCannotSend + c.why);
+        EXPECT_EQ(alert->message().find("s3cret"), std::string::npos);
+        alert->dismissWithClickedButtonIndex(0, false);
+        EXPECT_FALSE(onShow(*screen));
+    }
+}
+
+// With "mail.user" set, the password comes from the keyring: when it has none the user is
+// told so on the composer, which stays for a draft, and nothing reaches the server.
+TEST_F(MailFlowTest, AMailUserWithoutAPasswordInTheKeyringIsToldSoAndNothingIsSent) {
+    SmtpServer server;
+    configure(R"({"mail": {"smtp_url": ")" + server.url() +
+              R"(", "from": "player@home.example", "user": "ann"}})");
+    struct Case {
+        const char* label;
+        plat::CredentialStore::Lifetime lifetime;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a keyring", plat::CredentialStore::Lifetime::Lasting,
+         "The keyring has no password for the mail user \"ann\" of the setting \"mail.user\". Store it there "
+         "(service \"mail.smtp\", account \"ann\"), or save the mail as a draft."},
+        {"no keyring", plat::CredentialStore::Lifetime::Run,
+         "There is no keyring on this desktop (no Secret Service answers), so it has no password for the "
+         "mail "
+         "user \"ann\" of the setting \"mail.user\". Save the mail as a draft instead."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto store = plat::CredentialStore::makeMemory(c.lifetime);
+        plat::CredentialStore::installShared(store.get());
+        auto screen = openComposer(mp4());
+        plat::MailComposeViewController* mail = composer(*screen);
+        ASSERT_NE(mail, nullptr);
+        sendTo(*mail);
+        ui.loop.runFor(1);
+        plat::AlertView* alert = shownAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "No Password");
+        EXPECT_EQ(alert->message(), c.message);
+        ASSERT_EQ(composer(*screen), mail) << "the mail stays for a draft";
+        alert->dismissWithClickedButtonIndex(0, false);
+        mail->cancel();
+        ui.loop.runFor(1);
+        root->dismissModalViewController(false);
+        plat::CredentialStore::installShared(nullptr);
+    }
+    EXPECT_TRUE(server.messages().empty());
+    EXPECT_EQ(server.connections(), 0);
 }

@@ -97,7 +97,7 @@ class YouTubeFlowTest : public ::testing::Test {
 
     // The screen of the video-site share presented over a host screen; the take's video is
     // made already, so the short conversion leads straight to the form.
-    void open(bool tablet, const std::string& videoName = "AR_Video.mp4") {
+    void open(bool tablet, const std::string& videoName = "AR_Video.mp4", bool expectForm = true) {
         if (screen) host->dismissModalViewController(false);
         state.runFor(0.5);
         screen.reset();
@@ -114,12 +114,13 @@ class YouTubeFlowTest : public ::testing::Test {
         screen->useVideo(writeVideo(videoName, video));
         host->presentModalViewController(screen, false);
         // The conversion reuses the video; its thread may end a little after the loop's turn.
-        for (int turn = 0; turn < 200 && (screen->isConverting() || !onShow(form())); ++turn) {
+        for (int turn = 0; turn < 200 && (screen->isConverting() || (!onShow(form()) && alerts().empty()));
+             ++turn) {
             state.runFor(0.5);
             if (screen->isConverting()) std::this_thread::sleep_for(10ms);
         }
         ASSERT_FALSE(screen->isConverting());
-        ASSERT_TRUE(onShow(form()));
+        ASSERT_EQ(onShow(form()), expectForm);
     }
 
     YouTubeUpload& form() { return *screen->youtubeupload(); }
@@ -291,9 +292,6 @@ TEST_F(YouTubeFlowTest, ARefusedUploadShowsItsAlertAndTheFormAgainWithTheAttempt
          "Cannot upload at the moment. Try again in 10 sec."},
         {"unknown word", "Error=ServiceDisabled\n", "", "Error while uploading to YouTube"},
         {"no word", "Info=nothing\n", "", "(status 403)", false},
-        {"no upload host", "",
-         R"({"youtube.login_host": ")" + host + R"(", "youtube.developer_key": ")" + kDeveloperKey + R"("})",
-         "\"youtube.upload_host\"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -476,6 +474,78 @@ TEST_F(YouTubeFlowTest, AnAviGoesWithItsOwnMediaTypeAndTheFormsCloseLeadsBackToT
     EXPECT_EQ(host->modalViewController(), nullptr);
 }
 
+// The settings the upload needs are checked before the form asks for a name and password:
+// every one missing or malformed is named at once, with the settings file, and OK leads
+// back to the sheet.
+TEST_F(YouTubeFlowTest, MissingSettingsAreNamedAllAtOnceBeforeTheForm) {
+    const std::string site = peer.host();
+    const std::string file = plat::Settings::shared().path();
+    const std::string setThem = " Set them in the settings file \"" + file + "\".";
+    const std::string inFile = " in the settings file \"" + file + "\"";
+    const std::string allThree =
+        "The video site is not set up: set \"youtube.login_host\", \"youtube.upload_host\" "
+        "and \"youtube.developer_key\"";
+    // A trailing comma, reported at the closing brace after it.
+    const std::string broken =
+        R"({"youtube": {"login_host": ")" + site + R"(", "developer_key": ")" + kDeveloperKey + R"("},})";
+    const struct {
+        const char* label;
+        std::string settings;
+        std::string message;
+        bool duringUpload; // taken away after the form was shown
+    } cases[] = {
+        {"none", "{}", allThree + inFile + ".", false},
+        {"malformed ones",
+         R"({"youtube": {"login_host": ")" + site +
+             R"(", "upload_host": "https://site.example/", "developer_key": "s3cret"}})",
+         "The video site is not set up: \"youtube.upload_host\" is no host name, and "
+         "\"youtube.developer_key\" "
+         "is no developer key." +
+             setThem,
+         false},
+        {"one of each", R"({"youtube.login_host": "a b", "youtube.upload_host": ")" + site + R"("})",
+         "The video site is not set up: \"youtube.login_host\" is no host name, and "
+         "\"youtube.developer_key\" "
+         "is missing." +
+             setThem,
+         false},
+        {"a file that cannot be read", broken,
+         allThree + inFile + " (it is not valid JSON at line 1, column " + std::to_string(broken.size()) +
+             ", so none of its settings are used).",
+
+         false},
+        {"none, since the form was shown", "{}", allThree + inFile + ".", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        delegate.heard.clear();
+        if (c.duringUpload) {
+            open(false);
+            useSettings(c.settings);
+            fill("pim.user", "pass", "Title");
+            upload();
+        } else {
+            useSettings(c.settings);
+            open(false, "AR_Video.mp4", false);
+        }
+        EXPECT_FALSE(onShow(form())) << "no form to type into";
+        EXPECT_FALSE(onShow(*screen->youTubeUploadProgress()));
+        const auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->title(), "Error");
+        EXPECT_EQ(shown[0]->message(), c.message);
+        EXPECT_EQ(shown[0]->message().find("s3cret"), std::string::npos);
+        EXPECT_EQ(shown[0]->numberOfButtons(), 1);
+        dismissAlerts();
+        EXPECT_EQ(delegate.heard, std::vector<std::string>{"showActionSheet"});
+        EXPECT_EQ(host->modalViewController(), nullptr);
+        useSiteSettings();
+    }
+    EXPECT_TRUE(peer.uploads().empty());
+}
+
+// Out of the way of the on-screen keyboard; a desktop's keyboard covers nothing, so there
+// the view stays.
 TEST_F(YouTubeFlowTest, OnAPhoneTheViewSlidesUpForTheTitleAndTheDescriptionOnly) {
     for (const bool tablet : {false, true}) {
         SCOPED_TRACE(tablet ? "tablet" : "phone");
@@ -502,6 +572,29 @@ TEST_F(YouTubeFlowTest, OnAPhoneTheViewSlidesUpForTheTitleAndTheDescriptionOnly)
         form().closeKeyboardVideo();
         EXPECT_EQ(slid.frame().origin.y, 0);
     }
+    plat::Application::sharedApplication().setOnScreenKeyboard(false);
+    open(false);
+    for (plat::Responder* field :
+         {(plat::Responder*)form().titleView.get(), (plat::Responder*)form().descriptionView.get()}) {
+        ASSERT_TRUE(field->becomeFirstResponder());
+        EXPECT_EQ(screen->view()->frame().origin.y, 0) << "a desktop's keyboard";
+        ASSERT_TRUE(field->resignFirstResponder());
+    }
+}
+
+// The run's client is program-wide state: what one test left in it (here a progress
+// handler holding a token) goes with that test's state.
+TEST(YouTubeClientState, TheClientOfOneTestIsLetGoWhenItsProgramStateEnds) {
+    auto token = std::make_shared<int>(0);
+    plat::YouTubeService* first = nullptr;
+    {
+        testenv::ProgramState state;
+        first = &ShareMainView::youTubeServiceWithUser("pim.user", "secret word");
+        first->setServiceUploadProgressHandler([token](plat::YouTubeServiceTicket&, uint64_t, uint64_t) {});
+        EXPECT_EQ(&ShareMainView::youTubeServiceWithUser("", ""), first) << "one client for the run";
+        EXPECT_EQ(token.use_count(), 2);
+    }
+    EXPECT_EQ(token.use_count(), 1) << "the client and its handler outlived the test";
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -19,16 +22,40 @@ namespace testenv {
 
 namespace {
 
-std::vector<LibraryState>& libraries() {
-    static std::vector<LibraryState> registered;
+struct Registered {
+    LibraryState state;
+    size_t place; // in the layer line
+};
+
+std::vector<Registered>& libraries() {
+    static std::vector<Registered> registered;
     return registered;
 }
 
+// The place of `layer` in the line of cmake/Layers.cmake, lowest first; the build gives the
+// line as JIB_LAYER_LINE, its names joined by commas.
+size_t placeInLayerLine(const char* layer) {
+    const std::string line = JIB_LAYER_LINE;
+    size_t place = 0;
+    for (size_t from = 0; from <= line.size(); ++place) {
+        const size_t end = std::min(line.find(',', from), line.size());
+        if (line.compare(from, end - from, layer) == 0) return place;
+        from = end + 1;
+    }
+    if (std::strcmp(layer, kAboveEveryLayer) == 0) return place;
+    std::fprintf(stderr, "program state registered for \"%s\", which is no layer of the line %s\n", layer,
+                 line.c_str());
+    std::abort();
+}
+
 std::vector<LibraryState> byLevel() {
-    std::vector<LibraryState> sorted = libraries();
+    std::vector<Registered> sorted = libraries();
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const LibraryState& a, const LibraryState& b) { return a.level < b.level; });
-    return sorted;
+                     [](const Registered& a, const Registered& b) { return a.place < b.place; });
+    std::vector<LibraryState> states;
+    for (const Registered& library : sorted)
+        states.push_back(library.state);
+    return states;
 }
 
 void leaveAll() {
@@ -58,7 +85,7 @@ Living& living() {
 } // namespace
 
 bool registerLibraryState(LibraryState state) {
-    libraries().push_back(state);
+    libraries().push_back({state, placeInLayerLine(state.layer)});
     return true;
 }
 

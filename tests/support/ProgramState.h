@@ -55,15 +55,20 @@ class ProgramState {
     std::unique_ptr<plat::Settings> settings_;
 };
 
-// How a library puts back its program-wide state. `enter` gives a test fresh state (after
-// every library of a lower level has), `leave` what a new process finds (before any
-// library of a lower level does). Registered before main by tests/support/state/.
-enum class StateLevel { Platform = 1, Audio, Animation, Recording, Online, App };
+// How a library puts back its program-wide state. `layer` names the folder of the layer
+// line (cmake/Layers.cmake) the library belongs to: `enter` gives a test fresh state after
+// every library of a lower layer has, `leave` puts back what a new process finds before
+// any library of a lower layer does. Registered before main by tests/support/state/, each
+// file with JIB_STATE_LAYER, its library's layer as the build finds it; a layer the line
+// does not name ends the program at once.
 struct LibraryState {
-    StateLevel level;
+    const char* layer;
     void (*enter)();
     void (*leave)();
 };
+// Above the whole line: enters after every layer and leaves before any (work that may
+// still use any library's state ends first).
+inline constexpr char kAboveEveryLayer[] = "above every layer";
 bool registerLibraryState(LibraryState state);
 
 } // namespace testenv

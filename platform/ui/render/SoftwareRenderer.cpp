@@ -27,6 +27,8 @@ namespace {
 
 // Cached pictures that were not drawn in this many frames are dropped.
 constexpr uint64_t kKeepFrames = 3;
+// Text that may have any number of lines (a text view's, which scrolls).
+constexpr int kAllLines = 1 << 20;
 // Scaled copies larger than this are drawn directly instead of being kept.
 constexpr int64_t kLargestCachedPixels = 4096 * 4096;
 
@@ -77,6 +79,7 @@ struct TextSpec {
     int maxLines = 1;  // 0: as many as fit the box
     bool wrap = false; // more than one line
     bool top = false;  // from the top of the box (else centred)
+    bool grow = false; // every line, the block as tall as they are (the box's height unused)
     TextOverflow overflow = TextOverflow::TruncateTail;
 };
 
@@ -86,6 +89,8 @@ struct TextBlock {
     int caretX = 0; // where typing would go on, in the block
     int caretY = 0;
     int lineHeight = 0;
+    int lineSkip = 0;
+    int lines = 0;
 };
 
 } // namespace
@@ -237,8 +242,9 @@ class SoftwareRenderer::Painter {
         const int pixelSize = std::max(1, points(spec.font.size));
         std::string key = spec.text;
         key += '\0';
-        for (int number : {pixelSize, int(spec.font.bold), int(colour), int(spec.alignment), spec.maxLines,
-                           int(spec.wrap), int(spec.top), int(spec.overflow), width, height}) {
+        for (int number :
+             {pixelSize, int(spec.font.bold), int(colour), int(spec.alignment), spec.maxLines, int(spec.wrap),
+              int(spec.top), int(spec.grow), int(spec.overflow), width, spec.grow ? 0 : height}) {
             key += std::to_string(number);
             key += ',';
         }
@@ -257,16 +263,21 @@ class SoftwareRenderer::Painter {
         const int fitting = height >= metrics.height ? (height - metrics.height) / lineSkip + 1 : 1;
         TextLayoutRules rules;
         rules.width = width;
-        rules.maxLines = spec.maxLines == 0 ? fitting : std::min(spec.maxLines, fitting);
+        rules.maxLines = spec.grow            ? kAllLines
+                         : spec.maxLines == 0 ? fitting
+                                              : std::min(spec.maxLines, fitting);
         rules.wrap = spec.wrap;
         rules.overflow = spec.overflow;
         const auto lines = layoutLines(
             spec.text, rules, [&](const std::string& line) { return text_->measure(line, pixelSize, bold); });
 
         TextBlock block;
+        const int total = int(lines.size() - 1) * lineSkip + metrics.height;
+        if (spec.grow) height = total;
         block.image = Image(std::max(0, width), std::max(0, height));
         block.lineHeight = metrics.height;
-        const int total = int(lines.size() - 1) * lineSkip + metrics.height;
+        block.lineSkip = lineSkip;
+        block.lines = int(lines.size());
         const int top = spec.top ? 0 : (height - total) / 2;
         for (size_t i = 0; i < lines.size(); ++i) {
             const int lineWidth = lines[i].empty() ? 0 : text_->measure(lines[i], pixelSize, bold);
@@ -366,15 +377,33 @@ class SoftwareRenderer::Painter {
         if (field.isEditing()) drawCaret(block, inner, opacity, textClip);
     }
 
+    // Every line of the text, scrolled by the view's offset; a line that the view's bottom
+    // edge would cut is left out until it scrolls into sight whole.
     void drawTextView(const TextView& view, const PixelRect& box, double opacity,
                       const std::optional<PixelRect>& clip) {
-        const PixelRect inner = inset(box, points(8.0), points(8.0));
+        const int margin = points(TextView::kTextInset);
+        const PixelRect inner = inset(box, margin, margin);
+        if (!text_ || inner.isEmpty()) return;
         TextSpec spec{view.text(), view.font(), view.textColor(), view.textAlignment()};
-        spec.maxLines = 0;
         spec.wrap = true;
         spec.top = true;
-        const TextBlock* block = drawText(spec, inner, opacity, clip);
-        if (view.isEditing()) drawCaret(block, inner, opacity, clip);
+        spec.grow = true;
+        const TextBlock& block = textBlock(spec, inner.width, 0);
+        // The model measured at one pixel a point; at other scales the lines differ a little.
+        const int scroll =
+            std::clamp(points(view.contentOffset().y), 0, std::max(0, block.image.height() - inner.height));
+        const int top = inner.y - scroll;
+        int bottom = box.y + box.height;
+        const int room = bottom - top - block.lineHeight; // below the first line's bottom
+        if (block.lineSkip > 0 && room >= 0) {
+            const int whole = room / block.lineSkip; // the last line that ends above the edge
+            if (whole + 1 < block.lines) bottom = top + whole * block.lineSkip + block.lineHeight;
+        }
+        const PixelRect shown{box.x, box.y, box.width, bottom - box.y};
+        const std::optional<PixelRect> area = meet(clip, shown);
+        drawImage(target_, block.image, inner.x, top, opacity, area);
+        if (view.isEditing())
+            drawCaret(&block, {inner.x, top, inner.width, block.image.height()}, opacity, area);
     }
 
     void drawProgress(const ProgressView& progress, const PixelRect& box, double opacity,
@@ -435,11 +464,17 @@ RenderResult SoftwareRenderer::render(const View& root, Image& target, double sc
     Painter painter(target, scale, now, text_.get(), *caches_);
     walkVisibleViews(
         root, [&](const View& view, const ViewDrawState& state) { painter.draw(view, state); }, now);
-    const Application& application = Application::sharedApplication();
-    if (application.isNetworkActivityIndicatorVisible() && application.keyWindow() == &root)
-        painter.drawActivityIndicator(root.frame().size);
+    if (showsNetworkActivity(root)) painter.drawActivityIndicator(root.frame().size);
     caches_->sweep();
     return RenderResult{painter.animating()};
+}
+
+// The spinner belongs to the status bar: with the bar hidden (as the application keeps it)
+// it would cover the application's own buttons in that corner.
+bool SoftwareRenderer::showsNetworkActivity(const View& root) {
+    const Application& application = Application::sharedApplication();
+    return application.isNetworkActivityIndicatorVisible() && !application.isStatusBarHidden() &&
+           application.keyWindow() == &root;
 }
 
 Image SoftwareRenderer::renderImage(const View& root, double scale, std::optional<double> now) {

@@ -4,15 +4,17 @@
 //
 // Gives: background colours; images placed by content mode (scaled bilinearly, scaled
 // copies kept while they stay on screen); alpha multiplied down the tree; clipping to
-// bounds; labels, text fields (placeholder, secure bullets, border styles, a caret while
-// editing) and text views with wrapped, aligned, tail-truncated text; buttons (background
-// image, image, title for the current state; rounded-rectangle buttons with a border and
-// a blue highlight); progress views; table-cell separators and accessories; alerts and
-// action sheets (ordinary views in the window's overlay layer); view animations followed
-// when given the time; the network activity spinner in the key window's top-right corner
-// while the application shows it; views that draw their own content (OwnContent: web
-// pages). Pixels per point may be any scale (the window draws at its pixel
-// size). Text comes from a TextRasterizer; without one, text is left out.
+// bounds; labels and text fields (placeholder, secure bullets, border styles, a caret
+// while editing) with wrapped, aligned, tail-truncated text; text views with every line of
+// their text, scrolled by their offset, a line the bottom edge would cut left out; buttons
+// (background image, image, title for the current state; rounded-rectangle buttons with a
+// border and a blue highlight); progress views; table-cell separators and accessories;
+// alerts and action sheets (ordinary views in the window's overlay layer); view
+// animations followed when given the time; the network activity spinner in the key
+// window's top-right corner while the application shows it and its status bar; views
+// that draw their own content (OwnContent: web pages). Pixels per point may be any scale
+// (the window draws at its pixel size). Text comes from a TextRasterizer; without one,
+// text is left out.
 // Leaves out: rounded corners, shadows, gradients and the platform's control artwork,
 // transitions (flips, curls: the view simply shows its end state), anti-aliased edges
 // of views at fractional positions. One renderer per thread.
@@ -44,6 +46,9 @@ class SoftwareRenderer {
                         std::optional<double> now = std::nullopt);
     // The same into a new image the root's size times scale.
     Image renderImage(const View& root, double scale = 1.0, std::optional<double> now = std::nullopt);
+
+    // Whether drawing `root` shows the network activity spinner (which turns while it shows).
+    static bool showsNetworkActivity(const View& root);
 
   private:
     class Painter;

@@ -4,8 +4,9 @@
 // layout, colour and caching itself.
 //
 // Gives: line metrics, the width of a line and the line's coverage as an image, for the
-// system font and the bold system font at a pixel size. Leaves out: kerning across lines,
-// right-to-left text, font families.
+// system font and the bold system font at a pixel size (a backend may shape the line and
+// order its right-to-left runs: the SDL2_ttf one does). Leaves out: kerning across lines,
+// font families.
 #include "platform/graphics/Image.h"
 
 #include <string>

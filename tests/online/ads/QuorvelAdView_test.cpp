@@ -12,8 +12,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/render/SoftwareRenderer.h"
+#include "tests/platform/graphics/ImageFixtures.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/net/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +218,45 @@ TEST_F(HouseAdTest, AnAnswerToAnOlderRequestInTheSameSecondIsNotTakenForTheNewOn
     EXPECT_EQ(view->adActionUrl(), "http://b.example.test/");
     ASSERT_TRUE(view->adImage());
     EXPECT_EQ(view->adImage()->rgba(0, 0), kBlue) << "the new server's picture with its own link";
+}
+
+// A picture far larger than the banner shows its top-left corner, and a CMYK JPEG (Adobe's
+// marker, inverted inks, as print programs write it) shows in its own colours.
+TEST_F(HouseAdTest, HugeAndCmykPicturesShowInTheBanner) {
+    const std::string dir = testenv::makeScratchDir("house-ad-pictures");
+    const std::vector<uint8_t> huge =
+        fixtures::flatImage("#0000ff", 4000, 4000, dir + "/huge.png",
+                            "-fill '#ff0000' -draw 'rectangle 0,0 319,49' -define png:bit-depth=1 "
+                            "-define png:color-type=3");
+    const std::vector<uint8_t> cmyk =
+        fixtures::flatImage("#1428d2", 400, 100, dir + "/cmyk.jpg", "-colorspace CMYK -quality 95");
+    const struct {
+        const char* path;
+        const std::vector<uint8_t>& bytes;
+        plat::Rgba colour;
+        int tolerance;
+    } cases[] = {
+        {"/huge.png", huge, kRed, 0},
+        {"/cmyk.jpg", cmyk, {20, 40, 210, 255}, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.answer("/ad", Answer::json(adAnswer(c.path)));
+        server.answer(c.path, pngAnswer(std::string(c.bytes.begin(), c.bytes.end())));
+        auto view = make(AdProvider::House, "/ad");
+        runFor(1.0);
+        ASSERT_TRUE(view->isAdLoaded());
+        const plat::ImageRef shown = view->adImage();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->width(), 320);
+        EXPECT_EQ(shown->height(), 50);
+        for (const plat::Rgba& got : {shown->rgba(0, 0), shown->rgba(160, 25), shown->rgba(319, 49)}) {
+            EXPECT_NEAR(got.r, c.colour.r, c.tolerance);
+            EXPECT_NEAR(got.g, c.colour.g, c.tolerance);
+            EXPECT_NEAR(got.b, c.colour.b, c.tolerance);
+            EXPECT_EQ(got.a, 255);
+        }
+    }
 }
 
 TEST(HouseAdCropTest, ThePictureIsCutToTheBannerWithinItsOwnBounds) {

@@ -190,6 +190,44 @@ TEST_F(GridScreenTest, ShowsTheApplicationsInRowsOfThreeWithTheirIconsAndMarks) 
     EXPECT_EQ(closed, 2);
 }
 
+// A feed whose icons are 4000x4000 pixels (2.2 KB each): every cell keeps its icon, and the
+// round copy it shows, at the size the icon is shown at, in the icon's colour; an icon
+// that is a CMYK JPEG shows in its own colours too.
+TEST_F(GridScreenTest, IconsAreKeptAtTheSizeOfTheirCellWhateverTheirPictures) {
+    const std::string huge = servicepeer::hugeFlatPng(90);
+    for (const App& app : kApps)
+        server.answer(std::string("/icons/") + app.id + ".png", Answer::text(huge));
+    server.answer("/icons/zing.png", Answer::text(servicepeer::cmykJpeg(20, 40, 210, 300, 300)));
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        const std::shared_ptr<AppsGridController> grid = open(tablet);
+        const plat::Image image = frame(tablet ? "huge-icons-tablet" : "huge-icons-phone");
+        const int side = tablet ? 72 : 57;
+        for (int i = 0; i < 7; ++i) {
+            AppsGridItemView& view = itemView(*grid, i / 3, i % 3);
+            SCOPED_TRACE(view.iconLabel().text());
+            const bool cmyk = view.iconLabel().text() == "zing";
+            const plat::ImageRef icon = view.gridItem()->iconImage();
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(icon->width(), side);
+            EXPECT_EQ(icon->height(), side);
+            const plat::ImageRef shown = view.iconButton().currentImage();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->width(), side);
+            EXPECT_EQ(shown->height(), side);
+            const plat::Rect button = view.iconButton().convertRectTo(view.iconButton().bounds(), nullptr);
+            const plat::Rgba middle = image.rgba(int(button.midX()), int(button.midY()));
+            const plat::Rgba want = cmyk ? plat::Rgba{20, 40, 210, 255} : plat::Rgba{90, 20, 30, 255};
+            EXPECT_NEAR(middle.r, want.r, cmyk ? 10 : 0);
+            EXPECT_NEAR(middle.g, want.g, cmyk ? 10 : 0);
+            EXPECT_NEAR(middle.b, want.b, cmyk ? 10 : 0);
+        }
+        grid->closeGrid();
+        state.runFor(0.1);
+        plat::Device::setTablet(false);
+    }
+}
+
 // A tap on an icon opens the store page of an application that is not installed, this
 // application's own icon closes the grid; both are counted with where they lead.
 TEST_F(GridScreenTest, IconTapsOpenTheStorePageOrCloseTheGrid) {
@@ -274,8 +312,17 @@ TEST_F(GridScreenTest, WithoutAMailServerTheMailIsRefusedWithAnAlert) {
     EXPECT_EQ(grid->modalViewController(), nullptr);
     bool alerted = false;
     for (const auto& view : window->subviews())
-        if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()))
-            alerted = alerted || alert->message() == AppsGridController::kCannotSendMessage;
+        if (auto* alert = dynamic_cast<plat::AlertView*>(view.get())) {
+            // The Part's text, then what the user sets to send mail.
+            const std::string& message = alert->message();
+            alerted = alerted ||
+                      message.rfind(std::string(AppsGridController::kCannotSendMessage) + "\n\n", 0) == 0;
+            EXPECT_NE(message.find("Set \"mail.smtp_url\" (your mail server, smtps://host:port) and "
+                                   "\"mail.from\" (your address)"),
+                      std::string::npos)
+                << message;
+            EXPECT_NE(message.find(plat::Settings::shared().path()), std::string::npos) << message;
+        }
     EXPECT_TRUE(alerted);
 }
 

@@ -198,6 +198,14 @@ TEST_F(GridTest, ABrokenFeedKeepsTheLastGoodOne) {
         {"an empty answer", Answer::json("")},
         {"a server error", Answer::json(R"({"friendsList": []})", 500)},
         {"a cut-off transfer", Answer::closeMidBody(R"({"friendsList": [)", 400)},
+        {"entries of the wrong types", Answer::json(R"({"friendsList": [{"friendId": "wt1", "title": 7,
+                                                     "iconUrl": ["x"]}]})")},
+        {"an id of the wrong type",
+         Answer::json(
+             R"({"friendsList": [{"friendId": 5, "title": "Five", "iconUrl": "http://a.example/5.png"}]})")},
+        {"entries with nothing to show", Answer::json(R"({"friendsList": [{"friendId": "blank"},
+                                                       {"friendId": "empty", "title": "", "iconUrl": ""}]})")},
+        {"an empty list", Answer::json(R"({"friendsList": [], "fbl": "http://social.example/other"})")},
     };
     for (const Case& c : cases) {
         server.answer(kFeedPath, c.answer);
@@ -211,6 +219,100 @@ TEST_F(GridTest, ABrokenFeedKeepsTheLastGoodOne) {
             << c.what;
         EXPECT_EQ(grid().fbLikeLink(), "http://social.example/like") << c.what;
     }
+}
+
+// A feed with entries the grid can show replaces the stored one; its entries that cannot
+// be shown (values of the wrong kind, nothing to show) are left out rather than shown as
+// blank cells.
+TEST_F(GridTest, AFeedWithShowableEntriesIsTakenWithoutItsBrokenOnes) {
+    grid().getGridItems();
+    state.runFor(1.0);
+    const std::string icon = server.url("/icons/fizz57.png");
+    const std::string fresh = R"({"friendsList": [{"friendId": "wt1", "title": 7, "iconUrl": ["x"]},
+        {"friendId": "ok", "position": 1, "title": "Ok", "iconUrl": ")" +
+                              icon + R"("}, {"friendId": "named", "position": 2, "title": "Named only"},
+        {"friendId": "pictured", "position": 3, "title": null, "iconUrl": ")" +
+                              icon + R"("}, {"friendId": "", "title": "No id"}, {"friendId": "iconless",
+        "title": "Wrong icon", "iconUrl": 57}], "fbl": "http://social.example/fresh"})";
+    server.answer(kFeedPath, Answer::json(fresh));
+    state.runFor(2 * kDay);
+    grid().getGridItems();
+    state.runFor(1.0);
+    EXPECT_EQ(readFile(documents() + "/Grid.json"), fresh);
+    const AppsGridNews::Items items = grid().getGridItems(false);
+    EXPECT_EQ(titles(items), (std::vector<std::string>{"Ok", "Named only", "?"}));
+    EXPECT_EQ(grid().fbLikeLink(), "http://social.example/fresh");
+}
+
+// Only pictures are cached: an answer that is no picture the decoder takes (an error page
+// sent as 200, JSON, a picture over the decode limit, more bytes than an image may bring)
+// is dropped, and an entry that fails to decode when read (cut off, or cached by an older
+// run) is dropped then; either way the next look asks the server again, and a good
+// answer shows at last.
+TEST_F(GridTest, OnlyPicturesAreCachedAndAnEntryThatFailsIsFetchedAgain) {
+    const std::string path = "/icons/fizz57.png", url = server.url(path), cache = documents() + "/GridCache";
+    auto askForIcon = [&] {
+        return AppsGridNews::getGridImage(
+            url, [](AsyncHttpRequest& done) { AppsGridNews::sharedAppsGridNews().iconLoadCallback(done); });
+    };
+    const std::string good = servicepeer::pngBytes(10, 32);
+    std::string overLimit = good; // its header claims 5000x5000 pixels
+    for (size_t at : {16u, 20u})
+        overLimit[at] = 0, overLimit[at + 1] = 0, overLimit[at + 2] = char(0x13),
+        overLimit[at + 3] = char(0x88);
+    Answer tooLong = Answer::text(good + std::string(AppsGridNews::kGridImageByteLimit, '\0'));
+    tooLong.contentType = "image/png";
+    const struct {
+        const char* what;
+        Answer answer;
+        bool kept; // until it is read
+    } cases[] = {
+        {"an error page sent as 200", Answer::text("<html><body>try again later</body></html>"), false},
+        {"a JSON answer", Answer::json(R"({"error": "no such icon"})"), false},
+        {"a picture over the decode limit", Answer::text(overLimit), false},
+        {"more bytes than an image may bring", tooLong, false},
+        {"a picture cut off", Answer::text(good.substr(0, good.size() - 20)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer(path, c.answer);
+        const size_t before = server.count(path);
+        EXPECT_EQ(askForIcon(), nullptr);
+        state.runFor(0.5);
+        EXPECT_EQ(server.count(path), before + 1);
+        EXPECT_EQ(URLCacheFolder::contains(cache, url), c.kept);
+        EXPECT_EQ(askForIcon(), nullptr) << "nothing to show";
+        state.runFor(0.5);
+        EXPECT_EQ(server.count(path), before + 2) << "asked again";
+    }
+    server.answer(path, Answer::text(good));
+    EXPECT_EQ(askForIcon(), nullptr);
+    state.runFor(0.5);
+    const plat::ImageRef shown = AppsGridNews::getGridImage(url, nullptr);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width(), 32);
+
+    // Bytes an older run kept without looking.
+    URLCacheFolder::write(cache, url, "<html>gone</html>");
+    const size_t before = server.count(path);
+    EXPECT_EQ(askForIcon(), nullptr);
+    state.runFor(0.5);
+    EXPECT_EQ(server.count(path), before + 1);
+    EXPECT_NE(AppsGridNews::getGridImage(url, nullptr), nullptr);
+}
+
+// The grid button's image is announced only when a picture was kept.
+TEST_F(GridTest, AGridButtonAnswerThatIsNoPictureIsNotAnnounced) {
+    server.answer("/buttons/grid60.png", Answer::text("<html>maintenance</html>"));
+    grid().setDelegate(this);
+    EXPECT_EQ(grid().getGridItemButtonImage(), nullptr);
+    state.runFor(3.0);
+    EXPECT_EQ(server.count("/buttons/grid60.png"), 1u);
+    EXPECT_TRUE(iconNotices.empty());
+    EXPECT_EQ(grid().getGridItemButtonImage(), nullptr);
+    state.runFor(3.0);
+    EXPECT_EQ(server.count("/buttons/grid60.png"), 2u) << "asked again";
+    EXPECT_TRUE(iconNotices.empty());
 }
 
 // Image URLs never name a path: whatever their last component, the files are written

@@ -9,6 +9,7 @@
 #include "platform/graphics/ImageCodec.h"
 #include "platform/services/URLOpener.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
+#include "tests/platform/graphics/ImageFixtures.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ScopedEnv.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -40,6 +42,29 @@ inline std::string pngBytes(uint8_t red, int size = 4) {
               plat::packPixel({red, 20, 30, 255}));
     const std::vector<uint8_t> png = plat::encodePng(image);
     return std::string(png.begin(), png.end());
+}
+
+inline std::string hexColour(uint8_t red, uint8_t green, uint8_t blue) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", red, green, blue);
+    return text;
+}
+
+// A 4000x4000 PNG of the colour of pngBytes in about 2.2 KB (a palette of one colour, one
+// bit a pixel), as ImageMagick writes it: 64 MB of pixels at full size.
+inline std::string hugeFlatPng(uint8_t red) {
+    const std::string path = testenv::makeScratchDir("huge-png") + "/huge.png";
+    const std::vector<uint8_t> bytes = fixtures::flatImage(
+        hexColour(red, 20, 30), 4000, 4000, path, "-define png:bit-depth=1 -define png:color-type=3");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A CMYK JPEG of one colour as print programs write it (Adobe's marker, inverted inks).
+inline std::string cmykJpeg(uint8_t red, uint8_t green, uint8_t blue, int width, int height) {
+    const std::string path = testenv::makeScratchDir("cmyk-jpeg") + "/cmyk.jpg";
+    const std::vector<uint8_t> bytes =
+        fixtures::flatImage(hexColour(red, green, blue), width, height, path, "-colorspace CMYK -quality 95");
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // The value of `key` in a raw query, or nothing.

@@ -19,11 +19,13 @@ class NewsViewTest : public servicepeer::ServiceTest, public QuorvelNewsDelegate
     void QuorvelNewsUpdate(const std::optional<plat::PropertyValue>&) override {}
 
     // A pending item of the last run, with or without its picture, taken on display.
-    std::shared_ptr<QuorvelNewsView> showPending(const std::string& item, bool picture) {
+    std::shared_ptr<QuorvelNewsView> showPending(const std::string& item, bool picture,
+                                                 const std::string& pictureBytes = servicepeer::pngBytes(7,
+                                                                                                         5)) {
         plat::Paths::ensureDocumentsDirectory();
         plat::writeFileAtomically(documents() + "/en.news.plist", "{}");
         plat::writePropertyListFileAtomically(documents() + "/en.newsSplash.plist", *plat::parseJSON(item));
-        if (picture) plat::writeFileAtomically(documents() + "/newsSplashImage", servicepeer::pngBytes(7, 5));
+        if (picture) plat::writeFileAtomically(documents() + "/newsSplashImage", pictureBytes);
         QuorvelNews& news = QuorvelNews::sharedNews();
         news.setDelegate(this);
         EXPECT_TRUE(news.hasPendingNewsToShow());
@@ -80,6 +82,37 @@ TEST_F(NewsViewTest, TheFrameShowsThePictureOverTheWholeScreen) {
     const plat::Rgba below = frame.rgba(160, int(picture.maxY()) + 4);
     EXPECT_NE(below, inPicture);
     EXPECT_GT(below.r, 0) << "the dialog's own grey, not the black behind it";
+}
+
+// The picture is decoded to the size of its button, whatever size the server sent: a
+// 4000x4000 picture is kept at the button's height, and a CMYK JPEG shows in its colours.
+TEST_F(NewsViewTest, ThePictureIsKeptAtTheSizeItIsShownAtInItsColours) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        int width, height;
+        plat::Rgba colour;
+        int tolerance;
+    } cases[] = {
+        {"a 4000x4000 PNG", servicepeer::hugeFlatPng(7), 140, 140, {7, 20, 30, 255}, 0},
+        {"a CMYK JPEG", servicepeer::cmykJpeg(20, 40, 210, 2000, 1000), 280, 140, {20, 40, 210, 255}, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuorvelNews::resetSharedNews();
+        auto view = showPending(R"({"title": "Fizz"})", true, c.bytes);
+        const plat::ImageRef picture = QuorvelNews::sharedNews().dialogContent().picture;
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->width(), c.width);
+        EXPECT_EQ(picture->height(), c.height);
+        plat::SoftwareRenderer renderer(nullptr);
+        const plat::Image frame = renderer.renderImage(*view);
+        const plat::Rect button = view->btnUrl().frame();
+        const plat::Rgba shown = frame.rgba(int(button.midX()), int(button.midY()));
+        EXPECT_NEAR(shown.r, c.colour.r, c.tolerance);
+        EXPECT_NEAR(shown.g, c.colour.g, c.tolerance);
+        EXPECT_NEAR(shown.b, c.colour.b, c.tolerance);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The audio queues' semantics on the virtual device and the virtual clock: the order of
 // buffer callbacks and running notices across start, stop (at once, after draining,
-// before the start), pause, dispose and failed starts; and input re-blocking.
+// before the start), pause, dispose, failed starts and devices that begin late; and input
+// re-blocking.
 #include "platform/audio/AudioQueue.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "tests/platform/audio/AudioTestSupport.h"
@@ -198,6 +199,43 @@ std::vector<QueueCase> outputCases() {
              p.runFor(1);
          },
          {"start failed -66681", "running", "stopped"}},
+        {"a device that begins late reports running only then, and plays from there",
+         2,
+         [](Player& p) {
+             p.device.backend->delayNextStarts(AudioDirection::Output, 1, 0.3);
+             p.prime();
+             EXPECT_EQ(p.queue->start(), 0);
+             p.runFor(0.25);
+             p.log.push_back("0.25 s later");
+             p.runFor(1);
+         },
+         {"0.25 s later", "running", "done 1", "done 2", "stopped"}},
+        {"an immediate stop before the device began reports running, then stopped",
+         10,
+         [](Player& p) {
+             p.device.backend->delayNextStarts(AudioDirection::Output, 1, 0.3);
+             p.prime();
+             p.queue->start();
+             p.runFor(0.1);
+             EXPECT_EQ(p.queue->stop(true), 0);
+             p.log.push_back("stop returned");
+             p.runFor(1);
+         },
+         {"running", "stopped", "stop returned"}},
+        {"a pause before the device began holds the notices until a resumed start begins",
+         2,
+         [](Player& p) {
+             p.device.backend->delayNextStarts(AudioDirection::Output, 1, 0.3);
+             p.prime();
+             p.queue->start();
+             p.runFor(0.1);
+             p.queue->pause();
+             p.runFor(1);
+             p.log.push_back("resumed");
+             p.queue->start();
+             p.runFor(1);
+         },
+         {"resumed", "running", "done 1", "done 2", "stopped"}},
         {"an immediate stop before any start changes nothing",
          2,
          [](Player& p) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using plat::AudioQueue;
 using plat::AudioQueueBuffer;
@@ -56,6 +57,17 @@ struct Journal {
         return notices.empty() ? "" : notices.back();
     }
 };
+
+// Waits until the device has run three more period boundaries: a call it still had for a
+// disposed queue would have come by then, however slowly its thread runs. (The limit is a
+// guard against hangs, not a measurement.)
+void waitForTheDeviceToMoveOn(const VirtualAudioBackend& device) {
+    const int64_t from = device.currentFrame();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (device.currentFrame() < from + 3 * 256 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(device.currentFrame(), from + 3 * 256) << "the device stood still";
+}
 
 VirtualAudioBackend::Config onItsOwnThread(const std::string& microphone) {
     VirtualAudioBackend::Config config;
@@ -146,7 +158,7 @@ TEST(AudioQueueThreadedTest, StartsStopsAndDisposalsRaceNothing) {
     out.disposed = true;
     ASSERT_EQ(recorder->dispose(), 0);
     in.disposed = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // time for a stray call to show
+    waitForTheDeviceToMoveOn(*device.backend);
 
     EXPECT_EQ(out.lateCalls, 0);
     EXPECT_EQ(in.lateCalls, 0);
@@ -185,7 +197,7 @@ TEST(AudioQueueThreadedTest, DrainingStopAndDisposalFromInsideACallback) {
     enqueueAll(*selfDisposing, audiotest::allocateBuffers(*selfDisposing, 3, 2048), 2048);
     ASSERT_EQ(selfDisposing->start(), 0);
     ASSERT_TRUE(journal.waitFor([&] { return journal.notices.back() == "disposed itself"; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitForTheDeviceToMoveOn(*device.backend);
     EXPECT_EQ(calls, 2);
     selfDisposing.reset();
 }

@@ -1,8 +1,9 @@
 // The virtual sound device: the speaker file on the device's timeline, the microphone
-// file (converted, then silence or noise), the acoustic loopback, the injected faults and
-// the errors for microphone files it cannot use.
+// file (converted, then silence or noise), the acoustic loopback, the injected faults (starts
+// that fail or begin late) and the errors for microphone files it cannot use.
 #include "platform/audio/AudioQueue.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/platform/audio/AudioTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -104,6 +105,57 @@ TEST(VirtualAudioBackendTest, SpeakerHearsOutputAtItsPlaceOnTheTimelineAndSilenc
             ASSERT_EQ(heard[i], expected) << "frame " << i;
         }
     }
+}
+
+TEST(VirtualAudioBackendTest, StreamsThatBeginLateReportRunningAndPlayOrHearOnlyFromThen) {
+    const std::string speaker = testenv::makeScratchDir("speaker") + "/out.wav";
+    const double origin = 0.0; // the virtual clock at the device's creation
+    {
+        VirtualAudioBackend::Config config;
+        config.speakerFile = speaker;
+        Rig rig(config);
+        ASSERT_EQ(rig.loop.now(), origin);
+        rig.loop.runFor(1.0);
+        // Asked at 1 s, begun at the first boundary 0.3 s or more after the first one due.
+        rig.backend->delayNextStarts(AudioDirection::Output, 1, 0.3);
+        double runningAt = -1;
+        auto queue = playBuffers({1000, -2000});
+        queue->setRunningListener([&](AudioQueue&, bool running) {
+            if (running) runningAt = plat::RunLoop::main().now();
+        });
+        rig.loop.runFor(0.29);
+        EXPECT_EQ(runningAt, -1) << "running before the device began";
+        rig.loop.runFor(1.0);
+        EXPECT_NEAR(runningAt - origin, 29 * 512 / 11025.0, 1e-9);
+
+        // Input alike: the first buffer heard starts where the device began. The next start
+        // of either kind begins at once again.
+        rig.backend->delayNextStarts(AudioDirection::Input, 1, 0.5);
+        Listener listener;
+        const double asked = rig.loop.now() - origin;
+        listener.queue->start();
+        rig.loop.runFor(1.0);
+        ASSERT_GE(listener.firstFrame, 0);
+        EXPECT_GE(listener.firstFrame, std::llround((asked + 0.5) * 11025));
+        EXPECT_LT(listener.firstFrame, std::llround((asked + 0.5) * 11025) + 2 * 512);
+        listener.queue->stop(true);
+        listener.firstFrame = -1;
+        listener.enqueueAll();
+        const double again = rig.loop.now() - origin;
+        listener.queue->start();
+        rig.loop.runFor(0.5);
+        EXPECT_LT(listener.firstFrame, std::llround(again * 11025) + 2 * 512);
+        EXPECT_EQ(rig.backend->finishSpeaker(), 0);
+    }
+    const std::vector<int16_t> heard = audiotest::readMono(speaker);
+    const size_t start = 29 * 512;
+    ASSERT_GE(heard.size(), start + 2048);
+    for (size_t i = 0; i < start + 2048 + 512; ++i)
+        ASSERT_EQ(heard[i], i < start          ? 0
+                            : i < start + 1024 ? 1000
+                            : i < start + 2048 ? -2000
+                                               : 0)
+            << "frame " << i;
 }
 
 TEST(VirtualAudioBackendTest, LoopbackFeedsTheSpeakerIntoTheMicrophoneLateAndSofter) {

@@ -1,5 +1,6 @@
 #include "platform/foundation/Settings.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +55,17 @@ TEST(Settings, ALinkOrAnythingButAFileIsNeitherReadNorChanged) {
     ASSERT_EQ(::symlink((dir + "/nowhere.json").c_str(), (dir + "/dangling.json").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir + "/fifo.json").c_str(), 0644), 0);
     ASSERT_EQ(::mkdir((dir + "/folder.json").c_str(), 0755), 0);
-    for (const char* name : {"/link.json", "/dangling.json", "/fifo.json", "/folder.json"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/link.json", "is a symbolic link, which is not followed"},
+        {"/dangling.json", "is a symbolic link, which is not followed"},
+        {"/fifo.json", "is not a regular file"},
+        {"/folder.json", "is a folder, not a file"}};
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         Settings settings(dir + name);
         EXPECT_FALSE(settings.string("analytics.key"));
+        EXPECT_EQ(settings.problem(),
+                  "The settings file \"" + dir + name + "\" " + why + "; none of its settings are used.");
     }
     EXPECT_EQ(permissions(target), 0644u);
     EXPECT_EQ(readFile(target), R"({"analytics.key": "theirs"})");
@@ -90,6 +98,84 @@ TEST(Settings, UnparsableFileGivesNoValuesAndIsKept) {
         EXPECT_FALSE(settings.string("analytics.key"));
         EXPECT_EQ(readFile(file), content);
     }
+}
+
+// What is wrong with the file is said where a missing setting is: by line and column for
+// a parse error, and never with a word of the file, which may hold secrets.
+TEST(Settings, AnUnusableFileIsReportedByLineWithoutItsContent) {
+    struct Case {
+        const char* label;
+        std::string content;
+        std::string problem; // after the file's name
+    };
+    const std::string filler(Settings::kLargestFile, ' ');
+    const Case cases[] = {
+        {"trailing comma", "{\n  \"mail\": {\"user\": \"s3cret-ann\",\n    \"from\": \"s3cret@x\",\n  }\n}\n",
+         " is not valid JSON at line 4, column 3"},
+        {"cut off", "{\"analytics\": {\"key\": \"s3cret-key\"", " is not valid JSON at line 1, column 35"},
+        {"a bad literal", "{\"analytics.key\": s3cret}", " is not valid JSON at line 1, column 19"},
+        {"a number too large", "{\"s3cret\": 1,\n \"analytics.key\": 1e1000}",
+         " is not valid JSON at line 2, column 24"},
+        {"not UTF-8", "{\"k\": \"s3cret\xff\"}", " is not valid JSON at line 1, column 14"},
+        {"a list", "[\"s3cret\"]", " does not hold one JSON object ({ ... })"},
+        {"too large", "{\"analytics.key\": \"s3cret\"}" + filler, " is larger than 1 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string file = testenv::makeScratchDir("config") + "/settings.json";
+        std::ofstream(file) << c.content;
+        Settings settings(file);
+        EXPECT_FALSE(settings.string("analytics.key"));
+        EXPECT_FALSE(settings.string("mail.user"));
+        EXPECT_EQ(settings.problem(),
+                  "The settings file \"" + file + "\"" + c.problem + "; none of its settings are used.");
+        EXPECT_EQ(settings.problem().find("s3cret"), std::string::npos);
+        EXPECT_EQ(settings.whereToAdd(1), " Set it in the settings file \"" + file + "\" (it" + c.problem +
+                                              ", so none of its settings are used).");
+        EXPECT_EQ(readFile(file), c.content) << "kept as it is";
+        // Mended, it is read again and nothing is wrong any more.
+        std::ofstream(file) << R"({"analytics.key": "mended"})";
+        settings.reload();
+        EXPECT_EQ(settings.string("analytics.key"), "mended");
+        EXPECT_EQ(settings.problem(), "");
+    }
+    // A file just at the cap is read.
+    const std::string file = testenv::makeScratchDir("config") + "/settings.json";
+    const std::string json = R"({"analytics.key": "big"})";
+    std::ofstream(file) << json << std::string(Settings::kLargestFile - json.size(), '\n');
+    EXPECT_EQ(Settings(file).string("analytics.key"), "big");
+}
+
+// Messages name the file short enough for an alert: the home folder as "~", and only
+// when the file lies below it.
+TEST(Settings, MessagesNameAFileInTheHomeFolderFromTilde) {
+    const std::string home = testenv::makeScratchDir("home");
+    testenv::ScopedEnv homeVar("HOME", home);
+    struct Case {
+        std::string path, shown;
+    };
+    const Case cases[] = {
+        {home + "/.config/jibberloo/settings.json", "~/.config/jibberloo/settings.json"},
+        {home + "x/settings.json", home + "x/settings.json"},
+        {testenv::makeScratchDir("elsewhere") + "/settings.json", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Settings settings(c.path);
+        EXPECT_EQ(settings.fileForMessages(),
+                  "the settings file \"" + (c.shown.empty() ? c.path : c.shown) + "\"");
+    }
+}
+
+TEST(Settings, MessagesNameEveryMissingSettingAndWhereItGoes) {
+    const std::string file = testenv::makeScratchDir("config") + "/settings.json";
+    Settings settings(file);
+    EXPECT_EQ(settings.problem(), "") << "a missing file is no problem";
+    EXPECT_EQ(Settings::missingText({"a.b"}), "the setting \"a.b\" is missing");
+    EXPECT_EQ(Settings::missingText({"a", "b"}), "the settings \"a\" and \"b\" are missing");
+    EXPECT_EQ(Settings::missingText({"a", "b", "c"}), "the settings \"a\", \"b\" and \"c\" are missing");
+    EXPECT_EQ(settings.whereToAdd(1), " Set it in the settings file \"" + file + "\".");
+    EXPECT_EQ(settings.whereToAdd(3), " Set them in the settings file \"" + file + "\".");
 }
 
 } // namespace

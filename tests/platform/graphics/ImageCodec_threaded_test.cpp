@@ -30,9 +30,15 @@ TEST(ImageCodecThreads, DecodeAndEncodeConcurrently) {
     for (const auto& file : files)
         fixtures::makeImage(dir, pixels, 24, 16, file);
 
-    std::vector<plat::ImageRef> expected;
-    for (const auto& file : files)
+    // Whole, and scaled down into a box as pictures from outside are.
+    const plat::ImageBox box{12, 12};
+    std::vector<plat::ImageRef> expected, expectedBoxed;
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const auto& file : files) {
         expected.push_back(plat::decodeImageFile(file));
+        bytes.push_back(fixtures::readBytes(file));
+        expectedBoxed.push_back(plat::decodeImageData(bytes.back().data(), bytes.back().size(), file, box));
+    }
     const std::vector<uint8_t> expectedJpeg = plat::encodeJpeg(*expected[0], 0.6);
     const std::vector<uint8_t> expectedPng = plat::encodePng(*expected[0]);
 
@@ -44,6 +50,10 @@ TEST(ImageCodecThreads, DecodeAndEncodeConcurrently) {
                 const size_t which = size_t(t + round) % files.size();
                 const plat::ImageRef image = plat::decodeImageFile(files[which]);
                 if (!std::equal(image->pixels(), image->pixels() + 24 * 16, expected[which]->pixels()))
+                    ++mismatches;
+                const plat::ImageRef boxed =
+                    plat::decodeImageData(bytes[which].data(), bytes[which].size(), files[which], box);
+                if (!std::equal(boxed->pixels(), boxed->pixels() + 12 * 8, expectedBoxed[which]->pixels()))
                     ++mismatches;
                 if (plat::encodeJpeg(*expected[0], 0.6) != expectedJpeg) ++mismatches;
                 if (plat::encodePng(*expected[0]) != expectedPng) ++mismatches;

@@ -46,6 +46,15 @@ inline void makeImage(const std::string& dir, const std::vector<plat::Rgba>& pix
         " -depth 8 rgba:" + quoted(rawPath) + " " + options + " " + quoted(output));
 }
 
+// The bytes of a width x height picture of one colour ("#3050c0") that ImageMagick writes
+// to output (a spec as for makeImage) with `options` ("-colorspace CMYK"); quick at any size.
+inline std::vector<uint8_t> flatImage(const std::string& colour, int width, int height,
+                                      const std::string& output, const std::string& options = "") {
+    run("convert -size " + std::to_string(width) + "x" + std::to_string(height) + " xc:'" + colour + "' " +
+        options + " " + quoted(output));
+    return readBytes(output.substr(output.find(':') == std::string::npos ? 0 : output.find(':') + 1));
+}
+
 // The file's pixels as ImageMagick reads them: straight alpha, row by row.
 inline std::vector<plat::Rgba> readImage(const std::string& dir, const std::string& path) {
     const std::string rawPath = dir + "/readback.rgba";

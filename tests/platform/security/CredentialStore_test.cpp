@@ -24,6 +24,9 @@ using testenv::ScopedEnv;
 TEST(CredentialStore, MemoryKeepsOneSecretPerServiceAndAccountUntilDeleted) {
     auto store = plat::CredentialStore::makeMemory();
     EXPECT_EQ(store->backend(), plat::CredentialStore::Backend::Memory);
+    EXPECT_FALSE(store->persists()) << "kept for the run only";
+    EXPECT_TRUE(plat::CredentialStore::makeMemory(plat::CredentialStore::Lifetime::Lasting)->persists())
+        << "a stand-in for the keyring";
     EXPECT_EQ(store->get("video", "ann"), std::nullopt);
 
     EXPECT_TRUE(store->set("video", "ann", "first"));
@@ -61,6 +64,7 @@ TEST(CredentialStore, WithoutASessionBusTheSharedStoreIsMemoryAndWritesNoFile) {
 
     plat::CredentialStore& shared = plat::CredentialStore::shared();
     ASSERT_EQ(shared.backend(), plat::CredentialStore::Backend::Memory);
+    EXPECT_FALSE(shared.persists());
     ASSERT_TRUE(shared.set("FBSessionKey", "user", "s3cr3t-key"));
     EXPECT_EQ(shared.get("FBSessionKey", "user"), "s3cr3t-key");
     EXPECT_TRUE(std::filesystem::is_empty(home));

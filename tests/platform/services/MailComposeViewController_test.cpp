@@ -22,8 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 using namespace plat;
 using servicestest::ParsedMail;
@@ -264,6 +268,43 @@ TEST_F(MailTest, WithoutAServerSendFailsAndCancelOnlySaysSo) {
     EXPECT_FALSE(fs::exists(MailComposeViewController::draftsDirectory()));
 }
 
+// Every mail, sent or saved, carries its own Message-ID of RFC 5322's form: an id of
+// dot-atoms in angle brackets, on the right the sender's domain or, when the sender has none
+// that can stand there, a name that can.
+TEST_F(MailTest, EachMailCarriesAWellFormedMessageIdOfItsOwn) {
+    // dot-atom-text "@" dot-atom-text in angle brackets (RFC 5322, 3.6.4).
+    const std::regex msgId(R"(<[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*)"
+                           R"(@[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*>)");
+    SmtpServer server(SmtpServer::Security::StartTls, "jib", "s3cret pass");
+    configureServer(server);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 2; ++i) {
+        auto mail = composer("same", "video/mp4", "Jibberpim.mp4");
+        mail->send();
+        ASSERT_EQ(finish().result, MailComposeResult::Sent);
+    }
+    for (const auto& message : server.messages()) {
+        const ParsedMail parsed = parseMailData(message.data, net.folder());
+        EXPECT_TRUE(std::regex_match(parsed.messageId, msgId)) << parsed.messageId;
+        EXPECT_EQ(parsed.messageIdDefects, 0) << parsed.messageId;
+        EXPECT_TRUE(parsed.messageId.ends_with("@home.example>")) << parsed.messageId;
+        ids.push_back(parsed.messageId);
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]) << "two mails of the same content share their identifier";
+
+    // A draft without a usable sender's domain.
+    configure(R"({"mail.from": "player@[127.0.0.1]"})");
+    auto draftMail = composer("x", "video/mp4", "Jibberpim.mp4");
+    draftMail->save();
+    ASSERT_EQ(finish().result, MailComposeResult::Saved);
+    const ParsedMail draft = parseMail(MailComposeViewController::draftsDirectory() + "/Draft.eml");
+    EXPECT_TRUE(std::regex_match(draft.messageId, msgId)) << draft.messageId;
+    EXPECT_EQ(draft.messageIdDefects, 0) << draft.messageId;
+    EXPECT_TRUE(draft.messageId.ends_with("@jibberloo.invalid>")) << draft.messageId;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), draft.messageId), 0);
+}
+
 TEST_F(MailTest, SaveWritesDraftsAMailParserReadsBackAndNeverReplacesOne) {
     configure(R"({"mail.from": "player@home.example"})");
     const std::string video = videoBytes(5000);
@@ -364,4 +405,30 @@ TEST(MailComposeSheet, AnAddressThatIsNotOneIsPointedOutAndTheSheetStays) {
         EXPECT_EQ(root->modalViewController(), mail.get());
         EXPECT_EQ(mail->subjectField()->text(), "Jibberloo video") << "what was typed is kept";
     }
+}
+
+// A draft holds the user's mail: readable by the user only, in a folder only the user can
+// enter, whatever the umask; a folder an older version made open to others is narrowed.
+TEST_F(MailTest, DraftsAreTheUsersOnlyWhateverTheUmask) {
+    configure(R"({"mail.from": "player@home.example"})");
+    const std::string drafts = MailComposeViewController::draftsDirectory();
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const mode_t before = ::umask(0);
+    auto mail = composer(videoBytes(100), "video/mp4", "Jibberpim.mp4");
+    mail->save();
+    ASSERT_EQ(finish().result, MailComposeResult::Saved);
+    EXPECT_EQ(modeOf(drafts), 0700u);
+    EXPECT_EQ(modeOf(drafts + "/Draft.eml"), 0600u);
+
+    ::chmod(drafts.c_str(), 0755);
+    ::umask(022);
+    mail->save();
+    ASSERT_EQ(finish().result, MailComposeResult::Saved);
+    EXPECT_EQ(modeOf(drafts), 0700u);
+    EXPECT_EQ(modeOf(drafts + "/Draft 2.eml"), 0600u);
+    ::umask(before);
 }

@@ -2,6 +2,7 @@
 #include "platform/services/PhotoLibrary.h"
 
 #include "tests/platform/services/ServicesTestSupport.h"
+#include "tests/support/FifoWait.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScratchFolders.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace plat;
 using servicestest::quoted;
@@ -100,10 +102,21 @@ TEST_F(PhotoLibraryTest, ASavedVideoIsAByteForByteCopyFfprobeReadsAndNeverReplac
 }
 
 TEST_F(PhotoLibraryTest, FailuresSayWhatWentWrongAndLeaveNothingBehind) {
-    // A video that cannot be read.
+    // A video that cannot be read: missing, or a FIFO in its place, which must not hold up
+    // the copy (nor the run loop that waits for it).
     Outcome outcome = save(video("missing.mp4"));
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->localizedDescription, "The video file could not be read.");
+    const std::string fifo = videos + "/fifo.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        testenv::FifoWatchdog watchdog(fifo);
+        outcome = save(fifo);
+        EXPECT_FALSE(watchdog.waited()) << "the copy waited on the FIFO";
+    }
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->localizedDescription, "The video file could not be read.");
+    EXPECT_TRUE(album().empty());
 
     // A file where the album's folder should be.
     servicestest::writeFile(videos + "/Jibberloo", "in the way");
@@ -128,6 +141,27 @@ TEST_F(PhotoLibraryTest, FailuresSayWhatWentWrongAndLeaveNothingBehind) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->localizedDescription, "There is not enough free space on the disk.");
     EXPECT_TRUE(album().empty()) << "the part written is removed";
+}
+
+// A saved video is the user's to share: as readable as the umask says, like any file the
+// user makes, and so is the album folder when it is made.
+TEST_F(PhotoLibraryTest, ASavedVideoIsAsReadableAsTheUmaskSays) {
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const mode_t before = ::umask(0);
+    for (const mode_t mask : {022, 077, 002, 0}) {
+        SCOPED_TRACE(mask);
+        fs::remove_all(videos + "/Jibberloo");
+        ::umask(mask);
+        const Outcome outcome = save(video("take.mp4"));
+        ASSERT_FALSE(outcome.error);
+        EXPECT_EQ(modeOf(videos + "/Jibberloo/take.mp4"), 0666u & ~mask);
+        EXPECT_EQ(modeOf(videos + "/Jibberloo"), 0777u & ~mask);
+    }
+    ::umask(before);
 }
 
 TEST(PhotoLibrary, TheAlbumLiesInTheFolderTheDesktopNamesForVideosElseInHomeVideos) {

@@ -61,6 +61,9 @@ struct ParsedMail {
         std::string fileName, contentType, sha1;
     };
     std::vector<Attachment> attachments;
+    // The Message-ID field as it stands, and the faults python3's parser found in it.
+    std::string messageId;
+    int messageIdDefects = 0;
 };
 
 inline ParsedMail parseMail(const std::string& file) {
@@ -68,7 +71,9 @@ inline ParsedMail parseMail(const std::string& file) {
 import email, email.policy, hashlib, json, sys
 m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
 out = {'from': str(m['From'] or ''), 'to': str(m['To'] or ''), 'subject': str(m['Subject'] or ''),
-       'body': m.get_body(('plain', 'html')).get_content(), 'attachments': []}
+       'body': m.get_body(('plain', 'html')).get_content(), 'attachments': [],
+       'message_id': str(m['Message-ID'] or ''),
+       'message_id_defects': len(m['Message-ID'].defects) if m['Message-ID'] is not None else 0}
 for part in m.iter_attachments():
     out['attachments'].append({'name': part.get_filename() or '', 'type': part.get_content_type(),
                                'sha1': hashlib.sha1(part.get_payload(decode=True)).hexdigest()})
@@ -83,10 +88,17 @@ print(json.dumps(out))
         const plat::PropertyValue* v = dict.find(key);
         return v != nullptr && v->isString() ? v->asString() : std::string();
     };
-    parsed = {text(*json, "from"), text(*json, "to"), text(*json, "subject"), text(*json, "body"), {}};
+    parsed.from = text(*json, "from");
+    parsed.to = text(*json, "to");
+    parsed.subject = text(*json, "subject");
+    parsed.body = text(*json, "body");
     if (const plat::PropertyValue* list = json->find("attachments"))
         for (const plat::PropertyValue& a : list->asArray())
             parsed.attachments.push_back({text(a, "name"), text(a, "type"), text(a, "sha1")});
+    parsed.messageId = text(*json, "message_id");
+    if (const plat::PropertyValue* defects = json->find("message_id_defects");
+        defects && defects->isInteger())
+        parsed.messageIdDefects = int(defects->asInteger());
     return parsed;
 }
 

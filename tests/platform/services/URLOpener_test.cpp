@@ -1,5 +1,6 @@
 #include "platform/services/URLOpener.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
+#include "platform/services/backends/xdgdirs/UserDirs.h"
 #include "platform/services/backends/xdgopen/XdgOpen.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ScopedEnv.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -167,6 +169,52 @@ TEST(URLOpenerTest, TheDesktopBackendPassesTheURLAsOneUntouchedArgument) {
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+// Settings may come from JIBBERLOO_* variables, secrets among them: no program we start
+// (the URL opener, and the browser or mail program it starts; xdg-user-dir) sees those,
+// and each sees the rest as it is.
+TEST(URLOpenerTest, ProgramsWeStartNeverSeeOurOwnVariables) {
+    const std::string dir = testenv::makeScratchDir("child-env");
+    for (const char* program : {"xdg-open", "xdg-user-dir"}) {
+        const std::string script = dir + "/" + program;
+        std::ofstream(script) << "#!/bin/sh\nenv -0 > '" << dir << "/" << program
+                              << ".env'\necho /srv/videos\n";
+        ::chmod(script.c_str(), 0755);
+    }
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    PathOf path(dir + ":" + oldPath);
+    testenv::ScopedEnv credential("JIBBERLOO_VIDEOLINK_CREDENTIAL", "dXNlcjpzZWNyZXQ=");
+    testenv::ScopedEnv secret("JIBBERLOO_FACEBOOK_API_SECRET", "fb-secret");
+    testenv::ScopedEnv settings("JIBBERLOO_SETTINGS", dir + "/settings.json");
+    testenv::ScopedEnv lookalike("JIBBERLOOX", "kept");
+    testenv::ScopedEnv other("JIB_TEST_MARK", "a=b c");
+
+    XdgOpen opener;
+    Installed installed(opener);
+    ASSERT_TRUE(plat::openURL("https://site.example/"));
+    opener.waitForChildren();
+    EXPECT_EQ(plat::xdg::userDirectory("VIDEOS", "/home/nobody"), "/srv/videos");
+
+    for (const char* program : {"xdg-open", "xdg-user-dir"}) {
+        SCOPED_TRACE(program);
+        const std::string seen = readFile(dir + "/" + program + ".env");
+        ASSERT_FALSE(seen.empty());
+        for (size_t start = 0; start < seen.size();) {
+            const size_t end = std::min(seen.find('\0', start), seen.size());
+            const std::string entry = seen.substr(start, end - start);
+            EXPECT_NE(entry.rfind("JIBBERLOO_", 0), 0u) << entry.substr(0, entry.find('=')) << " reached it";
+            start = end + 1;
+        }
+        EXPECT_EQ(seen.find("fb-secret"), std::string::npos);
+        EXPECT_EQ(seen.find("dXNlcjpzZWNyZXQ="), std::string::npos);
+        EXPECT_NE(seen.find(std::string("JIB_TEST_MARK=a=b c") + '\0'), std::string::npos)
+            << "the rest goes on";
+        EXPECT_NE(seen.find(std::string("JIBBERLOOX=kept") + '\0'), std::string::npos);
+        EXPECT_NE(seen.find("PATH=" + dir + ":"), std::string::npos);
+    }
+    // Our own process keeps its settings.
+    EXPECT_STREQ(std::getenv("JIBBERLOO_FACEBOOK_API_SECRET"), "fb-secret");
 }
 
 TEST(URLOpenerTest, AMissingXdgOpenIsAClearRefusal) {

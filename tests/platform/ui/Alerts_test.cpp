@@ -104,4 +104,44 @@ TEST(ActionSheets, IndexesAndTapsOutside) {
     }
 }
 
+// A sheet shown while an alert is up goes in behind it, as on the phone, where alerts have
+// a window of their own above everything: the alert stays in front and takes the taps,
+// and once it is answered the sheet is there to use. Alerts among themselves and sheets
+// among themselves keep the later one in front.
+TEST(ActionSheets, ShownWhileAnAlertIsUpTheyGoInBehindIt) {
+    Screen screen;
+    AlertLog alertLog;
+    SheetLog sheetLog;
+    auto alert = AlertView::create("Info", "Video size exceeds your upload limit.", &alertLog, "OK");
+    alert->show();
+    auto sheet = ActionSheet::create("", &sheetLog, "Close", std::nullopt, {"Play", "Send via E-Mail"});
+    sheet->showInView(screen.window.get());
+    auto later = AlertView::create("Error", "A second alert", &alertLog, "OK");
+    later->show();
+    auto& views = screen.window->subviews();
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_EQ(views[0].get(), sheet.get());
+    EXPECT_EQ(views[1].get(), alert.get());
+    EXPECT_EQ(views[2].get(), later.get()) << "a later alert goes in front of an earlier one";
+
+    // A tap on the sheet's choice reaches the alert in front, not the sheet.
+    const Point choice = Screen::centreOf(*sheet->buttonAtIndex(1));
+    screen.tap(choice);
+    EXPECT_TRUE(sheetLog.clicked.empty());
+    EXPECT_TRUE(sheet->isVisible());
+    screen.tap(Screen::centreOf(*later->buttonAtIndex(0)));
+    screen.tap(Screen::centreOf(*alert->buttonAtIndex(0)));
+    EXPECT_EQ(alertLog.calls.size(), 6u);
+    ASSERT_EQ(screen.window->subviews().size(), 1u);
+    screen.tap(choice);
+    EXPECT_EQ(sheetLog.clicked, std::vector<int>{1});
+
+    // A sheet shown after another sheet goes in front of it.
+    auto first = ActionSheet::create("", &sheetLog, "Close", std::nullopt, {"A"});
+    first->showInView(screen.window.get());
+    auto second = ActionSheet::create("", &sheetLog, "Close", std::nullopt, {"B"});
+    second->showInView(screen.window.get());
+    EXPECT_EQ(screen.window->subviews().back().get(), second.get());
+}
+
 } // namespace

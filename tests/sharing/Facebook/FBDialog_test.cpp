@@ -297,6 +297,27 @@ TEST_F(DialogTest, LoginEndsWithoutASessionByCloseFailureOrMissingSetting) {
     }
 }
 
+// With no key window the dialog goes over the first window made, loads its page there
+// and ends as usual.
+TEST_F(DialogTest, WithoutAKeyWindowTheDialogShowsOverTheFirstWindow) {
+    window.reset(); // the key window goes
+    ASSERT_EQ(plat::Application::sharedApplication().keyWindow(), nullptr);
+    auto first = std::make_shared<plat::Window>();
+    auto second = std::make_shared<plat::Window>();
+    std::shared_ptr<FBSession> session = FBSession::sessionForApplication(kAppKey, kAppSecret, nullptr);
+    std::shared_ptr<FBLoginDialog> dialog = FBLoginDialog::initWithSession(session);
+    dialog->setDelegate(&dialogLog);
+    dialog->show();
+    EXPECT_EQ(dialog->superview(), first.get());
+    EXPECT_FALSE(dialog->isDescendantOf(second.get()));
+    state.runFor(1.0);
+    EXPECT_EQ(dialog->title(), "Log in");
+    dialog->cancel();
+    state.runFor(1.0);
+    EXPECT_EQ(dialogLog.heard, std::vector<std::string>{"cancel"});
+    EXPECT_FALSE(dialog->isDescendantOf(first.get()));
+}
+
 // The permission page's two buttons: "Allow" grants the permission, which the REST
 // interface then confirms; "Don't Allow" cancels. A connected session hears nothing.
 TEST_F(DialogTest, PermissionPageGrantsOrCancels) {

@@ -288,3 +288,84 @@ TEST_F(FacebookTest, CancelStopsARunningCallOnceAndIsIgnoredOtherwise) {
     EXPECT_EQ(log.outcomes, 1);
     EXPECT_FALSE(request->loading());
 }
+
+// What the peer answers decides the outcome: only a 2xx answer whose document is the
+// method's own response loads; an error page, an HTTP error with a well-formed body and
+// another call's answer fail the call, and an "error_response" keeps the server's code
+// whatever the status.
+TEST_F(FacebookTest, OnlyASuccessfulAnswerHoldingTheMethodsOwnResponseLoads) {
+    using testnet::Answer;
+    const std::string errorPage = "<html><head><title>Oops</title></head><body>1</body></html>";
+    const std::string ownUpload = "<video_upload_response><link>https://video.example/v/1</link>"
+                                  "<src_big>https://video.example/t/1.jpg</src_big></video_upload_response>";
+    auto xml = [](std::string body, int status) {
+        Answer answer = Answer::text(std::move(body), status);
+        answer.contentType = "text/xml; charset=utf-8";
+        return answer;
+    };
+    auto html = [](std::string body, int status) {
+        Answer answer = Answer::text(std::move(body), status);
+        answer.contentType = "text/html";
+        return answer;
+    };
+    struct Case {
+        const char* what;
+        std::string method;
+        Answer answer;
+        std::string domain; // "" for a result
+        int64_t code;
+    } cases[] = {
+        {"the upload's own response", "facebook.video.upload", xml(ownUpload, 200), "", 0},
+        {"an error page with 500", "facebook.video.upload", html(errorPage, 500), kFBClientErrorDomain,
+         kFBErrorHTTPStatus},
+        {"the upload's own response with 500", "facebook.video.upload", xml(ownUpload, 500),
+         kFBClientErrorDomain, kFBErrorHTTPStatus},
+        {"an empty 404", "facebook.video.upload", html("", 404), kFBClientErrorDomain, kFBErrorHTTPStatus},
+        {"an undecodable 502", "facebook.video.upload", html("<p>Bad gateway", 502), kFBClientErrorDomain,
+         kFBErrorHTTPStatus},
+        {"a page that parses, with 200", "Users.hasAppPermission", html(errorPage, 200), kFBClientErrorDomain,
+         kFBErrorUnexpectedAnswer},
+        {"another call's answer", "Users.hasAppPermission",
+         xml("<pages_isFan_response>1</pages_isFan_response>", 200), kFBClientErrorDomain,
+         kFBErrorUnexpectedAnswer},
+        {"the permission check's own answer", "Users.hasAppPermission",
+         xml("<users_hasAppPermission_response>1</users_hasAppPermission_response>", 200), "", 0},
+        {"a REST error with 500", "pages.isFan",
+         xml(SocialNetworkPeer::errorXML(102, "Session key invalid", {{"method", "pages.isFan"}}), 500),
+         kFBRESTErrorDomain, 102},
+    };
+    std::shared_ptr<FBSession> session = connectedSession();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.answer(c.method, c.answer);
+        RequestLog log;
+        run(FBRequest::requestWithDelegate(&log), c.method,
+            c.method == "facebook.video.upload" ? FBParams{{"title", "Jibberloo Pim, Pim & Pim"}}
+                                                : FBParams{{"ext_perm", "publish_stream"}},
+            c.method == "facebook.video.upload" ? FBDataParam(FBData{"VIDEO", "AR_Video.mp4"})
+                                                : FBDataParam());
+        EXPECT_EQ(log.outcomes, 1);
+        if (c.domain.empty()) {
+            EXPECT_TRUE(log.result);
+            EXPECT_FALSE(log.error) << log.error->localizedDescription;
+            continue;
+        }
+        EXPECT_FALSE(log.result) << "a result from " << c.what;
+        ASSERT_TRUE(log.error);
+        EXPECT_EQ(log.error->domain, c.domain);
+        EXPECT_EQ(log.error->code, c.code) << log.error->localizedDescription;
+        EXPECT_FALSE(log.error->localizedDescription.empty());
+        if (c.code == kFBErrorHTTPStatus) {
+            EXPECT_NE(log.error->localizedDescription.find(std::to_string(c.answer.status)),
+                      std::string::npos)
+                << log.error->localizedDescription;
+        }
+    }
+}
+
+TEST(FBRequestResponseName, EachMethodAnswersInItsOwnElement) {
+    EXPECT_EQ(FBRequest::responseElementName("facebook.video.upload"), "video_upload_response");
+    EXPECT_EQ(FBRequest::responseElementName("facebook.auth.getSession"), "auth_getSession_response");
+    EXPECT_EQ(FBRequest::responseElementName("Users.hasAppPermission"), "Users_hasAppPermission_response");
+    EXPECT_EQ(FBRequest::responseElementName("pages.isFan"), "pages_isFan_response");
+}

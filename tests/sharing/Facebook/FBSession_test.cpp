@@ -149,6 +149,30 @@ TEST_F(FacebookTest, AnOlderVersionsSecretsInTheUserDefaultsMoveToTheKeyring) {
     EXPECT_FALSE(defaults().objectForKey("FBSessionSecret"));
 }
 
+// Without a keyring the store lasts for the run only: the older entries are what keeps the
+// login for the next run, so they stay in the defaults, and every run reads them there.
+TEST_F(FacebookTest, WithoutAKeyringAnOlderVersionsSecretsStayInTheUserDefaults) {
+    defaults().setInteger(42, "FBUserId");
+    defaults().setString("old-key", "FBSessionKey");
+    defaults().setString("old-secret", "FBSessionSecret");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        RestartedDefaults restart;
+        auto memory = plat::CredentialStore::makeMemory(); // the fallback of a desktop without one
+        ASSERT_FALSE(memory->persists());
+        plat::CredentialStore::installShared(memory.get());
+        std::shared_ptr<FBSession> session = FBSession::sessionForApplication(kAppKey, kAppSecret, nullptr);
+        ASSERT_TRUE(session->resume());
+        EXPECT_EQ(session->sessionKey(), "old-key");
+        EXPECT_EQ(session->sessionSecret(), "old-secret");
+        EXPECT_FALSE(memory->get(kService, "FBSessionKey")) << "left where it is";
+        plat::CredentialStore::installShared(keyring.get());
+    }
+    RestartedDefaults again;
+    EXPECT_EQ(defaults().stringForKey("FBSessionKey"), "old-key");
+    EXPECT_EQ(defaults().stringForKey("FBSessionSecret"), "old-secret");
+}
+
 TEST_F(FacebookTest, ALoginThroughGetSessionReadsTheExpiryAsWholeSeconds) {
     struct Case {
         const char* expires;

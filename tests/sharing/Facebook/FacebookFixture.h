@@ -99,7 +99,9 @@ class FacebookTest : public ::testing::Test {
 
     testenv::ProgramState state;
     testnet::NetTestScope scope;
-    std::unique_ptr<plat::CredentialStore> keyring = plat::CredentialStore::makeMemory();
+    // Stands in for the desktop's keyring: its entries count as lasting.
+    std::unique_ptr<plat::CredentialStore> keyring =
+        plat::CredentialStore::makeMemory(plat::CredentialStore::Lifetime::Lasting);
     testsocial::SocialNetworkPeer peer{kAppKey, kAppSecret};
     std::list<std::string> envNames; // ScopedEnv keeps a pointer to its name
     std::list<testenv::ScopedEnv> env;

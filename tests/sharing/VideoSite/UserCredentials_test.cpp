@@ -1,6 +1,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/security/CredentialStore.h"
 #include "sharing/VideoSite/UserCredentials.h"
+#include "tests/support/FifoWait.h"
 #include "tests/support/net/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -56,6 +58,10 @@ std::string keyedArchive(const std::string& username, const std::string& passwor
     return out;
 }
 
+std::unique_ptr<plat::CredentialStore> keyring() {
+    return plat::CredentialStore::makeMemory(plat::CredentialStore::Lifetime::Lasting);
+}
+
 // A store that refuses to keep anything.
 struct RefusingStore : plat::CredentialStoreBackend {
     bool set(const std::string&, const std::string&, const std::string&) override { return false; }
@@ -66,7 +72,8 @@ struct RefusingStore : plat::CredentialStoreBackend {
 class UserCredentialsTest : public ::testing::Test {
   protected:
     testnet::NetTestScope scope; // a documents folder of the test's own
-    std::unique_ptr<plat::CredentialStore> store = plat::CredentialStore::makeMemory();
+    // Stands in for the desktop's keyring: its entries count as lasting.
+    std::unique_ptr<plat::CredentialStore> store = keyring();
     std::string file;
 
     void SetUp() override {
@@ -133,7 +140,7 @@ TEST_F(UserCredentialsTest, ArchivesOfEveryCodedFormAreRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        store = plat::CredentialStore::makeMemory();
+        store = keyring();
         plat::CredentialStore::installShared(store.get());
         writeFile(c.bytes);
         const UserCredentials loaded = UserCredentials::load();
@@ -198,10 +205,39 @@ TEST_F(UserCredentialsTest, AnUnreadableFileGivesEmptyCredentialsAndStays) {
     EXPECT_EQ(UserCredentials::load().username, "");
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_TRUE(fs::exists(elsewhere));
+
+    // Nor is a FIFO waited on.
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    ASSERT_TRUE(
+        testenv::returnsWithoutWaitingOn(file, [] { EXPECT_EQ(UserCredentials::load().username, ""); }));
+    EXPECT_TRUE(fs::exists(file));
+}
+
+// Without a keyring the store lasts for the run only: the older file is what keeps the
+// login for the next run, so it stays, and every run reads it again.
+TEST_F(UserCredentialsTest, WithoutAKeyringTheOlderFileStaysForTheNextRun) {
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        store = plat::CredentialStore::makeMemory(); // the fallback of a desktop without one
+        ASSERT_FALSE(store->persists());
+        plat::CredentialStore::installShared(store.get());
+        if (run == 1) writeFile(keyedArchive("old.user", " old pass "));
+        const UserCredentials loaded = UserCredentials::load();
+        EXPECT_EQ(loaded.username, "old.user");
+        EXPECT_EQ(loaded.password, " old pass ");
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_FALSE(store->get("Jibberloo video site", "UserCredentials")) << "left where it is";
+    }
+    // What the user types in such a run is kept for the run, and the file still stays.
+    ASSERT_TRUE((UserCredentials{"typed.user", "typed"}).store());
+    EXPECT_EQ(UserCredentials::load().username, "typed.user");
+    EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(UserCredentialsTest, TheFileStaysWhenTheStoreRefusesItsValues) {
-    plat::CredentialStore refusing(plat::CredentialStore::Backend::Memory, std::make_unique<RefusingStore>());
+    plat::CredentialStore refusing(plat::CredentialStore::Backend::Memory, std::make_unique<RefusingStore>(),
+                                   plat::CredentialStore::Lifetime::Lasting);
     plat::CredentialStore::installShared(&refusing);
     writeFile(keyedArchive("user", "pass"));
     const UserCredentials loaded = UserCredentials::load();

@@ -241,7 +241,12 @@ void SocialNetworkPeer::issueAuthToken(const std::string& token, const PeerSessi
 
 void SocialNetworkPeer::answer(const std::string& method, std::function<std::string(const Params&)> script) {
     std::lock_guard lock(mutex_);
-    scripts_[method] = std::move(script);
+    scripts_[method] = [script = std::move(script)](const Params& params) { return xml(script(params)); };
+}
+
+void SocialNetworkPeer::answer(const std::string& method, testnet::Answer whole) {
+    std::lock_guard lock(mutex_);
+    scripts_[method] = [whole = std::move(whole)](const Params&) { return whole; };
 }
 
 void SocialNetworkPeer::answer(const std::string& method, std::string body) {
@@ -334,7 +339,7 @@ testnet::Answer SocialNetworkPeer::handle(const std::string& server, const testn
     }
     if (script == scripts_.end()) return fail(3, "Unknown method");
     calls_.push_back(call);
-    return xml(script->second(p));
+    return script->second(p);
 }
 
 } // namespace testsocial

@@ -10,7 +10,8 @@
 // interface's codes (101 bad key, 102 session invalid, 104 bad signature, 3 unknown
 // method). "facebook.auth.getSession" trades an auth token issued by the test for its
 // session; "users.hasAppPermission" answers from the permissions granted on the permission
-// page unless the test scripts it; other methods answer what the test scripts.
+// page unless the test scripts it; other methods answer what the test scripts (the XML of
+// a 200 answer, or a whole HTTP answer such as an error page).
 //
 // The dialogs' pages on the login server, each with a <title>:
 //  "/login.php" GET: "Log in", a form (POST to itself) with the fields "email" and "pass"
@@ -89,6 +90,9 @@ class SocialNetworkPeer {
     // The XML the method answers (its params given).
     void answer(const std::string& method, std::function<std::string(const Params&)> script);
     void answer(const std::string& method, std::string xml);
+    // The whole HTTP answer (status, type and body) the method gets once the call passed
+    // the checks, such as an error page.
+    void answer(const std::string& method, testnet::Answer answer);
 
     std::vector<PeerCall> calls() const;
 
@@ -108,7 +112,7 @@ class SocialNetworkPeer {
     mutable std::mutex mutex_;
     std::map<std::string, PeerSession> sessions_;
     std::map<std::string, PeerSession> tokens_;
-    std::map<std::string, std::function<std::string(const Params&)>> scripts_;
+    std::map<std::string, std::function<testnet::Answer(const Params&)>> scripts_;
     std::vector<PeerCall> calls_;
     struct Account {
         std::string email, password;

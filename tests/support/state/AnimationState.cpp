@@ -14,6 +14,6 @@ void putBack() {
     BacteriaAnimView::setIdleAnimationTimeout(0);
 }
 
-const bool registered = testenv::registerLibraryState({testenv::StateLevel::Animation, putBack, putBack});
+const bool registered = testenv::registerLibraryState({JIB_STATE_LAYER, putBack, putBack});
 
 } // namespace

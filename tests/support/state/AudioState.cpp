@@ -13,6 +13,6 @@ void putBack() {
     SoundFileCache::shared().clear();
 }
 
-const bool registered = testenv::registerLibraryState({testenv::StateLevel::Audio, putBack, putBack});
+const bool registered = testenv::registerLibraryState({JIB_STATE_LAYER, putBack, putBack});
 
 } // namespace

@@ -8,6 +8,6 @@ void putBack() {
     ConvertAudioUtils::SetEncodersHidden(false);
 }
 
-const bool registered = testenv::registerLibraryState({testenv::StateLevel::Audio, putBack, putBack});
+const bool registered = testenv::registerLibraryState({JIB_STATE_LAYER, putBack, putBack});
 
 } // namespace

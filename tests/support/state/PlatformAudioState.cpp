@@ -21,6 +21,6 @@ void leave() {
     gSession.reset();
 }
 
-const bool registered = testenv::registerLibraryState({testenv::StateLevel::Platform, enter, leave});
+const bool registered = testenv::registerLibraryState({JIB_STATE_LAYER, enter, leave});
 
 } // namespace

@@ -8,6 +8,6 @@ void putBack() {
     plat::installReachabilityBackend(nullptr);
 }
 
-const bool registered = testenv::registerLibraryState({testenv::StateLevel::Platform, putBack, putBack});
+const bool registered = testenv::registerLibraryState({JIB_STATE_LAYER, putBack, putBack});
 
 } // namespace

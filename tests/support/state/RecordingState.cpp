@@ -8,6 +8,6 @@ void putBack() {
     AnimRecording::resetSharedRecording();
 }
 
-const bool registered = testenv::registerLibraryState({testenv::StateLevel::Recording, putBack, putBack});
+const bool registered = testenv::registerLibraryState({JIB_STATE_LAYER, putBack, putBack});
 
 } // namespace

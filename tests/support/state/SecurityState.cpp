@@ -8,6 +8,6 @@ void putBack() {
     plat::CredentialStore::installShared(nullptr);
 }
 
-const bool registered = testenv::registerLibraryState({testenv::StateLevel::Platform, putBack, putBack});
+const bool registered = testenv::registerLibraryState({JIB_STATE_LAYER, putBack, putBack});
 
 } // namespace

@@ -17,7 +17,7 @@ void putBack() {
     plat::setVideosDirectory("");
 }
 
-const bool registered = testenv::registerLibraryState({testenv::StateLevel::Platform, putBack, putBack});
+const bool registered = testenv::registerLibraryState({JIB_STATE_LAYER, putBack, putBack});
 
 // Background work may still use state of any library (the sharing screen's conversion
 // works on the shared take): it ends before the first library puts its state back.
@@ -26,6 +26,6 @@ void finishBackgroundWork() {
 }
 
 const bool finishedFirst =
-    testenv::registerLibraryState({testenv::StateLevel::App, finishBackgroundWork, finishBackgroundWork});
+    testenv::registerLibraryState({testenv::kAboveEveryLayer, finishBackgroundWork, finishBackgroundWork});
 
 } // namespace

@@ -32,6 +32,7 @@ class SdlStream final : public AudioDeviceStream {
             if (device_ == 0) return input ? kAudioDeviceUnavailableError : kAudioQueueCannotStartError;
         }
         running_ = true;
+        client_.streamBegan(); // before SDL's first call
         SDL_PauseAudioDevice(device_, 0);
         return kAudioNoError;
     }

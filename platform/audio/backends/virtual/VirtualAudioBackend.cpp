@@ -57,6 +57,7 @@ class VirtualAudioBackend::Device final : public std::enable_shared_from_this<De
     bool inputAvailable() const { return inputAvailable_.load(); }
     bool setInputAvailable(bool available) { return inputAvailable_.exchange(available) != available; }
     void failNextStarts(AudioDirection direction, int count, OSStatus status);
+    void delayNextStarts(AudioDirection direction, int count, double seconds);
     void failNextEnqueues(AudioDirection direction, int count, OSStatus status);
     OSStatus takeEnqueueFault(AudioDirection direction);
     int64_t currentFrame() const;
@@ -84,6 +85,8 @@ class VirtualAudioBackend::Device final : public std::enable_shared_from_this<De
     std::atomic<bool> inputAvailable_{true};
     int failCount_[2] = {0, 0};
     OSStatus failStatus_[2] = {kAudioNoError, kAudioNoError};
+    int delayCount_[2] = {0, 0};
+    double delaySeconds_[2] = {0.0, 0.0};
     // Asked from the queues' threads without the device's lock.
     std::atomic<int> enqueueFailCount_[2] = {0, 0};
     std::atomic<OSStatus> enqueueFailStatus_[2] = {kAudioNoError, kAudioNoError};
@@ -122,8 +125,10 @@ class VirtualStream final : public AudioDeviceStream {
 
     AudioDirection direction() const { return direction_; }
     AudioStreamClient& client() { return client_; }
-    // Input: the first block it hears (guarded by the device's mutex).
+    // The first block it plays or hears, and whether its client has heard that it began
+    // (guarded by the device's mutex).
     int64_t firstBlock = 0;
+    bool begun = false;
 
   private:
     std::shared_ptr<VirtualAudioBackend::Device> device_;
@@ -199,9 +204,17 @@ OSStatus VirtualAudioBackend::Device::startStream(VirtualStream* stream, AudioDi
     }
     if (direction == AudioDirection::Input && !inputAvailable_) return kAudioDeviceUnavailableError;
     if (std::find(streams_.begin(), streams_.end(), stream) == streams_.end()) {
-        stream->firstBlock = nextBoundary();
+        int64_t late = 0;
+        if (delayCount_[d] > 0) {
+            --delayCount_[d];
+            const double period = config_.periodFrames / kDeviceSampleRate;
+            late = static_cast<int64_t>(std::ceil(delaySeconds_[d] / period - 1e-9));
+        }
+        stream->firstBlock = nextBoundary() + late;
+        stream->begun = late == 0;
         streams_.push_back(stream);
     }
+    if (stream->begun) stream->client().streamBegan();
     if (loop_) scheduleTick();
     return kAudioNoError;
 }
@@ -216,6 +229,13 @@ void VirtualAudioBackend::Device::failNextStarts(AudioDirection direction, int c
     const int d = direction == AudioDirection::Output ? 0 : 1;
     failCount_[d] = count;
     failStatus_[d] = status;
+}
+
+void VirtualAudioBackend::Device::delayNextStarts(AudioDirection direction, int count, double seconds) {
+    std::lock_guard lock(mutex_);
+    const int d = direction == AudioDirection::Output ? 0 : 1;
+    delayCount_[d] = count;
+    delaySeconds_[d] = std::max(seconds, 0.0);
 }
 
 void VirtualAudioBackend::Device::failNextEnqueues(AudioDirection direction, int count, OSStatus status) {
@@ -301,6 +321,13 @@ void VirtualAudioBackend::Device::threadMain() {
 void VirtualAudioBackend::Device::runBoundary(int64_t boundary) {
     const uint32_t period = config_.periodFrames;
 
+    // Streams that began late begin here.
+    for (VirtualStream* stream : streams_)
+        if (!stream->begun && stream->firstBlock <= boundary) {
+            stream->begun = true;
+            stream->client().streamBegan();
+        }
+
     // The block just recorded (the speaker it echoes was rendered at earlier boundaries).
     const int64_t recorded = boundary - 1;
     bool listening = false;
@@ -331,7 +358,7 @@ void VirtualAudioBackend::Device::runBoundary(int64_t boundary) {
     const int64_t first = boundary * period;
     std::fill(speakerBlock_.begin(), speakerBlock_.end(), 0);
     for (VirtualStream* stream : streams_) {
-        if (stream->direction() != AudioDirection::Output) continue;
+        if (stream->direction() != AudioDirection::Output || !stream->begun) continue;
         stream->client().renderOutput(renderBlock_.data(), period);
         for (uint32_t i = 0; i < period; ++i)
             speakerBlock_[i] = saturate(speakerBlock_[i] + renderBlock_[i]);
@@ -411,6 +438,10 @@ void VirtualAudioBackend::setInputAvailable(bool available) {
 
 void VirtualAudioBackend::failNextStarts(AudioDirection direction, int count, OSStatus status) {
     device_->failNextStarts(direction, count, status);
+}
+
+void VirtualAudioBackend::delayNextStarts(AudioDirection direction, int count, double seconds) {
+    device_->delayNextStarts(direction, count, seconds);
 }
 
 void VirtualAudioBackend::failNextEnqueues(AudioDirection direction, int count, OSStatus status) {

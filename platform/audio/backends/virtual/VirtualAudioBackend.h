@@ -7,8 +7,8 @@
 // MicrophoneFile.h; after its end, silence or white noise of a set amplitude), a speaker written to a 16-bit
 // mono WAV file on the same timeline (silence wherever no output runs), an optional acoustic loopback (the
 // speaker heard by the microphone after a delay, scaled by a gain), and injected faults: no microphone (also
-// changed at run time, reported like a hot-plug), streams that fail to start and buffers the queues fail to
-// enqueue.
+// changed at run time, reported like a hot-plug), streams that fail to start, streams that begin late (a
+// device still waking up) and buffers the queues fail to enqueue.
 //
 // Time: on the main run loop's clock (the default) the device moves one period of frames
 // per event scheduled on that loop, so a virtual loop runs minutes of listening in a
@@ -61,6 +61,10 @@ class VirtualAudioBackend final : public AudioBackend {
     void setInputAvailable(bool available);
     // The next `count` starts of streams of `direction` fail with `status`.
     void failNextStarts(AudioDirection direction, int count, OSStatus status = kAudioQueueCannotStartError);
+    // The next `count` starts of streams of `direction` succeed, but the device begins them
+    // only at its first period boundary `seconds` or more later: the queue hears then that
+    // the stream began (and reports running), and it plays or hears from there on.
+    void delayNextStarts(AudioDirection direction, int count, double seconds);
     // The next `count` enqueues of buffers on queues of `direction` fail with `status`
     // (any thread).
     void failNextEnqueues(AudioDirection direction, int count,

@@ -1,12 +1,12 @@
 #include "platform/graphics/backends/sdl_image/SdlImage.h"
 
 #include "platform/graphics/PixelMath.h"
+#include "platform/graphics/PngChunks.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -24,7 +24,7 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 // here, keeps concurrent first decodes from racing.
 void initialiseCodecsOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF | IMG_INIT_WEBP); });
+    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG); });
 }
 
 [[noreturn]] void failWithSdlError(const char* fallback) {
@@ -32,43 +32,20 @@ void initialiseCodecsOnce() {
     throw std::runtime_error(reason && *reason ? reason : fallback);
 }
 
-// SDL2_image's PNG reader ignores short reads, so libpng would go on reading stale bytes
-// from a truncated file - for minutes when a damaged length field asks for gigabytes. Every
-// chunk must therefore lie wholly inside the data, up to the closing IEND chunk.
-bool isPng(const uint8_t* data, size_t size) {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
-}
-
-void checkPngChunks(const uint8_t* data, size_t size) {
-    size_t at = 8;
-    while (size - at >= 12) { // length, type, data, checksum
-        const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
-                                uint32_t(data[at + 2]) << 8 | uint32_t(data[at + 3]);
-        if (length > size - at - 12) break;
-        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return;
-        at += 12 + size_t(length);
-    }
-    throw std::runtime_error("truncated PNG data");
-}
-
 } // namespace
 
-Image decode(const void* data, size_t size, const char* typeHint) {
+Image decodePng(const void* data, size_t size) {
     initialiseCodecsOnce();
     if (size == 0 || size > size_t(INT_MAX)) throw std::runtime_error("data size out of range");
-    if (isPng(static_cast<const uint8_t*>(data), size))
-        checkPngChunks(static_cast<const uint8_t*>(data), size);
+    if (!isPngSignature(static_cast<const uint8_t*>(data), size)) throw std::runtime_error("not PNG data");
+    // SDL2_image's PNG reader ignores short reads, so libpng would go on reading stale bytes
+    // from a truncated file.
+    if (!pngChunksLieInside(static_cast<const uint8_t*>(data), size))
+        throw std::runtime_error("truncated PNG data");
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     if (!rw) failWithSdlError("cannot open the data");
-    // A named type is read by its own loader alone, never by whatever else the data resembles.
-    SDL_Surface* surface = nullptr;
-    if (typeHint && std::strcmp(typeHint, "PNG") == 0)
-        surface = IMG_LoadPNG_RW(rw);
-    else if (typeHint && std::strcmp(typeHint, "JPG") == 0)
-        surface = IMG_LoadJPG_RW(rw);
-    else
-        surface = IMG_LoadTyped_RW(rw, 0, typeHint);
+    // The PNG loader alone, never whatever else the data resembles.
+    SDL_Surface* surface = IMG_LoadPNG_RW(rw);
     SDL_RWclose(rw);
     SurfacePtr loaded(surface);
     if (!loaded) failWithSdlError("unsupported or corrupt image");

@@ -11,8 +11,10 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,8 +27,6 @@ constexpr double kReportInterval = 0.5;
 constexpr int kStartNumberRange = 5;
 
 std::mutex gRunLock;
-// The progress function of the run under way; cleared when the run releases its state.
-FFmpegProgressFunction updateEncodingProgress = nullptr;
 
 // The image-sequence pattern: literal folder, the file name split around the number.
 struct Pattern {
@@ -149,6 +149,46 @@ bool readPacket(const std::string& path, AVPacket* packet) {
     return ok;
 }
 
+// Big-endian number of `bytes` bytes from the file; false at its end.
+bool readBig(FILE* in, int bytes, uint64_t& value) {
+    value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const int c = std::fgetc(in);
+        if (c == EOF) return false;
+        value = (value << 8) | uint64_t(c);
+    }
+    return true;
+}
+
+// The priming frames (the encoder's delay before the first real sample) that a Core Audio
+// Format file's packet table declares; 0 when the file has none or is not such a file.
+// FFmpeg's CAF reader leaves them out of its timestamps.
+int64_t cafPrimingFrames(const std::string& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!in) return 0;
+    char magic[4];
+    uint64_t version = 0;
+    if (std::fread(magic, 1, 4, in.get()) != 4 || std::memcmp(magic, "caff", 4) != 0 ||
+        !readBig(in.get(), 2, version) || version != 1 || std::fseek(in.get(), 2, SEEK_CUR) != 0)
+        return 0;
+    for (;;) {
+        char type[4];
+        uint64_t size = 0;
+        if (std::fread(type, 1, 4, in.get()) != 4 || !readBig(in.get(), 8, size)) return 0;
+        if (std::memcmp(type, "pakt", 4) == 0) {
+            uint64_t packets = 0, valid = 0, priming = 0;
+            if (size < 24 || !readBig(in.get(), 8, packets) || !readBig(in.get(), 8, valid) ||
+                !readBig(in.get(), 4, priming) || priming > INT32_MAX)
+                return 0;
+            return int64_t(priming);
+        }
+        // The data chunk may run to the end without a size: the table comes before it.
+        if (std::memcmp(type, "data", 4) == 0 || size > uint64_t(LONG_MAX) ||
+            std::fseek(in.get(), long(size), SEEK_CUR) != 0)
+            return 0;
+    }
+}
+
 bool fileExists(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
@@ -182,7 +222,8 @@ AVPixelFormat videoRangeFormat(AVPixelFormat format, bool& fullRange) {
 // One run's state, released in one place whichever way the run ends.
 class Run {
   public:
-    explicit Run(Arguments args) : args_(std::move(args)) {}
+    Run(Arguments args, FFmpegProgressFunction progress)
+        : args_(std::move(args)), progress_(std::move(progress)) {}
     ~Run() {
         sws_freeContext(scaler_);
         av_frame_free(&decoded_);
@@ -214,6 +255,8 @@ class Run {
     void report(bool last);
 
     Arguments args_;
+    // Forgotten with the run.
+    const FFmpegProgressFunction progress_;
     AVFormatContext* sound_ = nullptr;
     int soundIndex_ = -1;
     AVFormatContext* output_ = nullptr;
@@ -231,6 +274,10 @@ class Run {
     AVPacket* audioPacket_ = nullptr;
     bool soundEnded_ = false;
     int64_t nextSoundDts_ = 0;
+    // The encoder's priming in the sound's time base: its packets are handed on that much
+    // earlier, so that the muxer's edit list skips the priming and the first real sample
+    // plays with the first picture.
+    int64_t soundPriming_ = 0;
     int firstFrame_ = 0;
     int framesEncoded_ = 0;
     double lastReport_ = -1.0;
@@ -240,7 +287,15 @@ bool Run::openSound() {
     if (avformat_open_input(&sound_, args_.sound.c_str(), nullptr, nullptr) < 0) return false;
     if (avformat_find_stream_info(sound_, nullptr) < 0) return false;
     soundIndex_ = av_find_best_stream(sound_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    return soundIndex_ >= 0;
+    if (soundIndex_ < 0) return false;
+    const AVStream* in = sound_->streams[soundIndex_];
+    int64_t priming = in->codecpar->initial_padding;
+    if (priming <= 0 && std::strcmp(sound_->iformat->name, "caf") == 0)
+        priming = cafPrimingFrames(args_.sound);
+    // No encoder delays its sound by a second; such a number is not a priming.
+    if (priming > 0 && priming <= in->codecpar->sample_rate)
+        soundPriming_ = av_rescale_q(priming, AVRational{1, in->codecpar->sample_rate}, in->time_base);
+    return true;
 }
 
 bool Run::openOutput() {
@@ -382,6 +437,8 @@ bool Run::copySound(double until) {
                 duration = av_rescale_q(in->codecpar->frame_size, AVRational{1, in->codecpar->sample_rate},
                                         in->time_base);
             nextSoundDts_ = audioPacket_->dts + duration;
+            audioPacket_->dts -= soundPriming_;
+            audioPacket_->pts -= soundPriming_;
         }
         if (until >= 0 && double(audioPacket_->dts) * av_q2d(in->time_base) >= until) return true;
         av_packet_rescale_ts(audioPacket_, in->time_base, audioStream_->time_base);
@@ -394,7 +451,7 @@ bool Run::copySound(double until) {
 }
 
 void Run::report(bool last) {
-    if (!updateEncodingProgress) return;
+    if (!progress_) return;
     const double now = plat::now();
     if (!last) {
         if (lastReport_ < 0) {
@@ -404,7 +461,7 @@ void Run::report(bool last) {
         if (now - lastReport_ < kReportInterval) return;
         lastReport_ = now;
     }
-    updateEncodingProgress(framesEncoded_);
+    progress_(framesEncoded_);
 }
 
 bool Run::run() {
@@ -431,12 +488,6 @@ int main_ffmpeg(int argc, char** argv, FFmpegProgressFunction progress) {
     std::lock_guard lock(gRunLock);
     std::optional<Arguments> args = parseArguments(argc, argv);
     if (!args) return kFailure;
-    updateEncodingProgress = progress;
-    bool ok = false;
-    {
-        Run run(std::move(*args));
-        ok = run.run();
-    }
-    updateEncodingProgress = nullptr;
-    return ok ? 0 : kFailure;
+    Run run(std::move(*args), std::move(progress));
+    return run.run() ? 0 : kFailure;
 }

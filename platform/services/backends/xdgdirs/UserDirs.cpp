@@ -1,12 +1,12 @@
 #include "platform/services/backends/xdgdirs/UserDirs.h"
 
+#include "platform/foundation/ChildEnvironment.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace plat::xdg {
 
@@ -34,7 +34,8 @@ std::optional<std::string> userDirectory(const std::string& kind, const std::str
     std::string argument = kind;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    ChildEnvironment environment;
+    const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environment.entries());
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     std::string answer;

@@ -1,5 +1,7 @@
 #include "platform/services/backends/xdgopen/XdgOpen.h"
 
+#include "platform/foundation/ChildEnvironment.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -11,8 +13,6 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
-
-extern char** environ;
 
 namespace plat::url_opener_backends {
 
@@ -65,8 +65,9 @@ URLOpenResult XdgOpen::open(const std::string& url) {
     std::string argument = url;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = -1;
-    const int error =
-        ::posix_spawnp(&pid, program.c_str(), &settings.actions, &settings.attributes, argv, environ);
+    ChildEnvironment environment;
+    const int error = ::posix_spawnp(&pid, program.c_str(), &settings.actions, &settings.attributes, argv,
+                                     environment.entries());
     if (error != 0) return {false, "cannot start " + program_ + ": " + std::strerror(error)};
 
     {

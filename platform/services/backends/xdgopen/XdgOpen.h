@@ -3,13 +3,13 @@
 //
 // Gives: the program started with posix_spawnp (found on PATH, no shell: the URL is its one
 // argument, exactly as given), with its input and output on /dev/null, no descriptors of
-// ours beyond those, and default signal handling. The call returns once the program has
-// started; each child is reaped by a thread of its own, so none is left a zombie and the
-// main thread never waits. A program that cannot be started is a refusal with the reason.
-// A scheme has a handler when the desktop's MIME associations name a default application
-// for it (x-scheme-handler/<scheme>, asked of GIO, which reads the XDG mimeapps.list files
-// and .desktop entries).
-// Leaves out: the program's exit status (xdg-open reports a missing browser only there).
+// ours beyond those, default signal handling, and our environment without the JIBBERLOO_*
+// variables (ChildEnvironment): the browser or mail program it starts sees no setting. The call returns once
+// the program has started; each child is reaped by a thread of its own, so none is left a zombie and the main
+// thread never waits. A program that cannot be started is a refusal with the reason. A scheme has a handler
+// when the desktop's MIME associations name a default application for it (x-scheme-handler/<scheme>, asked of
+// GIO, which reads the XDG mimeapps.list files and .desktop entries). Leaves out: the program's exit status
+// (xdg-open reports a missing browser only there).
 #include "platform/services/URLOpener.h"
 
 #include <memory>

@@ -6,7 +6,7 @@ namespace plat::litehtml_pages {
 
 const char* const kDefaultStyleSheet = R"CSS(
 html { display: block; height: 100%; }
-head, script, style, title, meta, link, base, noscript, template { display: none; }
+head, script, style, title, meta, link, base, noscript, template, noframes { display: none; }
 body { display: block; margin: 8px; font-size: 16px; line-height: normal; color: #000; }
 div, p, form, header, footer, section, article, nav, aside, main, address, figure,
 blockquote, center, hr, dl, dt, dd, fieldset, legend, details, summary { display: block; }
@@ -57,6 +57,11 @@ input[type="submit"], input[type="button"], input[type="reset"], button {
   background-color: #e9e9ed; text-align: center; margin: 2px 0; }
 input[type="checkbox"], input[type="radio"] { width: 13px; height: 13px; padding: 0; }
 textarea { width: 16em; height: 3em; border: 1px solid #767676; }
+select { border: 1px solid #767676; background-color: #fff; padding: 1px 4px; margin: 2px 0;
+         white-space: nowrap; }
+option, optgroup { display: none; }
+[dir="rtl"], [dir="RTL"] { text-align: right; }
+[dir="ltr"], [dir="LTR"] { text-align: left; }
 )CSS";
 
 } // namespace plat::litehtml_pages

@@ -4,16 +4,21 @@
 #include "platform/graphics/PixelMath.h"
 #include "platform/net/URLRequest.h"
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
+#include "platform/ui/backends/litehtml/HtmlNesting.h"
+#include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 
 // litehtml.h declares what el_text.h needs.
 // clang-format off
 #include <litehtml/litehtml.h>
 #include <litehtml/el_text.h>
+#include <litehtml/el_space.h>
+#include <litehtml/box.h>
 // clang-format on
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -32,6 +37,51 @@ constexpr size_t kCachedPictures = 64;
 constexpr int kMostTiles = 4096;
 // DejaVu Sans: the share of a line's height above the baseline.
 constexpr double kAscentShare = 0.797;
+// The size of a missing picture's description.
+constexpr int kAltTextSize = 14;
+// What a page may ask of litehtml, whose passes over the element tree recurse and cost the
+// node count times the depth, and whose table layout doubles with each nested table. The
+// quick scan of the tags lets through up to twice the depth the parser's exact tree is
+// then held to (its estimate can fall short of odd markup's real tree by about that much).
+constexpr NestingLimits kPageLimits{512, 8, 2'500'000};
+constexpr ScanLimits kScanLimits{2 * kPageLimits.depth, 2 * kPageLimits.tables, kPageLimits.work * 3 / 2};
+
+const char* const kTooDeep = "The page is nested too deeply to be shown.";
+const char* const kTooManyTables = "The page has too many tables inside one another to be shown.";
+const char* const kTooCostly = "The page has too many elements to be shown.";
+
+// Refuses, before anything recursive sees it, a page litehtml could not lay out safely.
+void refuseIfTooDeep(const std::string& markup) {
+    const NestingScan scan = scanNesting(markup, kScanLimits);
+    auto refuse = [](auto exceeded, auto depth, auto tables) {
+        if (exceeded == depth) throw WebPageRefused(kTooDeep);
+        if (exceeded == tables) throw WebPageRefused(kTooManyTables);
+        throw WebPageRefused(kTooCostly);
+    };
+    if (scan.exceeded != NestingScan::Exceeded::None)
+        refuse(scan.exceeded, NestingScan::Exceeded::Depth, NestingScan::Exceeded::Tables);
+    const Nesting exact = measureNesting(markup, kPageLimits);
+    if (exact.exceeded != Nesting::Exceeded::None)
+        refuse(exact.exceeded, Nesting::Exceeded::Depth, Nesting::Exceeded::Tables);
+}
+
+// Elements laid out as tables (by their tags or by style sheets) inside one another, walked
+// with a list rather than by recursion.
+int deepestTableNesting(const litehtml::element::ptr& root) {
+    int deepest = 0;
+    std::vector<std::pair<litehtml::element::ptr, int>> todo;
+    todo.emplace_back(root, 0);
+    while (!todo.empty()) {
+        auto [element, tables] = std::move(todo.back());
+        todo.pop_back();
+        const litehtml::style_display display = element->get_display();
+        if (display == litehtml::display_table || display == litehtml::display_inline_table) ++tables;
+        deepest = std::max(deepest, tables);
+        for (size_t i = 0; i < element->get_children_count(); ++i)
+            if (auto child = element->get_child(int(i))) todo.emplace_back(std::move(child), tables);
+    }
+    return deepest;
+}
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -55,6 +105,153 @@ uint32_t pixelOf(const litehtml::web_color& c, double opacity) {
     return premultipliedPixel(c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0 * opacity);
 }
 
+// The line boxes litehtml keeps inside a block (a protected member, reached the way a
+// derived class may).
+struct LineBoxes : litehtml::html_tag {
+    static const litehtml::box::vector& of(litehtml::html_tag& block) { return block.*(&LineBoxes::m_boxes); }
+};
+
+std::string textOf(const litehtml::element::ptr& element) {
+    litehtml::tstring text;
+    element->get_text(text);
+    return text;
+}
+
+// Characters that may not begin a line: a word of them stays with the word before it.
+bool startsWithClosingPunctuation(const std::string& text) {
+    static const char* const kClosing[] = {",",
+                                           ".",
+                                           ";",
+                                           ":",
+                                           "!",
+                                           "?",
+                                           ")",
+                                           "]",
+                                           "}",
+                                           "%",
+                                           "\xC2\xBB",     // »
+                                           "\xE2\x80\x9D", // ”
+                                           "\xE2\x80\x99", // ’
+                                           "\xE3\x80\x81", // 、
+                                           "\xE3\x80\x82", // 。
+                                           "\xEF\xBC\x8C", // ，
+                                           "\xD8\x8C",     // Arabic comma
+                                           "\xD8\x9B",     // Arabic semicolon
+                                           "\xD8\x9F"};    // Arabic question mark
+    for (const char* mark : kClosing)
+        if (text.rfind(mark, 0) == 0) return true;
+    return false;
+}
+
+// The direction a word asks for by its first letter with one: 1 right to left, -1 left to
+// right, 0 none (digits, punctuation, symbols, pictures).
+int directionOf(const std::string& word) {
+    for (size_t i = 0; i < word.size();) {
+        const auto lead = static_cast<unsigned char>(word[i]);
+        const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        for (int k = 1; k < length && i + size_t(k) < word.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(word[i + size_t(k)]) & 0x3F);
+        i += size_t(length);
+        if (c < 0x80) {
+            if (std::isalpha(int(c))) return -1;
+            continue;
+        }
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+            (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF))
+            return 1;
+        const bool neutral = c < 0xC0 || (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F) ||
+                             (c >= 0xFE00 && c <= 0xFE6F) || (c >= 0xFF00 && c <= 0xFF20) ||
+                             (c >= 0x1F000 && c <= 0x1FAFF);
+        if (!neutral) return -1;
+    }
+    return 0;
+}
+
+// The direction a block's own or inherited dir attribute gives its lines: true right to left.
+bool rightToLeft(const litehtml::element::ptr& block) {
+    for (litehtml::element::ptr at = block; at; at = at->parent()) {
+        const char* dir = at->get_attr("dir");
+        if (!dir) continue;
+        const std::string value = lower(dir);
+        if (value == "rtl") return true;
+        if (value == "ltr") return false;
+    }
+    return false;
+}
+
+// Puts the items of each line in the order the bidirectional algorithm gives words: runs of
+// right-to-left words turn around, and a right-to-left block's lines read from the right.
+// Each word is shaped and ordered inside itself when drawn.
+void orderLines(const litehtml::element::ptr& root) {
+    std::vector<litehtml::element::ptr> todo{root};
+    litehtml::elements_vector items;
+    while (!todo.empty()) {
+        litehtml::element::ptr element = std::move(todo.back());
+        todo.pop_back();
+        for (size_t i = 0; i < element->get_children_count(); ++i)
+            if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
+        auto* block = dynamic_cast<litehtml::html_tag*>(element.get());
+        if (!block) continue;
+        int baseLevel = -1; // found when a line needs it
+        for (const auto& box : LineBoxes::of(*block)) {
+            if (box->get_type() != litehtml::box_line) continue;
+            items.clear();
+            box->get_elements(items);
+            if (items.size() < 2) continue;
+            std::vector<int> direction(items.size(), 0);
+            bool anyRightToLeft = false;
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (!dynamic_cast<litehtml::el_text*>(items[i].get()) || items[i]->is_white_space()) continue;
+                direction[i] = directionOf(textOf(items[i]));
+                anyRightToLeft = anyRightToLeft || direction[i] > 0;
+            }
+            if (baseLevel < 0 && (anyRightToLeft || element->get_attr("dir") || rightToLeft(element)))
+                baseLevel = rightToLeft(element) ? 1 : 0;
+            if (!anyRightToLeft && baseLevel <= 0) continue;
+            // Words without a direction take that of the words around them when both agree.
+            std::vector<int> levels(items.size());
+            for (size_t i = 0; i < items.size(); ++i) {
+                int d = direction[i];
+                if (d == 0) {
+                    int before = 0, after = 0;
+                    for (size_t k = i; k-- > 0 && !before;)
+                        before = direction[k];
+                    for (size_t k = i + 1; k < items.size() && !after; ++k)
+                        after = direction[k];
+                    d = before != 0 && before == after ? before : (baseLevel == 1 ? 1 : -1);
+                }
+                levels[i] = baseLevel == 1 ? (d > 0 ? 1 : 2) : (d > 0 ? 1 : 0);
+            }
+            std::vector<size_t> order(items.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            const int highest = *std::max_element(levels.begin(), levels.end());
+            for (int level = highest; level >= 1; --level) {
+                for (size_t start = 0; start < order.size();) {
+                    if (levels[order[start]] < level) {
+                        ++start;
+                        continue;
+                    }
+                    size_t end = start;
+                    while (end < order.size() && levels[order[end]] >= level)
+                        ++end;
+                    std::reverse(order.begin() + long(start), order.begin() + long(end));
+                    start = end;
+                }
+            }
+            int x = items.front()->left();
+            for (const auto& item : items)
+                x = std::min(x, item->left());
+            for (size_t i : order) {
+                litehtml::element& item = *items[i];
+                item.get_position().x += x - item.left();
+                x += item.width();
+            }
+        }
+    }
+}
+
 struct FontSpec {
     int size;
     bool bold;
@@ -71,13 +268,36 @@ struct Canvas {
     double opacity;
 };
 
+// A check box or radio button the page marks checked: drawn with its mark.
+class CheckedInput final : public litehtml::html_tag {
+  public:
+    using Painter = std::function<void(litehtml::uint_ptr, const litehtml::position&, bool radio)>;
+    CheckedInput(const std::shared_ptr<litehtml::document>& doc, bool radio, Painter paint)
+        : html_tag(doc), radio_(radio), paint_(std::move(paint)) {}
+
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+        html_tag::draw(hdc, x, y, clip);
+        litehtml::position box = m_pos;
+        box.x += x;
+        box.y += y;
+        paint_(hdc, box, radio_);
+    }
+
+  private:
+    bool radio_;
+    Painter paint_;
+};
+
 class Page final : public WebPage, public litehtml::document_container {
   public:
     Page(const std::string& html, const std::string& url, litehtml::context& context,
          std::shared_ptr<TextRasterizer> text)
         : text_(std::move(text)), url_(url), base_(url) {
         document_ = litehtml::document::createFromUTF8(html.c_str(), this, &context);
+        if (document_ && document_->root() && deepestTableNesting(document_->root()) > kPageLimits.tables)
+            throw WebPageRefused(kTooManyTables);
         collectForms();
+        prepareDocument();
     }
 
     // ---- WebPage ----
@@ -87,6 +307,7 @@ class Page final : public WebPage, public litehtml::document_container {
         if (!document_) return;
         document_->media_changed();
         document_->render(viewport_.width);
+        if (document_->root()) orderLines(document_->root());
         content_ = Size{double(std::max(document_->width(), viewport_.width)), double(document_->height())};
         for (size_t f = 0; f < forms_.size(); ++f) {
             for (size_t i = 0; i < forms_[f].fields.size(); ++i) {
@@ -200,22 +421,9 @@ class Page final : public WebPage, public litehtml::document_container {
         if (!font || !text || !*text) return;
         Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
         const int pixelSize = std::max(1, int(std::lround(font->size * canvas.scale)));
-        const uint32_t colour = pixelOf(color, 1.0);
-        std::string key = text;
-        key += '\0';
-        key += std::to_string(pixelSize) + (font->bold ? "b" : "r") + std::to_string(colour);
-        auto cached = textCache_.find(key);
-        if (cached == textCache_.end()) {
-            const Image coverage = text_->renderLine(text, pixelSize, font->bold);
-            Image tinted(coverage.width(), coverage.height());
-            const size_t count = size_t(coverage.width()) * size_t(coverage.height());
-            for (size_t i = 0; i < count; ++i)
-                tinted.mutablePixels()[i] = pixelmath::scale(colour, pixelAlpha(coverage.pixels()[i]));
-            cached = textCache_.emplace(std::move(key), std::move(tinted)).first;
-        }
         const int x = canvas.x + int(std::lround(pos.x * canvas.scale));
         const int y = canvas.y + int(std::lround(pos.y * canvas.scale));
-        drawImage(*canvas.target, cached->second, x, y, canvas.opacity, clip());
+        drawLine(canvas, text, pixelSize, font->bold, pixelOf(color, 1.0), x, y, clip());
         const int thickness = std::max(1, int(std::lround(canvas.scale)));
         const int width = int(std::lround(pos.width * canvas.scale));
         if (font->decoration & litehtml::font_decoration_underline)
@@ -253,7 +461,13 @@ class Page final : public WebPage, public litehtml::document_container {
     void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
                         litehtml::size& sz) override {
         sz = sizeOf(0, 0);
-        if (const Image* image = imageFor(src, baseurl)) sz = sizeOf(image->width(), image->height());
+        if (const Image* image = imageFor(src, baseurl)) {
+            sz = sizeOf(image->width(), image->height());
+        } else if (const std::string* alt = altFor(src, baseurl)) {
+            // A picture that is not there shows its description instead.
+            const auto metrics = text_->metrics(kAltTextSize, false);
+            sz = sizeOf(text_->measure(*alt, kAltTextSize, false) + 4, metrics.height + 2);
+        }
     }
 
     void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
@@ -262,6 +476,13 @@ class Page final : public WebPage, public litehtml::document_container {
         if (bg.color.alpha > 0) fillRect(*canvas.target, box, pixelOf(bg.color, canvas.opacity), clip(box));
         if (bg.image.empty()) return;
         const Image* image = imageFor(bg.image.c_str(), bg.baseurl.c_str());
+        if (const std::string* alt = image ? nullptr : altFor(bg.image.c_str(), bg.baseurl.c_str())) {
+            const int pixelSize = std::max(1, int(std::lround(kAltTextSize * canvas.scale)));
+            drawLine(canvas, *alt, pixelSize, false, premultipliedPixel(0.33, 0.33, 0.33, 1.0),
+                     box.x + int(std::lround(2 * canvas.scale)), box.y + int(std::lround(canvas.scale)),
+                     clip(box));
+            return;
+        }
         if (!image || bg.image_size.width <= 0 || bg.image_size.height <= 0) return;
         const int w = std::max(1, int(std::lround(bg.image_size.width * canvas.scale)));
         const int h = std::max(1, int(std::lround(bg.image_size.height * canvas.scale)));
@@ -347,6 +568,12 @@ class Page final : public WebPage, public litehtml::document_container {
         if (!tag || lower(tag) != "input") return nullptr;
         auto typeAt = attributes.find("type");
         const std::string type = typeAt == attributes.end() ? "text" : lower(typeAt->second);
+        if ((type == "checkbox" || type == "radio") && attributes.count("checked")) {
+            return std::make_shared<CheckedInput>(doc, type == "radio",
+                                                  [this](litehtml::uint_ptr hdc,
+                                                         const litehtml::position& box,
+                                                         bool radio) { drawMark(hdc, box, radio); });
+        }
         if (type != "submit" && type != "button" && type != "reset") return nullptr;
         // A button input shows its value as its label: give it that text as its content.
         auto valueAt = attributes.find("value");
@@ -375,6 +602,134 @@ class Page final : public WebPage, public litehtml::document_container {
     }
 
   private:
+    // One line of text in a colour, its top-left corner at pixel (x, y); lines are kept
+    // drawn between frames.
+    void drawLine(const Canvas& canvas, const std::string& text, int pixelSize, bool bold, uint32_t colour,
+                  int x, int y, const std::optional<PixelRect>& within) {
+        std::string key = text;
+        key += '\0';
+        key += std::to_string(pixelSize) + (bold ? "b" : "r") + std::to_string(colour);
+        auto cached = textCache_.find(key);
+        if (cached == textCache_.end()) {
+            const Image coverage = text_->renderLine(text, pixelSize, bold);
+            Image tinted(coverage.width(), coverage.height());
+            const size_t count = size_t(coverage.width()) * size_t(coverage.height());
+            for (size_t i = 0; i < count; ++i)
+                tinted.mutablePixels()[i] = pixelmath::scale(colour, pixelAlpha(coverage.pixels()[i]));
+            cached = textCache_.emplace(std::move(key), std::move(tinted)).first;
+        }
+        drawImage(*canvas.target, cached->second, x, y, canvas.opacity, within);
+    }
+
+    // The mark of a checked box (a tick) or radio button (a dot), centred in its box.
+    void drawMark(litehtml::uint_ptr hdc, const litehtml::position& box, bool radio) {
+        if (!canvas_) return;
+        const Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
+        const PixelRect area = pixels(canvas, box);
+        const std::string mark = radio ? "\xE2\x97\x8F" : "\xE2\x9C\x93"; // ● or ✓
+        const int pixelSize = std::max(1, area.height);
+        const int width = text_->measure(mark, pixelSize, true);
+        const int height = text_->metrics(pixelSize, true).height;
+        drawLine(canvas, mark, pixelSize, true, premultipliedPixel(0.13, 0.13, 0.13, 1.0),
+                 area.x + (area.width - width) / 2, area.y + (area.height - height) / 2, clip(area));
+    }
+
+    const std::string* altFor(const char* src, const char* baseurl) const {
+        if (!src || !*src) return nullptr;
+        auto url = resolveURL(baseurl && *baseurl ? baseurl : base_, src);
+        if (!url) return nullptr;
+        auto found = alts_.find(*url);
+        return found == alts_.end() ? nullptr : &found->second;
+    }
+
+    // What the page's elements need before the first layout: list boxes show their chosen
+    // option closed, a word of closing punctuation joins the word before it (a line may not
+    // start with the comma after a link), pictures' descriptions are noted.
+    void prepareDocument() {
+        if (!document_ || !document_->root()) return;
+        std::vector<litehtml::element::ptr> todo{document_->root()};
+        litehtml::element::ptr lastWord; // the word text continues from, if nothing parts them
+        while (!todo.empty()) {
+            litehtml::element::ptr element = std::move(todo.back());
+            todo.pop_back();
+            if (!element) { // the end of a block
+                lastWord.reset();
+                continue;
+            }
+            const std::string tag = lower(element->get_tagName() ? element->get_tagName() : "");
+            if (tag == "select") {
+                closeListBox(element);
+                lastWord.reset();
+                continue;
+            }
+            if (tag == "img") {
+                const std::string alt = attribute(element, "alt");
+                if (auto url = resolveURL(base_, attribute(element, "src")); url && !alt.empty())
+                    alts_.emplace(*url, alt);
+            }
+            if (dynamic_cast<litehtml::el_text*>(element.get())) {
+                if (element->is_white_space()) {
+                    lastWord.reset();
+                } else if (lastWord && startsWithClosingPunctuation(textOf(element))) {
+                    lastWord = joinWords(lastWord, element);
+                } else {
+                    lastWord = element;
+                }
+                continue;
+            }
+            const litehtml::style_display display = element->get_display();
+            const bool inFlow =
+                display == litehtml::display_inline || display == litehtml::display_inline_text;
+            if (!inFlow || element->is_break() || element->is_replaced()) lastWord.reset();
+            if (!inFlow) todo.push_back(nullptr);
+            for (size_t i = element->get_children_count(); i-- > 0;)
+                if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
+        }
+    }
+
+    // The chosen option (the first marked selected, else the first) as the list box's label.
+    void closeListBox(const litehtml::element::ptr& select) {
+        litehtml::element::ptr chosen;
+        std::vector<litehtml::element::ptr> todo{select};
+        while (!todo.empty()) {
+            litehtml::element::ptr element = std::move(todo.back());
+            todo.pop_back();
+            if (lower(element->get_tagName() ? element->get_tagName() : "") == "option") {
+                if (!chosen || element->get_attr("selected")) chosen = element;
+                if (element->get_attr("selected")) break;
+                continue;
+            }
+            for (size_t i = element->get_children_count(); i-- > 0;)
+                if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
+        }
+        std::string label = chosen ? textOf(chosen) : "";
+        label.erase(0, label.find_first_not_of(" \t\r\n"));
+        label.erase(label.find_last_not_of(" \t\r\n") + 1);
+        auto text = std::make_shared<litehtml::el_text>((label + " \xE2\x96\xBE").c_str(), document_); // ▾
+        select->appendChild(text);
+        text->parse_styles(false);
+    }
+
+    // `word` and `punctuation` as one word in `word`'s place (with `word`'s style).
+    litehtml::element::ptr joinWords(const litehtml::element::ptr& word,
+                                     const litehtml::element::ptr& punctuation) {
+        litehtml::element::ptr parent = word->parent();
+        litehtml::element::ptr punctuationParent = punctuation->parent();
+        if (!parent || !punctuationParent) return word;
+        auto joined =
+            std::make_shared<litehtml::el_text>((textOf(word) + textOf(punctuation)).c_str(), document_);
+        std::vector<litehtml::element::ptr> children;
+        for (size_t i = 0; i < parent->get_children_count(); ++i)
+            children.push_back(parent->get_child(int(i)));
+        for (const auto& child : children)
+            parent->removeChild(child);
+        for (const auto& child : children)
+            parent->appendChild(child == word ? joined : child);
+        punctuationParent->removeChild(punctuation);
+        joined->parse_styles(false);
+        return joined;
+    }
+
     const FontSpec* fontFor(litehtml::uint_ptr handle) const {
         return handle >= 1 && handle <= fonts_.size() ? &fonts_[handle - 1] : nullptr;
     }
@@ -411,13 +766,24 @@ class Page final : public WebPage, public litehtml::document_container {
         return found->second;
     }
 
+    // Forms and their controls in document order (a control outside any form belongs to
+    // none), walked with a list rather than by recursion.
     void collectForms() {
         if (!document_ || !document_->root()) return;
-        walk(document_->root(), -1);
+        std::vector<std::pair<litehtml::element::ptr, int>> todo;
+        todo.emplace_back(document_->root(), -1);
+        while (!todo.empty()) {
+            auto [element, form] = std::move(todo.back());
+            todo.pop_back();
+            form = collect(element, form);
+            for (size_t i = element->get_children_count(); i-- > 0;)
+                if (auto child = element->get_child(int(i))) todo.emplace_back(std::move(child), form);
+        }
     }
 
-    // Forms and their controls in document order; a control outside any form belongs to none.
-    void walk(const litehtml::element::ptr& element, int form) {
+    // Notes `element` if it is a form or a control of `form`; returns the form its children
+    // belong to.
+    int collect(const litehtml::element::ptr& element, int form) {
         const std::string tag = lower(element->get_tagName() ? element->get_tagName() : "");
         if (tag == "form" && form < 0) {
             WebForm entry;
@@ -428,8 +794,9 @@ class Page final : public WebPage, public litehtml::document_container {
                                 : "application/x-www-form-urlencoded";
             forms_.push_back(std::move(entry));
             fieldElements_.emplace_back();
-            form = int(forms_.size()) - 1;
-        } else if (form >= 0 && (tag == "input" || tag == "button")) {
+            return int(forms_.size()) - 1;
+        }
+        if (form >= 0 && (tag == "input" || tag == "button")) {
             WebFormField field;
             field.type = lower(attribute(element, "type"));
             if (tag == "button") {
@@ -444,8 +811,7 @@ class Page final : public WebPage, public litehtml::document_container {
             forms_[size_t(form)].fields.push_back(std::move(field));
             fieldElements_[size_t(form)].push_back(element);
         }
-        for (size_t i = 0; i < element->get_children_count(); ++i)
-            if (auto child = element->get_child(int(i))) walk(child, form);
+        return form;
     }
 
     std::shared_ptr<TextRasterizer> text_;
@@ -460,6 +826,7 @@ class Page final : public WebPage, public litehtml::document_container {
     std::map<std::tuple<const Image*, int, int>, Image> pictureCache_;
 
     std::vector<std::string> imageOrder_;
+    std::map<std::string, std::string> alts_; // pictures' descriptions by address
     std::set<std::string> imageSeen_;
     std::map<std::string, ImageRef> images_;
 
@@ -478,7 +845,9 @@ class Engine final : public WebPageEngine {
     }
 
     std::unique_ptr<WebPage> createPage(const std::string& html, const std::string& url) override {
-        return std::make_unique<Page>(html, url, context_, text_);
+        const std::string markup = defuseMarkup(html);
+        refuseIfTooDeep(markup);
+        return std::make_unique<Page>(markup, url, context_, text_);
     }
 
   private:

@@ -8,11 +8,19 @@
 // own for the HTML elements (headings, paragraphs, lists, tables, links, forms); text in
 // the two system faces (regular and bold) at any size, underline and line-through; solid
 // borders and background colours; pictures (<img> and CSS backgrounds, no-repeat or
-// tiled); text, password and hidden fields and submit buttons laid out as boxes (the web
-// view lays its own text fields over them).
+// tiled), and a missing picture's alt text in its place; text, password and hidden
+// fields and submit buttons laid out as boxes (the web view lays its own text fields over
+// them); check boxes and radio buttons with their checked mark; list boxes shown closed
+// with their chosen option; blocks with dir="rtl" right-aligned, and the words of every
+// line in the order the bidirectional algorithm gives them; closing punctuation kept on
+// the line of the word before it (it takes that word's style). A page nested deeper than
+// litehtml can lay out safely (HtmlNesting.h) is refused with WebPageRefused before
+// litehtml sees it.
 // Leaves out: italic faces and font families, rounded corners, dotted and dashed borders
 // (drawn solid), external style sheets (@import and <link>), list markers other than a
-// square, <select>, <textarea>, check boxes and radio buttons (laid out, never submitted).
+// square, opening a list box or choosing in it, <textarea>, submitting check boxes and
+// radio buttons, the CSS direction property, explicit bidirectional embeddings across
+// words (each word is ordered inside itself, the words of a line as wholes).
 // Not thread-safe: one page is used by one thread (the main one).
 #include "platform/ui/WebPage.h"
 #include "platform/ui/render/TextRasterizer.h"

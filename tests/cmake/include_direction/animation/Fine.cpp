@@ -4,4 +4,7 @@
 #include "audio/fft/TalkLevelReceiver.h"
 #include "online/ZIZodureduv.h"
 #include "platform/foundation/Clock.h"
-#include <SDL.h>
+#include <platform/ui/View.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>

@@ -5,8 +5,10 @@
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "platform/ui/render/RenderedTextMeasurer.h"
 #include "platform/ui/render/SoftwareRenderer.h"
 #include "tests/platform/graphics/ImageFixtures.h"
 #include "tests/platform/ui/ScreenFixture.h"
@@ -197,8 +199,8 @@ TEST(SoftwareRenderer, AlertsDimTheScreenAndShowTheirBox) {
     alert->show();
     SoftwareRenderer renderer(fonts());
     const Image frame = renderer.renderImage(*screen.window);
-    // Black at 0.4 over white in the corners; the box's dark blue in the middle.
-    EXPECT_TRUE(colourAt(frame, 5, 5, 1, {153, 153, 153, 255}));
+    // Black at 0.55 over white in the corners; the box's dark blue in the middle, opaque.
+    EXPECT_TRUE(colourAt(frame, 5, 5, 1, {115, 115, 115, 255}));
     const Rgba middle = frame.rgba(
         160,
         int(alert->buttonAtIndex(0)->convertRectTo(alert->buttonAtIndex(0)->bounds(), nullptr).minY()) - 4);
@@ -209,6 +211,126 @@ TEST(SoftwareRenderer, AlertsDimTheScreenAndShowTheirBox) {
         inkIn(frame, {int(button.minX()), int(button.minY()), int(button.width()), int(button.height())},
               frame.rgba(int(button.minX()) + 2, int(button.minY()) + 2));
     EXPECT_GT(title.count, 20) << "the button's title is drawn";
+    const Rect box = alert->subviews().front()->frame();
+    EXPECT_TRUE(colourAt(frame, box.minX() + 3, box.minY() + 3, 1, {13, 26, 77, 255}))
+        << "nothing behind shows through the box";
+}
+
+// The rows of an area that hold ink, in bands of touching rows: the lines of a text.
+int inkBands(const Image& image, PixelRect area, Rgba background) {
+    int bands = 0;
+    bool inBand = false;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        const bool ink = inkIn(image, {area.x, y, area.width, 1}, background).count > 0;
+        if (ink && !inBand) ++bands;
+        inBand = ink;
+    }
+    return bands;
+}
+
+// Alerts measure their message as the renderer draws it: a long one makes the box taller
+// and shows every line; one too long for the screen scrolls inside a box that fits.
+TEST(SoftwareRenderer, AnAlertGrowsToHoldItsMessageAndScrollsOneTooLongForTheScreen) {
+    uitest::Screen screen;
+    RenderedTextMeasurer measurer(fonts());
+    installTextMeasurer(&measurer);
+    SoftwareRenderer renderer(fonts());
+    const Rgba boxColour{13, 26, 77, 255};
+    std::string message;
+    // Capitals are wider than an average letter: a guess at the height falls short.
+    for (int i = 0; i < 5; ++i)
+        message += "WARNING: MAXIMUM WIDTH OF THE VIDEO WAS EXCEEDED. ";
+    auto alert = AlertView::create("Upload failed", message, nullptr, std::string("OK"));
+    alert->show();
+    const View& box = *alert->subviews().front();
+    const auto* label = dynamic_cast<const Label*>(box.subviews()[1].get());
+    ASSERT_TRUE(label);
+    const Rect shown = label->convertRectTo(label->bounds(), nullptr);
+    const int lines = int(std::lround((measurer.wrappedTextHeight(message, label->font(), shown.width()) -
+                                       fonts()->metrics(15, false).height) /
+                                      fonts()->metrics(15, false).lineSkip)) +
+                      1;
+    EXPECT_GT(lines, 8);
+    Image frame = renderer.renderImage(*screen.window);
+    EXPECT_EQ(inkBands(frame, {int(shown.minX()), int(shown.minY()), int(shown.width()), int(shown.height())},
+                       boxColour),
+              lines)
+        << "every line of the message";
+    EXPECT_GT(box.frame().minY(), 0.0);
+    EXPECT_LT(box.frame().maxY(), 480.0);
+    alert->dismissWithClickedButtonIndex(0, false);
+
+    // Eight times as long: the box takes the screen less a margin, the message scrolls.
+    std::string book;
+    for (int i = 0; i < 8; ++i)
+        book += message;
+    auto tall = AlertView::create("Upload failed", book, nullptr, std::string("OK"));
+    tall->show();
+    const View& tallBox = *tall->subviews().front();
+    EXPECT_GE(tallBox.frame().minY(), 19.0);
+    EXPECT_LE(tallBox.frame().maxY(), 461.0);
+    TextView* text = nullptr;
+    for (const auto& part : tallBox.subviews())
+        if (auto* t = dynamic_cast<TextView*>(part.get())) text = t;
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), book);
+    ASSERT_TRUE(text->canScrollContent());
+    EXPECT_TRUE(tall->buttonAtIndex(0)->convertRectTo(tall->buttonAtIndex(0)->bounds(), nullptr).maxY() <
+                461.0)
+        << "its button stays on the screen";
+    screen.drag({screen.centreOf(*text), {160, 40}});
+    EXPECT_GT(text->contentOffset().y, 100.0) << "dragged through";
+    EXPECT_TRUE(tall->isVisible());
+}
+
+// A text view shows only whole lines: the line its bottom edge would cut waits until a
+// drag scrolls it into sight; at the end, the last line shows.
+TEST(SoftwareRenderer, ATextViewShowsWholeLinesAndScrollsToItsEnd) {
+    uitest::Screen screen;
+    RenderedTextMeasurer measurer(fonts());
+    installTextMeasurer(&measurer);
+    screen.window->setBackgroundColor(Color::black());
+    const auto metrics = fonts()->metrics(14, false);
+    // Room for four lines and half of a fifth.
+    const double height = 2 * TextView::kTextInset + 4 * metrics.lineSkip + metrics.height / 2;
+    auto view = std::make_shared<TextView>(Rect(20, 100, 280, height));
+    view->setEditable(false);
+    view->setBackgroundColor(Color::clear());
+    view->setTextColor(Color::white());
+    view->setFont(Font::systemFont(14));
+    std::string text;
+    for (int i = 1; i <= 12; ++i)
+        text += "Line " + std::to_string(i) + "\n";
+    text += "The end";
+    view->setText(text);
+    screen.window->addSubview(view);
+    SoftwareRenderer renderer(fonts());
+    const PixelRect area{20, 100, 280, int(height)};
+    const Rgba black{0, 0, 0, 255};
+
+    Image frame = renderer.renderImage(*screen.window);
+    EXPECT_EQ(inkBands(frame, area, black), 4) << "the cut fifth line is left out";
+    ASSERT_TRUE(view->canScrollContent());
+    EXPECT_NEAR(view->contentSize().height, 2 * TextView::kTextInset + 12 * metrics.lineSkip + metrics.height,
+                0.5);
+
+    screen.drag({{160, 150}, {160, 130}, {160, 50}});
+    EXPECT_NEAR(view->contentOffset().y, 100.0, 0.5);
+    // Scrolled by 100 points, a line crosses the bottom edge: it is left out.
+    frame = renderer.renderImage(*screen.window);
+    const int top = 100 + int(TextView::kTextInset) - 100, bottom = area.y + area.height;
+    const int whole = (bottom - top - metrics.height) / metrics.lineSkip;
+    const int cut = top + whole * metrics.lineSkip + metrics.height;
+    ASSERT_LT(top + (whole + 1) * metrics.lineSkip + 3, bottom) << "a line begins above the edge";
+    EXPECT_EQ(inkIn(frame, {20, cut, 280, bottom - cut}, black).count, 0);
+    EXPECT_GT(inkIn(frame, {20, cut - metrics.height, 280, metrics.height}, black).count, 0);
+    screen.drag({{160, 150}, {160, 100}, {160, 0}});
+    EXPECT_NEAR(view->contentOffset().y, view->contentSize().height - height, 0.5)
+        << "no further than the end";
+    frame = renderer.renderImage(*screen.window);
+    const Ink end = inkIn(frame, area, black);
+    EXPECT_GT(end.maxY, 100 + height - TextView::kTextInset - metrics.height) << "the last line shows";
+    EXPECT_FALSE(view->isEditing()) << "not editable";
 }
 
 TEST(SoftwareRenderer, FollowsViewAnimationsWhenGivenTheTime) {
@@ -246,7 +368,7 @@ TEST(SoftwareRenderer, AMissingFontIsRefusedWithItsPath) {
 
 } // namespace
 
-TEST(SoftwareRenderer, TheNetworkSpinnerShowsInTheKeyWindowsCornerWhileSwitchedOn) {
+TEST(SoftwareRenderer, TheNetworkSpinnerShowsInTheKeyWindowsCornerWhileSwitchedOnWithTheStatusBar) {
     uitest::Screen screen;
     screen.window->setBackgroundColor(Color::black());
     SoftwareRenderer renderer(fonts());
@@ -274,6 +396,14 @@ TEST(SoftwareRenderer, TheNetworkSpinnerShowsInTheKeyWindowsCornerWhileSwitchedO
     Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
     EXPECT_NE(on.rgba(308, 6).r, turned.rgba(308, 6).r) << "the bright spoke moves on today";
     EXPECT_EQ(inkIn(notKey, {0, 0, 320, 480}, {0, 0, 0, 255}).count, 0) << "only the key window shows it";
+
+    // It belongs to the status bar: with the bar hidden it would cover the application's
+    // buttons in that corner.
+    Application::sharedApplication().setStatusBarHidden(true);
+    Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
+    EXPECT_FALSE(renderer.render(*screen.window, on, 1.0, 0.0).animating);
+    EXPECT_FALSE(SoftwareRenderer::showsNetworkActivity(*screen.window));
+    EXPECT_EQ(inkIn(on, {0, 0, 320, 480}, {0, 0, 0, 255}).count, 0) << "hidden with the status bar";
 }
 
 // A spinning activity indicator turns on as the clock goes, also at a clock's time of today

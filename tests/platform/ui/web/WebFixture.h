@@ -37,6 +37,7 @@ inline const char* navigationName(plat::WebViewNavigationType type) {
 struct NotingDelegate : plat::WebViewDelegate {
     std::vector<std::string> log;
     std::vector<plat::URLRequest> asked;
+    std::vector<std::string> failures; // each failure's description
     // Answers shouldStartLoadWithRequest; every request goes by default.
     std::function<bool(const plat::URLRequest&, plat::WebViewNavigationType)> allow;
 
@@ -50,6 +51,7 @@ struct NotingDelegate : plat::WebViewDelegate {
     void webViewDidFinishLoad(plat::WebView&) override { log.push_back("finish"); }
     void didFailLoadWithError(plat::WebView&, const plat::NetError& error) override {
         log.push_back("fail " + error.domain + " " + std::to_string(error.code));
+        failures.push_back(error.localizedDescription);
     }
 };
 

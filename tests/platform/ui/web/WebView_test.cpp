@@ -333,6 +333,35 @@ TEST_F(WebViewTest, RenderedPageShowsBoxesTextAndNetworkPicturesWhereTheyBelong)
     EXPECT_LE(green64, 64 * 64);
 }
 
+// A page whose lines of text the view's bottom edge would cut shows the lines above it
+// whole and leaves the cut one out until the wheel brings it into sight; pictures and the
+// page's end are drawn to the edge.
+TEST_F(WebViewTest, ALineTheBottomEdgeWouldCutIsLeftOutAndTheWheelScrolls) {
+    std::string paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs += "<p style=\"margin:0\">Line " + std::to_string(i) + " of the page</p>";
+    web->loadHTMLString("<body style=\"margin:0;font-size:16px;line-height:24px;color:#ffffff\">" +
+                            paragraphs + "</body>",
+                        server.url("/"));
+    settle();
+    screen.window->setBackgroundColor(plat::Color::black());
+    web->setBackgroundColor(plat::Color::clear());
+    plat::SoftwareRenderer renderer(text);
+    const auto inkRows = [&](int top, int height) {
+        return countNear(renderer.renderImage(*screen.window), {0, top, 320, height}, {255, 255, 255, 255});
+    };
+    // 480 points hold 20 lines of 24: each ends where the next begins, nothing is cut.
+    EXPECT_GT(inkRows(456, 24), 0) << "the twentieth line, whole";
+    // Scrolled by 12, the twenty-first line (468...492 on the screen) would be cut in half.
+    plat::Application::sharedApplication().sendWheel({160, 240}, 0.3);
+    ASSERT_NEAR(web->contentOffset(), 12.0, 0.01);
+    EXPECT_EQ(inkRows(466, 14), 0) << "the cut line is left out";
+    EXPECT_GT(inkRows(444, 22), 0) << "the line above it shows";
+    plat::Application::sharedApplication().sendWheel({160, 240}, 100);
+    EXPECT_NEAR(web->contentOffset(), 40 * 24 - 480, 0.5) << "to the end";
+    EXPECT_GT(inkRows(456, 24), 0) << "the last line";
+}
+
 } // namespace
 
 namespace {

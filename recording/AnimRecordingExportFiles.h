@@ -1,0 +1,39 @@
+#pragma once
+// The files of the video export: where they go (Documents, and its folder "AR" that each
+// export empties and the sharing screen's close removes), and how they are written and
+// read, with the system's reason and the path when that fails.
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AnimRecordingExportFiles {
+  public:
+    // The file `name` directly in Documents.
+    static std::string documentsFile(const std::string& name);
+    // Documents/"AR", or the file `name` in it.
+    static std::string documentsPathAR(const std::string& name = {});
+    // Removes the AR folder and everything in it, never following a link; failures ignored.
+    static void deleteARFolder();
+    // The AR folder emptied: removed and made again without its parents. Nothing on
+    // success, else what went wrong.
+    static std::optional<std::string> resetARFolder();
+    static void removeFile(const std::string& path);
+
+    // Writes `data` beside `path` and renames it over it, so a reader never sees half a
+    // file. Nothing on success, else what went wrong.
+    static std::optional<std::string> writeAtomically(const std::string& path,
+                                                      const std::vector<uint8_t>& data);
+    static bool readWholeFile(const std::string& path, std::vector<uint8_t>& data);
+
+    // "<what> <path>: <the system's text for error>" (without the text when error is 0).
+    static std::string systemProblem(const std::string& what, const std::string& path, int error);
+
+    // `format` filled with `values` (at most 511 characters).
+    static std::string printed(const char* format, auto... values) {
+        char text[512];
+        std::snprintf(text, sizeof text, format, values...);
+        return text;
+    }
+};

@@ -1,0 +1,1 @@
+// Found beside Fine.cpp.

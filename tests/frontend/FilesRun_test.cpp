@@ -1,0 +1,104 @@
+// Whole-program runs over files the user (or anyone) put in place of those the program
+// reads back: a settings file it cannot use is reported at the start without a word of its
+// content, and FIFOs in place of every file it reads from Documents and beside it hold up
+// nothing.
+#include "tests/frontend/ProgramRun.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace programtest;
+
+namespace {
+
+// Runs the headless program in `dir` until `until` seconds of its time; a run that has not
+// ended after two minutes of real time is killed and reported.
+Finished runWithin(const std::string& dir, const std::string& until, bool verbose) {
+    std::vector<std::string> args = {"--headless",         "--documents",   dir + "/Documents",
+                                     "--frames",           dir + "/frames", "--script",
+                                     dir + "/script.json", "--until",       until};
+    if (verbose) args.push_back("--verbose");
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    const pid_t pid =
+        spawn(programPath(), args, out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"});
+    EXPECT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            Finished finished;
+            finished.exited = WIFEXITED(status);
+            finished.status = finished.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+            finished.out = readText(out);
+            finished.err = readText(err);
+            return finished;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the run did not end: it waits on something";
+    if (pid > 0) ::kill(pid, SIGKILL);
+    return wait(pid, out, err);
+}
+
+TEST(FilesRun, ASettingsFileWithAParseErrorIsReportedByLineAndNeverQuoted) {
+    const std::string dir = testenv::makeScratchDir("bad-settings");
+    // A trailing comma after the password's line.
+    writeText(dir + "/settings.json", "{\n  \"mail\": {\n    \"user\": \"ann\",\n"
+                                      "    \"smtp_url\": \"smtps://s3cret.example:465\",\n  },\n}\n");
+    writeText(dir + "/script.json", R"({ "events": [] })");
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+        const Finished run = runWithin(dir, "0.5", verbose);
+        ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("jibberloo: The settings file \"" + dir +
+                               "/settings.json\" is not valid JSON at line 5, column 3; none of its settings "
+                               "are used.\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("ann"), std::string::npos) << run.err;
+    }
+}
+
+TEST(FilesRun, FifosInPlaceOfTheFilesItReadsBackHoldUpNothing) {
+    const std::string dir = testenv::makeScratchDir("fifos");
+    ASSERT_EQ(::mkdir((dir + "/Documents").c_str(), 0700), 0);
+    const std::vector<std::string> fifos = {"Documents/Grid.json",
+                                            "Documents/properties.plist",
+                                            "Documents/en.news.plist",
+                                            "Documents/en.newsSplash.plist",
+                                            "Documents/newsSplashImage",
+                                            "Documents/kCredentialsFilename",
+                                            "Cookies.txt",
+                                            "UserDefaults.plist",
+                                            "settings.json"};
+    for (const std::string& name : fifos)
+        ASSERT_EQ(::mkfifo((dir + "/" + name).c_str(), 0600), 0) << name;
+    // The grid button, the about button, and a take with its share sheet.
+    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [290, 30] },
+                                                  { "at": 1.0, "tap": [230, 30] },
+                                                  { "at": 1.5, "tap": [30, 30] },
+                                                  { "at": 2.5, "tap": [30, 30] } ] })");
+    const Finished run = runWithin(dir, "4", false);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("The settings file \"" + dir + "/settings.json\" is not a regular file"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(dir + "/UserDefaults.plist: cannot read the user defaults"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(std::filesystem::exists(frame(dir + "/frames", 40)));
+    for (const std::string& name : fifos) {
+        struct stat info {};
+        EXPECT_EQ(::lstat((dir + "/" + name).c_str(), &info), 0) << name;
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << name << " is left as it is";
+    }
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// The sharing screen's forms in headless runs on the phone and the tablet, the social
+// network played on loopback: the video site's form, then the social network's form after
+// its login and permission pages, whose upload meets a refusal with a long reason. The
+// alert gives the reason whole over the limit-check panel and Escape answers it (its
+// cancel button). Frames are kept in $JIBBERLOO_SHOTS when set, to look at.
+#include "tests/frontend/ProgramRun.h"
+#include "tests/platform/services/ServicesTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/net/TestServers.h"
+#include "tests/support/social/SocialNetworkPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace programtest;
+
+namespace {
+
+constexpr char kSocialKey[] = "0123456789abcdef0123456789abcdef";
+constexpr char kSocialSecret[] = "fedcba9876543210fedcba9876543210";
+
+// The box colour of an alert (opaque) and of the sharing panels' text (white).
+bool alertBlue(plat::Rgba p) {
+    return std::abs(p.r - 13) < 6 && std::abs(p.g - 26) < 6 && std::abs(p.b - 77) < 6;
+}
+
+struct Device {
+    const char* name;
+    bool tablet;
+    // The script: record, stop, the video site's form and its close, the social network's
+    // login, permission, form and upload, Escape on the alert.
+    const char* script;
+};
+
+const Device kDevices[] = {
+    {"phone", false, R"({ "events": [
+        { "at": 0.5, "tap": [30, 30] },
+        { "at": 2.5, "tap": [30, 30] },
+        { "at": 3.0, "tap": [160, 282], "comment": "Upload to YouTube" },
+        { "at": 5.0, "tap": [227, 393], "comment": "its Close" },
+        { "at": 6.0, "tap": [160, 334], "comment": "Upload to Facebook" },
+        { "at": 8.0, "tap": [124, 67], "comment": "the login page's e-mail field" },
+        { "at": 8.2, "text": "ann@social.example" },
+        { "at": 8.5, "tap": [124, 111], "comment": "its password field" },
+        { "at": 8.7, "text": "ann's pass\n" },
+        { "at": 10.5, "tap": [122, 66], "comment": "Allow on the permission page" },
+        { "at": 12.5, "tap": [89, 300], "comment": "Upload to Facebook on the form" },
+        { "at": 14.5, "key": "escape" } ] })"},
+    {"tablet", true, R"({ "events": [
+        { "at": 0.5, "tap": [60, 60] },
+        { "at": 2.5, "tap": [60, 60] },
+        { "at": 3.0, "tap": [384, 486], "comment": "Upload to YouTube" },
+        { "at": 5.0, "tap": [476, 733], "comment": "its Close" },
+        { "at": 6.0, "tap": [384, 538], "comment": "Upload to Facebook" },
+        { "at": 8.0, "tap": [270, 276], "comment": "the login page's e-mail field" },
+        { "at": 8.2, "text": "ann@social.example" },
+        { "at": 8.5, "tap": [270, 321], "comment": "its password field" },
+        { "at": 8.7, "text": "ann's pass\n" },
+        { "at": 10.5, "tap": [270, 275], "comment": "Allow on the permission page" },
+        { "at": 12.5, "tap": [286, 657], "comment": "Upload to Facebook on the form" },
+        { "at": 14.5, "key": "escape" } ] })"},
+};
+
+TEST(SharingFormsRun, TheFormsShowAndARefusalsLongReasonShowsWholeUntilEscapeAnswersIt) {
+    for (const Device& device : kDevices) {
+        SCOPED_TRACE(device.name);
+        const std::string dir = testenv::makeScratchDir(std::string("forms-") + device.name);
+        const std::string frames = dir + "/frames";
+        testsocial::SocialNetworkPeer social{kSocialKey, kSocialSecret};
+        social.setAccount("ann@social.example", "ann's pass", {42, "session-key-42", "session-secret-42"});
+        std::string reason;
+        for (int i = 0; i < 6; ++i)
+            reason +=
+                "The video is longer than this account may upload, and the size is over the limit too. ";
+        social.answer("facebook.video.getUploadLimits", [reason](const testsocial::Params& params) {
+            return testsocial::SocialNetworkPeer::errorXML(1, reason, params);
+        });
+        // The video site's form opens only once its settings are there; nothing is uploaded.
+        writeText(dir + "/settings.json",
+                  R"({"net": {"ca_file": ")" + testnet::certificateAuthorityFile() +
+                      R"("}, "facebook": {"api_key": ")" + kSocialKey + R"(", "api_secret": ")" +
+                      kSocialSecret + R"(", "api_host": ")" + social.apiHost() + R"(", "video_host": ")" +
+                      social.videoHost() + R"(", "login_host": ")" + social.loginHost() +
+                      R"(", "page_id": "123456789012345"}, "youtube": {"login_host": "127.0.0.1:9", )"
+                      R"("upload_host": "127.0.0.1:9", "developer_key": ")" +
+                      std::string(98, 'k') + R"("}})");
+        writeText(dir + "/script.json", device.script);
+        const std::string phrase = makePhrase(dir, 0.2, 1.0);
+        std::vector<std::string> args{
+            "--headless", "--documents",        dir + "/Documents", "--mic", phrase,    "--frames", frames,
+            "--script",   dir + "/script.json", "--seed",           "7",     "--until", "15.5"};
+        if (device.tablet) args.push_back("--tablet");
+        const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+        const Finished run = wait(spawn(programPath(), args, out, err,
+                                        {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config",
+                                         "LC_ALL=en_US.UTF-8", "JIBBERLOO_CREDENTIAL_STORE=memory"}),
+                                  out, err);
+        ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string prefix = device.name;
+        keepShots(frames, {{4.5, prefix + "-videosite-form"},
+                           {12.0, prefix + "-social-form"},
+                           {14.0, prefix + "-long-alert"},
+                           {15.0, prefix + "-after-escape"}});
+
+        const auto alert = frameAt(frames, 14.0), after = frameAt(frames, 15.0);
+        ASSERT_TRUE(alert && after);
+        const int width = alert->width(), height = alert->height();
+        const Patch box = colourPatch(*alert, 0, 0, width, height, alertBlue);
+        EXPECT_GT(box.count, 200 * 150) << "the alert's box";
+        EXPECT_GT(box.top, 0);
+        EXPECT_LT(box.bottom, height - 1) << "the box fits the screen";
+        EXPECT_EQ(colourPatch(*after, 0, 0, width, height, alertBlue).count, 0) << "Escape answered it";
+        ASSERT_FALSE(social.calls().empty());
+        EXPECT_EQ(social.calls().back().params.at("method"), "facebook.video.getUploadLimits");
+    }
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Seeds for cookie_file_fuzz: whole cookie files as the store and libcurl write them, with
+# domain, host, HttpOnly, session and expired cookies, CRLF line ends and broken lines.
+set -euo pipefail
+out=$1
+{
+  printf '# Netscape HTTP Cookie File\n'
+  printf '.example.com\tTRUE\t/\tFALSE\t4102444800\tdomain\t1\n'
+  printf 'www.example.com\tFALSE\t/path\tTRUE\t4102444800\thost\ta=b;c\n'
+  printf '#HttpOnly_login.example.com\tFALSE\t/\tTRUE\t4102444800\tsecret\t3\n'
+  printf '127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tlocal\t5\n'
+} >"$out/store"
+{
+  printf '# Netscape HTTP Cookie File\r\n'
+  printf '.example.org\tTRUE\t/\tFALSE\t0\tsession\tx\r\n'
+  printf '.example.org\tTRUE\t/\tFALSE\t1000000000\texpired\ty\r\n'
+  printf '.example.org\tTRUE\t/\tFALSE\t4102444800\tkept\tz\r\n'
+} >"$out/crlf-session-expired"
+{
+  printf 'garbage line\n\n\t\t\t\t\t\t\n'
+  printf 'host\tFALSE\t/\tFALSE\t12x\tname\tv\n'
+  printf '[::1]\tFALSE\t/\tFALSE\t4102444800\tv6\t1\n'
+} >"$out/broken"

@@ -1,0 +1,60 @@
+// Sound files as the video encoder driver reads them (the export's AAC in a CAF file, whose
+// packet table the driver reads for the encoder's priming): any bytes either become the
+// video's sound or fail the run with status 1, never a crash.
+#include "platform/graphics/ImageCodec.h"
+#include "platform/media/FFmpegDriver.h"
+#include "tests/fuzz/ScratchFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// A folder with one small frame; the sound goes beside it.
+const std::string& folder() {
+    // Never destroyed, so the removal at exit can still name it.
+    static const std::string& dir = *new std::string([] {
+        const std::string d = "/tmp/jibberloo-fuzz-" + std::to_string(::getpid()) + "-sound";
+        std::filesystem::create_directories(d);
+        std::atexit([] { std::filesystem::remove_all(folder()); });
+        plat::Image frame(16, 16);
+        plat::writeJpegFile(frame, d + "/F_0000.jpg", 0.8);
+        return d;
+    }());
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& dir = folder();
+    if (!fuzzsupport::writeScratch(dir + "/sound.caf", data, size)) return 0;
+    std::string args[] = {"ffmpeg",
+                          "-i",
+                          dir + "/sound.caf",
+                          "-f",
+                          "image2",
+                          "-r",
+                          "10",
+                          "-i",
+                          dir + "/F_%04d.jpg",
+                          "-r",
+                          "10",
+                          "-acodec",
+                          "copy",
+                          "-b",
+                          "400000",
+                          "-s",
+                          "16x16",
+                          "-y",
+                          dir + "/out.mp4"};
+    char* argv[19];
+    for (int i = 0; i < 19; ++i)
+        argv[i] = args[i].data();
+    const int status = main_ffmpeg(19, argv, nullptr);
+    if (status != 0 && status != 1) __builtin_trap();
+    if (status == 0 && !std::filesystem::exists(dir + "/out.mp4")) __builtin_trap();
+    return 0;
+}

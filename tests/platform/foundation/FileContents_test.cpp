@@ -1,0 +1,90 @@
+#include "platform/foundation/FileContents.h"
+#include "tests/support/FifoWait.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Whatever stands at a path the program reads back: only a regular file within the cap is
+// read; a link is not followed, a FIFO not waited on, and the error says which.
+TEST(FileContents, OnlyARegularFileWithinTheCapIsRead) {
+    const std::string dir = testenv::makeScratchDir("file-contents");
+    testenv::writeFile(dir + "/file", "0123456789");
+    testenv::writeFile(dir + "/empty", "");
+    ASSERT_EQ(::symlink((dir + "/file").c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/nowhere").c_str(), (dir + "/dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir + "/folder").c_str(), 0700), 0);
+    struct Case {
+        std::string path;
+        size_t limit;
+        int error;               // 0: read
+        std::string bytes;       // when read
+        std::string description; // part of describeReadError's text
+    };
+    const Case cases[] = {
+        {dir + "/file", 10, 0, "0123456789", ""},
+        {dir + "/file", 1 << 20, 0, "0123456789", ""},
+        {dir + "/empty", 0, 0, "", ""},
+        {dir + "/file", 9, EFBIG, "", "is larger than 0 kB"},
+        {dir + "/missing", 10, ENOENT, "", "does not exist"},
+        {dir + "/link", 10, ELOOP, "", "is a symbolic link, which is not followed"},
+        {dir + "/dangling", 10, ELOOP, "", "is a symbolic link"},
+        {dir + "/fifo", 10, ENODEV, "", "is not a regular file"},
+        {dir + "/folder", 10, EISDIR, "", "is a folder"},
+        {"/dev/null", 10, ENODEV, "", "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " capped at " + std::to_string(c.limit));
+        int error = -1;
+        std::optional<std::string> bytes;
+        ASSERT_TRUE(testenv::returnsWithoutWaitingOn(
+            dir + "/fifo", [&] { bytes = plat::readRegularFile(c.path, c.limit, &error); }));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(bytes.has_value(), c.error == 0);
+        if (bytes) {
+            EXPECT_EQ(*bytes, c.bytes);
+        }
+        if (c.error != 0) {
+            const std::string said = plat::describeReadError(c.path, c.error, c.limit);
+            EXPECT_EQ(said.rfind("\"" + c.path + "\"", 0), 0u) << said;
+            EXPECT_NE(said.find(c.description), std::string::npos) << said;
+        }
+    }
+    EXPECT_EQ(plat::describeReadError("/x", EFBIG, size_t(4) << 20), "\"/x\" is larger than 4 MB");
+    EXPECT_EQ(testenv::readFile(dir + "/file"), "0123456789") << "nothing changed";
+}
+
+// The cap holds for what is read, not only for the size a file reports (files under /proc
+// report none), and a descriptor opened here is left without its non-blocking flag.
+TEST(FileContents, TheCapHoldsForWhatIsReadAndTheDescriptorIsAPlainOne) {
+    int error = -1;
+    EXPECT_FALSE(plat::readRegularFile("/proc/self/status", 100, &error));
+    EXPECT_EQ(error, EFBIG);
+    const std::optional<std::string> status = plat::readRegularFile("/proc/self/status", 1 << 20, &error);
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("Umask:"), std::string::npos);
+
+    const std::string dir = testenv::makeScratchDir("file-contents");
+    testenv::writeFile(dir + "/file", std::string(100, 'x'));
+    const int fd = plat::openRegularFile(dir + "/file", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & (O_NONBLOCK | O_ACCMODE), O_RDWR);
+    EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    std::string bytes = "kept";
+    EXPECT_EQ(plat::readOpenFile(fd, 99, bytes), EFBIG);
+    EXPECT_EQ(bytes, "kept");
+    EXPECT_EQ(plat::readOpenFile(fd, 100, bytes), 0);
+    EXPECT_EQ(bytes, std::string(100, 'x'));
+    ::close(fd);
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// Pages from the network that would crash or freeze the program (nesting deep enough to
+// overflow the stack, layouts that double with each nested table, parser aborts) are
+// refused at once through the delegate, and pages near the limits still show.
+#include "platform/graphics/ImageCodec.h"
+#include "platform/ui/render/SoftwareRenderer.h"
+#include "tests/platform/ui/web/WebFixture.h"
+
+#include <gtest/gtest.h>
+
+using testnet::Answer;
+using testnet::TestServer;
+using webtest::WebFixture;
+
+namespace {
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+Answer servedMarkup(std::string body) {
+    Answer answer = Answer::text(std::move(body));
+    answer.contentType = "text/html";
+    return answer;
+}
+
+// Pixels close to pure red in a shot.
+int redPixels(const plat::Image& shot) {
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const plat::Rgba p = shot.rgba(x, y);
+            if (p.r > 200 && p.g < 60 && p.b < 60) ++count;
+        }
+    return count;
+}
+
+class WebPageLimitsTest : public ::testing::Test, public WebFixture {
+  protected:
+    // Loads `markup` from the loopback server over the page shown, and returns the log.
+    std::vector<std::string> load(const std::string& markup) {
+        server.answer("/page", servedMarkup(markup));
+        delegate.log.clear();
+        delegate.failures.clear();
+        web->loadRequest(plat::URLRequest(server.url("/page")));
+        settle();
+        return delegate.log;
+    }
+
+    TestServer server;
+};
+
+TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown) {
+    struct Case {
+        const char* name;
+        std::string markup;
+        int code;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"30000 nested divs", repeated("<div>", 30000), -1017, "nested too deeply"},
+        {"20000 nested divs, closed", repeated("<div>", 20000) + "x" + repeated("</div>", 20000), -1017,
+         "nested too deeply"},
+        {"600 nested spans", repeated("<span>", 600) + "x", -1017, "nested too deeply"},
+        {"formatting the parser reopens",
+         [] {
+             std::string page;
+             for (int i = 0; i < 600; ++i)
+                 page += "<b id=" + std::to_string(i) + "><p>x</p>";
+             return page;
+         }(),
+         -1017, "nested too deeply"},
+        {"18 nested tables", repeated("<table><td>x", 18), -1017, "tables inside one another"},
+        {"9 nested tables", repeated("<table><tr><td>x", 9), -1017, "tables inside one another"},
+        {"18 tables by style",
+         repeated("<div style=\"display:table\"><div style=\"display:table-cell\">", 18), -1017,
+         "tables inside one another"},
+        {"many elements deep down", repeated("<div>", 40) + repeated("<p>x <b>y</b></p>", 15000), -1017,
+         "too many elements"},
+        {"markup over 512 KiB", repeated("<p>some words in a paragraph</p>", 17000), -1103, ""},
+    };
+    ASSERT_EQ(load("<title>Shown</title><p>The page"),
+              (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish"}));
+    for (const Case& c : cases) {
+        EXPECT_EQ(load(c.markup), (std::vector<std::string>{"ask other " + server.url("/page"), "start",
+                                                            "fail URLErrorDomain " + std::to_string(c.code)}))
+            << c.name;
+        ASSERT_EQ(delegate.failures.size(), 1u) << c.name;
+        EXPECT_NE(delegate.failures[0].find(c.reason), std::string::npos)
+            << c.name << ": " << delegate.failures[0];
+        EXPECT_EQ(web->title(), "Shown") << c.name;
+        EXPECT_FALSE(web->isLoading()) << c.name;
+    }
+}
+
+TEST_F(WebPageLimitsTest, PagesNearTheLimitsStillShow) {
+    const std::string red = "<span style=\"color:#ff0000;font-size:30px\">HHHH</span>";
+    struct Case {
+        const char* name;
+        std::string markup;
+    };
+    const Case cases[] = {
+        {"400 nested divs", "<title>Deep</title><body style=\"margin:0\">" + repeated("<div>", 400) + red +
+                                repeated("</div>", 400)},
+        {"8 nested tables", "<title>Deep</title><body style=\"margin:0\">" + repeated("<table><tr><td>", 7) +
+                                "<table><tr><td>" + red},
+        {"a list of 3000 items left open",
+         "<title>Deep</title><body style=\"margin:0\">" + red + "<ul>" + repeated("<li>item", 3000)},
+        {"3000 paragraphs left open",
+         "<title>Deep</title><body style=\"margin:0\">" + red + repeated("<p>para", 3000)},
+        {"markup that made the parser abort",
+         "<body style=\"margin:0\">" + red +
+             "<table><svg><title><![CDATA[a]]>b</title></svg></table><template><tr><svg><td><foreignObject>"
+             "<template></template><template></template></tr></template><title>Deep</title>"},
+    };
+    plat::SoftwareRenderer renderer(text);
+    for (const Case& c : cases) {
+        EXPECT_EQ(load(c.markup),
+                  (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish"}))
+            << c.name;
+        EXPECT_EQ(web->title(), "Deep") << c.name;
+        const plat::Image shot = renderer.renderImage(*screen.window);
+        EXPECT_GT(redPixels(shot), 100) << c.name; // the text at the bottom of it all
+    }
+}
+
+} // namespace
