@@ -84,7 +84,7 @@ void BM_UploadThroughTheVideoService(benchmark::State& state) {
         plat::YouTubeUploadEntry entry;
         entry.mediaGroup.title = "Jibberloo";
         entry.mediaGroup.category = "Film";
-        entry.data = plat::contentsOfFile(r.videoPath).value_or("");
+        entry.data = plat::contentsOfFile(r.videoPath, 64u << 20).value_or("");
         entry.mimeType = "video/mp4";
         entry.slug = "AR_Video.mp4";
         bool done = false, failed = false;
