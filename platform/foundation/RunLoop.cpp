@@ -113,8 +113,10 @@ void RunLoop::post(std::function<void()> call) {
         std::lock_guard lock(postMutex_);
         posts_.push_back(std::move(call));
         wake = wake_;
+        // Under the lock: once it is released the loop may run the post, stop and be
+        // destroyed, condition variable and all.
+        postArrived_.notify_all();
     }
-    postArrived_.notify_all();
     if (wake) wake();
 }
 
@@ -143,20 +145,31 @@ void RunLoop::setWakeHandler(std::function<void()> wake) {
 
 void RunLoop::beginExternalWork() {
     std::lock_guard lock(postMutex_);
-    ++externalWork_;
+    externalWorkStarts_.push_back(std::chrono::steady_clock::now());
 }
 
+// Which work ended is not known; forgetting the oldest start keeps the newest, so the
+// loop never stops waiting early for work that is still young.
 void RunLoop::endExternalWork() {
-    {
-        std::lock_guard lock(postMutex_);
-        if (externalWork_ > 0) --externalWork_;
-    }
-    postArrived_.notify_all();
+    std::lock_guard lock(postMutex_);
+    if (!externalWorkStarts_.empty()) externalWorkStarts_.pop_front();
+    postArrived_.notify_all(); // under the lock, as in post()
 }
 
 int RunLoop::externalWork() const {
     std::lock_guard lock(postMutex_);
-    return externalWork_;
+    return int(externalWorkStarts_.size());
+}
+
+void RunLoop::setExternalWorkPatience(double realSeconds) {
+    std::lock_guard lock(postMutex_);
+    externalWorkPatience_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::max(0.0, realSeconds)));
+}
+
+bool RunLoop::externalWorkHoldsClock() const {
+    return !externalWorkStarts_.empty() &&
+           std::chrono::steady_clock::now() < externalWorkStarts_.back() + externalWorkPatience_;
 }
 
 bool RunLoop::hasPosts() const {
@@ -166,7 +179,10 @@ bool RunLoop::hasPosts() const {
 
 void RunLoop::waitForExternalWork() {
     std::unique_lock lock(postMutex_);
-    postArrived_.wait(lock, [&] { return !posts_.empty() || stopRequested_ || externalWork_ == 0; });
+    if (externalWorkStarts_.empty()) return;
+    const auto patienceEnds = externalWorkStarts_.back() + externalWorkPatience_;
+    postArrived_.wait_until(lock, patienceEnds,
+                            [&] { return !posts_.empty() || stopRequested_ || externalWorkStarts_.empty(); });
 }
 
 bool RunLoop::drainPosts() {
@@ -232,7 +248,7 @@ void RunLoop::runUntil(double t) {
                 {
                     std::lock_guard lock(postMutex_);
                     delivered = !posts_.empty();
-                    working = externalWork_ > 0;
+                    working = externalWorkHoldsClock();
                 }
                 if (delivered) continue;
                 if (working) {
@@ -266,11 +282,9 @@ void RunLoop::run() {
 }
 
 void RunLoop::stop() {
-    {
-        std::lock_guard lock(postMutex_);
-        stopRequested_ = true;
-    }
-    postArrived_.notify_all();
+    std::lock_guard lock(postMutex_);
+    stopRequested_ = true;
+    postArrived_.notify_all(); // under the lock, as in post()
 }
 
 } // namespace plat

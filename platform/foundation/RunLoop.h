@@ -13,11 +13,15 @@
 //   buffer events on the same queue with `scheduleAt`. Work outside the loop that
 //   reports through `post` (network exchanges) is announced with `beginExternalWork`;
 //   before a virtual loop advances its clock it waits, in real time, until all such work
-//   has ended, so the posted events land at the same virtual time on every run.
+//   has ended, so the posted events land at the same virtual time on every run. The wait
+//   is bounded: work that has run longer than the loop's patience (real seconds,
+//   kExternalWorkPatience unless set) no longer holds the clock, whose events then land
+//   at whatever virtual time the loop has reached.
 // Leaves out: run-loop modes, input sources, ports.
 #include "platform/foundation/Clock.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,6 +38,9 @@
 namespace plat {
 
 class RunLoop;
+
+// Real seconds a virtual loop waits for outside work before its clock goes on without it.
+inline constexpr double kExternalWorkPatience = 5.0;
 
 // The argument of a delayed call; compared by value when cancelling.
 using CallArgument = std::variant<std::monostate, bool, int64_t, double, std::string, const void*>;
@@ -100,6 +107,8 @@ class RunLoop {
     void beginExternalWork();
     void endExternalWork();
     int externalWork() const;
+    // Real seconds that outside work may hold a virtual loop's clock (see above).
+    void setExternalWorkPatience(double realSeconds);
 
     // Runs every due event and pending post, then returns the time of the next event.
     std::optional<double> runDueEvents();
@@ -139,8 +148,11 @@ class RunLoop {
     bool hasPosts() const;
     bool runOneDueEvent(double limit);
     void waitForWork(double until);
-    // Virtual mode: waits in real time for a post, a stop or the end of external work.
+    // Virtual mode: waits in real time for a post, a stop, the end of external work or the
+    // end of the loop's patience with it.
     void waitForExternalWork();
+    // Whether external work under way still holds the virtual clock; postMutex_ held.
+    bool externalWorkHoldsClock() const;
 
     const Mode mode_;
     VirtualClock virtualClock_;
@@ -156,7 +168,11 @@ class RunLoop {
     std::deque<std::function<void()>> posts_;
     std::function<void()> wake_;
     bool stopRequested_ = false;
-    int externalWork_ = 0;
+    // The real times at which the external work under way began, oldest first.
+    std::deque<std::chrono::steady_clock::time_point> externalWorkStarts_;
+    std::chrono::steady_clock::duration externalWorkPatience_ =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(kExternalWorkPatience));
 };
 
 } // namespace plat

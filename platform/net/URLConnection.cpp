@@ -83,23 +83,23 @@ class URLConnection::Sink final : public curl::ExchangeSink {
     const bool cookies_;
 };
 
-URLConnection::URLConnection(const URLRequest& request, URLConnectionDelegate* delegate)
-    : request_(request), delegate_(delegate) {}
+URLConnection::URLConnection(std::shared_ptr<const URLRequest> request, URLConnectionDelegate* delegate)
+    : request_(std::move(request)), delegate_(delegate) {}
 
 URLConnection::~URLConnection() = default;
 
-std::shared_ptr<URLConnection> URLConnection::start(const URLRequest& request,
-                                                    URLConnectionDelegate* delegate) {
-    if (request.shouldHandleCookies) HTTPCookieStorage::shared().open();
+std::shared_ptr<URLConnection> URLConnection::start(URLRequest given, URLConnectionDelegate* delegate) {
+    auto request = std::make_shared<const URLRequest>(std::move(given));
+    if (request->shouldHandleCookies) HTTPCookieStorage::shared().open();
     applyCertificateAuthorityFile();
     auto connection = std::shared_ptr<URLConnection>(new URLConnection(request, delegate));
     RunLoop& loop = RunLoop::main();
-    connection->sink_ = std::make_shared<Sink>(connection, loop, request.shouldHandleCookies);
+    connection->sink_ = std::make_shared<Sink>(connection, loop, request->shouldHandleCookies);
     connection->running_ = true;
     connection->loop_ = &loop;
     loop.beginExternalWork();
     running().push_back(connection.get());
-    if (!curl::startExchange(request, connection->sink_)) {
+    if (!curl::startExchange(std::move(request), connection->sink_)) {
         connection->deliverEnd();
         connection->sink_->cut();
         return nullptr;

@@ -42,13 +42,14 @@ class URLConnection {
   public:
     // Main thread. Starts the exchange; nothing (and no message) when the request's
     // address is not a URL at all. The delegate is not owned and must outlive the
-    // exchange or cancel it. The connection stays alive until its last message.
-    static std::shared_ptr<URLConnection> start(const URLRequest& request, URLConnectionDelegate* delegate);
+    // exchange or cancel it. The connection stays alive until its last message. A request
+    // moved in is not copied again on its way to the network (an upload's body).
+    static std::shared_ptr<URLConnection> start(URLRequest request, URLConnectionDelegate* delegate);
 
     // Main thread. Stops a running exchange; the delegate hears nothing more.
     void cancel();
     bool isRunning() const { return running_; }
-    const URLRequest& originalRequest() const { return request_; }
+    const URLRequest& originalRequest() const { return *request_; }
 
     // Any thread: the result of an exchange run on the calling thread (blocking it).
     struct Result {
@@ -73,10 +74,10 @@ class URLConnection {
     class Sink;
 
   private:
-    URLConnection(const URLRequest& request, URLConnectionDelegate* delegate);
+    URLConnection(std::shared_ptr<const URLRequest> request, URLConnectionDelegate* delegate);
     void deliverEnd();
 
-    URLRequest request_;
+    std::shared_ptr<const URLRequest> request_; // shared with the backend while it runs
     URLConnectionDelegate* delegate_;
     RunLoop* loop_ = nullptr;
     std::shared_ptr<Sink> sink_;

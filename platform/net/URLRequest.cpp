@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <string_view>
 #include <strings.h>
+#include <vector>
 
 namespace plat {
 
@@ -34,6 +36,85 @@ const std::string* HTTPHeaders::find(const std::string& name) const {
 
 void URLRequest::setBasicAuthorization(const std::string& base64Credential) {
     if (!base64Credential.empty()) headers.set("Authorization", "Basic " + base64Credential);
+}
+
+namespace {
+
+std::string lowerCaseCopy(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// A field or header name whose words name a secret: "X-GData-Key", "session_key",
+// "sessionKey", "access_token", "Passwd".
+bool namesSecret(std::string_view name) {
+    static const char* const kWords[] = {
+        "pass",      "passwd", "password",      "passphrase", "pwd",         "key",         "apikey",
+        "secret",    "token",  "session",       "sessionkey", "sessionid",   "sid",         "sig",
+        "signature", "auth",   "authorization", "credential", "credentials", "accesstoken",
+    };
+    std::vector<std::string> words(1);
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c)) {
+            if (!words.back().empty()) words.emplace_back();
+            continue;
+        }
+        // A capital after a small letter starts a word ("sessionKey").
+        if (std::isupper(c) && i > 0 && std::islower(static_cast<unsigned char>(name[i - 1])) &&
+            !words.back().empty())
+            words.emplace_back();
+        words.back() += static_cast<char>(std::tolower(c));
+    }
+    for (const std::string& word : words)
+        for (const char* secret : kWords)
+            if (word == secret) return true;
+    return false;
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool URLRequest::carriesCredential() const {
+    if (carriesSecret || !body.empty()) return true;
+    const std::string verb = lowerCaseCopy(method);
+    if (verb != "get" && verb != "head") return true;
+    for (const auto& [name, value] : headers.fields()) {
+        const std::string field = lowerCaseCopy(name);
+        if (field == "authorization" || field == "proxy-authorization" || field == "cookie" ||
+            namesSecret(name))
+            return true;
+    }
+    const std::string_view address = std::string_view(url).substr(0, url.find('#'));
+    if (const size_t scheme = address.find("://"); scheme != std::string_view::npos) {
+        const std::string_view authority =
+            address.substr(scheme + 3, address.find_first_of("/?", scheme + 3) - (scheme + 3));
+        if (authority.find('@') != std::string_view::npos) return true;
+    }
+    if (const size_t query = address.find('?'); query != std::string_view::npos) {
+        std::string_view rest = address.substr(query + 1);
+        while (!rest.empty()) {
+            const std::string_view pair = rest.substr(0, rest.find('&'));
+            if (namesSecret(percentDecoded(pair.substr(0, pair.find('='))))) return true;
+            rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+        }
+    }
+    return false;
 }
 
 int64_t URLResponse::expectedContentLength() const {
@@ -84,6 +165,14 @@ NetError urlError(URLErrorCode code) {
         break;
     case kURLErrorHTTPTooManyRedirects:
         text = "The server redirected too many times.";
+        break;
+    case kURLErrorRedirectToOtherServer:
+        text = "The server sent the request on to another server; it was stopped there, since "
+               "it carries a login, key or the user's data.";
+        break;
+    case kURLErrorInsecureRedirect:
+        text = "The server sent the secure request on to an unencrypted (http) address; it was "
+               "stopped there.";
         break;
     case kURLErrorBadServerResponse:
         text = "The server's answer could not be read.";

@@ -51,8 +51,12 @@ struct URLRequest {
     // Sends the shared cookie store's cookies and keeps the ones the answers set.
     bool shouldHandleCookies = true;
     // Off: a redirect ends the exchange with its own answer (status and "Location"), so
-    // the caller can look at the next address before going there.
+    // the caller can look at the next address before going there. On, a redirect is
+    // followed only where redirectRefusal allows it.
     bool followRedirects = true;
+    // Marks a request that carries a secret this layer would not recognise by itself
+    // (see carriesCredential).
+    bool carriesSecret = false;
 
     URLRequest() = default;
     explicit URLRequest(std::string address, double timeout = kDefaultTimeoutInterval)
@@ -60,6 +64,14 @@ struct URLRequest {
     void setValue(std::string value, const std::string& field) { headers.set(field, std::move(value)); }
     // "Authorization: Basic <credential>"; an empty credential sets nothing.
     void setBasicAuthorization(const std::string& base64Credential);
+
+    // Whether the request carries a credential or the user's data, which go nowhere but
+    // where they were addressed: marked so (carriesSecret); a login in the address; an
+    // "Authorization", "Proxy-Authorization" or "Cookie" header; a header or query field
+    // named as a secret is ("X-GData-Key", "session_key", "sig", "access_token",
+    // "password"...); or a body, or a method other than GET and HEAD (forms, uploads and
+    // service calls).
+    bool carriesCredential() const;
 };
 
 struct URLResponse {
@@ -84,7 +96,9 @@ enum URLErrorCode : int {
     kURLErrorCannotConnectToHost = -1004,
     kURLErrorNetworkConnectionLost = -1005,
     kURLErrorHTTPTooManyRedirects = -1007,
+    kURLErrorRedirectToOtherServer = -1010, // a request with a credential sent elsewhere
     kURLErrorBadServerResponse = -1011,
+    kURLErrorInsecureRedirect = -1022, // from https to plain http
     kURLErrorDataLengthExceedsMaximum = -1103,
     kURLErrorSecureConnectionFailed = -1200,
     kURLErrorServerCertificateUntrusted = -1202,
@@ -104,5 +118,13 @@ NetError urlError(URLErrorCode code);
 // ("fbconnect:cancel", "mailto:x@y.example") comes back as it is. Nothing when `base` is
 // no absolute URL or the two do not make one.
 std::optional<std::string> resolveURL(const std::string& base, const std::string& reference);
+
+// Why `request`, now answered from `from`, must not follow a redirect to `to` (an
+// absolute URL), or nothing when it may: never from https to http (nor to an address
+// that cannot be read), and a request that carries a credential never to another scheme,
+// host or port (nor to an address that cannot be read). Redirects to schemes other than
+// http and https are refused elsewhere.
+std::optional<NetError> redirectRefusal(const URLRequest& request, const std::string& from,
+                                        const std::string& to);
 
 } // namespace plat

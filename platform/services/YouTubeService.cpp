@@ -205,7 +205,8 @@ struct YouTubeServiceTicket::Exchange final : URLConnectionDelegate, std::enable
     YouTubeServiceTicket* ticket = nullptr;
     std::shared_ptr<YouTubeServiceTicket> keepAlive;
     Phase phase = Phase::Done;
-    URLRequest upload;
+    URLRequest upload; // moved to its connection when it starts
+    uint64_t uploadBytes = 0;
     std::shared_ptr<URLConnection> connection;
     int status = 0;
     std::string body;
@@ -213,11 +214,12 @@ struct YouTubeServiceTicket::Exchange final : URLConnectionDelegate, std::enable
     YouTubeService::ProgressHandler progress;
     YouTubeService::Completion completion;
 
-    void begin(const URLRequest& request, Phase next) {
+    // The request goes to the connection as it is (a video is not copied again).
+    void begin(URLRequest request, Phase next) {
         phase = next;
         status = 0;
         body.clear();
-        connection = URLConnection::start(request, this);
+        connection = URLConnection::start(std::move(request), this);
         if (!connection) failLater("The video site's address is not valid.");
     }
 
@@ -268,7 +270,7 @@ struct YouTubeServiceTicket::Exchange final : URLConnectionDelegate, std::enable
             return finish(nullptr, describedError(kYouTubeServiceErrorDomain, status,
                                                   "The video site's login answer holds no usable token."));
         upload.setValue("GoogleLogin auth=" + token->second, "Authorization");
-        begin(upload, Phase::Upload);
+        begin(std::move(upload), Phase::Upload);
     }
 
     void uploaded() {
@@ -286,7 +288,7 @@ struct YouTubeServiceTicket::Exchange final : URLConnectionDelegate, std::enable
         for (auto& link : *links)
             entry.links.push_back({std::move(link.rel), std::move(link.type), std::move(link.href)});
         // The last bytes may leave before the transport reports them.
-        const uint64_t total = upload.body.size();
+        const uint64_t total = uploadBytes;
         if (delivered < total && progress) progress(*ticket, total, total);
         finish(&entry, std::nullopt);
     }
@@ -437,9 +439,10 @@ YouTubeService::fetchEntryByInsertingEntry(const YouTubeUploadEntry& entry, cons
                    "\r\nContent-Transfer-Encoding: binary\r\n\r\n";
     upload.body += entry.data;
     upload.body += "\r\n--" + boundary + "--\r\n";
+    exchange->uploadBytes = upload.body.size();
 
     if (!logsIn) {
-        exchange->begin(upload, YouTubeServiceTicket::Exchange::Phase::Upload);
+        exchange->begin(std::move(upload), YouTubeServiceTicket::Exchange::Phase::Upload);
         return ticket;
     }
     URLRequest login("https://" + *loginHost + kLoginPath);
@@ -449,7 +452,7 @@ YouTubeService::fetchEntryByInsertingEntry(const YouTubeUploadEntry& entry, cons
     login.setValue("application/x-www-form-urlencoded", "Content-Type");
     login.body = "accountType=HOSTED_OR_GOOGLE&Email=" + percentEncoded(username_) +
                  "&Passwd=" + percentEncoded(password_) + "&service=youtube&source=Jibberloo";
-    exchange->begin(login, YouTubeServiceTicket::Exchange::Phase::Login);
+    exchange->begin(std::move(login), YouTubeServiceTicket::Exchange::Phase::Login);
     return ticket;
 }
 

@@ -398,6 +398,16 @@ void WebView::connectionDidReceiveResponse(URLConnection& connection, const URLR
         request.body.clear();
         request.headers.remove("Content-Type");
     }
+    // The net layer's rules for what goes on: never from https to http, and a form's body
+    // (a password) or a credential header never to another server. Other schemes are the
+    // delegate's to take.
+    if (const std::string scheme = lowerScheme(*next); scheme == "http" || scheme == "https") {
+        URLRequest carried;
+        carried.method = request.method;
+        carried.headers = request.headers;
+        carried.carriesSecret = !request.body.empty();
+        if (auto refusal = redirectRefusal(carried, from, *next)) return fail(*refusal);
+    }
     if (delegate_ && !delegate_->shouldStartLoadWithRequest(*this, request, WebViewNavigationType::Other)) {
         return fail(NetError{kWebKitErrorDomain, kWebKitErrorFrameLoadInterruptedByPolicyChange,
                              "Frame load interrupted"});

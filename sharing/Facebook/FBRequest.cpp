@@ -268,7 +268,7 @@ void FBRequest::connect() {
     timestamp_ = plat::now();
     responseText_.reset();
     statusCode_ = 0;
-    connection_ = plat::URLConnection::start(request, this);
+    connection_ = plat::URLConnection::start(std::move(request), this); // the body is not copied again
     if (!connection_) {
         finish(FBError{plat::kURLErrorDomain,
                        plat::kURLErrorBadURL,

@@ -1,4 +1,4 @@
-// The desktop window's screen on SDL's offscreen video driver: a frame that comes out as
+// The desktop window's screen on SDL's dummy video driver: a frame that comes out as
 // the one the window shows is neither uploaded nor presented, so a still scene costs the
 // window nothing; a lost window content is shown again when asked.
 #include "frontend/desktop/SdlScreen.h"
@@ -12,13 +12,15 @@
 
 namespace {
 
-class OffscreenVideo {
+class DummyVideo {
   public:
-    OffscreenVideo() {
-        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    DummyVideo() {
+        // The dummy driver draws in software; the offscreen one would load the system's
+        // EGL, whose allocations outlive the leak check.
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
         ready_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
-    ~OffscreenVideo() {
+    ~DummyVideo() {
         if (ready_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     bool ready() const { return ready_; }
@@ -28,8 +30,8 @@ class OffscreenVideo {
 };
 
 TEST(SdlScreen, PresentsOnlyAFrameThatDiffersFromTheOneShown) {
-    OffscreenVideo video;
-    if (!video.ready()) GTEST_SKIP() << "SDL's offscreen video driver is missing: " << SDL_GetError();
+    DummyVideo video;
+    if (!video.ready()) GTEST_SKIP() << "SDL's dummy video driver is missing: " << SDL_GetError();
     frontend::SdlScreen screen({320, 480}, nullptr);
     auto root = std::make_shared<plat::View>(plat::Rect(0, 0, 320, 480));
     root->setBackgroundColor(plat::Color::red());

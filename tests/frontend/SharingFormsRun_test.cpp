@@ -76,12 +76,15 @@ TEST(SharingFormsRun, TheFormsShowAndARefusalsLongReasonShowsWholeUntilEscapeAns
         social.answer("facebook.video.getUploadLimits", [reason](const testsocial::Params& params) {
             return testsocial::SocialNetworkPeer::errorXML(1, reason, params);
         });
+        // The video site's form opens only once its settings are there; nothing is uploaded.
         writeText(dir + "/settings.json",
                   R"({"net": {"ca_file": ")" + testnet::certificateAuthorityFile() +
                       R"("}, "facebook": {"api_key": ")" + kSocialKey + R"(", "api_secret": ")" +
                       kSocialSecret + R"(", "api_host": ")" + social.apiHost() + R"(", "video_host": ")" +
                       social.videoHost() + R"(", "login_host": ")" + social.loginHost() +
-                      R"(", "page_id": "123456789012345"}})");
+                      R"(", "page_id": "123456789012345"}, "youtube": {"login_host": "127.0.0.1:9", )"
+                      R"("upload_host": "127.0.0.1:9", "developer_key": ")" +
+                      std::string(98, 'k') + R"("}})");
         writeText(dir + "/script.json", device.script);
         const std::string phrase = makePhrase(dir, 0.2, 1.0);
         std::vector<std::string> args{
@@ -109,6 +112,7 @@ TEST(SharingFormsRun, TheFormsShowAndARefusalsLongReasonShowsWholeUntilEscapeAns
         EXPECT_GT(box.top, 0);
         EXPECT_LT(box.bottom, height - 1) << "the box fits the screen";
         EXPECT_EQ(colourPatch(*after, 0, 0, width, height, alertBlue).count, 0) << "Escape answered it";
+        ASSERT_FALSE(social.calls().empty());
         EXPECT_EQ(social.calls().back().params.at("method"), "facebook.video.getUploadLimits");
     }
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -81,6 +82,44 @@ TEST(RunLoopExternalWork, AVirtualLoopWaitsForItBeforeMovingOn) {
     EXPECT_EQ(seen, (Seen{{"first", 10.0}, {"last", 10.0}, {"timer", 11.0}}));
     EXPECT_EQ(loop.externalWork(), 0);
     EXPECT_EQ(loop.now(), 20.0);
+}
+
+// A slow server must not freeze a headless run: work older than the loop's patience no
+// longer holds the clock, while work begun since still does.
+TEST(RunLoopExternalWork, WorkThatOutlastsThePatienceNoLongerHoldsTheClock) {
+    plat::RunLoop loop(plat::RunLoop::Mode::Virtual, 10.0);
+    loop.setExternalWorkPatience(0.2);
+    std::vector<std::pair<std::string, double>> seen;
+    loop.scheduleAt(11.0, [&] { seen.emplace_back("timer", loop.now()); });
+    std::promise<void> release;
+    loop.beginExternalWork();
+    std::thread slow([&, released = release.get_future()] {
+        // Gives up waiting after a while, so that a loop that waits for ever fails the
+        // test instead of hanging it.
+        released.wait_for(std::chrono::seconds(10));
+        loop.post([&] { seen.emplace_back("slow", loop.now()); });
+        loop.endExternalWork();
+    });
+    loop.runUntil(20.0);
+    using Seen = std::vector<std::pair<std::string, double>>;
+    EXPECT_EQ(seen, (Seen{{"timer", 11.0}}));
+    EXPECT_EQ(loop.now(), 20.0);
+    EXPECT_EQ(loop.externalWork(), 1);
+
+    loop.scheduleAt(21.0, [&] { seen.emplace_back("second timer", loop.now()); });
+    loop.beginExternalWork();
+    std::thread prompt([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loop.post([&] { seen.emplace_back("prompt", loop.now()); });
+        loop.endExternalWork();
+    });
+    loop.runUntil(30.0);
+    prompt.join();
+    release.set_value();
+    slow.join();
+    loop.runUntil(31.0);
+    EXPECT_EQ(seen, (Seen{{"timer", 11.0}, {"prompt", 20.0}, {"second timer", 21.0}, {"slow", 30.0}}));
+    EXPECT_EQ(loop.externalWork(), 0);
 }
 
 // Work that posts its result and ends just as the loop looks for posts: the result still

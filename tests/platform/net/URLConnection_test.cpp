@@ -2,6 +2,7 @@
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/net/TestServers.h"
 
@@ -9,8 +10,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using plat::NetError;
@@ -111,6 +115,7 @@ TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
     }
     server.answer("/cut", Answer::closeMidBody(std::string(1000, 'a'), 5000));
     server.answer("/stall", Answer::stallAfter("begun", 5s));
+    server.answer("/stall-late", Answer::stallAfter(std::string(100, 'b'), 8s));
     server.answer("/error", Answer::text("broken", 500));
     for (int i = 0; i < 6; ++i)
         server.answer("/hop" + std::to_string(i), Answer::redirect("/hop" + std::to_string(i + 1)));
@@ -137,6 +142,7 @@ TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
         {"refused", refused.url("/"), 60, {}, plat::kURLErrorCannotConnectToHost, ""},
         {"closed mid-body", server.url("/cut"), 60, {200}, plat::kURLErrorNetworkConnectionLost, ""},
         {"stalled past the time-out", server.url("/stall"), 1, {200}, plat::kURLErrorTimedOut, ""},
+        {"stalled after a hundred bytes", server.url("/stall-late"), 1, {200}, plat::kURLErrorTimedOut, ""},
         {"server error", server.url("/error"), 60, {500}, 0, "broken"},
         {"five redirects", server.url("/hop1"), 60, {302, 302, 302, 302, 302, 200}, 0, "arrived"},
         {"six redirects",
@@ -201,6 +207,92 @@ TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
         << "nothing is sent to an untrusted server";
 }
 
+// A redirect never goes from https to http, and one that would take a login, key or the
+// user's data to another scheme, host or port ends the exchange instead.
+TEST_F(URLConnectionTest, CredentialsAndSecureRequestsFollowNoRedirectElsewhere) {
+    TestServer tls(TestServer::Scheme::Https);
+    TestServer otherTls(TestServer::Scheme::Https);
+    for (TestServer* peer : {&server, &tls, &otherTls})
+        peer->answerOthers([](const testnet::Received&) { return Answer::text("arrived"); });
+    const auto redirecting = [&](TestServer& from, const std::string& path, const std::string& to,
+                                 int status) {
+        from.answer(path, Answer::redirect(to, status));
+        return from.url(path);
+    };
+    const auto withHeader = [](const std::string& name, const std::string& value) {
+        return [=](URLRequest& r) { r.setValue(value, name); };
+    };
+    const auto none = [](URLRequest&) {};
+    struct Case {
+        std::string name;
+        std::string url;
+        std::function<void(URLRequest&)> make;
+        int errorCode; // 0: followed
+        std::string arrivedAt;
+    };
+    const std::vector<Case> cases = {
+        {"plain GET, https to http", redirecting(tls, "/1", server.url("/got1"), 307), none,
+         plat::kURLErrorInsecureRedirect, "/got1"},
+        {"plain GET, https to another https port", redirecting(tls, "/2", otherTls.url("/got2"), 302), none,
+         0, "/got2"},
+        {"plain GET, http to another host name",
+         redirecting(server, "/3", server.urlOnHost("localhost", "/got3"), 302), none, 0, "/got3"},
+        {"Basic header, to another https port", redirecting(tls, "/4", otherTls.url("/got4"), 307),
+         [](URLRequest& r) { r.setBasicAuthorization("dXNlcjpwYXNz"); }, plat::kURLErrorRedirectToOtherServer,
+         "/got4"},
+        {"Basic header, on the same server", redirecting(tls, "/5", "/got5", 307),
+         [](URLRequest& r) { r.setBasicAuthorization("dXNlcjpwYXNz"); }, 0, "/got5"},
+        {"login form, to another host name on the same port",
+         redirecting(tls, "/6", tls.urlOnHost("localhost", "/got6"), 307),
+         [](URLRequest& r) {
+             r.method = "POST";
+             r.body = "Email=a%40b.example&Passwd=secret";
+         },
+         plat::kURLErrorRedirectToOtherServer, "/got6"},
+        {"developer key header, 302 to another host name",
+         redirecting(tls, "/7", otherTls.urlOnHost("localhost", "/got7"), 302),
+         withHeader("X-GData-Key", "key=K"), plat::kURLErrorRedirectToOtherServer, "/got7"},
+        {"session key in the query, to another port",
+         redirecting(tls, "/8", otherTls.url("/got8"), 302) + "?method=x&session_key=S&sig=0a", none,
+         plat::kURLErrorRedirectToOtherServer, "/got8"},
+        {"Bearer header, 307 to http", redirecting(tls, "/9", server.url("/got9"), 307),
+         withHeader("Authorization", "Bearer K"), plat::kURLErrorInsecureRedirect, "/got9"},
+        {"upload over http, to another port", redirecting(server, "/10", otherTls.url("/got10"), 307),
+         [](URLRequest& r) {
+             r.method = "PUT";
+             r.body = "video";
+         },
+         plat::kURLErrorRedirectToOtherServer, "/got10"},
+        {"marked by its caller, to another port", redirecting(tls, "/11", otherTls.url("/got11"), 301),
+         [](URLRequest& r) { r.carriesSecret = true; }, plat::kURLErrorRedirectToOtherServer, "/got11"},
+        {"access token in the query, same server",
+         redirecting(tls, "/12", "/got12?access_token=T", 302) + "?access_token=T", none, 0, "/got12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        URLRequest request(c.url);
+        c.make(request);
+        Recorder r = run(request);
+        const size_t arrived =
+            server.count(c.arrivedAt) + tls.count(c.arrivedAt) + otherTls.count(c.arrivedAt);
+        if (c.errorCode) {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->code, c.errorCode);
+            EXPECT_NE(r.error->localizedDescription.find("stopped"), std::string::npos)
+                << r.error->localizedDescription;
+            EXPECT_TRUE(r.statuses.empty()) << "the redirect itself is not reported as an answer";
+            EXPECT_EQ(arrived, 0u) << "nothing reached the other server";
+        } else {
+            EXPECT_TRUE(r.finished);
+            EXPECT_EQ(r.body, "arrived");
+            EXPECT_EQ(arrived, 1u);
+        }
+        // The same on a worker thread's synchronous exchange.
+        const auto result = URLConnection::sendSynchronousRequest(request);
+        EXPECT_EQ(result.error ? int(result.error->code) : 0, c.errorCode);
+    }
+}
+
 TEST_F(URLConnectionTest, SendsOnlyTheHeadersAndBodyAskedFor) {
     server.answer("/echo", Answer::text("ok"));
     URLRequest plain(server.url("/echo"));
@@ -239,6 +331,83 @@ TEST_F(URLConnectionTest, SendsOnlyTheHeadersAndBodyAskedFor) {
     EXPECT_FALSE(got[1].header("Accept"));
 }
 
+// A feed of many icons from one server: a few connections at a time, the rest waiting
+// their turn, and every exchange ends.
+TEST_F(URLConnectionTest, ExchangesWithOneServerShareAFewConnectionsAndQueueTheRest) {
+    std::mutex mutex;
+    int open = 0, most = 0;
+    server.answerOthers([&](const testnet::Received&) {
+        {
+            std::lock_guard lock(mutex);
+            most = std::max(most, ++open);
+        }
+        std::this_thread::sleep_for(30ms); // long enough for the others to pile up
+        std::lock_guard lock(mutex);
+        --open;
+        return Answer::text("icon");
+    });
+    constexpr int kIcons = 40;
+    std::vector<Recorder> recorders(kIcons);
+    std::vector<std::shared_ptr<URLConnection>> connections;
+    for (int i = 0; i < kIcons; ++i)
+        connections.push_back(
+            URLConnection::start(URLRequest(server.url("/icon" + std::to_string(i))), &recorders[size_t(i)]));
+    loop.runFor(1.0);
+    for (const Recorder& r : recorders)
+        EXPECT_EQ(r.body, "icon");
+    EXPECT_EQ(server.received().size(), size_t(kIcons));
+    EXPECT_LE(most, 6) << "connections open at once";
+    EXPECT_GE(most, 2) << "still side by side";
+}
+
+// Answers may come compressed with the codings asked for; the caps count what they
+// decode to, so a small bomb cannot grow into a large body.
+TEST_F(URLConnectionTest, AsksForGzipOrDeflateAndCapsTheDecodedBody) {
+    const std::string bomb = testenv::run("head -c 16777216 /dev/zero | gzip -9").output;
+    const std::string gzipped = testenv::run("printf hello | gzip").output;
+    const std::string deflated =
+        testenv::run("python3 -c \"import sys, zlib; sys.stdout.buffer.write(zlib.compress(b'hello'))\"")
+            .output;
+    ASSERT_GT(bomb.size(), 1000u);
+    ASSERT_LT(bomb.size(), plat::kTextBodyLimit) << "small as sent";
+    const auto coded = [](std::string body, const std::string& coding) {
+        Answer answer = Answer::text(std::move(body));
+        answer.headers = {{"Content-Encoding", coding}};
+        return answer;
+    };
+    server.answer("/bomb", coded(bomb, "gzip"));
+    server.answer("/gzip", coded(gzipped, "gzip"));
+    server.answer("/deflate", coded(deflated, "deflate"));
+    server.answer("/zstd", coded("(\xb5/\xfd", "zstd"));
+    server.answer("/br", coded("\x0b\x02\x80hello\x03", "br"));
+    const struct {
+        const char* path;
+        int errorCode; // 0: finished
+        std::string body;
+    } cases[] = {
+        {"/gzip", 0, "hello"},
+        {"/deflate", 0, "hello"},
+        {"/bomb", plat::kURLErrorDataLengthExceedsMaximum, ""},
+        {"/zstd", plat::kURLErrorBadServerResponse, ""},
+        {"/br", plat::kURLErrorBadServerResponse, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Recorder r = run(URLRequest(server.url(c.path)));
+        if (c.errorCode) {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->code, c.errorCode);
+            EXPECT_LE(r.body.size(), plat::kTextBodyLimit);
+            EXPECT_EQ(r.body.find_first_not_of('\0'), std::string::npos) << "decoded bytes only";
+        } else {
+            EXPECT_TRUE(r.finished);
+            EXPECT_EQ(r.body, c.body);
+        }
+    }
+    for (const auto& got : server.received())
+        EXPECT_EQ(got.header("Accept-Encoding"), "gzip, deflate");
+}
+
 TEST_F(URLConnectionTest, ReportsUploadProgressUpToTheWholeBody) {
     server.answer("/upload", Answer::text("stored"));
     URLRequest request(server.url("/upload"));
@@ -253,6 +422,23 @@ TEST_F(URLConnectionTest, ReportsUploadProgressUpToTheWholeBody) {
     EXPECT_EQ(server.received().at(0).body.size(), size_t(3 << 20));
 }
 
+// An upload's body moved into the connection is the one sent: no copy of a video on its
+// way to the network.
+TEST_F(URLConnectionTest, AMovedBodyIsSentFromItsOwnBytes) {
+    server.answer("/upload", Answer::text("stored"));
+    URLRequest request(server.url("/upload"));
+    request.method = "POST";
+    request.body.assign(1 << 20, 'v');
+    const char* bytes = request.body.data();
+    Recorder r;
+    auto connection = URLConnection::start(std::move(request), &r);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->originalRequest().body.data(), bytes);
+    loop.runFor(1.0);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(server.received().at(0).body.size(), size_t(1) << 20);
+}
+
 TEST_F(URLConnectionTest, ACancelledExchangeSaysNothingMoreAndLetsTheClockMove) {
     server.answer("/stall", Answer::stallAfter("begun", 10s));
     Recorder r;
@@ -264,6 +450,22 @@ TEST_F(URLConnectionTest, ACancelledExchangeSaysNothingMoreAndLetsTheClockMove) 
     loop.runFor(30.0);
     EXPECT_TRUE(r.log.empty());
     EXPECT_DOUBLE_EQ(loop.now(), 130.0);
+}
+
+TEST_F(URLConnectionTest, ASlowServerHoldsTheVirtualClockOnlyForTheLoopsPatience) {
+    loop.loop().setExternalWorkPatience(1.0);
+    server.answer("/slow", Answer::stallAfter("begun", 10s));
+    bool timerFired = false;
+    loop.loop().performAfterDelay(this, "timer", {}, 0.5, [&] { timerFired = true; });
+    Recorder r;
+    auto connection = URLConnection::start(URLRequest(server.url("/slow")), &r);
+    ASSERT_TRUE(connection);
+    loop.runFor(1.0);
+    EXPECT_TRUE(timerFired) << "the run froze while the server took its time";
+    EXPECT_DOUBLE_EQ(loop.now(), 101.0);
+    EXPECT_TRUE(connection->isRunning());
+    EXPECT_EQ(r.log, std::vector<std::string>{"response 200"});
+    connection->cancel();
 }
 
 TEST_F(URLConnectionTest, AnAddressThatIsNoURLMakesNoConnection) {

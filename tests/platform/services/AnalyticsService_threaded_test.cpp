@@ -220,4 +220,37 @@ TEST_F(AnalyticsService, OnlyAnAddressThatKeepsTheKeySafeIsTaken) {
     }
 }
 
+TEST_F(AnalyticsService, TheKeyFollowsNoRedirectToAnotherServer) {
+    TestServer plain;
+    TestServer elsewhere(TestServer::Scheme::Https);
+    for (TestServer* other : {&plain, &elsewhere})
+        other->answerOthers([](const Received&) { return Answer::json("{}"); });
+    const struct {
+        const char* label;
+        std::string target;
+        int status;
+    } cases[] = {
+        {"307 to http on another port", plain.url(""), 307},
+        {"302 to another host name", elsewhere.urlOnHost("localhost", ""), 302},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testnet::RedirectingPeer redirecting(c.target, c.status);
+        std::string error;
+        auto service = backends::openHttpService({.endpoint = redirecting.url("/v1/events"),
+                                                  .account = kAccount,
+                                                  .key = kKey,
+                                                  .linger = 0.0,
+                                                  .firstRetryDelay = 0.01},
+                                                 error);
+        ASSERT_TRUE(service) << error;
+        service->send(AnalyticsEvent{1.0, "Secret", {}});
+        waitFor([&] { return !redirecting.received().empty(); });
+        service.reset();
+        EXPECT_EQ(redirecting.received().at(0).header("Authorization"), "Bearer " + kKey);
+        EXPECT_TRUE(plain.received().empty()) << "the key went out in clear";
+        EXPECT_TRUE(elsewhere.received().empty()) << "the key went to another host";
+    }
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/foundation/Settings.h"
+#include "platform/net/URLRequest.h"
 #include "platform/services/YouTubeService.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/net/TestServers.h"
@@ -265,3 +266,47 @@ TEST_F(YouTubeServiceTest, CancelDuringTheUploadClosesTheConnectionAndNothingCom
 }
 
 } // namespace
+
+// The login form (e-mail and password) and the upload (developer key, token and video)
+// go only to the servers the settings name: a redirect elsewhere, to plain http or
+// another host name, ends the upload with a clear error and nothing reaches the other end.
+TEST_F(YouTubeServiceTest, LoginAndUploadFollowNoRedirectToAnotherServer) {
+    testnet::TestServer plain;
+    testnet::TestServer elsewhere(testnet::TestServer::Scheme::Https);
+    for (testnet::TestServer* other : {&plain, &elsewhere})
+        other->answerOthers(
+            [](const testnet::Received&) { return testnet::Answer::text("SID=x\nAuth=STOLEN"); });
+    const struct {
+        const char* label;
+        std::string target;
+        int status;
+        bool redirectsLogin; // else the upload
+        int code;
+    } cases[] = {
+        {"login, 307 to http on another port", plain.url(""), 307, true, plat::kURLErrorInsecureRedirect},
+        {"login, 307 to another host name", elsewhere.urlOnHost("localhost", ""), 307, true,
+         plat::kURLErrorRedirectToOtherServer},
+        {"upload, 307 to http on another port", plain.url(""), 307, false, plat::kURLErrorInsecureRedirect},
+        {"upload, 302 to another host name", elsewhere.urlOnHost("localhost", ""), 302, false,
+         plat::kURLErrorRedirectToOtherServer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testnet::RedirectingPeer redirecting(c.target, c.status);
+        const std::string loginHost = c.redirectsLogin ? redirecting.host() : peer.host();
+        const std::string uploadHost = c.redirectsLogin ? peer.host() : redirecting.host();
+        useSettings(R"({"youtube": {"login_host": ")" + loginHost + R"(", "upload_host": ")" + uploadHost +
+                    R"("}})");
+        service->setUserCredentials("pim.user", "  pass word ");
+        service->setDeveloperKey(kDeveloperKey);
+        UploadOutcome outcome = upload(entryFor("/documents/AR_Video.mp4", std::string(200000, 'v')));
+        ASSERT_EQ(outcome.completions, 1);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, c.code);
+        EXPECT_NE(outcome.error->userInfo["NSLocalizedDescription"].find("stopped"), std::string::npos)
+            << outcome.error->userInfo["NSLocalizedDescription"];
+        EXPECT_EQ(redirecting.received().size(), 1u);
+        EXPECT_TRUE(plain.received().empty()) << "the login or key went out in clear";
+        EXPECT_TRUE(elsewhere.received().empty()) << "the login or key went to another host";
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <map>
@@ -102,6 +103,7 @@ struct SmtpServer::Impl {
     std::vector<std::thread> sessions;
     std::vector<int> openSockets;
     std::map<Stage, std::string> answers;
+    std::vector<Stage> dropStages;
     std::vector<SmtpMessage> messages;
     int connections = 0;
 
@@ -127,6 +129,16 @@ struct SmtpServer::Impl {
             openSockets.push_back(fd);
             sessions.emplace_back([this, fd] { session(fd); });
         }
+    }
+
+    // Closes the connection without a word when `stage` is to be dropped.
+    bool drops(Stage stage, int fd) const {
+        {
+            std::lock_guard lock(mutex);
+            if (std::find(dropStages.begin(), dropStages.end(), stage) == dropStages.end()) return false;
+        }
+        ::shutdown(fd, SHUT_RDWR);
+        return true;
     }
 
     // Answers `stage` with its scripted reply when there is one; true when it refused.
@@ -169,13 +181,14 @@ struct SmtpServer::Impl {
     void session(int fd) {
         Connection client(fd);
         if (security == Security::Implicit && !client.startTls(tls)) return;
-        if (refused(client, Stage::Greeting)) return;
+        if (drops(Stage::Greeting, fd) || refused(client, Stage::Greeting)) return;
         client.send("220 127.0.0.1 ESMTP test peer");
         SmtpMessage message;
         std::string loggedIn;
         bool greeted = false;
         while (std::optional<std::string> line = client.readLine()) {
             if (startsWith(*line, "EHLO") || startsWith(*line, "HELO")) {
+                if (drops(Stage::Ehlo, fd)) return;
                 if (refused(client, Stage::Ehlo)) continue;
                 greeted = true;
                 if (startsWith(*line, "HELO")) {
@@ -195,6 +208,7 @@ struct SmtpServer::Impl {
                 if (!client.startTls(tls)) return;
                 greeted = false;
             } else if (startsWith(*line, "AUTH")) {
+                if (drops(Stage::Auth, fd)) return;
                 if (!client.encrypted()) {
                     client.send("538 5.7.11 Encryption required");
                     continue;
@@ -208,6 +222,7 @@ struct SmtpServer::Impl {
                     client.send("535 5.7.8 Authentication credentials invalid");
                 }
             } else if (startsWith(*line, "MAIL FROM:")) {
+                if (drops(Stage::MailFrom, fd)) return;
                 if (!greeted) {
                     client.send("503 5.5.1 EHLO first");
                 } else if (!user.empty() && loggedIn.empty()) {
@@ -218,11 +233,13 @@ struct SmtpServer::Impl {
                     client.send("250 2.1.0 OK");
                 }
             } else if (startsWith(*line, "RCPT TO:")) {
+                if (drops(Stage::RcptTo, fd)) return;
                 if (!refused(client, Stage::RcptTo)) {
                     message.recipients.push_back(bracketedAddress(*line));
                     client.send("250 2.1.5 OK");
                 }
             } else if (startsWith(*line, "DATA")) {
+                if (drops(Stage::Data, fd)) return;
                 if (message.recipients.empty()) {
                     client.send("554 5.5.1 No valid recipients");
                     continue;
@@ -260,12 +277,12 @@ struct SmtpServer::Impl {
     }
 };
 
-SmtpServer::SmtpServer(Security security, std::string user, std::string password)
+SmtpServer::SmtpServer(Security security, std::string user, std::string password, Certificate certificate)
     : impl_(std::make_unique<Impl>()), security_(security) {
     impl_->security = security;
     impl_->user = std::move(user);
     impl_->password = std::move(password);
-    impl_->tls = certs::makeTrustedServerContext();
+    impl_->tls = certs::makeServerContext(certificate);
     impl_->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -306,6 +323,11 @@ std::string SmtpServer::url() const {
 void SmtpServer::answer(Stage stage, std::string reply) {
     std::lock_guard lock(impl_->mutex);
     impl_->answers[stage] = std::move(reply);
+}
+
+void SmtpServer::dropAt(Stage stage) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->dropStages.push_back(stage);
 }
 
 std::vector<SmtpMessage> SmtpServer::messages() const {

@@ -6,8 +6,12 @@
 // TLS from the first byte (smtps), AUTH PLAIN and AUTH LOGIN (offered only once the
 // connection is encrypted), MAIL, RCPT, DATA (dot-unstuffed), RSET, NOOP and QUIT. A
 // test may have any stage answered with a reply of its choosing (a refusal ends that
-// command, as a real server's would), or run a server that offers no encryption at all.
+// command, as a real server's would), have the connection dropped without a word at a
+// stage, or run a server that offers no encryption at all or whose certificate is not
+// the test authority's.
 // Every connection runs on its own thread; the destructor ends them all.
+#include "tests/support/net/TestServers.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +37,7 @@ class SmtpServer {
 
     // With a user, MAIL is refused until that user has logged in with `password`.
     explicit SmtpServer(Security security = Security::StartTls, std::string user = {},
-                        std::string password = {});
+                        std::string password = {}, Certificate certificate = Certificate::Trusted);
     ~SmtpServer();
     SmtpServer(const SmtpServer&) = delete;
     SmtpServer& operator=(const SmtpServer&) = delete;
@@ -45,6 +49,8 @@ class SmtpServer {
     // From now on `stage` is answered with `reply` ("554 5.7.1 Rejected"); after the
     // greeting a refusal there closes the connection.
     void answer(Stage stage, std::string reply);
+    // From now on the connection is closed, without a reply, where `stage` is reached.
+    void dropAt(Stage stage);
 
     std::vector<SmtpMessage> messages() const;
     // Connections accepted so far.

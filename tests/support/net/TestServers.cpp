@@ -78,7 +78,8 @@ KeyAndCertificate makeCertificate(const char* commonName, const KeyAndCertificat
         addExtension(made.cert, signer, NID_subject_alt_name, altNames);
     } else {
         addExtension(made.cert, signer, NID_basic_constraints, "critical,CA:TRUE");
-        addExtension(made.cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+        addExtension(made.cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature");
+        if (altNames) addExtension(made.cert, signer, NID_subject_alt_name, altNames);
     }
     require(X509_sign(made.cert, issuer ? issuer->key : made.key, EVP_sha256()) > 0, "signature");
     return made;
@@ -87,7 +88,7 @@ KeyAndCertificate makeCertificate(const char* commonName, const KeyAndCertificat
 // Made once per test program; lives until it ends.
 struct Certificates {
     KeyAndCertificate authority, stranger;
-    KeyAndCertificate trusted, otherName, otherAuthority;
+    KeyAndCertificate trusted, otherName, otherAuthority, selfSigned;
     std::string authorityFile;
     std::filesystem::path folderToRemove;
     pid_t owner = 0;
@@ -99,6 +100,7 @@ struct Certificates {
         trusted = makeCertificate("127.0.0.1", &authority, loopback, 3);
         otherName = makeCertificate("other.invalid", &authority, "DNS:other.invalid", 4);
         otherAuthority = makeCertificate("127.0.0.1", &stranger, loopback, 5);
+        selfSigned = makeCertificate("127.0.0.1", nullptr, loopback, 6);
         const std::filesystem::path folder =
             std::filesystem::path(::testing::TempDir()) / ("jibberloo-ca-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
@@ -125,6 +127,8 @@ struct Certificates {
             return otherName;
         case Certificate::OtherAuthority:
             return otherAuthority;
+        case Certificate::SelfSigned:
+            return selfSigned;
         }
         return trusted;
     }
@@ -167,7 +171,11 @@ const CertificateFiles& trustedCertificateFiles() {
 }
 
 SSL_CTX* certs::makeTrustedServerContext() {
-    const KeyAndCertificate& pair = certificates().server(Certificate::Trusted);
+    return makeServerContext(Certificate::Trusted);
+}
+
+SSL_CTX* certs::makeServerContext(Certificate kind) {
+    const KeyAndCertificate& pair = certificates().server(kind);
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     require(context && SSL_CTX_use_certificate(context, pair.cert) == 1 &&
                 SSL_CTX_use_PrivateKey(context, pair.key) == 1,
@@ -221,7 +229,9 @@ struct TestServer::Impl {
     std::condition_variable stopping;
     bool stopped = false;
     std::map<std::string, std::function<Answer(const Received&)>> scripts;
+    std::function<Answer(const Received&)> others;
     std::vector<Received> received;
+    bool forgetBodies = false;
 
     void handle(const httplib::Request& request, httplib::Response& response, const std::string& body,
                 std::vector<Received::Part> parts = {}) {
@@ -232,7 +242,15 @@ struct TestServer::Impl {
         {
             std::lock_guard lock(mutex);
             received.push_back(got);
-            if (auto it = scripts.find(request.path); it != scripts.end()) script = it->second;
+            if (forgetBodies) {
+                received.back().body.clear();
+                received.back().body.shrink_to_fit();
+                received.back().parts.clear();
+            }
+            if (auto it = scripts.find(request.path); it != scripts.end())
+                script = it->second;
+            else
+                script = others;
         }
         Answer answer = script ? script(got) : Answer::text("not found", 404);
         response.status = answer.status;
@@ -329,6 +347,21 @@ std::string TestServer::url(const std::string& path) const {
            "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+std::string TestServer::urlOnHost(const std::string& host, const std::string& path) const {
+    return std::string(scheme_ == Scheme::Https ? "https" : "http") + "://" + host + ":" +
+           std::to_string(port_) + path;
+}
+
+void TestServer::answerOthers(std::function<Answer(const Received&)> script) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->others = std::move(script);
+}
+
+void TestServer::forgetBodies() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->forgetBodies = true;
+}
+
 void TestServer::answer(const std::string& path, Answer answer) {
     this->answer(path, [answer](const Received&) { return answer; });
 }
@@ -349,6 +382,14 @@ size_t TestServer::count(const std::string& path) const {
     for (const Received& r : impl_->received)
         n += r.path == path;
     return n;
+}
+
+RedirectingPeer::RedirectingPeer(std::string target, int status, TestServer::Scheme scheme)
+    : server_(scheme) {
+    server_.answerOthers([target = std::move(target), status](const Received& request) {
+        return Answer::redirect(target + request.path + (request.query.empty() ? "" : "?" + request.query),
+                                status);
+    });
 }
 
 RefusedPort::RefusedPort() {

@@ -6,8 +6,9 @@
 // reads back what arrived. Paths without a script answer 404. Faults: a port where
 // nothing listens (RefusedPort), a connection closed in the middle of a body, a stall
 // longer than the client's time-out, any status, redirects (and loops), bodies of any
-// size, and HTTPS servers whose certificate names another host or comes from an
-// authority the client does not trust.
+// size, HTTPS servers whose certificate names another host, comes from an authority the
+// client does not trust or signs itself, and a peer that redirects every request to
+// another server (another port, scheme or host name).
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -62,6 +63,7 @@ enum class Certificate {
     Trusted,        // from the test authority, for 127.0.0.1 and localhost
     OtherName,      // from the test authority, for another host name only
     OtherAuthority, // for 127.0.0.1 and localhost, from an authority nobody trusts
+    SelfSigned,     // for 127.0.0.1 and localhost, signed by itself
 };
 
 // The test certificate authority: made once per test program, its certificate written
@@ -86,9 +88,17 @@ class TestServer {
     int port() const { return port_; }
     // "http://127.0.0.1:<port><path>" (or https).
     std::string url(const std::string& path) const;
+    // The same on another name of this machine, "localhost" (the trusted certificate
+    // names it too): another host to the client, this server all the same.
+    std::string urlOnHost(const std::string& host, const std::string& path) const;
 
     void answer(const std::string& path, Answer answer);
     void answer(const std::string& path, std::function<Answer(const Received&)> script);
+    // Answers every path that has no script of its own.
+    void answerOthers(std::function<Answer(const Received&)> script);
+    // From now on bodies are read and dropped: received() keeps only what came with them
+    // (benchmarks, whose uploads would otherwise pile up).
+    void forgetBodies();
 
     std::vector<Received> received() const;
     // Requests that arrived for `path`.
@@ -100,6 +110,23 @@ class TestServer {
     std::unique_ptr<Impl> impl_;
     int port_ = 0;
     Scheme scheme_;
+};
+
+// A server (https unless told) that answers every request with a redirect of `status`
+// to the same path and query under `target` ("http://127.0.0.1:<port>", or another host
+// name or scheme), and keeps what it received.
+class RedirectingPeer {
+  public:
+    explicit RedirectingPeer(std::string target, int status = 307,
+                             TestServer::Scheme scheme = TestServer::Scheme::Https);
+    // "127.0.0.1:<port>", the value of a host setting.
+    std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+    int port() const { return server_.port(); }
+    std::string url(const std::string& path) const { return server_.url(path); }
+    std::vector<Received> received() const { return server_.received(); }
+
+  private:
+    TestServer server_;
 };
 
 // A port on 127.0.0.1 that is bound but not listening: every connection is refused.

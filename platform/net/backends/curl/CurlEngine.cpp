@@ -8,7 +8,9 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -18,6 +20,13 @@ namespace plat::curl {
 namespace {
 
 constexpr long kMaximumRedirects = 5;
+// The codings asked for and decoded; the body caps count decoded bytes. Others (br, zstd)
+// are refused rather than decoded, so that only zlib's decoder meets a server's bytes.
+constexpr const char* kAcceptedEncodings = "gzip, deflate";
+// Connections open at once, to one host and in all: further exchanges wait their turn
+// instead of overrunning a server's listen queue (a feed of 200 icons).
+constexpr long kConnectionsPerHost = 6;
+constexpr long kConnectionsInAll = 24;
 constexpr const char* kAllowedProtocols = "http,https";
 
 std::mutex gCAFileMutex;
@@ -95,9 +104,88 @@ NetError errorFor(CURLcode code, bool tooLarge) {
     }
 }
 
+// An address's scheme, host and port (the default port filled in), lower case.
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> originOf(const std::string& url) {
+    share(); // libcurl's global set-up comes first
+    CURLU* parsed = curl_url();
+    if (!parsed) return std::nullopt;
+    std::optional<Origin> origin;
+    // Read twice: the host as written ("%36") and as libcurl goes there ("0.0.0.6").
+    char* normal = nullptr;
+    const bool read =
+        curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_URL, &normal, 0) == CURLUE_OK &&
+        curl_url_set(parsed, CURLUPART_URL, normal, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    curl_free(normal);
+    if (read) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+            curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+            origin = Origin{scheme, host, port ? port : ""};
+            for (std::string* part : {&origin->scheme, &origin->host})
+                std::transform(part->begin(), part->end(), part->begin(),
+                               [](unsigned char c) { return char(std::tolower(c)); });
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+// `location` made absolute against `from` as libcurl does when it follows it.
+std::optional<std::string> redirectTarget(const std::string& from, const char* location) {
+    share();
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> target;
+    char* text = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, from.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location, CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
+        target = text;
+    curl_free(text);
+    curl_url_cleanup(url);
+    return target;
+}
+
+// The server's part of an address, for messages that must not show a query's secrets.
+std::string serverOf(const std::string& url) {
+    const std::optional<Origin> origin = originOf(url);
+    return origin ? origin->scheme + "://" + origin->host + ":" + origin->port : std::string("(no address)");
+}
+
+// Whether every coding of a Content-Encoding field is one that was asked for.
+bool isAccepted(std::string_view codings) {
+    while (!codings.empty()) {
+        std::string_view coding = codings.substr(0, codings.find(','));
+        codings.remove_prefix(std::min(codings.size(), coding.size() + 1));
+        while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t'))
+            coding.remove_prefix(1);
+        while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
+            coding.remove_suffix(1);
+        std::string lower(coding);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (!lower.empty() && lower != "gzip" && lower != "x-gzip" && lower != "deflate" &&
+            lower != "identity")
+            return false;
+    }
+    return true;
+}
+
 // One exchange's easy handle and what its callbacks need.
 struct Exchange {
-    URLRequest request;
+    explicit Exchange(const URLRequest& r) : request(r) {}
+    const URLRequest& request;                     // read in place, body and all
+    std::shared_ptr<const URLRequest> keptRequest; // asynchronous exchanges own their request
     ExchangeSink* sink = nullptr;
     std::shared_ptr<ExchangeSink> keptSink; // asynchronous exchanges own their sink
     CURL* easy = nullptr;
@@ -106,38 +194,62 @@ struct Exchange {
     size_t bodyBytes = 0;
     size_t bodyLimit = kTextBodyLimit;
     bool tooLarge = false;
+    std::optional<NetError> refusal; // a redirect not followed
     curl_off_t lastSent = -1;
+    // When a byte last moved either way; unset until the transfer is under way (an
+    // exchange waiting for a free connection is not idle).
+    std::optional<std::chrono::steady_clock::time_point> lastMoved;
+    curl_off_t lastDown = 0, lastUp = 0;
+    bool idleTooLong = false;
+    char errorText[CURL_ERROR_SIZE] = {};
 
     ~Exchange() {
         if (easy) curl_easy_cleanup(easy);
         if (headers) curl_slist_free_all(headers);
     }
 
-    // Ends the header block of one answer: everything but 1xx answers is reported.
-    void headerEnded() {
+    // Ends the header block of one answer: everything but 1xx answers is reported. False
+    // stops the exchange: a redirect that must not be followed.
+    bool headerEnded() {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status < 200) return;
+        if (status < 200) return true;
         URLResponse response;
         response.statusCode = int(status);
         char* url = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response.url = url;
+        if (request.followRedirects && status >= 300 && status < 400) {
+            curl_header* location = nullptr;
+            if (curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK) {
+                // libcurl goes on by itself once this answer has ended: look first.
+                const std::optional<std::string> next = redirectTarget(response.url, location->value);
+                refusal = redirectRefusal(request, response.url, next.value_or(""));
+                if (refusal) return false;
+            }
+        }
         for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h));)
             response.headers.add(h->name, h->value);
+        if (const std::string* coding = response.headers.find("Content-Encoding");
+            coding && !isAccepted(*coding)) {
+            refusal = urlError(kURLErrorBadServerResponse);
+            return false;
+        }
         bodyBytes = 0;
         bodyLimit = request.maximumBodyBytes.value_or(
             response.mimeType().starts_with("image/") ? kImageBodyLimit : kTextBodyLimit);
         sink->onResponse(response);
+        return true;
     }
 
     static size_t onHeader(char* data, size_t, size_t length, void* self) {
         auto& x = *static_cast<Exchange*>(self);
+        x.lastMoved = std::chrono::steady_clock::now();
         std::string_view line(data, length);
         if (line.starts_with("HTTP/")) {
             x.inHeader = true;
         } else if (x.inHeader && (line == "\r\n" || line == "\n")) {
             x.inHeader = false;
-            x.headerEnded();
+            if (!x.headerEnded()) return 0;
         }
         return length;
     }
@@ -149,12 +261,23 @@ struct Exchange {
             return CURL_WRITEFUNC_ERROR;
         }
         x.bodyBytes += length;
+        x.lastMoved = std::chrono::steady_clock::now();
         x.sink->onData(std::string_view(data, length));
         return length;
     }
 
-    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t upTotal, curl_off_t upNow) {
+    static int onProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
         auto& x = *static_cast<Exchange*>(self);
+        // The request's interval is how long the exchange may go without moving a byte.
+        const auto now = std::chrono::steady_clock::now();
+        if (!x.lastMoved || downNow != x.lastDown || upNow != x.lastUp) {
+            x.lastMoved = now;
+            x.lastDown = downNow;
+            x.lastUp = upNow;
+        } else if (now - *x.lastMoved > std::chrono::duration<double>(x.idleLimit())) {
+            x.idleTooLong = true;
+            return 1;
+        }
         if (upTotal > 0 && upNow != x.lastSent) {
             x.lastSent = upNow;
             x.sink->onUploadProgress(int64_t(upNow), int64_t(upTotal));
@@ -162,11 +285,23 @@ struct Exchange {
         return 0;
     }
 
+    double idleLimit() const { return std::clamp(request.timeoutInterval, 0.001, 86400.0); }
+
     void finish(CURLcode code) {
-        if (code == CURLE_OK)
-            sink->onDone(std::nullopt);
+        if (code == CURLE_OK) return sink->onDone(std::nullopt);
+        const NetError error = refusal       ? *refusal
+                               : idleTooLong ? urlError(kURLErrorTimedOut)
+                                             : errorFor(code, tooLarge);
+        // What libcurl says stays out of the user's sight: it goes to the log (shown with
+        // --verbose), naming the server but not the address's path or query.
+        if (refusal)
+            std::fprintf(stderr, "jibberloo: exchange with %s failed: %s\n", serverOf(request.url).c_str(),
+                         error.localizedDescription.c_str());
         else
-            sink->onDone(errorFor(code, tooLarge));
+            std::fprintf(stderr, "jibberloo: exchange with %s failed: %s (libcurl: %s%s%s)\n",
+                         serverOf(request.url).c_str(), error.localizedDescription.c_str(),
+                         curl_easy_strerror(code), errorText[0] ? "; " : "", errorText);
+        sink->onDone(error);
     }
 
     // The safe settings shared by every exchange. False when the address is no URL.
@@ -180,22 +315,24 @@ struct Exchange {
         easy = curl_easy_init();
         if (!easy) return false;
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+        // Never from https to http: checked at each redirect, and libcurl told as well.
+        const std::optional<Origin> origin = originOf(request.url);
+        const bool secure = origin && origin->scheme == "https";
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : kAllowedProtocols);
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (std::string ca = certificateAuthorityFile(); !ca.empty())
             curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
-        const double interval = std::clamp(request.timeoutInterval, 0.001, 86400.0);
+        const double interval = idleLimit();
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::ceil(interval * 1000)));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::ceil(interval)));
         const double overall = std::clamp(request.maximumDuration, interval, 86400.0);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(std::ceil(overall * 1000)));
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings);
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -240,6 +377,8 @@ class Worker {
         RunLoop::main(); // made first, so it outlives the worker at exit
         share();
         multi_ = curl_multi_init();
+        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerHost);
+        curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, kConnectionsInAll);
         thread_ = std::thread([this] { run(); });
     }
     ~Worker() {
@@ -350,9 +489,9 @@ std::string certificateAuthorityFile() {
     return gCAFile;
 }
 
-bool startExchange(const URLRequest& request, std::shared_ptr<ExchangeSink> sink) {
-    auto exchange = std::make_unique<Exchange>();
-    exchange->request = request;
+bool startExchange(std::shared_ptr<const URLRequest> request, std::shared_ptr<ExchangeSink> sink) {
+    auto exchange = std::make_unique<Exchange>(*request);
+    exchange->keptRequest = std::move(request);
     exchange->sink = sink.get();
     exchange->keptSink = std::move(sink);
     if (!exchange->prepare()) return false;
@@ -365,8 +504,7 @@ void cancelExchange(const ExchangeSink* sink) {
 }
 
 bool performExchange(const URLRequest& request, ExchangeSink& sink) {
-    Exchange exchange;
-    exchange.request = request;
+    Exchange exchange(request);
     exchange.sink = &sink;
     if (!exchange.prepare()) return false;
     exchange.finish(curl_easy_perform(exchange.easy));
@@ -395,18 +533,37 @@ void replaceCookies(const std::vector<std::string>& lines) {
 
 namespace plat {
 
+std::optional<NetError> redirectRefusal(const URLRequest& request, const std::string& from,
+                                        const std::string& to) {
+    const std::optional<curl::Origin> source = curl::originOf(from);
+    const std::optional<curl::Origin> target = curl::originOf(to);
+    if (source && source->scheme == "https" && target && target->scheme == "http")
+        return urlError(kURLErrorInsecureRedirect);
+    // From https, an address that cannot be read cannot be shown to stay encrypted.
+    if (source && source->scheme == "https" && !target) return urlError(kURLErrorBadServerResponse);
+    if (request.carriesCredential() && (!source || !target || *source != *target))
+        return urlError(kURLErrorRedirectToOtherServer);
+    return std::nullopt;
+}
+
+namespace {
+// Whether `url` starts with a scheme: a letter, then letters, digits, '+', '-' or '.',
+// then ':'.
+bool startsWithScheme(const std::string& url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return false;
+    return std::all_of(url.begin() + 1, url.begin() + long(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+} // namespace
+
 std::optional<std::string> resolveURL(const std::string& base, const std::string& given) {
     // An empty reference is the base itself, without its fragment.
     const std::string reference = given.empty() ? base.substr(0, base.find('#')) : given;
     if (reference.empty()) return std::nullopt;
-    // A scheme: a letter, then letters, digits, '+', '-' or '.', then ':'.
-    const size_t colon = reference.find(':');
-    if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(reference[0]))) {
-        const bool scheme = std::all_of(reference.begin() + 1, reference.begin() + long(colon), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-        });
-        if (scheme) return reference;
-    }
+    if (startsWithScheme(reference)) return reference;
     curl::share(); // libcurl's global set-up comes first
     CURLU* url = curl_url();
     if (!url) return std::nullopt;
@@ -419,6 +576,8 @@ std::optional<std::string> resolveURL(const std::string& base, const std::string
         curl_free(text);
     }
     curl_url_cleanup(url);
+    // libcurl takes a base such as "62://x" for one; an absolute URL it is not.
+    if (result && !startsWithScheme(*result)) return std::nullopt;
     return result;
 }
 

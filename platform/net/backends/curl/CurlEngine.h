@@ -1,14 +1,17 @@
 #pragma once
 // The libcurl backend of platform/net: the only file that talks to libcurl.
 //
-// Gives: asynchronous exchanges on one worker thread (a multi handle), synchronous ones
+// Gives: asynchronous exchanges on one worker thread (a multi handle, at most 6
+// connections to a host and 24 in all, further exchanges queued), synchronous ones
 // on the calling thread, and the cookie engine shared by both (a share handle whose
 // cookies are read and replaced as Netscape cookie-file lines). Every exchange gets the
 // same safe settings: http and https only (redirects too), at most 5 redirects, peer and
 // host verification on (the CA file from setCertificateAuthorityFile, else the system's),
-// connect and idle time-outs of the request's interval, an overall limit, decoded bodies
-// capped by size, no proxy for loopback, no header the caller did not ask for (libcurl's
-// own Accept, Content-Type and Expect are suppressed).
+// connect and idle time-outs of the request's interval, an overall limit, no proxy for
+// loopback. One header is added unasked, "Accept-Encoding: gzip, deflate": those codings
+// are decoded, bodies are capped by their decoded size, and an answer in any other coding
+// (br, zstd) fails as unreadable. No other header goes unasked (libcurl's own Accept,
+// Content-Type and Expect are suppressed).
 // Leaves out: HTTP/2 settings, connection reuse tuning, client certificates, proxies'
 // authentication, the DNS cache share, resumed transfers.
 #include "platform/net/URLRequest.h"
@@ -41,13 +44,15 @@ class ExchangeSink {
 void setCertificateAuthorityFile(const std::string& path);
 std::string certificateAuthorityFile();
 
-// Starts an exchange on the worker thread. False when the address is not a URL at all;
-// then the sink hears nothing.
-bool startExchange(const URLRequest& request, std::shared_ptr<ExchangeSink> sink);
+// Starts an exchange on the worker thread, which keeps the request (and reads its body in
+// place) until the exchange ends. False when the address is not a URL at all; then the
+// sink hears nothing.
+bool startExchange(std::shared_ptr<const URLRequest> request, std::shared_ptr<ExchangeSink> sink);
 // Stops the exchange of `sink` if it still runs; its sink hears nothing more from the
 // network (the caller drops what is already on its way).
 void cancelExchange(const ExchangeSink* sink);
-// Runs an exchange on the calling thread. False when the address is not a URL at all.
+// Runs an exchange on the calling thread, reading the request in place. False when the
+// address is not a URL at all.
 bool performExchange(const URLRequest& request, ExchangeSink& sink);
 
 // The shared cookie engine, as Netscape cookie-file lines.

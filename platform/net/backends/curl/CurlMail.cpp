@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,44 @@ struct ListDeleter {
 
 std::string bracketed(const std::string& address) {
     return "<" + address + ">";
+}
+
+// What went wrong, in words a user can act on; libcurl's own texts go to the log only.
+std::string plainReason(CURLcode code) {
+    switch (code) {
+    case CURLE_USE_SSL_FAILED:
+        return "the mail server does not offer an encrypted connection";
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return "the mail server's certificate is not trusted";
+    case CURLE_SSL_CACERT_BADFILE:
+        return "the certificate authorities to trust (the setting \"net.ca_file\") could not be read";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+        return "a secure connection to the mail server could not be made";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "the mail server's name could not be found";
+    case CURLE_COULDNT_CONNECT:
+        return "the mail server could not be reached";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "the mail server did not answer in time";
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return "the connection to the mail server was lost";
+    case CURLE_WEIRD_SERVER_REPLY:
+        return "the mail server's answer could not be read";
+    case CURLE_LOGIN_DENIED:
+        return "the mail server refused the login";
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return "the mail server's address is not valid";
+    default:
+        return "the mail could not be sent";
+    }
 }
 
 } // namespace
@@ -101,10 +140,9 @@ MailTransferResult sendMail(const MailServer& server, const MailEnvelope& envelo
     if (code == CURLE_OK) return {true, ""};
     if (const auto& refusal = replies.lastRefusal())
         return {false, "the mail server answered: " + refusal->description()};
-    std::string reason = code == CURLE_USE_SSL_FAILED
-                             ? "the mail server does not offer an encrypted connection"
-                             : curl_easy_strerror(code);
-    if (errorText[0] != '\0' && code != CURLE_USE_SSL_FAILED) reason += " (" + std::string(errorText) + ")";
+    const std::string reason = plainReason(code);
+    std::fprintf(stderr, "jibberloo: mail through %s failed: %s (libcurl: %s%s%s)\n", server.url.c_str(),
+                 reason.c_str(), curl_easy_strerror(code), errorText[0] ? "; " : "", errorText);
     return {false, reason};
 }
 

@@ -2,7 +2,9 @@
 // hold every line the renderer then wraps the text into, or the message is cut off with
 // "…" (long quoted names and paths at a line's end cost more than an average line).
 #include "platform/ui/OverlayParts.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "platform/ui/render/RenderedTextMeasurer.h"
 #include "platform/ui/render/TextLayout.h"
 
 #include <gtest/gtest.h>
@@ -33,21 +35,29 @@ TEST(AlertMessageFit, TheMessageBoxHoldsEveryLineTheRendererWraps) {
         "Error 1: "
         "https://login.social.example:8443/a/very/long/address/without/any/blank/in/it?and=a&query=too",
     };
-    for (const std::string& message : messages) {
-        SCOPED_TRACE(message);
-        const auto label = overlay::makeLabel(message, font, width);
-        const auto metrics = fonts->metrics(int(font.size), false);
-        const int height = int(label->frame().size.height);
-        const int fitting = height >= metrics.height ? (height - metrics.height) / metrics.lineSkip + 1 : 1;
-        TextLayoutRules rules;
-        rules.width = int(width);
-        rules.maxLines = 1000;
-        rules.wrap = true;
-        const auto lines = layoutLines(message, rules, [&](const std::string& text) {
-            return fonts->measure(text, int(font.size), false);
-        });
-        EXPECT_GE(fitting, int(lines.size()));
+    // The front ends measure with the renderer's own text; without that, an estimate.
+    plat::RenderedTextMeasurer rendered(fonts);
+    for (const bool measured : {true, false}) {
+        SCOPED_TRACE(measured ? "measured" : "estimated");
+        plat::installTextMeasurer(measured ? &rendered : nullptr);
+        for (const std::string& message : messages) {
+            SCOPED_TRACE(message);
+            const auto label = overlay::makeLabel(message, font, width);
+            const auto metrics = fonts->metrics(int(font.size), false);
+            const int height = int(label->frame().size.height);
+            const int fitting =
+                height >= metrics.height ? (height - metrics.height) / metrics.lineSkip + 1 : 1;
+            TextLayoutRules rules;
+            rules.width = int(width);
+            rules.maxLines = 1000;
+            rules.wrap = true;
+            const auto lines = layoutLines(message, rules, [&](const std::string& text) {
+                return fonts->measure(text, int(font.size), false);
+            });
+            EXPECT_GE(fitting, int(lines.size()));
+        }
     }
+    plat::installTextMeasurer(nullptr);
 }
 
 } // namespace

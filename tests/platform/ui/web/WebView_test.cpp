@@ -203,6 +203,41 @@ TEST_F(WebViewTest, RedirectsAreFollowedAfterTheDelegateAgreesAndPostsBecomeGets
         }
 }
 
+// A page the web view follows on its own: never from https to plain http, and a form's
+// body kept by a 307 never to another server.
+TEST_F(WebViewTest, RedirectsGoNeitherToHttpFromHttpsNorWithAFormToAnotherServer) {
+    testnet::TestServer tls(testnet::TestServer::Scheme::Https);
+    testnet::TestServer elsewhere;
+    elsewhere.answerOthers([](const testnet::Received&) { return html("<title>Elsewhere</title>"); });
+    tls.answer("/down", Answer::redirect(elsewhere.url("/page"), 302));
+    server.answer("/login", Answer::redirect(elsewhere.url("/login"), 307));
+    server.answer("/logged-in", Answer::redirect(elsewhere.url("/welcome"), 303));
+    plat::URLRequest form(server.url("/login"));
+    form.method = "POST";
+    form.body = "email=a%40b.example&pass=secret";
+    form.setValue("application/x-www-form-urlencoded", "Content-Type");
+    plat::URLRequest formThenGet = form;
+    formThenGet.url = server.url("/logged-in");
+    const struct {
+        plat::URLRequest request;
+        std::string last;
+    } cases[] = {
+        {plat::URLRequest(tls.url("/down")), "fail URLErrorDomain -1022"},
+        {form, "fail URLErrorDomain -1010"},
+        {formThenGet, "finish"}, // the form's body stays behind: a page elsewhere may follow
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.url);
+        delegate.log.clear();
+        web->loadRequest(c.request);
+        settle();
+        EXPECT_EQ(delegate.log.back(), c.last);
+    }
+    for (const auto& got : elsewhere.received())
+        EXPECT_EQ(got.path, "/welcome") << "only the page after the form's GET arrived there";
+    EXPECT_EQ(elsewhere.received().size(), 1u);
+}
+
 TEST_F(WebViewTest, FailedLoadsReachTheDelegateAndLeaveThePage) {
     testnet::RefusedPort refused;
     const std::string bundle = scope.folder() + "/bundle";
