@@ -1,7 +1,8 @@
 // The screens that show more than fits, in headless runs of the program against the maker's
 // service played on loopback: the grid of 200 applications, scrolled by a drag that begins
 // on an icon and keeping the screen's picture in a touched row; a news item whose long
-// description scrolls by drag and wheel; the about page scrolled to its end by the wheel,
+// description scrolls by drag and wheel; news in Arabic and Chinese in their own letters and
+// order; the about page scrolled to its end by the wheel,
 // showing whole lines, and closed by Escape. Checked through the PNG frames (kept in
 // $JIBBERLOO_SHOTS when set, to look at) and the addresses the run opened.
 #include "platform/foundation/PropertyValue.h"
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,77 @@ TEST(ScreensRun, ALongNewsDescriptionScrollsByDragAndByTheWheel) {
                   .count,
               280 * 140 / 2)
         << "the news picture";
+}
+
+// The words of a band of rows: runs of columns that differ from `blank` (the same dialog with
+// no text there), parted by at least three columns that do not.
+std::vector<std::pair<int, int>> wordColumns(const plat::Image& shot, const plat::Image& blank, int top,
+                                             int height) {
+    std::vector<std::pair<int, int>> words;
+    int lastInk = -100;
+    for (int x = 0; x < shot.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y < top + height && !ink; ++y)
+            ink = !closeTo(shot.rgba(x, y), blank.rgba(x, y), 40);
+        if (!ink) continue;
+        if (x - lastInk > 3) words.push_back({x, x});
+        words.back().second = x;
+        lastInk = x;
+    }
+    return words;
+}
+
+// A news item in the user's script, drawn in its own letters (the text layer's tests check
+// the shapes and joins themselves) and in its own order: the Arabic description's first word,
+// the long one, stands at the right.
+TEST(ScreensRun, NewsInArabicAndChineseIsDrawnInItsOwnScriptAndOrder) {
+    struct Case {
+        const char* name;
+        const char* title;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"news-arabic", "\\u0623\\u062e\\u0628\\u0627\\u0631",
+         "\\u0627\\u0644\\u0628\\u0643\\u062a\\u064a\\u0631\\u064a\\u0627 \\u063a\\u0646\\u062a"},
+        {"news-chinese", "\\u65b0\\u95fb", "\\u7d30\\u83cc\\u5b78\\u6703\\u4e86\\u4e00\\u9996\\u65b0\\u6b4c"},
+        {"news-blank", "-", "\\u00a0"}};
+    std::map<std::string, plat::ImageRef> shown;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = testenv::makeScratchDir(c.name), frames = dir + "/frames";
+        testnet::TestServer service;
+        service.answer(kGridFeedPath, Answer::json(R"({"friendsList": []})"));
+        service.answer("/news/picture.png", Answer::text(solidPng({0, 200, 200, 255}, 120, 60)));
+        service.answer(kPhoneNewsPath,
+                       Answer::json(std::string(R"({"appId": "fizzbuzz", "timestamp": 7, "imageUrl": ")") +
+                                    service.url("/news/picture.png") + R"(", "title": ")" + c.title +
+                                    R"(", "description": ")" + c.description +
+                                    R"(", "url": "https://store.example/fizz"})"));
+        // An older item read days ago, so that this run checks for news.
+        const std::string documents = dir + "/Documents";
+        std::filesystem::create_directories(documents);
+        ASSERT_TRUE(plat::writePropertyListFileAtomically(
+            documents + "/en.news.plist",
+            plat::PropertyValue(plat::PropertyValue::Dictionary{{"timestamp", 1}})));
+        std::filesystem::last_write_time(documents + "/en.news.plist",
+                                         std::filesystem::file_time_type::clock::now() -
+                                             std::chrono::hours(96));
+        const Finished run = runAgainst(dir, service, R"({ "events": [] })", "1.0");
+        ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+        ASSERT_EQ(run.status, 0) << run.err;
+        keepShots(frames, {{0.8, c.name}});
+        shown[c.name] = frameAt(frames, 0.8);
+        ASSERT_TRUE(shown[c.name]);
+    }
+    // The description's line (208...240).
+    const plat::Image& blank = *shown["news-blank"];
+    const auto arabic = wordColumns(*shown["news-arabic"], blank, 208, 32);
+    ASSERT_EQ(arabic.size(), 2u);
+    EXPECT_GT(arabic.back().second - arabic.back().first, arabic.front().second - arabic.front().first + 8)
+        << "the first word, the long one, at the right";
+    const auto chinese = wordColumns(*shown["news-chinese"], blank, 208, 32);
+    ASSERT_FALSE(chinese.empty());
+    EXPECT_GT(chinese.back().second - chinese.front().first, 100) << "nine characters side by side";
 }
 
 // The page's text colour (a pale green) in a band of rows.
