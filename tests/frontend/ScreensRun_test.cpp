@@ -1,10 +1,10 @@
 // The screens that show more than fits, in headless runs of the program against the maker's
 // service played on loopback: the grid of 200 applications, scrolled by a drag that begins
 // on an icon and keeping the screen's picture in a touched row; a news item whose long
-// description scrolls by drag and wheel; news in Arabic and Chinese in their own letters and
-// order; the about page scrolled to its end by the wheel,
-// showing whole lines, and closed by Escape. Checked through the PNG frames (kept in
-// $JIBBERLOO_SHOTS when set, to look at) and the addresses the run opened.
+// description scrolls by drag and wheel; news in Arabic and Chinese in their own letters
+// and order; the about page scrolled to its end by the wheel, showing whole lines, and
+// closed by Escape. Checked through the PNG frames (kept in $JIBBERLOO_SHOTS when set, to
+// look at) and the addresses the run opened.
 #include "platform/foundation/PropertyValue.h"
 #include "platform/graphics/ImageCodec.h"
 #include "tests/frontend/ProgramRun.h"
