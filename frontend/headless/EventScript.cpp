@@ -45,8 +45,8 @@ class Parser {
             // A number JSON cannot hold, or nesting too deep: named by its event and key.
             const auto& path = error.path;
             const std::string* section = path.empty() ? nullptr : std::get_if<std::string>(&path[0]);
-            const bool inEvent =
-                section && *section == "events" && path.size() >= 2 && std::holds_alternative<size_t>(path[1]);
+            const bool inEvent = section && *section == "events" && path.size() >= 2 &&
+                                 std::holds_alternative<size_t>(path[1]);
             if (!inEvent) throw ScriptError(file_ + ": " + error.message);
             index_ = std::get<size_t>(path[1]) + 1;
             const std::string* key = path.size() >= 3 ? std::get_if<std::string>(&path[2]) : nullptr;
@@ -77,7 +77,9 @@ class Parser {
     }
 
     double number(const Json& value, const std::string& what) const {
-        const double n = value.isInteger() ? double(value.asInteger()) : value.isReal() ? value.asReal() : NAN;
+        const double n = value.isInteger() ? double(value.asInteger())
+                         : value.isReal()  ? value.asReal()
+                                           : NAN;
         if (!std::isfinite(n)) fail(what + " must be a number");
         return n;
     }
@@ -249,8 +251,7 @@ class Parser {
             if (key != "point" && key != "down") fail("unknown key \"" + key + "\" in \"wheel\"");
         const Json* where = value.find("point");
         const Json* down = value.find("down");
-        if (!where || !down)
-            fail("\"wheel\" needs \"point\": [x, y] and \"down\": notches");
+        if (!where || !down) fail("\"wheel\" needs \"point\": [x, y] and \"down\": notches");
         ScriptStep step = stepAt(time, ScriptStep::Kind::Wheel);
         step.point = point(*where, "\"point\"");
         step.notches = number(*down, "\"down\"");

@@ -15,7 +15,6 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -209,14 +208,16 @@ class Builder {
         return v.asString();
     }
     Rect rect(Entry& e, const Json& v, const std::string& key) const {
-        if (!v.isArray() || v.asArray().size() != 4 || !std::all_of(v.asArray().begin(), v.asArray().end(), isInterfaceNumber))
+        if (!v.isArray() || v.asArray().size() != 4 ||
+            !std::all_of(v.asArray().begin(), v.asArray().end(), isInterfaceNumber))
             fail(key, "expects [x, y, width, height] for", e.where);
         const Json::Array& n = v.asArray();
         if (!std::all_of(n.begin(), n.end(),
                          [](const Json& one) { return std::abs(interfaceNumber(one)) <= kLargestNumber; }))
             fail(key, "expects [x, y, width, height] within " + shortNumber(kLargestNumber) + " for",
                  e.where);
-        return Rect(interfaceNumber(n[0]), interfaceNumber(n[1]), interfaceNumber(n[2]), interfaceNumber(n[3]));
+        return Rect(interfaceNumber(n[0]), interfaceNumber(n[1]), interfaceNumber(n[2]),
+                    interfaceNumber(n[3]));
     }
     template <class E> E named(Entry& e, const Json& v, const std::string& key, const Names<E>& names) const {
         const std::string value = text(e, v, key);
@@ -234,10 +235,11 @@ class Builder {
             }
             return named(e, v, key, kColors);
         }
-        const bool ok = v.isArray() && (v.asArray().size() == 3 || v.asArray().size() == 4) &&
-                        std::all_of(v.asArray().begin(), v.asArray().end(), [](const Json& n) {
-                            return isInterfaceNumber(n) && interfaceNumber(n) >= 0.0 && interfaceNumber(n) <= 1.0;
-                        });
+        const bool ok =
+            v.isArray() && (v.asArray().size() == 3 || v.asArray().size() == 4) &&
+            std::all_of(v.asArray().begin(), v.asArray().end(), [](const Json& n) {
+                return isInterfaceNumber(n) && interfaceNumber(n) >= 0.0 && interfaceNumber(n) <= 1.0;
+            });
         if (!ok)
             fail(key, "expects [red, green, blue, alpha] from 0 to 1, \"#rrggbb\" or a colour name for",
                  e.where);
@@ -405,8 +407,8 @@ class Builder {
         if (const Json* subviews = e.find("subviews")) {
             if (!subviews->isArray()) fail("subviews", "expects a list for", where);
             for (size_t i = 0; i < subviews->asArray().size(); ++i)
-                view->addSubview(makeView(subviews->asArray()[i], e.path("subviews[" + std::to_string(i) + "]"),
-                                          *inner, depth + 1));
+                view->addSubview(makeView(subviews->asArray()[i],
+                                          e.path("subviews[" + std::to_string(i) + "]"), *inner, depth + 1));
         }
         if (inner != &scope) checkRequired(own, where);
         bindOutlet(scope, e, view, className);

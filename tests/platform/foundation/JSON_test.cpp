@@ -65,11 +65,24 @@ TEST(JSON, SaysWhyAndWhereATextWasNotRead) {
         std::vector<Step> path;
     };
     const Case cases[] = {
-        {"{\"a\": [1,\n  2,]}", Kind::Syntax, 2, 5, "parse error at line 2, column 5", {Step("a"), Step(size_t(2))}},
-        {"{\"a\": {\"b\": [0, 1e999]}}", Kind::Value, 1, 21, "number overflow parsing '1e999'",
+        {"{\"a\": [1,\n  2,]}",
+         Kind::Syntax,
+         2,
+         5,
+         "parse error at line 2, column 5",
+         {Step("a"), Step(size_t(2))}},
+        {"{\"a\": {\"b\": [0, 1e999]}}",
+         Kind::Value,
+         1,
+         21,
+         "number overflow parsing '1e999'",
          {Step("a"), Step("b"), Step(size_t(1))}},
-        {"[[], \"[\", " + std::string(plat::kJSONMaxDepth, '['), Kind::TooDeep, 1, 11 + plat::kJSONMaxDepth - 1,
-         "nested more than 256 levels deep", {}},
+        {"[[], \"[\", " + std::string(plat::kJSONMaxDepth, '['),
+         Kind::TooDeep,
+         1,
+         11 + plat::kJSONMaxDepth - 1,
+         "nested more than 256 levels deep",
+         {}},
     };
     for (const Case& c : cases) {
         plat::JSONReadError error;

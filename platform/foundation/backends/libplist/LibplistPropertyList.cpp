@@ -101,7 +101,8 @@ PropertyValue fromPlist(plist_t node, std::size_t& values, const Bounds& bounds,
             plist_dict_next_item(node, iter, &key, &item);
             std::unique_ptr<char, MallocDeleter> ownedKey(key);
             if (!item) break;
-            dictionary.insert_or_assign(std::string(key ? key : ""), fromPlist(item, values, bounds, depth + 1));
+            dictionary.insert_or_assign(std::string(key ? key : ""),
+                                        fromPlist(item, values, bounds, depth + 1));
         }
         return PropertyValue(std::move(dictionary));
     }

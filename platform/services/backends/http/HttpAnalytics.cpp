@@ -90,8 +90,7 @@ class HttpService final : public AnalyticsBackend {
     }
 
     Outcome post(const std::vector<AnalyticsEvent>& batch) const {
-        std::string body =
-            "{\"account\":" + jsonQuoted(options_.account) + ",\"events\":[";
+        std::string body = "{\"account\":" + jsonQuoted(options_.account) + ",\"events\":[";
         for (size_t i = 0; i < batch.size(); ++i)
             body += (i ? "," : "") + jsonLine(batch[i]);
         body += "]}";
