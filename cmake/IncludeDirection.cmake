@@ -13,7 +13,7 @@ add_test(NAME IncludeDirection
 add_test(NAME IncludeDirectionFindsUpwardAndAcrossIncludes
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/tests/cmake/include_direction -P ${jib_include_check})
 set_tests_properties(IncludeDirectionFindsUpwardAndAcrossIncludes PROPERTIES
-  PASS_REGULAR_EXPRESSION "[^0-9]11 includes run upward or across")
+  PASS_REGULAR_EXPRESSION "[^0-9]12 includes run upward or across")
 if(PROJECT_NAME STREQUAL "Jibberloo")
   add_test(NAME LinkDirectionFindsUpwardAndThirdPartyLinks
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}

@@ -57,18 +57,20 @@ set(JIB_SYSTEM_HEADERS "^([a-z_]+|c[a-z]+|(sys|linux|net|netinet|arpa|bits)/[a-z
 set(JIB_SYSTEM_TARGETS "^(Threads::Threads|m|dl|pthread)$")
 
 # Who may use which third-party library: a path (relative to the checkout) and the
-# libraries its files may include and its targets may link. Only the platform's backends
-# and the front end touch the libraries the platform stands in for; the audio engine
-# calls SoundTouch and FFmpeg itself.
+# libraries its files may include and its targets may link. A library is called only from
+# the platform's backend named after it (platform/<area>/backends/<library>/), which
+# implements an interface of platform/<area>/*.h; the other backends call none and are the
+# stand-ins tests and headless runs choose. Outside the platform, the audio engine calls
+# SoundTouch and FFmpeg itself, and the front end SDL2.
 set(JIB_LIBRARY_USERS
   "^audio/fft/=soundtouch"
   "^audio/ConvertAudio/=ffmpeg"
-  "^frontend/=sdl2,json"
+  "^frontend/=sdl2"
   "^platform/audio/backends/sdl/=sdl2"
   "^platform/audio/backends/sndfile/=sndfile"
   "^platform/audio/backends/virtual/=ffmpeg"
-  "^platform/foundation/(JSON|Settings)\\.cpp$=json"
-  "^platform/foundation/PropertyValue\\.cpp$=json,plist"
+  "^platform/foundation/backends/nlohmann_json/=json"
+  "^platform/foundation/backends/libplist/=plist"
   "^platform/foundation/backends/expat/=expat"
   "^platform/graphics/backends/sdl_image/=sdl2"
   "^platform/graphics/backends/turbojpeg/=turbojpeg"
@@ -76,14 +78,12 @@ set(JIB_LIBRARY_USERS
   "^platform/graphics/backends/libpng/=png"
   "^platform/graphics/backends/libjpeg/=jpeg"
   "^platform/media/backends/ffmpeg/=ffmpeg"
-  "^platform/net/backends/curl/=curl,openssl"
-  "^platform/security/=openssl"
+  "^platform/net/backends/curl/=curl"
+  "^platform/security/backends/openssl/=openssl"
   "^platform/security/backends/libsecret/=libsecret,glib"
   "^platform/services/backends/expat/=expat"
   "^platform/services/backends/ffmpeg/=ffmpeg"
   "^platform/services/backends/xdgopen/=glib"
-  "^platform/services/backends/(http|jsonlines)/=json"
-  "^platform/ui/InterfaceFile\\.cpp$=json"
   "^platform/ui/backends/litehtml/=litehtml,gumbo"
   "^platform/ui/backends/sdl_ttf/=sdl2,harfbuzz,fribidi"
   "^platform/ui/backends/sdl_screensaver/=sdl2")

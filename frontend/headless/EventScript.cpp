@@ -1,8 +1,8 @@
 #include "frontend/headless/EventScript.h"
 
 #include "frontend/CommandLine.h"
-
-#include <nlohmann/json.hpp>
+#include "platform/foundation/JSON.h"
+#include "platform/foundation/PropertyValue.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,12 +12,13 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <variant>
 
 namespace frontend {
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = plat::PropertyValue;
 
 constexpr double kTapLength = 0.1;         // seconds from touch-down to lift-off
 constexpr double kDragLength = 0.5;        // seconds a drag takes unless told
@@ -36,42 +37,32 @@ class Parser {
     explicit Parser(std::string file) : file_(std::move(file)) {}
 
     EventScript parse(const std::string& text) {
-        // Which event and key the parser is in, to name them when a number is out of range.
-        std::string section, key;
-        auto follow = [&](int depth, Json::parse_event_t kind, Json& parsed) {
-            if (kind == Json::parse_event_t::key && depth == 1) section = parsed.get<std::string>();
-            if (section != "events") return true;
-            if (kind == Json::parse_event_t::object_start && depth == 2) {
-                ++index_;
-                key.clear();
-            } else if (kind == Json::parse_event_t::key && depth == 3) {
-                key = parsed.get<std::string>();
-            }
-            return true;
-        };
-        Json root;
-        try {
-            root = Json::parse(text, follow);
-        } catch (const Json::parse_error& error) {
-            throw ScriptError(file_ + ": not valid JSON: " + error.what());
-        } catch (const Json::exception& error) {
-            const std::string what = error.what();
-            const std::string problem =
-                what.substr(what.find("] ") == std::string::npos ? 0 : what.find("] ") + 2);
-            if (index_ == 0) throw ScriptError(file_ + ": " + problem);
-            fail(key.empty() ? problem : "\"" + key + "\": " + problem);
+        plat::JSONReadError error;
+        std::optional<Json> parsed = plat::parseJSON(text, error);
+        if (!parsed) {
+            if (error.kind == plat::JSONReadError::Kind::Syntax)
+                throw ScriptError(file_ + ": not valid JSON: " + error.message);
+            // A number JSON cannot hold, or nesting too deep: named by its event and key.
+            const auto& path = error.path;
+            const std::string* section = path.empty() ? nullptr : std::get_if<std::string>(&path[0]);
+            const bool inEvent = section && *section == "events" && path.size() >= 2 &&
+                                 std::holds_alternative<size_t>(path[1]);
+            if (!inEvent) throw ScriptError(file_ + ": " + error.message);
+            index_ = std::get<size_t>(path[1]) + 1;
+            const std::string* key = path.size() >= 3 ? std::get_if<std::string>(&path[2]) : nullptr;
+            fail(key ? "\"" + *key + "\": " + error.message : error.message);
         }
+        const Json& root = *parsed;
         index_ = 0;
-        if (!root.is_object()) throw ScriptError(file_ + ": expected an object with \"events\"");
-        for (const auto& [key, value] : root.items())
+        if (!root.isDictionary()) throw ScriptError(file_ + ": expected an object with \"events\"");
+        for (const auto& [key, value] : root.asDictionary())
             if (key != "events" && key != "comment")
                 throw ScriptError(file_ + ": unknown key \"" + key + "\"");
-        const auto events = root.find("events");
-        if (events == root.end() || !events->is_array())
-            throw ScriptError(file_ + ": \"events\" must be a list of events");
-        for (size_t i = 0; i < events->size(); ++i) {
+        const Json* events = root.find("events");
+        if (!events || !events->isArray()) throw ScriptError(file_ + ": \"events\" must be a list of events");
+        for (size_t i = 0; i < events->asArray().size(); ++i) {
             index_ = i + 1;
-            parseEvent((*events)[i]);
+            parseEvent(events->asArray()[i]);
             if (script_.steps.size() > kMostSteps)
                 fail("the script unfolds into more than " + std::to_string(kMostSteps) + " steps");
         }
@@ -86,19 +77,36 @@ class Parser {
     }
 
     double number(const Json& value, const std::string& what) const {
-        if (!value.is_number() || !std::isfinite(value.get<double>())) fail(what + " must be a number");
-        return value.get<double>();
+        const double n = value.isInteger() ? double(value.asInteger())
+                         : value.isReal()  ? value.asReal()
+                                           : NAN;
+        if (!std::isfinite(n)) fail(what + " must be a number");
+        return n;
     }
 
     plat::Point point(const Json& value, const std::string& what) const {
-        if (!value.is_array() || value.size() != 2) fail(what + " must be a point [x, y]");
-        return {number(value[0], what), number(value[1], what)};
+        if (!value.isArray() || value.asArray().size() != 2) fail(what + " must be a point [x, y]");
+        return {number(value.asArray()[0], what), number(value.asArray()[1], what)};
+    }
+
+    // Any whole number from 0 up, the largest unsigned 64-bit ones included: JSON reads
+    // those past the signed range as reals, whole ones at or above 2^63, the largest
+    // rounding up to 2^64.
+    std::optional<uint64_t> unsignedNumber(const Json& value) const {
+        if (value.isInteger()) {
+            if (value.asInteger() < 0) return std::nullopt;
+            return uint64_t(value.asInteger());
+        }
+        constexpr double kSignedEnd = 9223372036854775808.0; // 2^63
+        if (!value.isReal() || value.asReal() < kSignedEnd || value.asReal() != std::floor(value.asReal()))
+            return std::nullopt;
+        return value.asReal() >= 2 * kSignedEnd ? UINT64_MAX : uint64_t(value.asReal());
     }
 
     void parseEvent(const Json& event) {
-        if (!event.is_object()) fail("must be an object");
+        if (!event.isDictionary()) fail("must be an object");
         std::string action;
-        for (const auto& [key, value] : event.items()) {
+        for (const auto& [key, value] : event.asDictionary()) {
             if (key == "at" || key == "finger" || key == "duration" || key == "comment") continue;
             if (std::find(std::begin(kActions), std::end(kActions), key) == std::end(kActions))
                 fail("unknown key \"" + key + "\"");
@@ -107,8 +115,8 @@ class Parser {
             action = key;
         }
         if (action.empty()) fail("needs one of tap, drag, touch, tilt, text, backspace, key, wheel, app");
-        const auto at = event.find("at");
-        if (at == event.end()) fail("needs \"at\" (seconds after the start)");
+        const Json* at = event.find("at");
+        if (!at) fail("needs \"at\" (seconds after the start)");
         const double time = number(*at, "\"at\"");
         if (time < 0) fail("\"at\" must not be negative");
         if (time > kLongestRunSeconds)
@@ -116,14 +124,14 @@ class Parser {
 
         const bool touches = action == "tap" || action == "drag" || action == "touch";
         uint64_t finger = kDefaultFinger;
-        if (const auto f = event.find("finger"); f != event.end()) {
+        if (const Json* f = event.find("finger")) {
             if (!touches) fail("\"finger\" goes only with tap, drag or touch");
-            // Any whole number from 0 up, the largest unsigned 64-bit ones included.
-            if (!f->is_number_unsigned()) fail("\"finger\" must be a whole number >= 0");
-            finger = f->get<uint64_t>();
+            const std::optional<uint64_t> whole = unsignedNumber(*f);
+            if (!whole) fail("\"finger\" must be a whole number >= 0");
+            finger = *whole;
         }
         std::optional<double> duration;
-        if (const auto d = event.find("duration"); d != event.end()) {
+        if (const Json* d = event.find("duration")) {
             if (action != "tap" && action != "drag") fail("\"duration\" goes only with tap or drag");
             duration = number(*d, "\"duration\"");
             if (*duration < 0) fail("\"duration\" must not be negative");
@@ -131,7 +139,7 @@ class Parser {
                 fail("\"duration\" must be at most " + std::to_string(int(kLongestGesture)) + " seconds");
         }
 
-        const Json& value = event.at(action);
+        const Json& value = *event.find(action);
         if (action == "tap") {
             const plat::Point p = point(value, "\"tap\"");
             addTouch(time, finger, plat::TouchPhase::Began, p);
@@ -141,23 +149,23 @@ class Parser {
         } else if (action == "touch") {
             addSingleTouch(time, finger, value);
         } else if (action == "tilt") {
-            if (!value.is_array() || value.size() != 3) fail("\"tilt\" must be [x, y, z] in g");
+            if (!value.isArray() || value.asArray().size() != 3) fail("\"tilt\" must be [x, y, z] in g");
             ScriptStep step = stepAt(time, ScriptStep::Kind::Tilt);
             for (int i = 0; i < 3; ++i)
-                step.tilt[i] = number(value[size_t(i)], "\"tilt\"");
+                step.tilt[i] = number(value.asArray()[size_t(i)], "\"tilt\"");
             script_.steps.push_back(step);
         } else if (action == "text") {
-            if (!value.is_string()) fail("\"text\" must be a string");
-            addText(time, value.get<std::string>());
+            if (!value.isString()) fail("\"text\" must be a string");
+            addText(time, value.asString());
         } else if (action == "backspace") {
-            if (!value.is_number_integer() || value.get<int64_t>() < 1 || value.get<int64_t>() > 10000)
+            if (!value.isInteger() || value.asInteger() < 1 || value.asInteger() > 10000)
                 fail("\"backspace\" must be a count from 1 to 10000");
-            for (int64_t i = 0; i < value.get<int64_t>(); ++i)
+            for (int64_t i = 0; i < value.asInteger(); ++i)
                 script_.steps.push_back(stepAt(time, ScriptStep::Kind::DeleteBackward));
         } else if (action == "key") {
             static const std::map<std::string, plat::Key> keys = {{"return", plat::Key::Return},
                                                                   {"escape", plat::Key::Escape}};
-            const auto it = value.is_string() ? keys.find(value.get<std::string>()) : keys.end();
+            const auto it = value.isString() ? keys.find(value.asString()) : keys.end();
             if (it == keys.end()) fail("\"key\" must be return or escape");
             ScriptStep step = stepAt(time, ScriptStep::Kind::Key);
             step.key = it->second;
@@ -171,7 +179,7 @@ class Parser {
                 {"memoryWarning", ApplicationEvent::MemoryWarning},
                 {"terminate", ApplicationEvent::Terminate},
             };
-            const auto it = value.is_string() ? names.find(value.get<std::string>()) : names.end();
+            const auto it = value.isString() ? names.find(value.asString()) : names.end();
             if (it == names.end())
                 fail("\"app\" must be resignActive, becomeActive, memoryWarning or terminate");
             ScriptStep step = stepAt(time, ScriptStep::Kind::Application);
@@ -212,9 +220,10 @@ class Parser {
 
     // Down at the first point, along the path at an even speed, up at the last point.
     void addDrag(double time, uint64_t finger, const Json& value, double duration) {
-        if (!value.is_array() || value.size() < 2) fail("\"drag\" must be a list of at least two points");
+        if (!value.isArray() || value.asArray().size() < 2)
+            fail("\"drag\" must be a list of at least two points");
         std::vector<plat::Point> path;
-        for (const Json& p : value)
+        for (const Json& p : value.asArray())
             path.push_back(point(p, "each point of \"drag\""));
         std::vector<double> reach{0.0}; // path length up to each point
         for (size_t i = 1; i < path.size(); ++i)
@@ -237,13 +246,12 @@ class Parser {
     }
 
     void addWheel(double time, const Json& value) {
-        if (!value.is_object()) fail("\"wheel\" must be {\"point\": [x, y], \"down\": notches}");
-        for (const auto& [key, v] : value.items())
+        if (!value.isDictionary()) fail("\"wheel\" must be {\"point\": [x, y], \"down\": notches}");
+        for (const auto& [key, v] : value.asDictionary())
             if (key != "point" && key != "down") fail("unknown key \"" + key + "\" in \"wheel\"");
-        const auto where = value.find("point");
-        const auto down = value.find("down");
-        if (where == value.end() || down == value.end())
-            fail("\"wheel\" needs \"point\": [x, y] and \"down\": notches");
+        const Json* where = value.find("point");
+        const Json* down = value.find("down");
+        if (!where || !down) fail("\"wheel\" needs \"point\": [x, y] and \"down\": notches");
         ScriptStep step = stepAt(time, ScriptStep::Kind::Wheel);
         step.point = point(*where, "\"point\"");
         step.notches = number(*down, "\"down\"");
@@ -260,15 +268,14 @@ class Parser {
             {"ended", plat::TouchPhase::Ended},
             {"cancelled", plat::TouchPhase::Cancelled},
         };
-        if (!value.is_object()) fail("\"touch\" must be {\"phase\": ..., \"point\": [x, y]}");
-        for (const auto& [key, v] : value.items())
+        if (!value.isDictionary()) fail("\"touch\" must be {\"phase\": ..., \"point\": [x, y]}");
+        for (const auto& [key, v] : value.asDictionary())
             if (key != "phase" && key != "point") fail("unknown key \"" + key + "\" in \"touch\"");
-        const auto phase = value.find("phase");
-        const auto it = phase != value.end() && phase->is_string() ? phases.find(phase->get<std::string>())
-                                                                   : phases.end();
+        const Json* phase = value.find("phase");
+        const auto it = phase && phase->isString() ? phases.find(phase->asString()) : phases.end();
         if (it == phases.end()) fail("\"touch\" needs \"phase\": began, moved, ended or cancelled");
-        const auto where = value.find("point");
-        if (where == value.end()) fail("\"touch\" needs \"point\": [x, y]");
+        const Json* where = value.find("point");
+        if (!where) fail("\"touch\" needs \"point\": [x, y]");
         addTouch(time, finger, it->second, point(*where, "\"point\""));
     }
 

@@ -1,7 +1,11 @@
 #pragma once
-// Status codes of the audio layer. Every call of the audio queues, devices and files
-// returns one: 0 for success, else one of the codes below (negative numbers or four
-// printable characters, so that a printed status says what went wrong).
+// Status codes of the audio layer.
+//
+// Gives: the OSStatus every call of the audio queues, devices and files returns: 0 for
+// success, else one of the codes below (negative numbers or four printable characters,
+// so that a printed status says what went wrong), and fourCharCode() to spell one.
+// Leaves out: messages for the codes (CAXException::FormatError prints them), codes of
+// other layers.
 #include <cstdint>
 
 namespace plat {

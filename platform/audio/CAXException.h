@@ -1,7 +1,10 @@
 #pragma once
 // The audio engine's error: the operation that failed and the status it returned.
-// The engine throws it where a call fails and catches it at its entry points, which
-// print errorLine() ("Error: <operation> (<status>)\n") to standard error.
+//
+// Gives: the exception the engine throws where a call fails and catches at its entry
+// points, which print errorLine() ("Error: <operation> (<status>)\n") to standard error;
+// throwIfAudioError() for a call's status. Leaves out: recovery (the caller decides),
+// errors that are not audio statuses.
 #include "platform/audio/AudioStatus.h"
 
 #include <exception>

@@ -1,8 +1,10 @@
 #pragma once
-// The environment handed to the programs we start (the URL opener, xdg-user-dir): ours
-// as it stands, less every JIBBERLOO_* variable, since those may hold settings and their
-// secrets (see Settings) that no browser or mail program has any business seeing.
-// Taken when made; read it while the object lives.
+// The environment handed to the programs we start (the URL opener, xdg-user-dir).
+//
+// Gives: ours as it stands, less every JIBBERLOO_* variable, since those may hold
+// settings and their secrets (see Settings) that no browser or mail program has any
+// business seeing; taken when made, to be read while the object lives. Leaves out:
+// adding or changing variables, following later changes of our own environment.
 #include <string>
 #include <vector>
 

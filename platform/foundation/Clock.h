@@ -3,7 +3,10 @@
 // (the reference date of the phone platform, kept so stored dates stay comparable).
 //
 // Gives: a system clock (real mode) and a virtual clock that only moves when the
-// virtual run loop advances it. Nothing else in the program may read the system time.
+// virtual run loop advances it, one of them installed for the whole program. Nothing
+// else in the program may read the system time. Leaves out: time zones and calendars,
+// a monotonic clock for measuring (the system clock follows the wall clock), timers
+// (the run loop's).
 #include <atomic>
 
 namespace plat {

@@ -2,8 +2,7 @@
 
 #include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
-
-#include <plist/plist.h>
+#include "platform/foundation/backends/libplist/LibplistPropertyList.h"
 
 #include <cerrno>
 #include <cmath>
@@ -34,100 +33,12 @@ std::string systemError(const std::string& what, const std::string& path, int co
     return what + " " + path + ": " + std::strerror(code);
 }
 
-struct PlistDeleter {
-    void operator()(void* node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-struct MallocDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 // What a property list may hold before it is refused: far beyond any defaults file, and
 // small enough that reading never exhausts the stack or the memory.
 constexpr std::size_t kLargestFile = 8 << 20;  // bytes
 constexpr int kDeepestNesting = 128;           // arrays and dictionaries inside each other
 constexpr std::size_t kMostValues = 1 << 15;   // values, counting every reference again
 constexpr std::size_t kMostContent = 16 << 20; // bytes of strings and data, likewise
-
-// A null (which no file can hold, so the caller refuses it) stands for anything nested
-// deeper than the limit; `values` counts what was read.
-PropertyValue fromPlist(plist_t node, std::size_t& values, int depth = 0) {
-    if (depth > kDeepestNesting || ++values > kMostValues) return PropertyValue();
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return PropertyValue(value != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        // Negative integers are stored as their two's complement.
-        return PropertyValue(static_cast<std::int64_t>(value));
-    }
-    case PLIST_UID: {
-        uint64_t value = 0;
-        plist_get_uid_val(node, &value);
-        return PropertyValue(static_cast<std::int64_t>(value));
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return PropertyValue(value);
-    }
-    case PLIST_STRING: {
-        // By pointer and length: the copying getter asserts that the text holds no NUL.
-        uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
-        return PropertyValue(text ? std::string(text, length) : std::string());
-    }
-    case PLIST_KEY: {
-        char* text = nullptr;
-        plist_get_key_val(node, &text);
-        std::unique_ptr<char, MallocDeleter> owned(text);
-        return PropertyValue(std::string(text ? text : ""));
-    }
-    case PLIST_DATE: {
-        // The library hands back seconds truncated toward zero and the magnitude of the
-        // fraction in microseconds.
-        int32_t seconds = 0, microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        double fraction = microseconds / 1e6;
-        return PropertyValue::date(seconds < 0 ? seconds - fraction : seconds + fraction);
-    }
-    case PLIST_DATA: {
-        uint64_t length = 0;
-        const auto* begin = reinterpret_cast<const std::uint8_t*>(plist_get_data_ptr(node, &length));
-        return PropertyValue(begin ? PropertyValue::Data(begin, begin + length) : PropertyValue::Data{});
-    }
-    case PLIST_ARRAY: {
-        PropertyValue::Array array;
-        uint32_t count = plist_array_get_size(node);
-        array.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            array.push_back(fromPlist(plist_array_get_item(node, i), values, depth + 1));
-        return PropertyValue(std::move(array));
-    }
-    case PLIST_DICT: {
-        PropertyValue::Dictionary dictionary;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        std::unique_ptr<void, MallocDeleter> ownedIter(iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
-            std::unique_ptr<char, MallocDeleter> ownedKey(key);
-            if (!item) break;
-            dictionary.insert_or_assign(std::string(key ? key : ""), fromPlist(item, values, depth + 1));
-        }
-        return PropertyValue(std::move(dictionary));
-    }
-    default:
-        return PropertyValue();
-    }
-}
 
 struct Budget {
     std::size_t values = 0;
@@ -380,73 +291,6 @@ bool xmlNestingWithin(std::string_view text, int limit) {
     return true;
 }
 
-bool hasNul(const std::string& text) {
-    return text.find('\0') != std::string::npos;
-}
-
-PlistPtr toPlist(const PropertyValue& value, std::string* error) {
-    using Type = PropertyValue::Type;
-    switch (value.type()) {
-    case Type::Null:
-        setError(error, "a null value cannot be stored in a property list");
-        return nullptr;
-    case Type::Bool:
-        return PlistPtr(plist_new_bool(value.asBool() ? 1 : 0));
-    case Type::Integer:
-        return PlistPtr(plist_new_uint(static_cast<uint64_t>(value.asInteger())));
-    case Type::Real:
-        return PlistPtr(plist_new_real(value.asReal()));
-    case Type::String:
-        if (hasNul(value.asString())) {
-            setError(error, "a string with a NUL character cannot be stored in a property list");
-            return nullptr;
-        }
-        return PlistPtr(plist_new_string(value.asString().c_str()));
-    case Type::Date: {
-        double seconds = std::floor(value.asDate());
-        long long microseconds = std::llround((value.asDate() - seconds) * 1e6);
-        if (microseconds >= 1000000) {
-            seconds += 1;
-            microseconds -= 1000000;
-        }
-        if (!std::isfinite(seconds) || seconds < std::numeric_limits<int32_t>::min() ||
-            seconds > std::numeric_limits<int32_t>::max()) {
-            setError(error, "a date outside the storable range cannot be stored in a property list");
-            return nullptr;
-        }
-        return PlistPtr(plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(microseconds)));
-    }
-    case Type::Data: {
-        const auto& data = value.asData();
-        return PlistPtr(plist_new_data(reinterpret_cast<const char*>(data.data()), data.size()));
-    }
-    case Type::Array: {
-        PlistPtr array(plist_new_array());
-        for (const auto& item : value.asArray()) {
-            PlistPtr node = toPlist(item, error);
-            if (!node) return nullptr;
-            plist_array_append_item(array.get(), node.release());
-        }
-        return array;
-    }
-    case Type::Dictionary: {
-        PlistPtr dictionary(plist_new_dict());
-        for (const auto& [key, item] : value.asDictionary()) {
-            if (hasNul(key)) {
-                setError(error, "a key with a NUL character cannot be stored in a property list");
-                return nullptr;
-            }
-            PlistPtr node = toPlist(item, error);
-            if (!node) return nullptr;
-            plist_dict_set_item(dictionary.get(), key.c_str(), node.release());
-        }
-        return dictionary;
-    }
-    }
-    setError(error, "unknown property-list value");
-    return nullptr;
-}
-
 bool writeAll(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, bytes, size);
@@ -487,35 +331,12 @@ std::optional<PropertyValue> parsePropertyList(const void* bytes, std::size_t si
         setError(error, "nested deeper than " + std::to_string(kDeepestNesting) + " levels");
         return std::nullopt;
     }
-    plist_t root = nullptr;
-    plist_from_memory(static_cast<const char*>(bytes), static_cast<uint32_t>(size), &root);
-    if (!root) {
-        setError(error, "not a valid property list");
-        return std::nullopt;
-    }
-    PlistPtr owned(root);
-    std::size_t values = 0;
-    PropertyValue value = fromPlist(root, values);
-    if (values > kMostValues) {
-        setError(error, "holds more than " + std::to_string(kMostValues) + " values");
-        return std::nullopt;
-    }
-    return value;
+    return libplist::readXML(std::string_view(static_cast<const char*>(bytes), size), kDeepestNesting,
+                             kMostValues, error);
 }
 
 std::optional<std::string> xmlPropertyList(const PropertyValue& value, std::string* error) {
-    PlistPtr root = toPlist(value, error);
-    if (!root) return std::nullopt;
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root.get(), &xml, &length);
-    if (!xml) {
-        setError(error, "could not encode the property list");
-        return std::nullopt;
-    }
-    std::string text(xml, length);
-    plist_to_xml_free(xml);
-    return text;
+    return libplist::writeXML(value, error);
 }
 
 std::optional<PropertyValue> readPropertyListFile(const std::string& path, std::string* error) {

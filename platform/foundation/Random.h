@@ -2,9 +2,11 @@
 // The one source of randomness: random32() gives a uniformly distributed 32-bit
 // unsigned value. A choice among n takes random32() % n.
 //
-// Gives: the operating system's arc4random (default), a seeded generator for
-// reproducible runs and a scripted source for tests. Draw order is the caller's
-// business: never make two draws in one expression.
+// Gives: the operating system's arc4random (default), a seeded generator (splitmix64)
+// for reproducible runs and a scripted source for tests, one installed for the whole
+// program. Draw order is the caller's business: never make two draws in one
+// expression. Leaves out: ranges and floating-point draws, removing the slight bias of
+// % n when n does not divide 2^32.
 #include <cstdint>
 #include <functional>
 #include <memory>

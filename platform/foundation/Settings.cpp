@@ -1,9 +1,9 @@
 #include "platform/foundation/Settings.h"
 
 #include "platform/foundation/FileContents.h"
+#include "platform/foundation/JSON.h"
 #include "platform/foundation/Paths.h"
-
-#include <nlohmann/json.hpp>
+#include "platform/foundation/PropertyValue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +16,7 @@
 namespace plat {
 
 struct Settings::Values {
-    nlohmann::json root = nlohmann::json::object();
+    PropertyValue root = PropertyValue::Dictionary{};
 };
 
 namespace {
@@ -60,55 +60,16 @@ int openPrivately(const std::string& path) {
     return fd;
 }
 
-// Notes where parsing failed (a syntax error, or a number too large), and nothing else.
-struct ErrorPosition : nlohmann::json_sax<nlohmann::json> {
-    size_t byte = 0;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::json::exception&) override {
-        byte = position;
-        return false;
-    }
-};
-
-// Where a parse error stands, counted in lines and columns from 1; the text itself is
-// never quoted, since it may hold a secret.
-std::string positionIn(const std::string& text, size_t byte) {
-    const size_t end = std::min(byte > 0 ? byte - 1 : 0, text.size());
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-const nlohmann::json* lookUp(const nlohmann::json& root, const std::string& key) {
-    if (!root.is_object()) return nullptr;
-    if (auto it = root.find(key); it != root.end()) return &*it;
-    const nlohmann::json* node = &root;
+const PropertyValue* lookUp(const PropertyValue& root, const std::string& key) {
+    if (!root.isDictionary()) return nullptr;
+    if (const PropertyValue* whole = root.find(key)) return whole;
+    const PropertyValue* node = &root;
     std::size_t start = 0;
     for (;;) {
         std::size_t dot = key.find('.', start);
         std::string part = key.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!node->is_object()) return nullptr;
-        auto it = node->find(part);
-        if (it == node->end()) return nullptr;
-        node = &*it;
+        node = node->find(part);
+        if (!node) return nullptr;
         if (dot == std::string::npos) return node;
         start = dot + 1;
     }
@@ -162,10 +123,10 @@ std::optional<std::string> Settings::string(const std::string& key) const {
     if (const char* fromEnvironment = std::getenv(environmentName(key).c_str()))
         return std::string(fromEnvironment);
     std::lock_guard lock(mutex_);
-    const nlohmann::json* value = lookUp(values_->root, key);
+    const PropertyValue* value = lookUp(values_->root, key);
     if (!value) return std::nullopt;
-    if (value->is_string()) return value->get<std::string>();
-    if (value->is_number() || value->is_boolean()) return value->dump();
+    if (value->isString()) return value->asString();
+    if (value->isInteger() || value->isReal() || value->isBool()) return jsonText(*value);
     return std::nullopt;
 }
 
@@ -218,15 +179,16 @@ void Settings::reload() {
         if (error != 0) {
             fault = describeReadFault(error, kLargestFile);
         } else {
-            nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-            if (parsed.is_object()) {
-                fresh->root = std::move(parsed);
-            } else if (!parsed.is_discarded()) {
+            JSONReadError error;
+            std::optional<PropertyValue> parsed = parseJSON(text, error);
+            if (parsed && parsed->isDictionary()) {
+                fresh->root = std::move(*parsed);
+            } else if (parsed) {
                 fault = "does not hold one JSON object ({ ... })";
             } else {
-                ErrorPosition where;
-                nlohmann::json::sax_parse(text, &where);
-                fault = "is not valid JSON at " + positionIn(text, where.byte);
+                // By place only: the text itself is never quoted, since it may hold a secret.
+                fault = "is not valid JSON at line " + std::to_string(error.line) + ", column " +
+                        std::to_string(error.column);
             }
         }
     }

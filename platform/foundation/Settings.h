@@ -1,6 +1,7 @@
+#pragma once
 // Deployment settings: service hosts, accounts and keys that are never compiled in.
 //
-// Values come from a JSON file readable only by its owner (default
+// Gives: values from a JSON file readable only by its owner (default
 // $XDG_CONFIG_HOME/jibberloo/settings.json, XDG_CONFIG_HOME defaulting to ~/.config;
 // JIBBERLOO_SETTINGS names another file) and from the environment, which wins: the key
 // "analytics.key" is overridden by JIBBERLOO_ANALYTICS_KEY (the key uppercased, every
@@ -10,12 +11,14 @@
 // others may read is narrowed to 0600. A key is looked up as a top-level name first
 // ("analytics.key": "...") and then as a dotted path into nested objects
 // ({"analytics": {"key": "..."}}); strings are returned as they are, numbers and
-// booleans as their JSON text, anything else as nothing. A missing or unparsable file,
-// a symbolic link (never followed), anything but a regular file, or a file larger than
-// kLargestFile gives no values and is left as it is; problem() says what was wrong, by
-// line for a parse error and never quoting the file. Nothing here ever prints: values may
-// be secrets. Safe to use from any thread.
-#pragma once
+// booleans as their JSON text, anything else as nothing. A missing or unparsable file
+// (nested deeper than the JSON reader goes included), a symbolic link (never followed),
+// anything but a regular file, or a file larger than kLargestFile gives no values and
+// is left as it is; problem() says what was wrong, by line for a parse error and never
+// quoting the file. Nothing here ever prints: values may be secrets. Safe to use from
+// any thread.
+// Leaves out: writing settings, watching the file (reload() reads it again when asked),
+// lists and objects as values.
 
 #include <memory>
 #include <mutex>

@@ -1,11 +1,13 @@
 #pragma once
-// Makes the image a box shows from a decoder's rows, as they come, so that a large picture
-// never exists at its full size: rows are placed (a picture that fits, or a crop) or
-// averaged into the smaller image (a box filter over premultiplied pixels). The pixels of
-// an interlaced picture may arrive in any order, each once.
+// Makes the image a box shows from a decoder's rows, as they come.
 //
+// Gives: rows placed (a picture that fits, or a crop) or averaged into the smaller image
+// (a box filter over premultiplied pixels), so that a large picture never exists at its
+// full size; the pixels of an interlaced picture may arrive in any order, each once.
 // Memory: the image made, plus, while scaling down, a sum of 4 x 32 bits a pixel of it
 // (enough for any picture within the decoders' 4096 x 4096 limit).
+// Leaves out: scaling up, filters finer than a box, colour conversion (rows come as
+// straight RGBA).
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageBox.h"
 

@@ -1,6 +1,10 @@
 #pragma once
 // The room a picture from outside is shown in, so that it can be decoded straight to the
 // size it is seen at and never holds more pixels than its view.
+//
+// Gives: the box of a view in pixels, two fits (scaled down keeping proportions, or the
+// top-left crop) and the size a picture takes in a box. Leaves out: scaling up,
+// centring and other crops, the decoding itself (ImageCodec).
 namespace plat {
 
 enum class ImageFit {

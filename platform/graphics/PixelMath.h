@@ -1,6 +1,10 @@
 #pragma once
-// Integer pixel arithmetic shared by drawing and the codecs. Two channels travel in each
-// 32-bit word (0x00FF00FF lanes), so a whole pixel costs two multiplications.
+// Integer pixel arithmetic shared by drawing and the codecs.
+//
+// Gives: rounded division by 255, per-channel scaling, source-over blending, mixing,
+// premultiplying and un-premultiplying of 32-bit pixels, two channels travelling in each 32-bit word
+// (0x00FF00FF lanes), so a whole pixel costs two multiplications. Leaves out: colour spaces and gamma,
+// floating point, vector instructions.
 #include "platform/graphics/Image.h"
 
 #include <cstdint>

@@ -1,8 +1,11 @@
 #pragma once
-// The chunk layout of PNG data, checked before a decoder sees it: libpng believes a chunk's
-// length field and allocates (and clears) that much before it finds the data too short, so
-// a damaged length asking for gigabytes would cost seconds and the memory. Every chunk must
-// lie wholly inside the data, up to the closing IEND chunk.
+// The chunk layout of PNG data, checked before a decoder sees it.
+//
+// Gives: the PNG signature test, and a check that every chunk lies wholly inside the
+// data, up to the closing IEND chunk: libpng believes a chunk's length field and
+// allocates (and clears) that much before it finds the data too short, so a damaged
+// length asking for gigabytes would cost seconds and the memory. Leaves out: checksums,
+// chunk types and their contents (the decoder's).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -3,8 +3,10 @@
 // holds them (the phone's named-image cache).
 //
 // Gives: lookup of a file name (sub-folders allowed, never "..", never an absolute path)
-// in the bundle folder, decoding with the graphics layer (or a decoder set instead), a cache that a
-// memory warning empties (images in use stay alive with their holders). Main thread only.
+// in the bundle folder, decoding with the graphics layer (or a decoder set instead), a
+// cache that a memory warning empties (images in use stay alive with their holders).
+// Main thread only. Leaves out: images from outside the bundle, screen-scale variants
+// ("@2x" names), asset catalogues.
 #include "platform/graphics/Image.h"
 
 #include <functional>

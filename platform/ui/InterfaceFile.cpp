@@ -1,6 +1,8 @@
 #include "platform/ui/InterfaceFile.h"
 
+#include "platform/foundation/JSON.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyValue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -13,26 +15,33 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
+#include <variant>
 
 namespace plat {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = PropertyValue;
 
 constexpr double kLargestNumber = 100000; // points, for positions and sizes
 constexpr double kLargestFont = 1000;     // points
 constexpr int kDeepestViews = 64;         // views inside each other
-constexpr int kDeepestJson = 256;         // JSON levels, checked while parsing
+
+bool isInterfaceNumber(const Json& v) {
+    return v.isInteger() || v.isReal();
+}
+
+double interfaceNumber(const Json& v) {
+    return v.isInteger() ? double(v.asInteger()) : v.asReal();
+}
 
 std::string shortNumber(double value) {
     char text[32];
@@ -116,10 +125,9 @@ struct Entry {
     std::set<std::string> used;
 
     const Json* find(const std::string& key) {
-        auto it = json.find(key);
-        if (it == json.end()) return nullptr;
-        used.insert(key);
-        return &*it;
+        const Json* found = json.find(key);
+        if (found) used.insert(key);
+        return found;
     }
     std::string path(const std::string& key) const { return where.empty() ? key : where + "." + key; }
 };
@@ -145,7 +153,7 @@ class Builder {
         : file_(std::move(file)), images_(std::move(images)) {}
 
     LoadedInterface build(const Json& root, InterfaceOwner& owner) {
-        if (!root.is_object()) fail("", "expects an object at the top", "");
+        if (!root.isDictionary()) fail("", "expects an object at the top", "");
         Entry top{root, "", {}};
         Scope scope;
         scope.ownerName = "the file's owner";
@@ -153,10 +161,10 @@ class Builder {
         LoadedInterface result;
         if (const Json* view = top.find("view")) result.view = makeView(*view, "view", scope);
         if (const Json* objects = top.find("objects")) {
-            if (!objects->is_array()) fail("objects", "expects a list", "");
-            for (size_t i = 0; i < objects->size(); ++i)
+            if (!objects->isArray()) fail("objects", "expects a list", "");
+            for (size_t i = 0; i < objects->asArray().size(); ++i)
                 result.objects.push_back(
-                    makeObject((*objects)[i], "objects[" + std::to_string(i) + "]", scope));
+                    makeObject(objects->asArray()[i], "objects[" + std::to_string(i) + "]", scope));
         }
         checkUnused(top);
         checkRequired(scope, "");
@@ -176,39 +184,40 @@ class Builder {
     // Numbers are bounded so that no size or position overflows where it is drawn.
     double number(Entry& e, const Json& v, const std::string& key, double lowest = -kLargestNumber,
                   double highest = kLargestNumber) const {
-        if (!v.is_number()) fail(key, "expects a number for", e.where);
-        const double value = v.get<double>();
+        if (!isInterfaceNumber(v)) fail(key, "expects a number for", e.where);
+        const double value = interfaceNumber(v);
         if (value < lowest || value > highest)
             fail(key, "expects a number from " + shortNumber(lowest) + " to " + shortNumber(highest) + " for",
                  e.where);
         return value;
     }
     int whole(Entry& e, const Json& v, const std::string& key) const {
-        if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT32_MAX)) ||
-            (!v.is_number_unsigned() && (v.get<int64_t>() < INT32_MIN || v.get<int64_t>() > INT32_MAX)))
+        if (!v.isInteger() || v.asInteger() < INT32_MIN || v.asInteger() > INT32_MAX)
             fail(key,
                  "expects a whole number from " + std::to_string(INT32_MIN) + " to " +
                      std::to_string(INT32_MAX) + " for",
                  e.where);
-        return int(v.get<int64_t>());
+        return int(v.asInteger());
     }
     bool boolean(Entry& e, const Json& v, const std::string& key) const {
-        if (!v.is_boolean()) fail(key, "expects true or false for", e.where);
-        return v.get<bool>();
+        if (!v.isBool()) fail(key, "expects true or false for", e.where);
+        return v.asBool();
     }
     std::string text(Entry& e, const Json& v, const std::string& key) const {
-        if (!v.is_string()) fail(key, "expects a text for", e.where);
-        return v.get<std::string>();
+        if (!v.isString()) fail(key, "expects a text for", e.where);
+        return v.asString();
     }
     Rect rect(Entry& e, const Json& v, const std::string& key) const {
-        if (!v.is_array() || v.size() != 4 ||
-            !std::all_of(v.begin(), v.end(), [](const Json& n) { return n.is_number(); }))
+        if (!v.isArray() || v.asArray().size() != 4 ||
+            !std::all_of(v.asArray().begin(), v.asArray().end(), isInterfaceNumber))
             fail(key, "expects [x, y, width, height] for", e.where);
-        if (!std::all_of(v.begin(), v.end(),
-                         [](const Json& n) { return std::abs(n.get<double>()) <= kLargestNumber; }))
+        const Json::Array& n = v.asArray();
+        if (!std::all_of(n.begin(), n.end(),
+                         [](const Json& one) { return std::abs(interfaceNumber(one)) <= kLargestNumber; }))
             fail(key, "expects [x, y, width, height] within " + shortNumber(kLargestNumber) + " for",
                  e.where);
-        return Rect(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>());
+        return Rect(interfaceNumber(n[0]), interfaceNumber(n[1]), interfaceNumber(n[2]),
+                    interfaceNumber(n[3]));
     }
     template <class E> E named(Entry& e, const Json& v, const std::string& key, const Names<E>& names) const {
         const std::string value = text(e, v, key);
@@ -217,8 +226,8 @@ class Builder {
         fail(value, "unknown " + key + " value", e.where);
     }
     Color color(Entry& e, const Json& v, const std::string& key) const {
-        if (v.is_string()) {
-            const std::string s = v.get<std::string>();
+        if (v.isString()) {
+            const std::string s = v.asString();
             if (!s.empty() && s[0] == '#' && (s.size() == 7 || s.size() == 9) &&
                 s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
                 auto channel = [&](size_t i) { return std::stoi(s.substr(i, 2), nullptr, 16) / 255.0; };
@@ -226,18 +235,20 @@ class Builder {
             }
             return named(e, v, key, kColors);
         }
-        const bool ok = v.is_array() && (v.size() == 3 || v.size() == 4) &&
-                        std::all_of(v.begin(), v.end(), [](const Json& n) {
-                            return n.is_number() && n.get<double>() >= 0.0 && n.get<double>() <= 1.0;
-                        });
+        const bool ok =
+            v.isArray() && (v.asArray().size() == 3 || v.asArray().size() == 4) &&
+            std::all_of(v.asArray().begin(), v.asArray().end(), [](const Json& n) {
+                return isInterfaceNumber(n) && interfaceNumber(n) >= 0.0 && interfaceNumber(n) <= 1.0;
+            });
         if (!ok)
             fail(key, "expects [red, green, blue, alpha] from 0 to 1, \"#rrggbb\" or a colour name for",
                  e.where);
-        return Color::rgba(v[0].get<double>(), v[1].get<double>(), v[2].get<double>(),
-                           v.size() == 4 ? v[3].get<double>() : 1.0);
+        const Json::Array& c = v.asArray();
+        return Color::rgba(interfaceNumber(c[0]), interfaceNumber(c[1]), interfaceNumber(c[2]),
+                           c.size() == 4 ? interfaceNumber(c[3]) : 1.0);
     }
     Font font(Entry& e, const Json& v, const std::string& key) const {
-        if (!v.is_object()) fail(key, "expects {\"size\": points, \"bold\": true or false} for", e.where);
+        if (!v.isDictionary()) fail(key, "expects {\"size\": points, \"bold\": true or false} for", e.where);
         Entry f{v, e.path(key), {}};
         Font result = Font::systemFont(17.0);
         if (const Json* size = f.find("size")) result.size = number(f, *size, "size", 0, kLargestFont);
@@ -254,7 +265,7 @@ class Builder {
     }
 
     void checkUnused(Entry& e) const {
-        for (const auto& [key, value] : e.json.items())
+        for (const auto& [key, value] : e.json.asDictionary())
             if (!e.used.count(key) && key != "comment") fail(key, "unknown property", e.where);
     }
 
@@ -280,9 +291,9 @@ class Builder {
     void bindActions(Scope& scope, Entry& e, Control& control) {
         const Json* actions = e.find("actions");
         if (!actions) return;
-        if (!actions->is_object()) fail("actions", "expects {\"event\": \"action\"} for", e.where);
+        if (!actions->isDictionary()) fail("actions", "expects {\"event\": \"action\"} for", e.where);
         Entry a{*actions, e.path("actions"), {}};
-        for (const auto& [eventName, actionName] : actions->items()) {
+        for (const auto& [eventName, actionName] : actions->asDictionary()) {
             a.used.insert(eventName);
             const ControlEvent event = named(a, Json(eventName), "control event", kEvents);
             const std::string name = text(a, actionName, eventName);
@@ -301,10 +312,10 @@ class Builder {
     // ---- objects ----
 
     std::shared_ptr<Responder> makeObject(const Json& json, const std::string& where, Scope& scope) {
-        if (json.is_object()) {
-            auto cls = json.find("class");
-            if (cls != json.end() && cls->is_string()) {
-                const std::string name = cls->get<std::string>();
+        if (json.isDictionary()) {
+            const Json* cls = json.find("class");
+            if (cls && cls->isString()) {
+                const std::string name = cls->asString();
                 if (name == "ViewController" || controllerClasses().count(name))
                     return makeController(json, where, scope, name);
             }
@@ -358,7 +369,7 @@ class Builder {
     }
 
     std::shared_ptr<View> makeView(const Json& json, const std::string& where, Scope& scope, int depth = 0) {
-        if (!json.is_object()) fail("", "expects an object for a view", where);
+        if (!json.isDictionary()) fail("", "expects an object for a view", where);
         if (depth > kDeepestViews)
             fail("subviews", "nested more than " + std::to_string(kDeepestViews) + " views deep in", where);
         Entry e{json, where, {}};
@@ -394,10 +405,10 @@ class Builder {
             bindActions(scope, e, *control);
         }
         if (const Json* subviews = e.find("subviews")) {
-            if (!subviews->is_array()) fail("subviews", "expects a list for", where);
-            for (size_t i = 0; i < subviews->size(); ++i)
-                view->addSubview(makeView((*subviews)[i], e.path("subviews[" + std::to_string(i) + "]"),
-                                          *inner, depth + 1));
+            if (!subviews->isArray()) fail("subviews", "expects a list for", where);
+            for (size_t i = 0; i < subviews->asArray().size(); ++i)
+                view->addSubview(makeView(subviews->asArray()[i],
+                                          e.path("subviews[" + std::to_string(i) + "]"), *inner, depth + 1));
         }
         if (inner != &scope) checkRequired(own, where);
         bindOutlet(scope, e, view, className);
@@ -446,12 +457,12 @@ class Builder {
         if (const Json* v = e.find("font")) button.setTitleFont(font(e, *v, "font"));
         const Json* states = e.find("states");
         if (!states) return;
-        if (!states->is_object()) fail("states", "expects {\"normal\": {...}, ...} for", e.where);
+        if (!states->isDictionary()) fail("states", "expects {\"normal\": {...}, ...} for", e.where);
         Entry all{*states, e.path("states"), {}};
-        for (const auto& [stateName, looks] : states->items()) {
+        for (const auto& [stateName, looks] : states->asDictionary()) {
             all.used.insert(stateName);
             const ControlState state = named(all, Json(stateName), "control state", kStates);
-            if (!looks.is_object()) fail(stateName, "expects an object for", all.where);
+            if (!looks.isDictionary()) fail(stateName, "expects an object for", all.where);
             Entry s{looks, all.path(stateName), {}};
             if (const Json* v = s.find("title"))
                 button.setTitle(localizedString(text(s, *v, "title")), state);
@@ -490,15 +501,6 @@ class Builder {
     InterfaceLoader::ImageLoader images_;
     std::vector<InterfaceOwner*> madeOwners_;
 };
-
-// nlohmann's messages start with an internal tag such as "[json.exception.parse_error.101] ".
-std::string withoutTag(const std::string& message) {
-    if (!message.empty() && message[0] == '[') {
-        const size_t end = message.find("] ");
-        if (end != std::string::npos) return message.substr(end + 2);
-    }
-    return message;
-}
 
 } // namespace
 
@@ -550,25 +552,23 @@ LoadedInterface InterfaceLoader::load(const std::string& path, InterfaceOwner& o
 
 LoadedInterface InterfaceLoader::loadText(const std::string& text, const std::string& file,
                                           InterfaceOwner& owner, const ImageLoader& images) {
-    // The last key read names the place of a number JSON cannot hold; nesting is refused
-    // before anything recursive sees it.
-    std::string key;
-    auto follow = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::key) key = parsed.get<std::string>();
-        if (depth > kDeepestJson)
-            throw InterfaceError(file, key,
-                                 "nested more than " + std::to_string(kDeepestJson) + " levels deep at");
-        return true;
-    };
-    Json root;
-    try {
-        root = Json::parse(text, follow);
-    } catch (const Json::parse_error& e) {
-        throw InterfaceError(file, "", "syntax error", ": " + withoutTag(e.what()));
-    } catch (const Json::exception& e) {
-        throw InterfaceError(file, key, "bad value for", ": " + withoutTag(e.what()));
+    // A number JSON cannot hold and nesting too deep are named by the key they stand under.
+    JSONReadError error;
+    std::optional<Json> root = parseJSON(text, error);
+    if (!root) {
+        std::string key;
+        for (const auto& step : error.path)
+            if (const auto* name = std::get_if<std::string>(&step)) key = *name;
+        switch (error.kind) {
+        case JSONReadError::Kind::Syntax:
+            throw InterfaceError(file, "", "syntax error", ": " + error.message);
+        case JSONReadError::Kind::Value:
+            throw InterfaceError(file, key, "bad value for", ": " + error.message);
+        case JSONReadError::Kind::TooDeep:
+            throw InterfaceError(file, key, error.message + " at");
+        }
     }
-    return Builder(file, images).build(root, owner);
+    return Builder(file, images).build(*root, owner);
 }
 
 std::string InterfaceLoader::pathForInterface(const std::string& name) {

@@ -1,7 +1,10 @@
 #pragma once
-// Localised texts. The program ships English only, and the English text is the key, so a
-// lookup gives the key back; code still routes every user-visible text through here so a
-// string table can be added later.
+// Localised texts.
+//
+// Gives: localizedString(), the one route of every user-visible text. The program
+// ships English only, and the English text is the key, so a lookup gives the key back.
+// Leaves out: string tables and other languages (the route is there so they can be
+// added), plural rules, formats of numbers and dates.
 #include <string>
 
 namespace plat {

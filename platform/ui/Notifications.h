@@ -1,6 +1,10 @@
 #pragma once
 // Names of the notifications the screen layer posts through plat::NotificationCenter
 // (the platform's own names, so that code written for it reads the same).
+//
+// Gives: the names, and for each what its sender and object are. Leaves out: the posting
+// (the application, keyboard and accelerometer do it) and notifications of other
+// layers.
 namespace plat {
 
 // Application events from the front end; the sender is the Application.

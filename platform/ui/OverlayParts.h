@@ -1,6 +1,9 @@
 #pragma once
-// Pieces shared by the alert view and the action sheet (not part of the public interface):
-// the look of their buttons and their wrapped labels, as tall as their text.
+// Pieces shared by the alert view and the action sheet (not part of the public interface).
+//
+// Gives: the look of their buttons (plain, cancel, destructive) and their wrapped
+// labels, as tall as their text. Leaves out: the overlay itself and its layout
+// (OverlayView and its subclasses).
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 

@@ -1,9 +1,12 @@
 #pragma once
-// What alert views and action sheets share: a list of titled buttons shown as a full-screen
-// overlay of the key window (ordinary views, so renderers draw them and touches reach
-// their buttons), a button press that tells the subclass's delegate and dismisses, and
-// programmatic dismissal. Without a key window an overlay stays shown off screen until
-// dismissed; buttonAtIndex(i)->sendActions presses its buttons there.
+// What alert views and action sheets share.
+//
+// Gives: a list of titled buttons shown as a full-screen overlay of the key window
+// (ordinary views, so renderers draw them and touches reach their buttons), a button
+// press that tells the subclass's delegate and dismisses, and programmatic dismissal.
+// Without a key window an overlay stays shown off screen until dismissed;
+// buttonAtIndex(i)->sendActions presses its buttons there. Leaves out: the layout and
+// the delegate messages (the subclasses'), text fields in an overlay, animation.
 #include "platform/ui/Button.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"

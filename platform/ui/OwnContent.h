@@ -1,6 +1,10 @@
 #pragma once
-// Views whose content is more than the renderer's own kinds (a web page): they draw it
-// themselves into the renderer's image, after their background and before their subviews.
+// Views whose content is more than the renderer's own kinds (a web page).
+//
+// Gives: the interface such a view implements to draw its content itself into the
+// renderer's image, after its background and before its subviews, within its box, the
+// clip and its opacity. Leaves out: touches and layout (the view's own), drawing outside
+// the software renderer.
 #include "platform/graphics/Image.h"
 
 #include <optional>

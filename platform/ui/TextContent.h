@@ -1,6 +1,10 @@
 #pragma once
-// The text a label, text field or text view shows, with its font, colour and alignment,
-// and the end-of-text editing the keyboard does (the caret always stands at the end).
+// The text a label, text field or text view shows.
+//
+// Gives: the text with its font, colour and alignment, and the end-of-text editing the
+// keyboard does (the caret always stands at the end), a keyboard change asked of an
+// approval first; every change redraws the view. Leaves out: a caret or selection elsewhere than at the
+// end, attributed text, undo.
 #include "platform/ui/ViewTypes.h"
 
 #include <functional>

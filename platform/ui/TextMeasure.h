@@ -1,8 +1,12 @@
 #pragma once
-// How tall text is once wrapped, for views that size or scroll by their text (alerts, text
-// views). A front end installs the measurer of its renderer's own text, so that the views
-// and the drawing agree on every line; without one, an estimate from average glyph widths
-// stands in (the renderer then wraps the real glyphs inside whatever room it gets).
+// How tall text is once wrapped, for views that size or scroll by their text (alerts,
+// text views).
+//
+// Gives: the height through the measurer a front end installs from its renderer's own
+// text, so that the views and the drawing agree on every line; without one, an estimate
+// from average glyph widths stands in (the renderer then wraps the real glyphs inside
+// whatever room it gets). Leaves out: widths of single lines, line positions, fonts
+// (the renderer's).
 #include "platform/ui/ViewTypes.h"
 
 #include <string>

@@ -1,11 +1,12 @@
 #pragma once
 // Walking the view tree the way a renderer draws it.
 //
-// walkVisibleViews visits a view and its descendants back to front, skipping hidden views,
-// fully transparent ones and everything below them. Each visit gets the view's frame in
-// the root's coordinates, the opacity multiplied down the tree and the clip rectangle that
-// the clipping ancestors leave (in root coordinates); a view entirely clipped away is
-// still visited (its subviews may not be clipped by it).
+// Gives: walkVisibleViews, which visits a view and its descendants back to front,
+// skipping hidden views, fully transparent ones and everything below them. Each visit
+// gets the view's frame in the root's coordinates, the opacity multiplied down the tree
+// and the clip rectangle that the clipping ancestors leave (in root coordinates); a view
+// entirely clipped away is still visited (its subviews may not be clipped by it).
+// Leaves out: hit testing (View's), the drawing itself.
 #include "platform/ui/View.h"
 
 #include <functional>

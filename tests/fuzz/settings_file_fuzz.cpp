@@ -1,11 +1,13 @@
 // The settings file as the program reads it: any bytes give values or none, never a crash;
 // what is wrong with the file is said in one of its few sentences, which never quote it;
 // and every string the file holds at a key is what the key gives back.
+#include "platform/foundation/JSON.h"
 #include "platform/foundation/Settings.h"
 #include "tests/fuzz/ScratchFile.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,10 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzzsupport::writeScratch(path, data, size)) return 0;
     plat::Settings settings(path);
     checkProblem(settings);
-    const auto root = nlohmann::json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
-    // Within the cap, the file is used exactly when it holds one JSON object.
-    if (size <= plat::Settings::kLargestFile && settings.problem().empty() != root.is_object()) std::abort();
-    if (!settings.problem().empty() || !root.is_object()) return 0;
+    size_t depth = 0; // of arrays and objects inside each other
+    const auto root = nlohmann::json::parse(
+        data, data + size,
+        [&](int level, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            if (event == nlohmann::json::parse_event_t::object_start ||
+                event == nlohmann::json::parse_event_t::array_start)
+                depth = std::max(depth, size_t(level) + 1);
+            return true;
+        },
+        /*allow_exceptions=*/false);
+    // Within the cap, the file is used exactly when it holds one JSON object, nested no
+    // deeper than the platform's JSON reader goes.
+    const bool usable = root.is_object() && depth <= plat::kJSONMaxDepth;
+    if (size <= plat::Settings::kLargestFile && settings.problem().empty() != usable) std::abort();
+    if (!settings.problem().empty() || !usable) return 0;
     // A top-level name gives its own value; a nested one its dotted path, unless a
     // top-level name spells that path.
     for (const auto& [key, value] : root.items()) {

@@ -1,7 +1,10 @@
 #pragma once
-// Breaking text into the lines a text box shows: word wrapping, paragraph breaks and
-// truncation, measured in pixels by the caller's function so the rule is testable without
-// a font.
+// Breaking text into the lines a text box shows.
+//
+// Gives: word wrapping, paragraph breaks and truncation (a tail "…", or the end of the
+// text kept for a field being typed into), measured in pixels by the caller's function
+// so the rule is testable without a font. Leaves out: hyphenation, bidirectional
+// reordering and shaping (the rasterizer's), glyph positions.
 #include <functional>
 #include <string>
 #include <vector>

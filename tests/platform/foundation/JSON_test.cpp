@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,59 @@ TEST(JSON, WritesWhatItReadsAndRefusesWhatJSONCannotHold) {
     EXPECT_EQ(plat::jsonText(PropertyValue(std::string("\xff"))), std::nullopt);
     EXPECT_EQ(plat::jsonText(PropertyValue(PropertyValue::Array{PropertyValue::date(0)})), std::nullopt);
     EXPECT_EQ(plat::jsonText(PropertyValue(1.0 / 0.0)), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+TEST(JSON, SaysWhyAndWhereATextWasNotRead) {
+    using Kind = plat::JSONReadError::Kind;
+    using Step = std::variant<std::string, size_t>;
+    struct Case {
+        std::string text;
+        Kind kind;
+        size_t line, column;
+        std::string message; // its start
+        std::vector<Step> path;
+    };
+    const Case cases[] = {
+        {"{\"a\": [1,\n  2,]}",
+         Kind::Syntax,
+         2,
+         5,
+         "parse error at line 2, column 5",
+         {Step("a"), Step(size_t(2))}},
+        {"{\"a\": {\"b\": [0, 1e999]}}",
+         Kind::Value,
+         1,
+         21,
+         "number overflow parsing '1e999'",
+         {Step("a"), Step("b"), Step(size_t(1))}},
+        {"[[], \"[\", " + std::string(plat::kJSONMaxDepth, '['),
+         Kind::TooDeep,
+         1,
+         11 + plat::kJSONMaxDepth - 1,
+         "nested more than 256 levels deep",
+         {}},
+    };
+    for (const Case& c : cases) {
+        plat::JSONReadError error;
+        EXPECT_EQ(plat::parseJSON(c.text, error), std::nullopt) << c.text.substr(0, 20);
+        EXPECT_EQ(error.kind, c.kind) << c.text.substr(0, 20);
+        EXPECT_EQ(error.line, c.line) << c.text.substr(0, 20);
+        EXPECT_EQ(error.column, c.column) << c.text.substr(0, 20);
+        EXPECT_EQ(error.message.rfind(c.message, 0), 0u) << error.message;
+        if (c.kind != Kind::TooDeep) {
+            EXPECT_EQ(error.path, c.path) << c.text.substr(0, 20);
+        }
+    }
+}
+
+TEST(JSON, QuotesAnyTextAsOneStringLiteral) {
+    EXPECT_EQ(plat::jsonQuoted("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
+    EXPECT_EQ(plat::jsonQuoted("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
+    EXPECT_EQ(plat::jsonQuoted("bad \xFF!"), "\"bad \xEF\xBF\xBD!\"");
 }
 
 } // namespace

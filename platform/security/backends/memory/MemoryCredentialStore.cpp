@@ -1,13 +1,14 @@
 #include "platform/security/backends/memory/MemoryCredentialStore.h"
 
-#include <openssl/crypto.h>
+#include <cstring>
 
 namespace plat::credential_backends {
 
 namespace {
 
 void wipe(std::string& secret) {
-    if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+    // Unlike memset, never left out as a dead store.
+    if (!secret.empty()) ::explicit_bzero(secret.data(), secret.size());
 }
 
 } // namespace

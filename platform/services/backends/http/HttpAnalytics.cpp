@@ -1,9 +1,8 @@
 #include "platform/services/backends/http/HttpAnalytics.h"
 
+#include "platform/foundation/JSON.h"
 #include "platform/net/URLConnection.h"
 #include "platform/services/backends/jsonlines/JsonLinesAnalytics.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -91,10 +90,7 @@ class HttpService final : public AnalyticsBackend {
     }
 
     Outcome post(const std::vector<AnalyticsEvent>& batch) const {
-        std::string body =
-            "{\"account\":" +
-            nlohmann::json(options_.account).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-            ",\"events\":[";
+        std::string body = "{\"account\":" + jsonQuoted(options_.account) + ",\"events\":[";
         for (size_t i = 0; i < batch.size(); ++i)
             body += (i ? "," : "") + jsonLine(batch[i]);
         body += "]}";

@@ -1,6 +1,6 @@
 #include "platform/services/backends/jsonlines/JsonLinesAnalytics.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/JSON.h"
 
 #include <cerrno>
 #include <cstring>
@@ -36,17 +36,26 @@ class JsonLinesFile final : public AnalyticsBackend {
 } // namespace
 
 std::string jsonLine(const AnalyticsEvent& event) {
-    nlohmann::ordered_json line;
-    line["time"] = event.time;
-    line["event"] = event.name;
+    // Written by hand to keep the keys in this order; text that is not UTF-8 is replaced
+    // rather than refused: an event is never worth a crash.
+    auto number = [](double value) { return jsonText(PropertyValue(value)).value_or("null"); };
+    auto value = [&](const AnalyticsValue& v) -> std::string {
+        if (const auto* text = std::get_if<std::string>(&v)) return jsonQuoted(*text);
+        if (const auto* whole = std::get_if<int64_t>(&v)) return std::to_string(*whole);
+        if (const auto* real = std::get_if<double>(&v)) return number(*real);
+        return std::get<bool>(v) ? "true" : "false";
+    };
+    std::string line = "{\"time\":" + number(event.time) + ",\"event\":" + jsonQuoted(event.name);
     if (!event.arguments.empty()) {
-        nlohmann::ordered_json args = nlohmann::ordered_json::object();
-        for (const auto& argument : event.arguments)
-            std::visit([&](const auto& v) { args[argument.first] = v; }, argument.second);
-        line["args"] = std::move(args);
+        line += ",\"args\":{";
+        bool first = true;
+        for (const auto& [key, argument] : event.arguments) {
+            line += (first ? "" : ",") + jsonQuoted(key) + ":" + value(argument);
+            first = false;
+        }
+        line += "}";
     }
-    // Replace rather than throw on text that is not UTF-8: an event is never worth a crash.
-    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return line + "}";
 }
 
 std::unique_ptr<AnalyticsBackend> openJsonLinesFile(const std::string& path, std::string& error) {

@@ -1,3 +1,5 @@
+// Digests and Base64 over OpenSSL's EVP interface; Base64 text is checked here first, since
+// the library's decoder is lenient.
 #include "platform/security/Digest.h"
 
 #include <openssl/evp.h>

@@ -1,0 +1,2 @@
+// A library in the backend named after it.
+#include <nlohmann/json.hpp>
