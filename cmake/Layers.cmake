@@ -68,7 +68,7 @@ set(JIB_LIBRARY_USERS
   "^frontend/=sdl2"
   "^platform/audio/backends/sdl/=sdl2"
   "^platform/audio/backends/sndfile/=sndfile"
-  "^platform/audio/backends/virtual/=ffmpeg"
+  "^platform/audio/backends/swresample/=ffmpeg"
   "^platform/foundation/backends/nlohmann_json/=json"
   "^platform/foundation/backends/libplist/=plist"
   "^platform/foundation/backends/expat/=expat"

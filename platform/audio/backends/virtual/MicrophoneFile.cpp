@@ -2,11 +2,7 @@
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/backends/sndfile/SoundFile.h"
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/audio/backends/swresample/SoundResampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +22,9 @@ constexpr int kResamplerSlack = 1024;
 
 struct MicrophoneFile::Impl {
     std::unique_ptr<sndfile::SoundFileReader> reader;
-    SwrContext* resampler = nullptr; // none when the file is already 11025 Hz mono
-    std::vector<float> input;        // one chunk, interleaved
-    std::vector<int16_t> converted;  // device frames not handed out yet: [head, tail)
+    std::unique_ptr<swresample::SoundResampler> resampler; // none when the file is already 11025 Hz mono
+    std::vector<float> input;                              // one chunk, interleaved
+    std::vector<int16_t> converted;                        // device frames not handed out yet: [head, tail)
     size_t head = 0;
     size_t tail = 0;
     int64_t position = 0;   // the timeline frame of converted[head]
@@ -36,7 +32,6 @@ struct MicrophoneFile::Impl {
     bool inputEnded = false;
     bool drained = false;
 
-    ~Impl() { swr_free(&resampler); }
     bool refill();
     int convert(int64_t frames);
 };
@@ -75,19 +70,13 @@ OSStatus MicrophoneFile::open(const std::string& path, std::unique_ptr<Microphon
 
     size_t capacity = kChunkFrames;
     if (channels != 1 || rate != static_cast<int>(kDeviceSampleRate)) {
-        AVChannelLayout inLayout{};
-        av_channel_layout_default(&inLayout, channels);
-        AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_MONO;
-        const bool ready = swr_alloc_set_opts2(&impl->resampler, &outLayout, AV_SAMPLE_FMT_S16,
-                                               static_cast<int>(kDeviceSampleRate), &inLayout,
-                                               AV_SAMPLE_FMT_FLT, rate, 0, nullptr) == 0 &&
-                           swr_init(impl->resampler) == 0;
-        av_channel_layout_uninit(&inLayout);
-        if (!ready) {
+        impl->resampler =
+            swresample::SoundResampler::make(rate, channels, static_cast<int>(kDeviceSampleRate));
+        if (!impl->resampler) {
             reason = "cannot convert it to 11025 Hz mono";
             return kAudioFormatUnsupportedError;
         }
-        capacity = static_cast<size_t>(swr_get_out_samples(impl->resampler, kChunkFrames) + kResamplerSlack);
+        capacity = static_cast<size_t>(impl->resampler->mostSamplesFor(kChunkFrames) + kResamplerSlack);
     }
     impl->converted.resize(capacity);
     file.reset(new MicrophoneFile(std::move(impl)));
@@ -100,12 +89,9 @@ int MicrophoneFile::Impl::convert(int64_t frames) {
         std::transform(input.begin(), input.begin() + frames, converted.begin(), sndfile::floatToInt16);
         return static_cast<int>(frames);
     }
-    const auto* in = reinterpret_cast<const uint8_t*>(input.data());
-    auto* out = reinterpret_cast<uint8_t*>(converted.data());
-    const int capacity = static_cast<int>(converted.size());
     // With no input, the resampler hands out what it still holds.
-    if (frames == 0) return swr_convert(resampler, &out, capacity, nullptr, 0);
-    return swr_convert(resampler, &out, capacity, &in, static_cast<int>(frames));
+    return resampler->convert(input.data(), static_cast<int>(frames), converted.data(),
+                              static_cast<int>(converted.size()));
 }
 
 // Makes the next converted frames; false once the file has nothing more.

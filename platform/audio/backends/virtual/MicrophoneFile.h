@@ -2,8 +2,8 @@
 // The virtual microphone's sound file, read as the device's timeline reaches it.
 //
 // Gives: the file's frames converted to the device's 11025 Hz mono 16-bit, streamed in
-// chunks (read, mixed down and resampled with libswresample a few thousand frames at a
-// time), so memory stays the same whatever the file's length. Frames are asked for in
+// chunks (read, mixed down and resampled by the swresample backend a few thousand frames
+// at a time), so memory stays the same whatever the file's length. Frames are asked for in
 // timeline order; frames the device skips (while nothing listens) are read and dropped.
 // Files the microphone cannot be are refused at open with a reason: sample rates outside
 // kLowestMicrophoneRate..kHighestMicrophoneRate, more than kMostMicrophoneChannels
