@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/services/URLOpener.h"
 #include "platform/ui/ImageNamed.h"
 
@@ -17,17 +18,7 @@ QuorvelAboutViewController::~QuorvelAboutViewController() {
 }
 
 std::string QuorvelAboutViewController::bundleBaseURL() {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : plat::Paths::bundleDirectory()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            url += char(c);
-        } else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 15];
-        }
-    }
+    std::string url = "file://" + plat::percentEncoded(plat::Paths::bundleDirectory(), plat::kURLPathMarks);
     if (url.back() != '/') url += '/';
     return url;
 }
