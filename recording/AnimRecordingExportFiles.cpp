@@ -1,5 +1,6 @@
 #include "recording/AnimRecordingExportFiles.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
 
 #include <cerrno>
@@ -40,19 +41,10 @@ void AnimRecordingExportFiles::removeFile(const std::string& path) {
 
 std::optional<std::string> AnimRecordingExportFiles::writeAtomically(const std::string& path,
                                                                      const std::vector<uint8_t>& data) {
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) return systemProblem("Cannot write", path, errno);
     int error = 0;
-    bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
-    if (!ok) error = errno;
-    ok = std::fflush(out) == 0 && ok;
-    if (!ok && !error) error = errno;
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok && !error) error = errno;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return std::nullopt;
-    if (!error) error = errno;
-    std::remove(temporary.c_str());
+    if (plat::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                                  nullptr, plat::FileAccess::ByUmask, &error))
+        return std::nullopt;
     return systemProblem("Cannot write", path, error);
 }
 

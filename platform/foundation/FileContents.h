@@ -1,7 +1,8 @@
 #pragma once
 // Files the program reads back from its own folders (Documents, the folder beside it, the
 // configuration folder), where anything may stand in place of the file it wrote: only a
-// regular file of a sensible size is read.
+// regular file of a sensible size is read. And files it writes whole, replacing the old
+// content at once.
 //
 // Gives: an open that never follows a symbolic link in the path's last component and never
 // waits (a FIFO or a device opens at once and is then refused), a read of a descriptor that
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -39,5 +41,20 @@ std::string describeReadError(const std::string& path, int error, size_t limit =
 inline std::optional<std::string> contentsOfFile(const std::string& path, size_t limit) {
     return readRegularFile(path, limit);
 }
+
+// Who may read a file written whole.
+enum class FileAccess {
+    OwnerOnly,   // 0600 (settings, cookies, anything that came from outside)
+    EveryoneReads, // 0644 whatever the umask
+    ByUmask,     // 0666 less the umask, as any new file would be
+};
+
+// Replaces `path` with `bytes` so that a reader, or a crash, sees the old file or the new
+// one and never part of one: the bytes go to a hidden temporary in the same folder, reach
+// the disk, are renamed over `path`, and the folder's entry is flushed too. The folder must
+// exist. On failure nothing is left behind and `path` is as it was; `error` says why (with
+// the file concerned) and `code` holds the errno.
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                         FileAccess access = FileAccess::OwnerOnly, int* code = nullptr);
 
 } // namespace plat

@@ -1,5 +1,7 @@
 #include "platform/graphics/ImageCodec.h"
 
+#include "platform/foundation/FileContents.h"
+
 #include "platform/graphics/backends/deflate/DeflatePng.h"
 #include "platform/graphics/backends/libjpeg/JpegDecoder.h"
 #include "platform/graphics/backends/libpng/PngDecoder.h"
@@ -48,23 +50,12 @@ int jpegQuality(double quality) {
     return std::max(1, int(std::lround(std::min(quality, 1.0) * 100.0)));
 }
 
-void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) fail(path, "write", describeError(errno));
-    int error = ::fchmod(fd, 0644) == 0 ? 0 : errno; // mkstemp makes the file private
-    for (size_t written = 0; !error && written < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n >= 0)
-            written += size_t(n);
-        else if (errno != EINTR)
-            error = errno;
-    }
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (!error) return;
-    ::unlink(temporary.c_str());
-    fail(path, "write", describeError(error));
+// Images are written whole, readable by everyone as the platform writes them.
+void writeImageFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    int error = 0;
+    if (!writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                             nullptr, FileAccess::EveryoneReads, &error))
+        fail(path, "write", describeError(error));
 }
 
 // What the decoder takes: the bundle holds only PNG and JPEG, and a picture from outside
@@ -198,7 +189,7 @@ std::vector<uint8_t> encodePng(const Image& image) {
 
 void writePngFile(const Image& image, const std::string& path) {
     try {
-        writeFileAtomically(path, encodePng(image));
+        writeImageFile(path, encodePng(image));
     } catch (const ImageError& e) {
         if (!e.path().empty()) throw;
         fail(path, "write", e.what());
@@ -207,7 +198,7 @@ void writePngFile(const Image& image, const std::string& path) {
 
 void writeJpegFile(const Image& image, const std::string& path, double quality) {
     try {
-        writeFileAtomically(path, encodeJpeg(image, quality));
+        writeImageFile(path, encodeJpeg(image, quality));
     } catch (const ImageError& e) {
         if (!e.path().empty()) throw;
         fail(path, "write", e.what());

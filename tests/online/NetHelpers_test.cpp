@@ -3,6 +3,7 @@
 #include "online/net/NetworkActivityIndicator.h"
 #include "online/net/TextEncoding.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/PropertyValue.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
