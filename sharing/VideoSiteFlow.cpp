@@ -1,7 +1,7 @@
 #include "sharing/VideoSiteFlow.h"
 
 #include "online/ZIZodureduv.h"
-#include "online/net/TextEncoding.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/FileContents.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/URLConnection.h"
@@ -215,7 +215,7 @@ void VideoSiteFlow::readUploadedEntry(const plat::YouTubeEntry& entry) {
     plat::runInBackground(
         [request, text] {
             plat::URLConnection::Result result = plat::URLConnection::sendSynchronousRequest(request);
-            if (!result.error && result.body && isValidUTF8(*result.body)) *text = std::move(result.body);
+            if (!result.error && result.body && plat::isValidUTF8(*result.body)) *text = std::move(result.body);
         },
         [alive, this, text, firstLink] {
             if (alive.lock()) uploadedEntryRead(*text, firstLink);
