@@ -4,6 +4,7 @@
 
 #include "animation/SoundAnimation.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextEncoding.h"
@@ -17,12 +18,12 @@
 #include "recording/AnimRecording.h"
 #include "recording/RecordingAnimation.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace {
+
+// A page of text; anything larger is no about text of ours.
+constexpr size_t kLargestAboutText = size_t(1) << 20;
 
 // Layout in points, phone and tablet.
 struct Layout {
@@ -67,12 +68,9 @@ std::string MumbletViewController::bundlePath(const std::string& resource) {
 
 std::optional<std::string> MumbletViewController::getAboutText() {
     std::string path = bundlePath("AboutBacteria.txt");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || !plat::isValidUTF8(text)) return std::nullopt;
+    std::optional<std::string> bytes = plat::readRegularFile(path, kLargestAboutText, nullptr, plat::Links::Followed);
+    if (!bytes || !plat::isValidUTF8(*bytes)) return std::nullopt;
+    std::string text = std::move(*bytes);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3); // byte-order mark
     return text;
 }

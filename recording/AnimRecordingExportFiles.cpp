@@ -49,17 +49,16 @@ std::optional<std::string> AnimRecordingExportFiles::writeAtomically(const std::
 }
 
 bool AnimRecordingExportFiles::readWholeFile(const std::string& path, std::vector<uint8_t>& data) {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
-    bool ok = std::fseek(in, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(in) : -1;
-    ok = ok && size >= 0 && std::fseek(in, 0, SEEK_SET) == 0;
-    if (ok) {
-        data.resize(size_t(size));
-        ok = std::fread(data.data(), 1, data.size(), in) == data.size();
+    // A resized frame picture; far below this even at the tablet's size.
+    constexpr size_t kLargestFramePicture = size_t(64) << 20;
+    int error = 0;
+    const std::optional<std::string> bytes = plat::readRegularFile(path, kLargestFramePicture, &error);
+    if (!bytes) {
+        errno = error;
+        return false;
     }
-    std::fclose(in);
-    return ok;
+    data.assign(bytes->begin(), bytes->end());
+    return true;
 }
 
 std::string AnimRecordingExportFiles::systemProblem(const std::string& what, const std::string& path,

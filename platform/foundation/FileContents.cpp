@@ -11,8 +11,9 @@
 
 namespace plat {
 
-int openRegularFile(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int openRegularFile(const std::string& path, int flags, Links links) {
+    if (links == Links::Refused) flags |= O_NOFOLLOW;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat info {};
     int error = 0;
@@ -53,8 +54,8 @@ int readOpenFile(int fd, size_t limit, std::string& bytes) {
     return 0;
 }
 
-std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* error) {
-    const int fd = openRegularFile(path, O_RDONLY);
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* error, Links links) {
+    const int fd = openRegularFile(path, O_RDONLY, links);
     if (fd < 0) {
         if (error) *error = errno;
         return std::nullopt;

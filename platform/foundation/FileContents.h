@@ -4,7 +4,8 @@
 // regular file of a sensible size is read. And files it writes whole, replacing the old
 // content at once.
 //
-// Gives: an open that never follows a symbolic link in the path's last component and never
+// Gives: an open that never follows a symbolic link in the path's last component (unless
+// asked, for the bundle) and never
 // waits (a FIFO or a device opens at once and is then refused), a read of a descriptor that
 // stops past a size cap, and both at once for a whole file. Errors are errno values:
 // ENOENT nothing there, ELOOP a symbolic link, EISDIR a folder, ENODEV a FIFO, socket or
@@ -18,9 +19,14 @@
 
 namespace plat {
 
-// A regular file's descriptor, opened with `flags` (O_RDONLY, O_RDWR...) plus O_NOFOLLOW,
-// O_NONBLOCK, O_NOCTTY and O_CLOEXEC; -1 with errno set otherwise.
-int openRegularFile(const std::string& path, int flags);
+// Whether a symbolic link in the path's last component is followed: never in the folders
+// the program writes; in the bundle, which the program only reads and which may be made of
+// links to the built one.
+enum class Links { Refused, Followed };
+
+// A regular file's descriptor, opened with `flags` (O_RDONLY, O_RDWR...) plus O_NONBLOCK,
+// O_NOCTTY, O_CLOEXEC and, unless links are followed, O_NOFOLLOW; -1 with errno set otherwise.
+int openRegularFile(const std::string& path, int flags, Links links = Links::Refused);
 
 // All of `fd` from where it stands into `bytes`: 0, EFBIG when it holds more than `limit`
 // bytes (nothing kept), or the read's errno.
@@ -28,7 +34,8 @@ int readOpenFile(int fd, size_t limit, std::string& bytes);
 
 // The bytes of the regular file at `path`, at most `limit` of them; nothing otherwise, with
 // the reason in `error` when given.
-std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* error = nullptr);
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* error = nullptr,
+                                           Links links = Links::Refused);
 
 // `error` of reading a file in words, for a log line or an alert: "is a symbolic link,
 // which is not followed", "is larger than 1 MB", ...

@@ -32,16 +32,16 @@ std::string describeError(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) fail(path, "read", describeError(errno));
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    if (std::ferror(file.get())) fail(path, "read", describeError(errno));
-    return bytes;
+// An image file: from the bundle (which may be made of links) or written by the program.
+// Anything larger than this holds more than the decoder would take.
+constexpr size_t kLargestImageFile = size_t(64) << 20;
+
+std::string readImageFile(const std::string& path) {
+    int error = 0;
+    std::optional<std::string> bytes = readRegularFile(path, kLargestImageFile, &error, Links::Followed);
+    if (!bytes)
+        fail(path, "read", error == EFBIG ? describeReadFault(error, kLargestImageFile) : describeError(error));
+    return std::move(*bytes);
 }
 
 // The platform's JPEG quality runs 0..1; libjpeg-turbo's runs 1..100.
@@ -121,7 +121,7 @@ Header readHeader(const uint8_t* data, size_t size) {
 } // namespace
 
 ImageRef decodeImageFile(const std::string& path) {
-    const std::vector<uint8_t> bytes = readFile(path);
+    const std::string bytes = readImageFile(path);
     return decodeImageData(bytes.data(), bytes.size(), path);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/InterfaceFile.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageNamed.h"
@@ -15,12 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <utility>
 
 namespace plat {
@@ -33,6 +33,7 @@ constexpr double kLargestNumber = 100000; // points, for positions and sizes
 constexpr double kLargestFont = 1000;     // points
 constexpr int kDeepestViews = 64;         // views inside each other
 constexpr int kDeepestJson = 256;         // JSON levels, checked while parsing
+constexpr size_t kLargestInterfaceFile = size_t(4) << 20; // bytes; the largest screen has a few kB
 
 std::string shortNumber(double value) {
     char text[32];
@@ -540,12 +541,12 @@ void InterfaceLoader::registerControllerClass(const std::string& className, Cont
 
 LoadedInterface InterfaceLoader::load(const std::string& path, InterfaceOwner& owner,
                                       const ImageLoader& images) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InterfaceError(path, "", "cannot read the interface file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw InterfaceError(path, "", "cannot read the interface file");
-    return loadText(text.str(), path, owner, images);
+    int error = 0;
+    const std::optional<std::string> text = readRegularFile(path, kLargestInterfaceFile, &error, Links::Followed);
+    if (!text)
+        throw InterfaceError(path, "", error == EFBIG ? "the interface file " + describeReadFault(error, kLargestInterfaceFile)
+                                                      : std::string("cannot read the interface file"));
+    return loadText(*text, path, owner, images);
 }
 
 LoadedInterface InterfaceLoader::loadText(const std::string& text, const std::string& file,

@@ -1,5 +1,6 @@
 #include "platform/ui/WebView.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/MarkupText.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PercentEncoding.h"
@@ -10,10 +11,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <variant>
 
@@ -117,15 +118,21 @@ std::variant<std::string, NetError> readBundleFile(const std::string& url) {
     auto where = bundleFileFor(url);
     if (auto* error = std::get_if<NetError>(&where)) return *error;
     const std::string& path = std::get<std::string>(where);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return fileError(kURLErrorFileDoesNotExist, "The file does not exist.");
-    if (std::filesystem::file_size(path, error) > kFileLimit || error)
+    int error = 0;
+    std::optional<std::string> bytes = readRegularFile(path, kFileLimit, &error, Links::Followed);
+    if (bytes) return std::move(*bytes);
+    switch (error) {
+    case EFBIG:
         return urlError(kURLErrorDataLengthExceedsMaximum);
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) return fileError(kURLErrorNoPermissionsToReadFile, "The file cannot be read.");
-    return bytes;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EISDIR:
+    case ENODEV:
+        return fileError(kURLErrorFileDoesNotExist, "The file does not exist.");
+    default:
+        return fileError(kURLErrorNoPermissionsToReadFile, "The file cannot be read.");
+    }
 }
 
 ImageRef decodeOrNothing(const std::string& bytes, const std::string& url) {

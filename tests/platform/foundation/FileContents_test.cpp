@@ -88,6 +88,27 @@ TEST(FileContents, TheCapHoldsForWhatIsReadAndTheDescriptorIsAPlainOne) {
     ::close(fd);
 }
 
+// The bundle may be made of links to the built one: there a link is followed when asked,
+// and what it leads to is held to the same rules.
+TEST(FileContents, ALinkIsFollowedOnlyWhenAsked) {
+    const std::string dir = testenv::makeScratchDir("file-contents-links");
+    testenv::writeFile(dir + "/file", "0123456789");
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir + "/file").c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/fifo").c_str(), (dir + "/fifo-link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/nowhere").c_str(), (dir + "/dangling").c_str()), 0);
+    int error = 0;
+    EXPECT_FALSE(plat::readRegularFile(dir + "/link", 10, &error));
+    EXPECT_EQ(error, ELOOP);
+    EXPECT_EQ(plat::readRegularFile(dir + "/link", 10, &error, plat::Links::Followed), "0123456789");
+    EXPECT_FALSE(plat::readRegularFile(dir + "/link", 9, &error, plat::Links::Followed));
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_FALSE(plat::readRegularFile(dir + "/fifo-link", 10, &error, plat::Links::Followed));
+    EXPECT_EQ(error, ENODEV);
+    EXPECT_FALSE(plat::readRegularFile(dir + "/dangling", 10, &error, plat::Links::Followed));
+    EXPECT_EQ(error, ENOENT);
+}
+
 // A file written whole gets the mode its kind asks for whatever the umask, replaces what
 // was there, and leaves no temporary beside it.
 TEST(FileContents, AFileWrittenWholeReplacesTheOldOneWithTheModeOfItsKind) {
