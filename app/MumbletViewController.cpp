@@ -68,7 +68,8 @@ std::string MumbletViewController::bundlePath(const std::string& resource) {
 
 std::optional<std::string> MumbletViewController::getAboutText() {
     std::string path = bundlePath("AboutBacteria.txt");
-    std::optional<std::string> bytes = plat::readRegularFile(path, kLargestAboutText, nullptr, plat::Links::Followed);
+    std::optional<std::string> bytes =
+        plat::readRegularFile(path, kLargestAboutText, nullptr, plat::Links::Followed);
     if (!bytes || !plat::isValidUTF8(*bytes)) return std::nullopt;
     std::string text = std::move(*bytes);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3); // byte-order mark

@@ -42,7 +42,8 @@ void AnimRecordingExportFiles::removeFile(const std::string& path) {
 std::optional<std::string> AnimRecordingExportFiles::writeAtomically(const std::string& path,
                                                                      const std::vector<uint8_t>& data) {
     int error = 0;
-    if (plat::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+    if (plat::writeFileAtomically(path,
+                                  std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
                                   nullptr, plat::FileAccess::ByUmask, &error))
         return std::nullopt;
     return systemProblem("Cannot write", path, error);

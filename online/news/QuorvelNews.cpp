@@ -405,6 +405,7 @@ void QuorvelNews::openNewsUrl() {
     if (!hasMinimumDisplayTimePassed()) return;
     removeNewsSplashDict();
     if (newsDictionary_)
-        if (const std::optional<std::string> url = newsTextValue(*newsDictionary_, "url")) plat::openURL(*url);
+        if (const std::optional<std::string> url = newsTextValue(*newsDictionary_, "url"))
+            plat::openURL(*url);
     closeDialog();
 }

@@ -135,8 +135,8 @@ bool writeAll(int fd, std::string_view bytes) {
 
 } // namespace
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error, FileAccess access,
-                         int* code) {
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                         FileAccess access, int* code) {
     const std::string folder = Paths::deletingLastPathComponent(path);
     const std::string name = path.substr(path.find_last_of('/') + 1); // npos + 1 == 0
     auto failed = [&](int errorCode, std::string message) {
@@ -145,7 +145,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
         return false;
     };
     std::string temporary;
-    const int fd = createTemporaryBeside(folder, name, access == FileAccess::ByUmask ? 0666 : 0600, temporary);
+    const int fd =
+        createTemporaryBeside(folder, name, access == FileAccess::ByUmask ? 0666 : 0600, temporary);
     if (fd < 0) return failed(errno, systemError("cannot create a temporary file in", folder, errno));
     auto abandon = [&](const char* what, int errorCode, bool open) {
         if (open) ::close(fd);
@@ -153,7 +154,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
         return failed(errorCode, systemError(what, temporary, errorCode));
     };
     // Exact modes whatever the umask: it may only take bits away.
-    if (access == FileAccess::OwnerOnly && ::fchmod(fd, 0600) != 0) return abandon("cannot set the mode of", errno, true);
+    if (access == FileAccess::OwnerOnly && ::fchmod(fd, 0600) != 0)
+        return abandon("cannot set the mode of", errno, true);
     if (access == FileAccess::EveryoneReads && ::fchmod(fd, 0644) != 0)
         return abandon("cannot set the mode of", errno, true);
     if (!writeAll(fd, bytes)) return abandon("cannot write", errno, true);

@@ -5,9 +5,9 @@
 // content at once.
 //
 // Gives: an open that never follows a symbolic link in the path's last component (unless
-// asked, for the bundle) and never
-// waits (a FIFO or a device opens at once and is then refused), a read of a descriptor that
-// stops past a size cap, and both at once for a whole file. Errors are errno values:
+// asked, for the bundle) and never waits (a FIFO or a device opens at once and is then
+// refused), a read of a descriptor that stops past a size cap, and both at once for a whole
+// file; a whole-file write through a temporary renamed into place. Errors are errno values:
 // ENOENT nothing there, ELOOP a symbolic link, EISDIR a folder, ENODEV a FIFO, socket or
 // device, EFBIG larger than the cap.
 // Leaves out: mapping, locking, and links in the folders above the file (those are the
@@ -51,9 +51,9 @@ inline std::optional<std::string> contentsOfFile(const std::string& path, size_t
 
 // Who may read a file written whole.
 enum class FileAccess {
-    OwnerOnly,   // 0600 (settings, cookies, anything that came from outside)
+    OwnerOnly,     // 0600 (settings, cookies, anything that came from outside)
     EveryoneReads, // 0644 whatever the umask
-    ByUmask,     // 0666 less the umask, as any new file would be
+    ByUmask,       // 0666 less the umask, as any new file would be
 };
 
 // Replaces `path` with `bytes` so that a reader, or a crash, sees the old file or the new

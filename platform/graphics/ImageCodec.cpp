@@ -40,7 +40,8 @@ std::string readImageFile(const std::string& path) {
     int error = 0;
     std::optional<std::string> bytes = readRegularFile(path, kLargestImageFile, &error, Links::Followed);
     if (!bytes)
-        fail(path, "read", error == EFBIG ? describeReadFault(error, kLargestImageFile) : describeError(error));
+        fail(path, "read",
+             error == EFBIG ? describeReadFault(error, kLargestImageFile) : describeError(error));
     return std::move(*bytes);
 }
 
@@ -53,7 +54,8 @@ int jpegQuality(double quality) {
 // Images are written whole, readable by everyone as the platform writes them.
 void writeImageFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     int error = 0;
-    if (!writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+    if (!writeFileAtomically(path,
+                             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                              nullptr, FileAccess::EveryoneReads, &error))
         fail(path, "write", describeError(error));
 }

@@ -29,10 +29,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr double kLargestNumber = 100000; // points, for positions and sizes
-constexpr double kLargestFont = 1000;     // points
-constexpr int kDeepestViews = 64;         // views inside each other
-constexpr int kDeepestJson = 256;         // JSON levels, checked while parsing
+constexpr double kLargestNumber = 100000;                 // points, for positions and sizes
+constexpr double kLargestFont = 1000;                     // points
+constexpr int kDeepestViews = 64;                         // views inside each other
+constexpr int kDeepestJson = 256;                         // JSON levels, checked while parsing
 constexpr size_t kLargestInterfaceFile = size_t(4) << 20; // bytes; the largest screen has a few kB
 
 std::string shortNumber(double value) {
@@ -542,10 +542,13 @@ void InterfaceLoader::registerControllerClass(const std::string& className, Cont
 LoadedInterface InterfaceLoader::load(const std::string& path, InterfaceOwner& owner,
                                       const ImageLoader& images) {
     int error = 0;
-    const std::optional<std::string> text = readRegularFile(path, kLargestInterfaceFile, &error, Links::Followed);
+    const std::optional<std::string> text =
+        readRegularFile(path, kLargestInterfaceFile, &error, Links::Followed);
     if (!text)
-        throw InterfaceError(path, "", error == EFBIG ? "the interface file " + describeReadFault(error, kLargestInterfaceFile)
-                                                      : std::string("cannot read the interface file"));
+        throw InterfaceError(path, "",
+                             error == EFBIG
+                                 ? "the interface file " + describeReadFault(error, kLargestInterfaceFile)
+                                 : std::string("cannot read the interface file"));
     return loadText(*text, path, owner, images);
 }
 

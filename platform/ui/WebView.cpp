@@ -624,8 +624,7 @@ void WebView::submit(int formIndex, int button) {
             request.setValue(std::string("multipart/form-data; boundary=") + boundary, "Content-Type");
         } else {
             for (const auto& [name, value] : pairs)
-                request.body +=
-                    (request.body.empty() ? "" : "&") + formField(name) + "=" + formField(value);
+                request.body += (request.body.empty() ? "" : "&") + formField(name) + "=" + formField(value);
             request.setValue("application/x-www-form-urlencoded", "Content-Type");
         }
     } else {

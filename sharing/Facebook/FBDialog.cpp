@@ -273,7 +273,8 @@ std::string FBDialog::generateURL(const std::string& url, const FBDialogParams& 
     if (params.empty()) return url;
     std::string query;
     for (const auto& [name, value] : params)
-        query += (query.empty() ? "" : "&") + name + "=" + plat::percentEncoded(value, plat::kURLQueryValueMarks);
+        query +=
+            (query.empty() ? "" : "&") + name + "=" + plat::percentEncoded(value, plat::kURLQueryValueMarks);
     return url + "?" + query;
 }
 

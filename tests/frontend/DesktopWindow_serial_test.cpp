@@ -46,9 +46,9 @@ class VirtualDisplay {
         testenv::ChildOptions options;
         options.err = log_;
         options.closeInChild = {ready[0]};
-        pid_ = testenv::spawnChild(
-            {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-            options);
+        pid_ = testenv::spawnChild({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                    "1024x768x24", "-nolisten", "tcp"},
+                                   options);
         close(ready[1]);
         std::string number;
         pollfd wait{ready[0], POLLIN, 0};

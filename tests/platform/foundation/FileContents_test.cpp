@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,7 +131,8 @@ TEST(FileContents, AFileWrittenWholeReplacesTheOldOneWithTheModeOfItsKind) {
         const mode_t before = ::umask(c.umask);
         std::string error;
         int code = -1;
-        const bool written = plat::writeFileAtomically(path, std::string("new\0bytes", 9), &error, c.access, &code);
+        const bool written =
+            plat::writeFileAtomically(path, std::string("new\0bytes", 9), &error, c.access, &code);
         ::umask(before);
         ASSERT_TRUE(written) << error;
         EXPECT_EQ(code, 0);
@@ -152,7 +153,8 @@ TEST(FileContents, AFailedWholeFileWriteKeepsTheOldFileAndLeavesNothing) {
     const std::string dir = testenv::makeScratchDir("file-write-fails");
     std::string error;
     int code = 0;
-    EXPECT_FALSE(plat::writeFileAtomically(dir + "/missing/file", "x", &error, plat::FileAccess::OwnerOnly, &code));
+    EXPECT_FALSE(
+        plat::writeFileAtomically(dir + "/missing/file", "x", &error, plat::FileAccess::OwnerOnly, &code));
     EXPECT_EQ(code, ENOENT);
     EXPECT_NE(error.find(dir + "/missing"), std::string::npos) << error;
 

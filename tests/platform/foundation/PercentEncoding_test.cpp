@@ -22,11 +22,14 @@ struct EncodeCase {
 TEST(PercentEncoding, EachSetKeepsItsCharactersAndEscapesTheRestInUpperCase) {
     const EncodeCase cases[] = {
         {"unreserved", plat::kURLUnreservedMarks, SpaceAs::Percent20,
-         "%20%21%22%23%24%25%26%27%28%29%2A%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D~aZ9%C3%A9%01"},
+         "%20%21%22%23%24%25%26%27%28%29%2A%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D~aZ9%C3%"
+         "A9%01"},
         {"path", plat::kURLPathMarks, SpaceAs::Percent20,
-         "%20%21%22%23%24%25%26%27%28%29%2A%2B%2C-./%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D~aZ9%C3%A9%01"},
+         "%20%21%22%23%24%25%26%27%28%29%2A%2B%2C-./"
+         "%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D~aZ9%C3%A9%01"},
         {"form", plat::kFormMarks, SpaceAs::Plus,
-         "+%21%22%23%24%25%26%27%28%29*%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D%7EaZ9%C3%A9%01"},
+         "+%21%22%23%24%25%26%27%28%29*%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60%7B%7C%7D%7EaZ9%C3%A9%"
+         "01"},
         {"query value", plat::kURLQueryValueMarks, SpaceAs::Percent20,
          "%20!%22#$%25&'()*+,-./:;%3C=%3E?@[%5C]%5E_%60%7B%7C%7D~aZ9%C3%A9%01"},
         {"standard", plat::kURLStandardMarks, SpaceAs::Percent20,
@@ -71,7 +74,8 @@ TEST(PercentEncoding, DecodingUndoesEncodingOfEveryByte) {
     for (int c = 0; c < 256; ++c)
         all += char(c);
     EXPECT_EQ(plat::percentDecoded(plat::percentEncoded(all)), all);
-    EXPECT_EQ(plat::percentDecoded(plat::percentEncoded(all, plat::kFormMarks, SpaceAs::Plus), SpaceAs::Plus), all);
+    EXPECT_EQ(plat::percentDecoded(plat::percentEncoded(all, plat::kFormMarks, SpaceAs::Plus), SpaceAs::Plus),
+              all);
 }
 
 } // namespace
