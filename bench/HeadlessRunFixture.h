@@ -3,22 +3,20 @@
 // file with a phrase every 20 s, the donut pressed until there are six characters, tilts
 // and flicks throughout. Each run is a fresh process, so nothing decoded or cached by one
 // run makes the next one faster than a user's would be.
+#include "tests/support/ChildProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace bench_support {
 
@@ -32,18 +30,8 @@ inline std::string programUnderTest() {
 // Runs a program without a shell, its output discarded; returns its exit status, and the
 // processor time it used (user and system, all its threads) in cpuSeconds if given.
 inline int spawnAndWait(const std::vector<std::string>& args, double* cpuSeconds = nullptr) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    const pid_t pid = testenv::spawnChild(args);
+    if (pid < 0) return -1;
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) < 0) return -1;

@@ -1,5 +1,6 @@
 #include "recording/AnimRecordingExportFiles.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
 
 #include <cerrno>
@@ -40,34 +41,25 @@ void AnimRecordingExportFiles::removeFile(const std::string& path) {
 
 std::optional<std::string> AnimRecordingExportFiles::writeAtomically(const std::string& path,
                                                                      const std::vector<uint8_t>& data) {
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) return systemProblem("Cannot write", path, errno);
     int error = 0;
-    bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
-    if (!ok) error = errno;
-    ok = std::fflush(out) == 0 && ok;
-    if (!ok && !error) error = errno;
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok && !error) error = errno;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return std::nullopt;
-    if (!error) error = errno;
-    std::remove(temporary.c_str());
+    if (plat::writeFileAtomically(path,
+                                  std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                                  nullptr, plat::FileAccess::ByUmask, &error))
+        return std::nullopt;
     return systemProblem("Cannot write", path, error);
 }
 
 bool AnimRecordingExportFiles::readWholeFile(const std::string& path, std::vector<uint8_t>& data) {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
-    bool ok = std::fseek(in, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(in) : -1;
-    ok = ok && size >= 0 && std::fseek(in, 0, SEEK_SET) == 0;
-    if (ok) {
-        data.resize(size_t(size));
-        ok = std::fread(data.data(), 1, data.size(), in) == data.size();
+    // A resized frame picture; far below this even at the tablet's size.
+    constexpr size_t kLargestFramePicture = size_t(64) << 20;
+    int error = 0;
+    const std::optional<std::string> bytes = plat::readRegularFile(path, kLargestFramePicture, &error);
+    if (!bytes) {
+        errno = error;
+        return false;
     }
-    std::fclose(in);
-    return ok;
+    data.assign(bytes->begin(), bytes->end());
+    return true;
 }
 
 std::string AnimRecordingExportFiles::systemProblem(const std::string& what, const std::string& path,

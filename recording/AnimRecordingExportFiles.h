@@ -25,6 +25,7 @@ class AnimRecordingExportFiles {
     // file. Nothing on success, else what went wrong.
     static std::optional<std::string> writeAtomically(const std::string& path,
                                                       const std::vector<uint8_t>& data);
+    // The file's bytes (a regular file, not through a link); false with errno set otherwise.
     static bool readWholeFile(const std::string& path, std::vector<uint8_t>& data);
 
     // "<what> <path>: <the system's text for error>" (without the text when error is 0).

@@ -12,6 +12,7 @@
 
 #include "online/ZIZodureduv.h"
 #include "online/grid/AppsGridNews.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
@@ -24,9 +25,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -92,28 +91,14 @@ bool isSettingError(const FBError& error) {
            (error.code == kFBErrorSettingMissing || error.code == kFBErrorSettingInvalid);
 }
 
-// The whole file, or why it cannot be read.
-std::optional<std::string> readWholeFile(const std::string& path, FBError* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        std::string bytes(static_cast<size_t>(info.st_size), '\0');
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<size_t>(got);
-        }
-        ::close(fd);
-        if (done == bytes.size()) return bytes;
-        errno = EIO;
-    } else if (fd >= 0) {
-        ::close(fd);
-        errno = EISDIR;
-    }
-    *error = {"NSPOSIXErrorDomain", errno, std::strerror(errno), {}};
-    return std::nullopt;
+// The video to upload, at most as large as the other sharing flows send; or why it cannot be read.
+constexpr size_t kLargestFacebookVideo = size_t(512) << 20;
+
+std::optional<std::string> readVideoFile(const std::string& path, FBError* error) {
+    int code = 0;
+    std::optional<std::string> bytes = plat::readRegularFile(path, kLargestFacebookVideo, &code);
+    if (!bytes) *error = {"NSPOSIXErrorDomain", code, std::strerror(code), {}};
+    return bytes;
 }
 
 int64_t fileSize(const std::string& path) {
@@ -274,7 +259,7 @@ void SocialNetworkFlow::uploadFacebookVideo() {
     FBParams params{{"title", kFixedTitle}, {"description", fbDescription_}};
     setProgressLook(*screen_.facebookBackground(), "Uploading video...", true);
     FBError error;
-    std::optional<std::string> video = readWholeFile(screen_.videoPath(), &error);
+    std::optional<std::string> video = readVideoFile(screen_.videoPath(), &error);
     if (!video) {
         facebookRequestFailed(kVideoUpload, error);
         return;

@@ -1,9 +1,9 @@
 #include "sharing/VideoSiteFlow.h"
 
 #include "online/ZIZodureduv.h"
-#include "online/net/TextEncoding.h"
 #include "platform/foundation/FileContents.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/net/URLConnection.h"
 #include "platform/services/BackgroundWork.h"
 #include "platform/ui/AlertView.h"
@@ -215,7 +215,8 @@ void VideoSiteFlow::readUploadedEntry(const plat::YouTubeEntry& entry) {
     plat::runInBackground(
         [request, text] {
             plat::URLConnection::Result result = plat::URLConnection::sendSynchronousRequest(request);
-            if (!result.error && result.body && isValidUTF8(*result.body)) *text = std::move(result.body);
+            if (!result.error && result.body && plat::isValidUTF8(*result.body))
+                *text = std::move(result.body);
         },
         [alive, this, text, firstLink] {
             if (alive.lock()) uploadedEntryRead(*text, firstLink);

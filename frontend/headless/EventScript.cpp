@@ -1,6 +1,7 @@
 #include "frontend/headless/EventScript.h"
 
 #include "frontend/CommandLine.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/PropertyValue.h"
 
@@ -8,10 +9,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <unistd.h>
 #include <variant>
 
 namespace frontend {
@@ -291,15 +293,17 @@ EventScript parseEventScript(const std::string& text, const std::string& file) {
 }
 
 EventScript loadEventScript(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScriptError(path + ": cannot read the script: " + std::strerror(errno));
-    std::string text(kLargestScript + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    if (in.bad()) throw ScriptError(path + ": cannot read the script: " + std::strerror(errno));
-    if (size_t(in.gcount()) > kLargestScript)
+    // The user names the file, which may well be a pipe (a shell's process substitution):
+    // opened as it is, read with the cap.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ScriptError(path + ": cannot read the script: " + std::strerror(errno));
+    std::string text;
+    const int error = plat::readOpenFile(fd, kLargestScript, text);
+    ::close(fd);
+    if (error == EFBIG)
         throw ScriptError(path + ": the script is larger than " + std::to_string(kLargestScript >> 20) +
                           " MiB");
-    text.resize(size_t(in.gcount()));
+    if (error != 0) throw ScriptError(path + ": cannot read the script: " + std::strerror(error));
     return parseEventScript(text, path);
 }
 

@@ -2,13 +2,20 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/services/URLOpener.h"
 #include "platform/ui/ImageNamed.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
+
+namespace {
+
+// The about page is a short text; its pictures are files of their own.
+constexpr size_t kLargestAboutPage = size_t(1) << 20;
+
+} // namespace
 
 QuorvelAboutViewController::QuorvelAboutViewController() = default;
 
@@ -17,17 +24,7 @@ QuorvelAboutViewController::~QuorvelAboutViewController() {
 }
 
 std::string QuorvelAboutViewController::bundleBaseURL() {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : plat::Paths::bundleDirectory()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            url += char(c);
-        } else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 15];
-        }
-    }
+    std::string url = "file://" + plat::percentEncoded(plat::Paths::bundleDirectory(), plat::kURLPathMarks);
     if (url.back() != '/') url += '/';
     return url;
 }
@@ -71,9 +68,9 @@ void QuorvelAboutViewController::viewDidLoad() {
     // The page finds its pictures beside it in the bundle. Without the page the web view
     // stays empty and the close button still works.
     if (std::optional<std::string> path = plat::Bundle::pathForResource("about", "html", "")) {
-        std::ifstream in(*path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in || in.eof()) webView_->loadData(bytes, "text/html", "utf-8", bundleBaseURL());
+        if (const std::optional<std::string> bytes =
+                plat::readRegularFile(*path, kLargestAboutPage, nullptr, plat::Links::Followed))
+            webView_->loadData(*bytes, "text/html", "utf-8", bundleBaseURL());
     }
 }
 

@@ -1,7 +1,7 @@
 #include "online/net/AsyncHttpRequest.h"
 
 #include "online/net/NetworkActivityIndicator.h"
-#include "online/net/TextEncoding.h"
+#include "platform/foundation/TextEncoding.h"
 
 namespace {
 int gLiveRequests = 0;
@@ -99,7 +99,7 @@ std::string AsyncHttpRequest::getErrorString() const {
 }
 
 std::optional<std::string> AsyncHttpRequest::getDataAsString() const {
-    if (!receivedData_ || !isValidUTF8(*receivedData_)) return std::nullopt;
+    if (!receivedData_ || !plat::isValidUTF8(*receivedData_)) return std::nullopt;
     return *receivedData_;
 }
 

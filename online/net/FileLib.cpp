@@ -1,6 +1,7 @@
 #include "online/net/FileLib.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/PropertyValue.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/net/URLConnection.h"

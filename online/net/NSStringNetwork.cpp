@@ -1,7 +1,7 @@
 #include "online/net/NSStringNetwork.h"
 
 #include "online/net/NetworkActivityIndicator.h"
-#include "online/net/TextEncoding.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/net/URLConnection.h"
 
 std::optional<std::string>
@@ -21,7 +21,7 @@ NSStringNetwork::jsonStringWithContentsOfURL(const std::string& url, const std::
     }
     const int status = result.response->statusCode;
     if (status >= 200 && status <= 299) {
-        if (!result.body || !isValidUTF8(*result.body)) return std::nullopt;
+        if (!result.body || !plat::isValidUTF8(*result.body)) return std::nullopt;
         return result.body;
     }
     if (error) {

@@ -28,7 +28,7 @@
 namespace {
 
 // Never freed in a run: a check still waiting on the network must not hold up the exit.
-QuorvelNews*& sharedSlot() {
+QuorvelNews*& sharedNewsSlot() {
     static QuorvelNews* shared = nullptr;
     return shared;
 }
@@ -41,7 +41,7 @@ std::string languageFile(const std::string& name) {
     return documentsFile(LocalizationLib::getUserLanguageSetting() + "." + name);
 }
 
-std::optional<std::string> textValue(const plat::PropertyValue& dict, const std::string& key) {
+std::optional<std::string> newsTextValue(const plat::PropertyValue& dict, const std::string& key) {
     const plat::PropertyValue* value = dict.find(key);
     return value && value->isString() ? std::optional<std::string>(value->asString()) : std::nullopt;
 }
@@ -89,13 +89,13 @@ void storeItem(const std::string& path, const plat::PropertyValue& item) {
 } // namespace
 
 QuorvelNews& QuorvelNews::sharedNews() {
-    QuorvelNews*& shared = sharedSlot();
+    QuorvelNews*& shared = sharedNewsSlot();
     if (!shared) shared = new QuorvelNews();
     return *shared;
 }
 
 void QuorvelNews::resetSharedNews() {
-    QuorvelNews*& shared = sharedSlot();
+    QuorvelNews*& shared = sharedNewsSlot();
     delete shared;
     shared = nullptr;
 }
@@ -173,7 +173,7 @@ plat::PropertyValue QuorvelNews::storableNewsItem(const plat::PropertyValue& ite
 
 bool QuorvelNews::isAppForNewsInstalled(const std::optional<plat::PropertyValue>& item) {
     if (!item) return false;
-    const std::optional<std::string> appId = textValue(*item, "appId");
+    const std::optional<std::string> appId = newsTextValue(*item, "appId");
     if (!appId || appId->size() <= 1) return false;
     return AppsGridItem::initWithAppDeviceUrl(*appId + "://")->isAppInstalled();
 }
@@ -250,7 +250,7 @@ std::optional<QuorvelNews::NewItem> QuorvelNews::takeNewsAnswer(
         storeItem(newsFile, *item);
         return std::nullopt;
     }
-    std::optional<std::string> imageUrl = textValue(*item, "imageUrl");
+    std::optional<std::string> imageUrl = newsTextValue(*item, "imageUrl");
     if (!imageUrl) return std::nullopt;
     return NewItem{std::move(*item), std::move(*imageUrl)};
 }
@@ -345,9 +345,9 @@ void QuorvelNews::displayNewsDialog(const plat::PropertyValue& item) {
     didShowNewsDialog_ = true;
     splashScreenUpdated_ = false;
     dialogContent_ =
-        QuorvelNewsDialogContent{textValue(item, "title"), textValue(item, "description"),
-                                 textValue(item, "closeButtonText").value_or("Close"),
-                                 textValue(item, "okButtonText").value_or("More info"), newsUIImage_};
+        QuorvelNewsDialogContent{newsTextValue(item, "title"), newsTextValue(item, "description"),
+                                 newsTextValue(item, "closeButtonText").value_or("Close"),
+                                 newsTextValue(item, "okButtonText").value_or("More info"), newsUIImage_};
     if (parentView_) {
         dialogView_ = QuorvelNewsView::viewWithContent(dialogContent_, *this, tablet);
         if (tablet) {
@@ -405,6 +405,7 @@ void QuorvelNews::openNewsUrl() {
     if (!hasMinimumDisplayTimePassed()) return;
     removeNewsSplashDict();
     if (newsDictionary_)
-        if (const std::optional<std::string> url = textValue(*newsDictionary_, "url")) plat::openURL(*url);
+        if (const std::optional<std::string> url = newsTextValue(*newsDictionary_, "url"))
+            plat::openURL(*url);
     closeDialog();
 }

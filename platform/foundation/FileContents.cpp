@@ -1,15 +1,19 @@
 #include "platform/foundation/FileContents.h"
 
+#include "platform/foundation/Paths.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
 
-int openRegularFile(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int openRegularFile(const std::string& path, int flags, Links links) {
+    if (links == Links::Refused) flags |= O_NOFOLLOW;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat info {};
     int error = 0;
@@ -50,8 +54,8 @@ int readOpenFile(int fd, size_t limit, std::string& bytes) {
     return 0;
 }
 
-std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* error) {
-    const int fd = openRegularFile(path, O_RDONLY);
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* error, Links links) {
+    const int fd = openRegularFile(path, O_RDONLY, links);
     if (fd < 0) {
         if (error) *error = errno;
         return std::nullopt;
@@ -90,6 +94,86 @@ std::string describeReadFault(int error, size_t limit) {
 
 std::string describeReadError(const std::string& path, int error, size_t limit) {
     return "\"" + path + "\" " + describeReadFault(error, limit);
+}
+
+namespace {
+
+std::string systemError(const std::string& what, const std::string& path, int code) {
+    return what + " " + path + ": " + std::strerror(code);
+}
+
+// A new file "<folder>/.<name>.XXXXXX" of its own (never one that was there), created with
+// `mode` less the umask; -1 with errno otherwise. The name comes from the kernel's random
+// source, not the program's, whose draws tests may script.
+int createTemporaryBeside(const std::string& folder, const std::string& name, mode_t mode,
+                          std::string& temporary) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6] = {};
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
+        temporary = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".";
+        for (unsigned char r : random)
+            temporary += kLetters[r % (sizeof kLetters - 1)];
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(size_t(written));
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                         FileAccess access, int* code) {
+    const std::string folder = Paths::deletingLastPathComponent(path);
+    const std::string name = path.substr(path.find_last_of('/') + 1); // npos + 1 == 0
+    auto failed = [&](int errorCode, std::string message) {
+        if (error) *error = std::move(message);
+        if (code) *code = errorCode;
+        return false;
+    };
+    std::string temporary;
+    const int fd =
+        createTemporaryBeside(folder, name, access == FileAccess::ByUmask ? 0666 : 0600, temporary);
+    if (fd < 0) return failed(errno, systemError("cannot create a temporary file in", folder, errno));
+    auto abandon = [&](const char* what, int errorCode, bool open) {
+        if (open) ::close(fd);
+        ::unlink(temporary.c_str());
+        return failed(errorCode, systemError(what, temporary, errorCode));
+    };
+    // Exact modes whatever the umask: it may only take bits away.
+    if (access == FileAccess::OwnerOnly && ::fchmod(fd, 0600) != 0)
+        return abandon("cannot set the mode of", errno, true);
+    if (access == FileAccess::EveryoneReads && ::fchmod(fd, 0644) != 0)
+        return abandon("cannot set the mode of", errno, true);
+    if (!writeAll(fd, bytes)) return abandon("cannot write", errno, true);
+    if (::fsync(fd) != 0) return abandon("cannot flush", errno, true);
+    if (::close(fd) != 0) return abandon("cannot close", errno, false);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        return failed(renameError, systemError("cannot replace", path, renameError));
+    }
+    // Make the rename itself durable; a failure here leaves a complete file either way.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    if (code) *code = 0;
+    return true;
 }
 
 } // namespace plat

@@ -1,11 +1,13 @@
 #pragma once
 // Files the program reads back from its own folders (Documents, the folder beside it, the
 // configuration folder), where anything may stand in place of the file it wrote: only a
-// regular file of a sensible size is read.
+// regular file of a sensible size is read. And files it writes whole, replacing the old
+// content at once.
 //
-// Gives: an open that never follows a symbolic link in the path's last component and never
-// waits (a FIFO or a device opens at once and is then refused), a read of a descriptor that
-// stops past a size cap, and both at once for a whole file. Errors are errno values:
+// Gives: an open that never follows a symbolic link in the path's last component (unless
+// asked, for the bundle) and never waits (a FIFO or a device opens at once and is then
+// refused), a read of a descriptor that stops past a size cap, and both at once for a whole
+// file; a whole-file write through a temporary renamed into place. Errors are errno values:
 // ENOENT nothing there, ELOOP a symbolic link, EISDIR a folder, ENODEV a FIFO, socket or
 // device, EFBIG larger than the cap.
 // Leaves out: mapping, locking, and links in the folders above the file (those are the
@@ -13,12 +15,18 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
-// A regular file's descriptor, opened with `flags` (O_RDONLY, O_RDWR...) plus O_NOFOLLOW,
-// O_NONBLOCK, O_NOCTTY and O_CLOEXEC; -1 with errno set otherwise.
-int openRegularFile(const std::string& path, int flags);
+// Whether a symbolic link in the path's last component is followed: never in the folders
+// the program writes; in the bundle, which the program only reads and which may be made of
+// links to the built one.
+enum class Links { Refused, Followed };
+
+// A regular file's descriptor, opened with `flags` (O_RDONLY, O_RDWR...) plus O_NONBLOCK,
+// O_NOCTTY, O_CLOEXEC and, unless links are followed, O_NOFOLLOW; -1 with errno set otherwise.
+int openRegularFile(const std::string& path, int flags, Links links = Links::Refused);
 
 // All of `fd` from where it stands into `bytes`: 0, EFBIG when it holds more than `limit`
 // bytes (nothing kept), or the read's errno.
@@ -26,7 +34,8 @@ int readOpenFile(int fd, size_t limit, std::string& bytes);
 
 // The bytes of the regular file at `path`, at most `limit` of them; nothing otherwise, with
 // the reason in `error` when given.
-std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* error = nullptr);
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit, int* error = nullptr,
+                                           Links links = Links::Refused);
 
 // `error` of reading a file in words, for a log line or an alert: "is a symbolic link,
 // which is not followed", "is larger than 1 MB", ...
@@ -39,5 +48,20 @@ std::string describeReadError(const std::string& path, int error, size_t limit =
 inline std::optional<std::string> contentsOfFile(const std::string& path, size_t limit) {
     return readRegularFile(path, limit);
 }
+
+// Who may read a file written whole.
+enum class FileAccess {
+    OwnerOnly,     // 0600 (settings, cookies, anything that came from outside)
+    EveryoneReads, // 0644 whatever the umask
+    ByUmask,       // 0666 less the umask, as any new file would be
+};
+
+// Replaces `path` with `bytes` so that a reader, or a crash, sees the old file or the new
+// one and never part of one: the bytes go to a hidden temporary in the same folder, reach
+// the disk, are renamed over `path`, and the folder's entry is flushed too. The folder must
+// exist. On failure nothing is left behind and `path` is as it was; `error` says why (with
+// the file concerned) and `code` holds the errno.
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                         FileAccess access = FileAccess::OwnerOnly, int* code = nullptr);
 
 } // namespace plat

@@ -1,18 +1,14 @@
 #include "platform/foundation/PropertyValue.h"
 
 #include "platform/foundation/FileContents.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/backends/libplist/LibplistPropertyList.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace plat {
 
@@ -27,10 +23,6 @@ namespace {
 
 void setError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
-}
-
-std::string systemError(const std::string& what, const std::string& path, int code) {
-    return what + " " + path + ": " + std::strerror(code);
 }
 
 // What a property list may hold before it is refused: far beyond any defaults file, and
@@ -291,17 +283,6 @@ bool xmlNestingWithin(std::string_view text, int limit) {
     return true;
 }
 
-bool writeAll(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -354,45 +335,6 @@ std::optional<PropertyValue> readPropertyListFile(const std::string& path, std::
     auto value = parsePropertyList(bytes->data(), bytes->size(), &reason);
     if (!value) setError(error, path + ": " + reason);
     return value;
-}
-
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    std::string folder = Paths::deletingLastPathComponent(path);
-    std::string name = path.substr(path.find_last_of('/') + 1); // npos + 1 == 0
-    std::string temporary = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, systemError("cannot create a temporary file in", folder, errno));
-        return false;
-    }
-    auto fail = [&](const std::string& what) {
-        int code = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        setError(error, systemError(what, temporary, code));
-        return false;
-    };
-    if (!writeAll(fd, bytes.data(), bytes.size())) return fail("cannot write");
-    if (::fsync(fd) != 0) return fail("cannot flush");
-    if (::close(fd) != 0) {
-        int code = errno;
-        ::unlink(temporary.c_str());
-        setError(error, systemError("cannot close", temporary, code));
-        return false;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        int code = errno;
-        ::unlink(temporary.c_str());
-        setError(error, systemError("cannot replace", path, code));
-        return false;
-    }
-    // Make the rename itself durable; a failure here leaves a complete file either way.
-    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return true;
 }
 
 bool writePropertyListFileAtomically(const std::string& path, const PropertyValue& value,

@@ -108,11 +108,8 @@ std::optional<PropertyValue> readPropertyListFile(const std::string& path, std::
 
 // Writes `value` as an XML property list, replacing `path` only once the new content is
 // safely on disk (readers see the old file or the new one, never a partial one). The
-// folder must exist. The file is created readable by its owner only.
+// folder must exist. The file is created readable by its owner only (writeFileAtomically).
 bool writePropertyListFileAtomically(const std::string& path, const PropertyValue& value,
                                      std::string* error = nullptr);
-
-// Writes `bytes` to `path` the same atomic way; the building block of the function above.
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 } // namespace plat

@@ -1,5 +1,7 @@
 #include "platform/graphics/ImageCodec.h"
 
+#include "platform/foundation/FileContents.h"
+
 #include "platform/graphics/backends/deflate/DeflatePng.h"
 #include "platform/graphics/backends/libjpeg/JpegDecoder.h"
 #include "platform/graphics/backends/libpng/PngDecoder.h"
@@ -30,16 +32,17 @@ std::string describeError(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) fail(path, "read", describeError(errno));
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    if (std::ferror(file.get())) fail(path, "read", describeError(errno));
-    return bytes;
+// An image file: from the bundle (which may be made of links) or written by the program.
+// Anything larger than this holds more than the decoder would take.
+constexpr size_t kLargestImageFile = size_t(64) << 20;
+
+std::string readImageFile(const std::string& path) {
+    int error = 0;
+    std::optional<std::string> bytes = readRegularFile(path, kLargestImageFile, &error, Links::Followed);
+    if (!bytes)
+        fail(path, "read",
+             error == EFBIG ? describeReadFault(error, kLargestImageFile) : describeError(error));
+    return std::move(*bytes);
 }
 
 // The platform's JPEG quality runs 0..1; libjpeg-turbo's runs 1..100.
@@ -48,23 +51,13 @@ int jpegQuality(double quality) {
     return std::max(1, int(std::lround(std::min(quality, 1.0) * 100.0)));
 }
 
-void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) fail(path, "write", describeError(errno));
-    int error = ::fchmod(fd, 0644) == 0 ? 0 : errno; // mkstemp makes the file private
-    for (size_t written = 0; !error && written < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n >= 0)
-            written += size_t(n);
-        else if (errno != EINTR)
-            error = errno;
-    }
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (!error) return;
-    ::unlink(temporary.c_str());
-    fail(path, "write", describeError(error));
+// Images are written whole, readable by everyone as the platform writes them.
+void writeImageFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    int error = 0;
+    if (!writeFileAtomically(path,
+                             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                             nullptr, FileAccess::EveryoneReads, &error))
+        fail(path, "write", describeError(error));
 }
 
 // What the decoder takes: the bundle holds only PNG and JPEG, and a picture from outside
@@ -130,7 +123,7 @@ Header readHeader(const uint8_t* data, size_t size) {
 } // namespace
 
 ImageRef decodeImageFile(const std::string& path) {
-    const std::vector<uint8_t> bytes = readFile(path);
+    const std::string bytes = readImageFile(path);
     return decodeImageData(bytes.data(), bytes.size(), path);
 }
 
@@ -198,7 +191,7 @@ std::vector<uint8_t> encodePng(const Image& image) {
 
 void writePngFile(const Image& image, const std::string& path) {
     try {
-        writeFileAtomically(path, encodePng(image));
+        writeImageFile(path, encodePng(image));
     } catch (const ImageError& e) {
         if (!e.path().empty()) throw;
         fail(path, "write", e.what());
@@ -207,7 +200,7 @@ void writePngFile(const Image& image, const std::string& path) {
 
 void writeJpegFile(const Image& image, const std::string& path, double quality) {
     try {
-        writeFileAtomically(path, encodeJpeg(image, quality));
+        writeImageFile(path, encodeJpeg(image, quality));
     } catch (const ImageError& e) {
         if (!e.path().empty()) throw;
         fail(path, "write", e.what());

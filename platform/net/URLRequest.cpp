@@ -1,5 +1,7 @@
 #include "platform/net/URLRequest.h"
 
+#include "platform/foundation/PercentEncoding.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -74,20 +76,6 @@ bool namesSecret(std::string_view name) {
     return false;
 }
 
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i] == '+' ? ' ' : text[i];
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 bool URLRequest::carriesCredential() const {
@@ -110,7 +98,7 @@ bool URLRequest::carriesCredential() const {
         std::string_view rest = address.substr(query + 1);
         while (!rest.empty()) {
             const std::string_view pair = rest.substr(0, rest.find('&'));
-            if (namesSecret(percentDecoded(pair.substr(0, pair.find('='))))) return true;
+            if (namesSecret(percentDecoded(pair.substr(0, pair.find('=')), SpaceAs::Plus))) return true;
             rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
         }
     }

@@ -1,6 +1,7 @@
 #include "platform/services/YouTubeService.h"
 
 #include "platform/foundation/MarkupText.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/URLConnection.h"
@@ -19,25 +20,6 @@ constexpr size_t kLoginAnswerLimit = 16 << 10;
 constexpr size_t kDeveloperKeyLength = 98;
 constexpr double kUploadDuration = 3600.0; // a slow line may take long over a large video
 constexpr const char* kLoginPath = "/accounts/ClientLogin";
-
-bool isUnreserved(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-std::string percentEncoded(std::string_view text) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (isUnreserved(c)) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::string_view trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };

@@ -1,5 +1,6 @@
 #include "platform/ui/InterfaceFile.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyValue.h"
@@ -15,13 +16,12 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <utility>
 #include <variant>
 
@@ -31,9 +31,10 @@ namespace {
 
 using Json = PropertyValue;
 
-constexpr double kLargestNumber = 100000; // points, for positions and sizes
-constexpr double kLargestFont = 1000;     // points
-constexpr int kDeepestViews = 64;         // views inside each other
+constexpr double kLargestNumber = 100000;                 // points, for positions and sizes
+constexpr double kLargestFont = 1000;                     // points
+constexpr int kDeepestViews = 64;                         // views inside each other
+constexpr size_t kLargestInterfaceFile = size_t(4) << 20; // bytes; the largest screen has a few kB
 
 bool isInterfaceNumber(const Json& v) {
     return v.isInteger() || v.isReal();
@@ -542,12 +543,15 @@ void InterfaceLoader::registerControllerClass(const std::string& className, Cont
 
 LoadedInterface InterfaceLoader::load(const std::string& path, InterfaceOwner& owner,
                                       const ImageLoader& images) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InterfaceError(path, "", "cannot read the interface file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw InterfaceError(path, "", "cannot read the interface file");
-    return loadText(text.str(), path, owner, images);
+    int error = 0;
+    const std::optional<std::string> text =
+        readRegularFile(path, kLargestInterfaceFile, &error, Links::Followed);
+    if (!text)
+        throw InterfaceError(path, "",
+                             error == EFBIG
+                                 ? "the interface file " + describeReadFault(error, kLargestInterfaceFile)
+                                 : std::string("cannot read the interface file"));
+    return loadText(*text, path, owner, images);
 }
 
 LoadedInterface InterfaceLoader::loadText(const std::string& text, const std::string& file,

@@ -1,7 +1,9 @@
 #include "platform/ui/WebView.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/MarkupText.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/ImageCodec.h"
@@ -9,10 +11,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <variant>
 
@@ -62,43 +64,9 @@ bool isTextEntry(const std::string& type) {
            type == "tel" || type == "number";
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// application/x-www-form-urlencoded: letters, digits and "*-._" stay, spaces become '+'.
-std::string formEncode(const std::string& text) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
-            out += char(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+// A form field's name or value as browsers send it in a query or a urlencoded body.
+std::string formField(const std::string& text) {
+    return percentEncoded(text, kFormMarks, SpaceAs::Plus);
 }
 
 // A multipart field name as browsers write it: quotes and line breaks escaped, so a
@@ -133,7 +101,7 @@ std::variant<std::string, NetError> bundleFileFor(const std::string& url) {
             return fileError(kURLErrorNoPermissionsToReadFile, "Only files of this computer can be shown.");
         rest = slash == std::string::npos ? "/" : rest.substr(slash);
     }
-    const std::string path = percentDecode(rest);
+    const std::string path = percentDecoded(rest);
     if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
         return fileError(kURLErrorFileDoesNotExist, "The file does not exist.");
     std::error_code error;
@@ -150,15 +118,21 @@ std::variant<std::string, NetError> readBundleFile(const std::string& url) {
     auto where = bundleFileFor(url);
     if (auto* error = std::get_if<NetError>(&where)) return *error;
     const std::string& path = std::get<std::string>(where);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return fileError(kURLErrorFileDoesNotExist, "The file does not exist.");
-    if (std::filesystem::file_size(path, error) > kFileLimit || error)
+    int error = 0;
+    std::optional<std::string> bytes = readRegularFile(path, kFileLimit, &error, Links::Followed);
+    if (bytes) return std::move(*bytes);
+    switch (error) {
+    case EFBIG:
         return urlError(kURLErrorDataLengthExceedsMaximum);
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) return fileError(kURLErrorNoPermissionsToReadFile, "The file cannot be read.");
-    return bytes;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EISDIR:
+    case ENODEV:
+        return fileError(kURLErrorFileDoesNotExist, "The file does not exist.");
+    default:
+        return fileError(kURLErrorNoPermissionsToReadFile, "The file cannot be read.");
+    }
 }
 
 ImageRef decodeOrNothing(const std::string& bytes, const std::string& url) {
@@ -650,14 +624,13 @@ void WebView::submit(int formIndex, int button) {
             request.setValue(std::string("multipart/form-data; boundary=") + boundary, "Content-Type");
         } else {
             for (const auto& [name, value] : pairs)
-                request.body +=
-                    (request.body.empty() ? "" : "&") + formEncode(name) + "=" + formEncode(value);
+                request.body += (request.body.empty() ? "" : "&") + formField(name) + "=" + formField(value);
             request.setValue("application/x-www-form-urlencoded", "Content-Type");
         }
     } else {
         std::string query;
         for (const auto& [name, value] : pairs)
-            query += (query.empty() ? "" : "&") + formEncode(name) + "=" + formEncode(value);
+            query += (query.empty() ? "" : "&") + formField(name) + "=" + formField(value);
         request.url = form.action.substr(0, form.action.find_first_of("?#")) + "?" + query;
     }
     navigate(request, WebViewNavigationType::FormSubmitted);

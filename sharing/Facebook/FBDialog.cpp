@@ -6,6 +6,7 @@
 #include "sharing/Facebook/FBSettings.h"
 
 #include "platform/foundation/Device.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/ImageDrawing.h"
 #include "platform/net/HTTPCookieStorage.h"
@@ -61,54 +62,6 @@ plat::Rect scaledAboutCentre(const plat::Rect& rect, double factor) {
 // The height a one-line label of `font` takes.
 double lineHeight(const plat::Font& font) {
     return std::ceil(font.size * 1.2);
-}
-
-// Characters that stand in a query value as they are: the unreserved ones and the
-// reserved ones the platform's URL escaping leaves (":", "/", "?", "&", "=" among them).
-bool keptInQuery(unsigned char c) {
-    if (std::isalnum(c)) return true;
-    switch (c) {
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-    case ':':
-    case '@':
-    case '/':
-    case '?':
-    case '#':
-    case '[':
-    case ']':
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::string escapeQueryValue(const std::string& value) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        if (keptInQuery(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 uint32_t pixelOf(const plat::Color& colour, double opacity) {
@@ -320,7 +273,8 @@ std::string FBDialog::generateURL(const std::string& url, const FBDialogParams& 
     if (params.empty()) return url;
     std::string query;
     for (const auto& [name, value] : params)
-        query += (query.empty() ? "" : "&") + name + "=" + escapeQueryValue(value);
+        query +=
+            (query.empty() ? "" : "&") + name + "=" + plat::percentEncoded(value, plat::kURLQueryValueMarks);
     return url + "?" + query;
 }
 

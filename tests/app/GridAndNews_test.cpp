@@ -6,6 +6,7 @@
 #include "online/grid/AppsGridNews.h"
 #include "online/news/QuorvelNews.h"
 #include "online/news/QuorvelNewsView.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"

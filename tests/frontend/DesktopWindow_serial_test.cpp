@@ -5,6 +5,7 @@
 // toy is checked on virtual time by the headless tests (tests/app/Toys_test.cpp).
 #include "frontend/desktop/ScreenFit.h"
 #include "tests/frontend/ProgramRun.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -42,21 +43,12 @@ class VirtualDisplay {
     explicit VirtualDisplay(const std::string& dir) : log_(dir + "/xvfb.txt") {
         int ready[2];
         if (pipe(ready) != 0) return;
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addclose(&files, ready[0]);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(ready[1]),
-                                      "-screen",   "0",          "1024x768x24",
-                                      "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "Xvfb", &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&files);
+        testenv::ChildOptions options;
+        options.err = log_;
+        options.closeInChild = {ready[0]};
+        pid_ = testenv::spawnChild({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                    "1024x768x24", "-nolisten", "tcp"},
+                                   options);
         close(ready[1]);
         std::string number;
         pollfd wait{ready[0], POLLIN, 0};

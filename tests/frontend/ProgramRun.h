@@ -2,6 +2,7 @@
 // Running the jibberloo program from tests: in the foreground with its output captured,
 // or in the background for tests that talk to its window.
 #include "platform/graphics/ImageCodec.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -112,26 +111,14 @@ inline std::vector<std::string> programEnvironment(const std::string& dir,
 inline pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out,
                    const std::string& err, const std::vector<std::string>& extra = {},
                    const std::string& workingDir = "") {
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&files, workingDir.c_str());
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = programEnvironment(folderOf(out), extra);
-    std::vector<char*> envp;
-    for (auto& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, program.c_str(), &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    return failed ? -1 : pid;
+    testenv::ChildOptions options;
+    options.out = out;
+    options.err = err;
+    options.workingDir = workingDir;
+    options.environment = programEnvironment(folderOf(out), extra);
+    return testenv::spawnChild(all, options);
 }
 
 struct Finished {

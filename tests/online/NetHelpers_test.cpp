@@ -1,8 +1,8 @@
 #include "online/net/FileLib.h"
 #include "online/net/NSStringNetwork.h"
 #include "online/net/NetworkActivityIndicator.h"
-#include "online/net/TextEncoding.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/PropertyValue.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
@@ -123,29 +123,6 @@ TEST_F(NetHelpersTest, ModificationDatesAndFolderSizes) {
     ASSERT_EQ(::stat((folder + "/inner").c_str(), &inner), 0);
     EXPECT_EQ(FileLib::folderSize(folder), 150u + uint64_t(inner.st_size));
     EXPECT_EQ(FileLib::folderSize(missing), 0u);
-}
-
-TEST(TextEncoding, AcceptsOnlyWellFormedUTF8) {
-    struct Case {
-        std::string bytes;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"", true},
-        {"plain ascii", true},
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
-        {"caf\xe9", false},          // Latin-1
-        {"\x80", false},             // stray continuation
-        {"\xc0\xaf", false},         // overlong '/'
-        {"\xe0\x80\xaf", false},     // overlong
-        {"\xed\xa0\x80", false},     // surrogate
-        {"\xf4\x90\x80\x80", false}, // above U+10FFFF
-        {"\xe2\x82", false},         // cut short
-        {"\xf8\x88\x80\x80\x80", false},
-        {std::string("a\0b", 3), true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(isValidUTF8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
 } // namespace

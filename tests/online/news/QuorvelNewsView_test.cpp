@@ -1,4 +1,5 @@
 #include "online/news/QuorvelNewsView.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyValue.h"

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +86,89 @@ TEST(FileContents, TheCapHoldsForWhatIsReadAndTheDescriptorIsAPlainOne) {
     EXPECT_EQ(plat::readOpenFile(fd, 100, bytes), 0);
     EXPECT_EQ(bytes, std::string(100, 'x'));
     ::close(fd);
+}
+
+// The bundle may be made of links to the built one: there a link is followed when asked,
+// and what it leads to is held to the same rules.
+TEST(FileContents, ALinkIsFollowedOnlyWhenAsked) {
+    const std::string dir = testenv::makeScratchDir("file-contents-links");
+    testenv::writeFile(dir + "/file", "0123456789");
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir + "/file").c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/fifo").c_str(), (dir + "/fifo-link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/nowhere").c_str(), (dir + "/dangling").c_str()), 0);
+    int error = 0;
+    EXPECT_FALSE(plat::readRegularFile(dir + "/link", 10, &error));
+    EXPECT_EQ(error, ELOOP);
+    EXPECT_EQ(plat::readRegularFile(dir + "/link", 10, &error, plat::Links::Followed), "0123456789");
+    EXPECT_FALSE(plat::readRegularFile(dir + "/link", 9, &error, plat::Links::Followed));
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_FALSE(plat::readRegularFile(dir + "/fifo-link", 10, &error, plat::Links::Followed));
+    EXPECT_EQ(error, ENODEV);
+    EXPECT_FALSE(plat::readRegularFile(dir + "/dangling", 10, &error, plat::Links::Followed));
+    EXPECT_EQ(error, ENOENT);
+}
+
+// A file written whole gets the mode its kind asks for whatever the umask, replaces what
+// was there, and leaves no temporary beside it.
+TEST(FileContents, AFileWrittenWholeReplacesTheOldOneWithTheModeOfItsKind) {
+    const std::string dir = testenv::makeScratchDir("file-written-whole");
+    struct Case {
+        plat::FileAccess access;
+        mode_t umask;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {plat::FileAccess::OwnerOnly, 022, 0600},     {plat::FileAccess::OwnerOnly, 0, 0600},
+        {plat::FileAccess::EveryoneReads, 077, 0644}, {plat::FileAccess::EveryoneReads, 0, 0644},
+        {plat::FileAccess::ByUmask, 022, 0644},       {plat::FileAccess::ByUmask, 027, 0640},
+        {plat::FileAccess::ByUmask, 0, 0666},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = dir + "/file" + std::to_string(index++);
+        testenv::writeFile(path, "old, and longer than the new content");
+        const mode_t before = ::umask(c.umask);
+        std::string error;
+        int code = -1;
+        const bool written =
+            plat::writeFileAtomically(path, std::string("new\0bytes", 9), &error, c.access, &code);
+        ::umask(before);
+        ASSERT_TRUE(written) << error;
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(testenv::readFile(path), std::string("new\0bytes", 9));
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode) << path;
+    }
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+        ++files;
+    EXPECT_EQ(files, index) << "a temporary was left behind";
+}
+
+// A write that cannot happen says why with the file concerned, leaves the old file as it
+// was, and nothing beside it.
+TEST(FileContents, AFailedWholeFileWriteKeepsTheOldFileAndLeavesNothing) {
+    const std::string dir = testenv::makeScratchDir("file-write-fails");
+    std::string error;
+    int code = 0;
+    EXPECT_FALSE(
+        plat::writeFileAtomically(dir + "/missing/file", "x", &error, plat::FileAccess::OwnerOnly, &code));
+    EXPECT_EQ(code, ENOENT);
+    EXPECT_NE(error.find(dir + "/missing"), std::string::npos) << error;
+
+    // A folder standing where the file goes: the rename fails, the folder stays.
+    ASSERT_EQ(::mkdir((dir + "/taken").c_str(), 0700), 0);
+    testenv::writeFile(dir + "/taken/inside", "kept");
+    EXPECT_FALSE(plat::writeFileAtomically(dir + "/taken", "x", &error, plat::FileAccess::ByUmask, &code));
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(error.rfind("cannot replace " + dir + "/taken: ", 0), 0u) << error;
+    EXPECT_EQ(testenv::readFile(dir + "/taken/inside"), "kept");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+        ++files;
+    EXPECT_EQ(files, 1) << "a temporary was left behind";
 }
 
 } // namespace

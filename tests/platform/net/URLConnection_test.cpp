@@ -1,3 +1,4 @@
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/PropertyValue.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLConnection.h"

@@ -1,6 +1,7 @@
 #include "platform/media/FFmpegDriver.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileContents.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -133,20 +134,16 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return args;
 }
 
+// A frame picture; far more than any frame of ours.
+constexpr size_t kLargestFrameFile = size_t(64) << 20;
+
 // The whole file as one packet; false when it cannot be read or is empty.
 bool readPacket(const std::string& path, AVPacket* packet) {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
-    bool ok = std::fseek(in, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(in) : -1;
-    ok = ok && size > 0 && size < INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE &&
-         std::fseek(in, 0, SEEK_SET) == 0 && av_new_packet(packet, int(size)) >= 0;
-    if (ok && std::fread(packet->data, 1, size_t(size), in) != size_t(size)) {
-        av_packet_unref(packet);
-        ok = false;
-    }
-    std::fclose(in);
-    return ok;
+    const std::optional<std::string> bytes =
+        plat::readRegularFile(path, kLargestFrameFile, nullptr, plat::Links::Followed);
+    if (!bytes || bytes->empty() || av_new_packet(packet, int(bytes->size())) < 0) return false;
+    std::memcpy(packet->data, bytes->data(), bytes->size());
+    return true;
 }
 
 // Big-endian number of `bytes` bytes from the file; false at its end.

@@ -1,6 +1,8 @@
-#include "online/net/TextEncoding.h"
+#include "platform/foundation/TextEncoding.h"
 
 #include <cstdint>
+
+namespace plat {
 
 bool isValidUTF8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -28,3 +30,5 @@ bool isValidUTF8(std::string_view bytes) {
     }
     return true;
 }
+
+} // namespace plat
