@@ -283,8 +283,6 @@ bool xmlNestingWithin(std::string_view text, int limit) {
     return true;
 }
 
-}
-
 } // namespace
 
 std::optional<PropertyValue> parsePropertyList(const void* bytes, std::size_t size, std::string* error) {
