@@ -131,21 +131,17 @@ TEST(ScreensRun, TheGridScrollsByADragFromAnIconAndATouchedRowKeepsTheScreensPic
     EXPECT_EQ(opened.rfind("http://store.example/app", 0), 0u) << opened;
 }
 
-TEST(ScreensRun, ALongNewsDescriptionScrollsByDragAndByTheWheel) {
-    const std::string dir = testenv::makeScratchDir("news-run"), frames = dir + "/frames";
-    testnet::TestServer service;
+// The maker's service with an empty grid and one news item with a picture; and a Documents
+// folder in `dir` whose older item was read days ago, so that the run checks again and shows
+// the new one.
+void serveNewsItem(testnet::TestServer& service, const std::string& dir, const std::string& title,
+                   const std::string& description) {
     service.answer(kGridFeedPath, Answer::json(R"({"friendsList": []})"));
     service.answer("/news/picture.png", Answer::text(solidPng({0, 200, 200, 255}, 120, 60)));
-    std::string description;
-    for (int i = 1; i <= 30; ++i)
-        description +=
-            "Paragraph " + std::to_string(i) + " of the news: the bacteria have learnt a new song.\\n";
-    description += "The end.";
     service.answer(kPhoneNewsPath, Answer::json(R"({"appId": "fizzbuzz", "timestamp": 7, "imageUrl": ")" +
-                                                service.url("/news/picture.png") +
-                                                R"(", "title": "Fizz Buzz", "description": ")" + description +
+                                                service.url("/news/picture.png") + R"(", "title": ")" +
+                                                title + R"(", "description": ")" + description +
                                                 R"(", "url": "https://store.example/fizz"})"));
-    // An earlier run read an older item days ago: this run checks again and shows the new one.
     const std::string documents = dir + "/Documents";
     std::filesystem::create_directories(documents);
     ASSERT_TRUE(plat::writePropertyListFileAtomically(
@@ -153,6 +149,17 @@ TEST(ScreensRun, ALongNewsDescriptionScrollsByDragAndByTheWheel) {
         plat::PropertyValue(plat::PropertyValue::Dictionary{{"timestamp", 1}})));
     std::filesystem::last_write_time(documents + "/en.news.plist",
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(96));
+}
+
+TEST(ScreensRun, ALongNewsDescriptionScrollsByDragAndByTheWheel) {
+    const std::string dir = testenv::makeScratchDir("news-run"), frames = dir + "/frames";
+    testnet::TestServer service;
+    std::string description;
+    for (int i = 1; i <= 30; ++i)
+        description +=
+            "Paragraph " + std::to_string(i) + " of the news: the bacteria have learnt a new song.\\n";
+    description += "The end.";
+    serveNewsItem(service, dir, "Fizz Buzz", description);
     const Finished run = runAgainst(dir, service, R"({ "events": [
         { "at": 1.0, "drag": [[160, 390], [160, 240]], "duration": 0.4 },
         { "at": 2.0, "wheel": { "point": [160, 300], "down": 100 } } ] })",
@@ -215,22 +222,7 @@ TEST(ScreensRun, NewsInArabicAndChineseIsDrawnInItsOwnScriptAndOrder) {
         SCOPED_TRACE(c.name);
         const std::string dir = testenv::makeScratchDir(c.name), frames = dir + "/frames";
         testnet::TestServer service;
-        service.answer(kGridFeedPath, Answer::json(R"({"friendsList": []})"));
-        service.answer("/news/picture.png", Answer::text(solidPng({0, 200, 200, 255}, 120, 60)));
-        service.answer(kPhoneNewsPath,
-                       Answer::json(std::string(R"({"appId": "fizzbuzz", "timestamp": 7, "imageUrl": ")") +
-                                    service.url("/news/picture.png") + R"(", "title": ")" + c.title +
-                                    R"(", "description": ")" + c.description +
-                                    R"(", "url": "https://store.example/fizz"})"));
-        // An older item read days ago, so that this run checks for news.
-        const std::string documents = dir + "/Documents";
-        std::filesystem::create_directories(documents);
-        ASSERT_TRUE(plat::writePropertyListFileAtomically(
-            documents + "/en.news.plist",
-            plat::PropertyValue(plat::PropertyValue::Dictionary{{"timestamp", 1}})));
-        std::filesystem::last_write_time(documents + "/en.news.plist",
-                                         std::filesystem::file_time_type::clock::now() -
-                                             std::chrono::hours(96));
+        serveNewsItem(service, dir, c.title, c.description);
         const Finished run = runAgainst(dir, service, R"({ "events": [] })", "1.0");
         ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
         ASSERT_EQ(run.status, 0) << run.err;
