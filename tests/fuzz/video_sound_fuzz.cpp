@@ -2,8 +2,8 @@
 // packet table the driver reads for the encoder's priming): any bytes either become the
 // video's sound or fail the run with status 1, never a crash.
 #include "platform/graphics/ImageCodec.h"
-#include "platform/media/FFmpegDriver.h"
 #include "tests/fuzz/ScratchFile.h"
+#include "tests/support/ffmpeg/EncoderRun.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,29 +31,8 @@ const std::string& folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = folder();
     if (!fuzzsupport::writeScratch(dir + "/sound.caf", data, size)) return 0;
-    std::string args[] = {"ffmpeg",
-                          "-i",
-                          dir + "/sound.caf",
-                          "-f",
-                          "image2",
-                          "-r",
-                          "10",
-                          "-i",
-                          dir + "/F_%04d.jpg",
-                          "-r",
-                          "10",
-                          "-acodec",
-                          "copy",
-                          "-b",
-                          "400000",
-                          "-s",
-                          "16x16",
-                          "-y",
-                          dir + "/out.mp4"};
-    char* argv[19];
-    for (int i = 0; i < 19; ++i)
-        argv[i] = args[i].data();
-    const int status = main_ffmpeg(19, argv, nullptr);
+    const int status = encoderrun::run(
+        encoderrun::exportArguments(dir + "/sound.caf", dir + "/F_%04d.jpg", "16x16", dir + "/out.mp4"));
     if (status != 0 && status != 1) __builtin_trap();
     if (status == 0 && !std::filesystem::exists(dir + "/out.mp4")) __builtin_trap();
     return 0;

@@ -8,6 +8,7 @@
 #include "tests/recording/VideoProbe.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ProgramState.h"
+#include "tests/support/ffmpeg/EncoderRun.h"
 
 #include <gtest/gtest.h>
 
@@ -20,29 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 int encode(const std::string& dir) {
-    std::vector<std::string> args = {"ffmpeg",
-                                     "-i",
-                                     dir + "/sound.caf",
-                                     "-f",
-                                     "image2",
-                                     "-r",
-                                     "10",
-                                     "-i",
-                                     dir + "/F_%04d.jpg",
-                                     "-r",
-                                     "10",
-                                     "-acodec",
-                                     "copy",
-                                     "-b",
-                                     "400000",
-                                     "-s",
-                                     "64x96",
-                                     "-y",
-                                     dir + "/out.mp4"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    return main_ffmpeg(int(argv.size()), argv.data(), nullptr);
+    return encoderrun::run(
+        encoderrun::exportArguments(dir + "/sound.caf", dir + "/F_%04d.jpg", "64x96", dir + "/out.mp4"));
 }
 
 TEST(FFmpegDriverFrames, EveryKindOfPictureEncodesAndABrokenOneFailsCleanly) {

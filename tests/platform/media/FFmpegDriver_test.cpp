@@ -7,6 +7,7 @@
 #include "platform/graphics/ImageCodec.h"
 #include "tests/recording/VideoProbe.h"
 #include "tests/support/ProgramState.h"
+#include "tests/support/ffmpeg/EncoderRun.h"
 
 #include <gtest/gtest.h>
 
@@ -58,17 +59,11 @@ struct Inputs {
                 "-b",     "400000", "-s",  size, "-y", output};
     }
     std::vector<std::string> vector(const std::string& size = "320x480") const {
-        return {"ffmpeg", "-i",      sound,  "-f", "image2", "-r", "10", "-i", pattern, "-r",
-                "10",     "-acodec", "copy", "-b", "400000", "-s", size, "-y", output};
+        return encoderrun::exportArguments(sound, pattern, size, output);
     }
 };
 
-int run(std::vector<std::string> args, FFmpegProgressFunction progress = nullptr) {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    return main_ffmpeg(int(argv.size()), argv.data(), progress);
-}
+using encoderrun::run;
 
 TEST(FFmpegDriver, RefusesEveryOtherArgumentVector) {
     testenv::ProgramState state;
