@@ -67,6 +67,12 @@ struct Player {
         if (onDone) onDone(number);
         if (queue) feed(b);
     }
+    // Primes and starts the queue on a device that begins 0.3 s after the start.
+    void startOnLateDevice() {
+        device.backend->delayNextStarts(AudioDirection::Output, 1, 0.3);
+        prime();
+        EXPECT_EQ(queue->start(), 0);
+    }
     void runFor(double seconds) { device.loop.runFor(seconds); }
 };
 
@@ -202,9 +208,7 @@ std::vector<QueueCase> outputCases() {
         {"a device that begins late reports running only then, and plays from there",
          2,
          [](Player& p) {
-             p.device.backend->delayNextStarts(AudioDirection::Output, 1, 0.3);
-             p.prime();
-             EXPECT_EQ(p.queue->start(), 0);
+             p.startOnLateDevice();
              p.runFor(0.25);
              p.log.push_back("0.25 s later");
              p.runFor(1);
@@ -213,9 +217,7 @@ std::vector<QueueCase> outputCases() {
         {"an immediate stop before the device began reports running, then stopped",
          10,
          [](Player& p) {
-             p.device.backend->delayNextStarts(AudioDirection::Output, 1, 0.3);
-             p.prime();
-             p.queue->start();
+             p.startOnLateDevice();
              p.runFor(0.1);
              EXPECT_EQ(p.queue->stop(true), 0);
              p.log.push_back("stop returned");
@@ -225,9 +227,7 @@ std::vector<QueueCase> outputCases() {
         {"a pause before the device began holds the notices until a resumed start begins",
          2,
          [](Player& p) {
-             p.device.backend->delayNextStarts(AudioDirection::Output, 1, 0.3);
-             p.prime();
-             p.queue->start();
+             p.startOnLateDevice();
              p.runFor(0.1);
              p.queue->pause();
              p.runFor(1);

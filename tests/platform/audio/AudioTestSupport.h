@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,24 @@ inline std::vector<plat::AudioQueueBuffer*> allocateBuffers(plat::AudioQueue& qu
     }
     return buffers;
 }
+
+// Waits (with a generous limit against hangs, not as a measurement) for a condition
+// that the sound threads bring about.
+struct ThreadSignal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    template <typename Update> void update(Update f) {
+        {
+            std::lock_guard lock(mutex);
+            f();
+        }
+        changed.notify_all();
+    }
+    template <typename Done> bool wait(Done done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), done);
+    }
+};
 
 using testenv::quoted;
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
@@ -58,30 +57,13 @@ struct FileMicrophoneWithSdlSpeakers {
     }
 };
 
-struct CombinedSignal {
-    std::mutex mutex;
-    std::condition_variable changed;
-    template <typename Update> void update(Update f) {
-        {
-            std::lock_guard lock(mutex);
-            f();
-        }
-        changed.notify_all();
-    }
-    // A limit against hangs, not a measurement.
-    template <typename Done> bool wait(Done done) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(60), done);
-    }
-};
-
 TEST(CombinedAudioBackend, TheFileIsHeardInRealTimeWhileTheSpeakersAreSdls) {
     FileMicrophoneWithSdlSpeakers sound;
     ASSERT_TRUE(sound.combined);
     EXPECT_TRUE(sound.combined->inputAvailable());
     EXPECT_FALSE(sound.combined->deliversOnMainRunLoop());
 
-    CombinedSignal signal;
+    audiotest::ThreadSignal signal;
     struct Delivery {
         int64_t startFrame;
         std::vector<int16_t> samples;

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
@@ -45,28 +43,10 @@ struct DiskDriver {
     }
 };
 
-// Waits (with a generous limit against hangs, not as a measurement) for a condition
-// that SDL's and the queue's threads bring about.
-struct Signal {
-    std::mutex mutex;
-    std::condition_variable changed;
-    template <typename Update> void update(Update f) {
-        {
-            std::lock_guard lock(mutex);
-            f();
-        }
-        changed.notify_all();
-    }
-    template <typename Done> bool wait(Done done) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(60), done);
-    }
-};
-
 TEST(SdlAudioBackendTest, DiskDriverPlaysTheQueuedBuffersInOrder) {
     DiskDriver driver;
     driver.open();
-    Signal signal;
+    audiotest::ThreadSignal signal;
     std::vector<std::string> log;
     std::unique_ptr<AudioQueue> queue;
     ASSERT_EQ(AudioQueue::newOutput(
@@ -111,7 +91,7 @@ TEST(SdlAudioBackendTest, DiskDriverMicrophoneIsReblockedIntoWholeBuffers) {
     driver.open();
     EXPECT_TRUE(driver.backend->inputAvailable());
 
-    Signal signal;
+    audiotest::ThreadSignal signal;
     struct Delivery {
         int64_t startFrame;
         uint32_t packets;
