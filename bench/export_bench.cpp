@@ -7,6 +7,7 @@
 // before it) and growth_MiB (that mark above what the process held before the export) the
 // same for the 150-frame and the 450-frame take.
 #include "HeadlessRunFixture.h"
+#include "MemoryWatch.h"
 #include "audio/ConvertAudio/ConvertAudioUtils.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -119,45 +119,26 @@ Fixture& fixture() {
     return f;
 }
 
-// A field of /proc/self/status in KiB.
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
-// Sets the peak resident size back to the current one, so that the next peak is the next
-// export's and not the process's whole history.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void exportTake(benchmark::State& state, bool mp4) {
     Fixture& f = fixture();
     const std::unique_ptr<AnimRecording> take = f.take(int(state.range(0)), mp4);
     if (int(take->imagePaths().size()) != state.range(0)) state.SkipWithError("unexpected frame count");
-    double peak = 0, growth = 0;
+    bench_support::MemoryWatch memory;
     for (auto _ : state) {
         state.PauseTiming();
         take->isVideoProcessed = false;
-        resetPeak();
-        const long before = statusKiB("VmRSS");
+        memory.start();
         state.ResumeTiming();
         take->writeFilesForVideoEncoding(nullptr);
         state.PauseTiming();
-        const long highWater = statusKiB("VmHWM");
-        peak = std::max(peak, highWater / 1024.0);
-        growth = std::max(growth, (highWater - before) / 1024.0);
+        memory.stop();
         state.ResumeTiming();
         if (!take->isVideoProcessed) state.SkipWithError("export failed");
     }
     state.counters["frames_per_s"] =
         benchmark::Counter(double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["peak_MiB"] = peak;
-    state.counters["growth_MiB"] = growth;
+    state.counters["peak_MiB"] = memory.highWater;
+    state.counters["growth_MiB"] = memory.peak;
 }
 
 void BM_ExportAVI(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // keeps). Two files: one already in the device's 11025 Hz mono, one in 44.1 kHz stereo
 // that has to be mixed down and resampled. Target: memory that does not grow with the
 // file's length.
+#include "MemoryWatch.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -44,43 +44,25 @@ Fixture& fixture() {
     return f;
 }
 
-// A field of /proc/self/status in KiB.
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
-// Sets the peak resident size back to the current one.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void BM_OpenTenMinuteMicrophone(benchmark::State& state) {
     const Fixture& f = fixture();
     plat::VirtualAudioBackend::Config config;
     config.microphoneFile = state.range(0) == 0 ? f.deviceRate : f.cdQuality;
-    double peak = 0, held = 0;
+    bench_support::MemoryWatch memory;
     for (auto _ : state) {
         state.PauseTiming();
-        resetPeak();
-        const long before = statusKiB("VmRSS");
+        memory.start();
         state.ResumeTiming();
         std::unique_ptr<plat::VirtualAudioBackend> backend;
         std::string error;
         if (plat::VirtualAudioBackend::create(config, backend, error) != 0)
             state.SkipWithError(error.c_str());
         state.PauseTiming();
-        peak = std::max(peak, (statusKiB("VmHWM") - before) / 1024.0);
-        held = std::max(held, (statusKiB("VmRSS") - before) / 1024.0);
+        memory.stop();
         backend.reset();
         state.ResumeTiming();
     }
-    state.counters["peak_MiB"] = peak;
-    state.counters["held_MiB"] = held;
+    memory.report(state);
     state.SetLabel(state.range(0) == 0 ? "11025 Hz mono" : "44.1 kHz stereo");
 }
 BENCHMARK(BM_OpenTenMinuteMicrophone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);

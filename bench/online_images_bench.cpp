@@ -7,6 +7,7 @@
 // and what stays held afterwards (resident sizes, the peak reset first).
 // Target: what the grid holds grows with its cells, not with the pictures (a phone cell
 // shows 57x57 pixels), and no decode's peak grows with the picture.
+#include "MemoryWatch.h"
 #include "online/grid/AppsGridItemView.h"
 #include "online/grid/AppsGridNews.h"
 #include "online/grid/URLCacheFolder.h"
@@ -77,40 +78,12 @@ Fixture& fixture() {
     return f;
 }
 
-// A field of /proc/self/status in KiB.
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
-// Measures the peak and what stays resident between start() and stop(), in MiB.
-struct MemoryWatch {
-    long before = 0;
-    double peak = 0, held = 0;
-    void start() {
-        std::ofstream("/proc/self/clear_refs") << "5"; // the peak back to the current size
-        before = statusKiB("VmRSS");
-    }
-    void stop() {
-        peak = std::max(peak, (statusKiB("VmHWM") - before) / 1024.0);
-        held = std::max(held, (statusKiB("VmRSS") - before) / 1024.0);
-    }
-    void report(benchmark::State& state) const {
-        state.counters["peak_MiB"] = peak;
-        state.counters["held_MiB"] = held;
-    }
-};
-
 // The grid screen's 200 cells, each filled with its application as the table fills a row:
 // the icon read from the cache, decoded to the cell and kept with its round copy.
 void BM_GridOf200HugeIcons(benchmark::State& state) {
     Fixture& f = fixture();
     (void)f;
-    MemoryWatch memory;
+    bench_support::MemoryWatch memory;
     size_t shown = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -141,7 +114,7 @@ BENCHMARK(BM_GridOf200HugeIcons)->Unit(benchmark::kMillisecond)->Iterations(1);
 // One such icon as the cells kept it before: decoded whole, with a whole round copy.
 void BM_OneHugeIconKeptWhole(benchmark::State& state) {
     const Fixture& f = fixture();
-    MemoryWatch memory;
+    bench_support::MemoryWatch memory;
     for (auto _ : state) {
         state.PauseTiming();
         memory.start();
@@ -176,7 +149,7 @@ void BM_HugePictureInItsView(benchmark::State& state) {
     };
     const View& view = views[state.range(0)];
     const std::string& bytes = view.jpeg ? f.jpeg : f.png;
-    MemoryWatch memory;
+    bench_support::MemoryWatch memory;
     for (auto _ : state) {
         state.PauseTiming();
         memory.start();
