@@ -5,6 +5,7 @@
 #include "platform/services/BackgroundWork.h"
 #include "sharing/ShareMainView.h"
 #include "tests/support/ProgramState.h"
+#include "tests/support/net/ForbiddenRedirects.h"
 #include "tests/support/net/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -123,27 +124,12 @@ TEST_F(VideoLinkTest, TheMainThreadGoesOnWhileTheServerTakesItsTime) {
 }
 
 TEST_F(VideoLinkTest, TheCredentialFollowsNoRedirectToAnotherServer) {
-    TestServer plain;
-    TestServer elsewhere(TestServer::Scheme::Https);
-    for (TestServer* other : {&plain, &elsewhere})
-        other->answerOthers([](const testnet::Received&) { return Answer::text("ok"); });
-    const struct {
-        const char* label;
-        std::string target;
-        int status;
-    } cases[] = {
-        {"307 to http on another port", plain.url(""), 307},
-        {"302 to another host name", elsewhere.urlOnHost("localhost", ""), 302},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        testnet::RedirectingPeer redirecting(c.target, c.status);
-        configure(redirecting.port(), kCredential);
-        registerLink();
-        ASSERT_EQ(redirecting.received().size(), 1u) << "a refused redirect is not sent again";
-        EXPECT_EQ(redirecting.received()[0].header("Authorization").value_or(""),
-                  std::string("Basic ") + kCredential);
-        EXPECT_TRUE(plain.received().empty()) << "the credential went out in clear";
-        EXPECT_TRUE(elsewhere.received().empty()) << "the credential went to another host";
-    }
+    testnet::forEachForbiddenRedirect(
+        Answer::text("ok"), "credential", [&](testnet::RedirectingPeer& redirecting) {
+            configure(redirecting.port(), kCredential);
+            registerLink();
+            ASSERT_EQ(redirecting.received().size(), 1u) << "a refused redirect is not sent again";
+            EXPECT_EQ(redirecting.received()[0].header("Authorization").value_or(""),
+                      std::string("Basic ") + kCredential);
+        });
 }

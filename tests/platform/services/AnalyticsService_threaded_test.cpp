@@ -3,6 +3,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/services/backends/http/HttpAnalytics.h"
 #include "tests/support/ProgramState.h"
+#include "tests/support/net/ForbiddenRedirects.h"
 #include "tests/support/net/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,13 @@ std::vector<nlohmann::json> eventsOf(const std::vector<nlohmann::json>& bodies) 
 void waitFor(const std::function<bool()>& done) {
     while (!done())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A service that sends each event at once and tries a failed batch again soon.
+std::unique_ptr<plat::AnalyticsBackend> openPromptService(const std::string& endpoint, std::string& error) {
+    return backends::openHttpService(
+        {.endpoint = endpoint, .account = kAccount, .key = kKey, .linger = 0.0, .firstRetryDelay = 0.01},
+        error);
 }
 
 class AnalyticsService : public ::testing::Test {
@@ -159,12 +167,7 @@ TEST_F(AnalyticsService, ARefusedBatchIsDroppedAndAnUnreachableServiceEndsAtOnce
         return ++requests == 1 ? Answer::text("bad", 400) : Answer::json("{}");
     });
     std::string error;
-    auto service = backends::openHttpService({.endpoint = server.url("/events"),
-                                              .account = kAccount,
-                                              .key = kKey,
-                                              .linger = 0.0,
-                                              .firstRetryDelay = 0.01},
-                                             error);
+    auto service = openPromptService(server.url("/events"), error);
     ASSERT_TRUE(service) << error;
     service->send(AnalyticsEvent{1.0, "Refused", {}});
     waitFor([&] { return server.count("/events") == 1; });
@@ -221,36 +224,15 @@ TEST_F(AnalyticsService, OnlyAnAddressThatKeepsTheKeySafeIsTaken) {
 }
 
 TEST_F(AnalyticsService, TheKeyFollowsNoRedirectToAnotherServer) {
-    TestServer plain;
-    TestServer elsewhere(TestServer::Scheme::Https);
-    for (TestServer* other : {&plain, &elsewhere})
-        other->answerOthers([](const Received&) { return Answer::json("{}"); });
-    const struct {
-        const char* label;
-        std::string target;
-        int status;
-    } cases[] = {
-        {"307 to http on another port", plain.url(""), 307},
-        {"302 to another host name", elsewhere.urlOnHost("localhost", ""), 302},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        testnet::RedirectingPeer redirecting(c.target, c.status);
+    testnet::forEachForbiddenRedirect(Answer::json("{}"), "key", [&](testnet::RedirectingPeer& redirecting) {
         std::string error;
-        auto service = backends::openHttpService({.endpoint = redirecting.url("/v1/events"),
-                                                  .account = kAccount,
-                                                  .key = kKey,
-                                                  .linger = 0.0,
-                                                  .firstRetryDelay = 0.01},
-                                                 error);
+        auto service = openPromptService(redirecting.url("/v1/events"), error);
         ASSERT_TRUE(service) << error;
         service->send(AnalyticsEvent{1.0, "Secret", {}});
         waitFor([&] { return !redirecting.received().empty(); });
         service.reset();
         EXPECT_EQ(redirecting.received().at(0).header("Authorization"), "Bearer " + kKey);
-        EXPECT_TRUE(plain.received().empty()) << "the key went out in clear";
-        EXPECT_TRUE(elsewhere.received().empty()) << "the key went to another host";
-    }
+    });
 }
 
 } // namespace
