@@ -176,6 +176,20 @@ void replaysSoundedLike(HeadlessToy& toy, const Samples& audio, const std::vecto
     }
 }
 
+// Presses the record button half a second after the launch.
+void startTakeHalfASecondIn(HeadlessToy& toy) {
+    toy.runUntil(0.5);
+    HeadlessToy::press(*toy.screen().recordVideoButton());
+}
+
+// A take of the phrase and its chorus, stopped at 8 s; true when its sheet shows.
+bool recordThePhraseAndItsChorus(HeadlessToy& toy) {
+    startTakeHalfASecondIn(toy);
+    toy.runUntil(8.0);
+    HeadlessToy::press(*toy.screen().recordVideoButton());
+    return visibleSheet(toy.screen()) != nullptr;
+}
+
 // ---- Recording, stopping and replaying ----
 
 TEST(Take, ARepeatedPhraseIsRecordedStoppedByTheButtonAndReplayedInStepWithItsSound) {
@@ -263,11 +277,7 @@ TEST(Take, WhenTheSoundOutputCannotStartTheReplayRunsInSilenceOnTheClockAndEndsA
     HeadlessToy toy({phrases().one});
     MumbletViewController& screen = toy.screen();
     AnimRecording& take = AnimRecording::sharedRecording();
-    toy.runUntil(0.5);
-    HeadlessToy::press(*screen.recordVideoButton());
-    toy.runUntil(8.0); // the phrase and its chorus
-    HeadlessToy::press(*screen.recordVideoButton());
-    ASSERT_TRUE(visibleSheet(screen));
+    ASSERT_TRUE(recordThePhraseAndItsChorus(toy));
     const auto& frames = take.imagePaths();
     ASSERT_GT(frames.size(), 30u);
 
@@ -314,12 +324,7 @@ TEST(Take, WhenTheSoundOutputCannotStartTheReplayRunsInSilenceOnTheClockAndEndsA
 TEST(Take, AReplayWhoseLoudspeakerWakesLateHoldsItsFirstFrameUntilTheSoundRuns) {
     testenv::SeededRandom seed(3);
     HeadlessToy toy({phrases().one});
-    MumbletViewController& screen = toy.screen();
-    toy.runUntil(0.5);
-    HeadlessToy::press(*screen.recordVideoButton());
-    toy.runUntil(8.0);
-    HeadlessToy::press(*screen.recordVideoButton());
-    ASSERT_TRUE(visibleSheet(screen));
+    ASSERT_TRUE(recordThePhraseAndItsChorus(toy));
     const Samples audio = takeAudio();
 
     // The output begins 0.3 s after the replay's Play, and says so only then.
@@ -336,8 +341,7 @@ TEST(Take, ATakeStoppedWhileTheCharactersListenEndsWithTheirWholeAnswerThenClose
     HeadlessToy toy({phrases().two}); // the phrase, and again from about 7 s
     MumbletViewController& screen = toy.screen();
     AnimRecording& take = AnimRecording::sharedRecording();
-    toy.runUntil(0.5);
-    HeadlessToy::press(*screen.recordVideoButton());
+    startTakeHalfASecondIn(toy);
     // The phrase runs from 1 s to about 3 s: stop in its middle.
     toy.runUntil(2.5);
     ASSERT_EQ(screen.currAnimation(), screen.listeningAnim());
@@ -395,8 +399,7 @@ TEST(Take, ATakeStoppedDuringTheRepeatEndsWithTheWholeChorusAndTheRestOfTheMouth
     HeadlessToy toy({phrases().one});
     MumbletViewController& screen = toy.screen();
     AnimRecording& take = AnimRecording::sharedRecording();
-    toy.runUntil(0.5);
-    HeadlessToy::press(*screen.recordVideoButton());
+    startTakeHalfASecondIn(toy);
     for (double t = 3.0; t < 8.0 && toy.outputStarts().empty(); t += 0.1)
         toy.runUntil(t);
     ASSERT_EQ(toy.outputStarts().size(), 1u);
@@ -438,8 +441,7 @@ TEST(Take, ATakeStopsAt45sOnItsClockWithTheListeningNotCountedAndCountsDownTheLa
         HeadlessToy toy({phrase ? phrases().one : silence()});
         MumbletViewController& screen = toy.screen();
         AnimRecording& take = AnimRecording::sharedRecording();
-        toy.runUntil(0.5);
-        HeadlessToy::press(*screen.recordVideoButton());
+        startTakeHalfASecondIn(toy);
         const double start = toy.now();
         // The time spent listening, once the phrase has been answered.
         double listened = 0;
@@ -497,8 +499,7 @@ TEST(Take, TheSheetsChoicesDoWhatTheirTitlesSayOnPhoneAndTabletWithAndWithoutSav
             {.microphone = silence(), .tablet = c.tablet, .network = network, .aacEncoder = c.mp4});
         MumbletViewController& screen = toy.screen();
         ASSERT_EQ(AnimRecording::sharedRecording().isFFmpegVideo(), c.mp4);
-        toy.runUntil(0.5);
-        HeadlessToy::press(*screen.recordVideoButton());
+        startTakeHalfASecondIn(toy);
         toy.runUntil(1.5);
         HeadlessToy::press(*screen.recordVideoButton());
         auto sheet = visibleSheet(screen);
@@ -569,8 +570,7 @@ TEST(Take, TheSheetsChoicesDoWhatTheirTitlesSayOnPhoneAndTabletWithAndWithoutSav
 TEST(Take, OnATabletTheSecondLateTapOutsideTheSheetClosesIt) {
     HeadlessToy toy({.microphone = silence(), .tablet = true});
     MumbletViewController& screen = toy.screen();
-    toy.runUntil(0.5);
-    HeadlessToy::press(*screen.recordVideoButton());
+    startTakeHalfASecondIn(toy);
     toy.runUntil(1.0);
     HeadlessToy::press(*screen.recordVideoButton());
     ASSERT_TRUE(visibleSheet(screen));
@@ -615,8 +615,7 @@ TEST(Take, ResigningActiveEndsATakeWithoutTheSheetAndAReplayWithIt) {
     HeadlessToy toy({phrases().one});
     MumbletViewController& screen = toy.screen();
     AnimRecording& take = AnimRecording::sharedRecording();
-    toy.runUntil(0.5);
-    HeadlessToy::press(*screen.recordVideoButton());
+    startTakeHalfASecondIn(toy);
     toy.runUntil(2.0);
     HeadlessToy::app().resignActive();
     EXPECT_FALSE(take.isRecording());
