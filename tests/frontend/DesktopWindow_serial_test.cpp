@@ -372,6 +372,19 @@ class DesktopWindow : public ::testing::Test {
                });
     }
 
+    // The speaker's sound once it holds a chorus of more than 1.5 s (or after a limit
+    // against a chorus that never comes, not a measurement).
+    Loud chorusHeard() const {
+        Loud heard;
+        for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             std::chrono::steady_clock::now() < give_up;) {
+            heard = loudness(readSamples(speaker));
+            if (heard.first >= 0 && heard.last - heard.first > long(1.5 * 11025)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return heard;
+    }
+
     // The characters once they are at rest: the same in three screenshots running.
     std::vector<Blob> settled() const {
         auto same = [](const std::vector<Blob>& a, const std::vector<Blob>& b) {
@@ -412,13 +425,7 @@ TEST_F(DesktopWindow, ShowsTheSceneAndRepeatsAPhrase) {
     EXPECT_GT(redShare(*shown, left, top, width, height), 0.5) << "mostly the red background";
 
     // The chorus reaches the speaker once the phrase has been said.
-    Loud heard;
-    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         std::chrono::steady_clock::now() < give_up;) {
-        heard = loudness(readSamples(speaker));
-        if (heard.first >= 0 && heard.last - heard.first > long(1.5 * 11025)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    const Loud heard = chorusHeard();
     EXPECT_GT(heard.last - heard.first, long(1.5 * 11025))
         << "a chorus as long as the phrase, a little faster";
     EXPECT_GE(heard.peak, 20000);
@@ -431,13 +438,7 @@ TEST_F(DesktopWindow, AMicrophoneFileIsHeardInRealTimeAndRepeated) {
     const std::string phrase = makePhrase(dir, 1.0, 3.0);
     const auto launched = std::chrono::steady_clock::now();
     start("", {"--mic", phrase});
-    Loud heard;
-    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         std::chrono::steady_clock::now() < give_up;) {
-        heard = loudness(readSamples(speaker));
-        if (heard.first >= 0 && heard.last - heard.first > long(1.5 * 11025)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    const Loud heard = chorusHeard();
     EXPECT_GT(heard.last - heard.first, long(1.5 * 11025))
         << "a chorus as long as the phrase, a little faster";
     EXPECT_GE(heard.peak, 20000);
