@@ -174,6 +174,20 @@ inline Finished runWithHomeIn(const std::string& dir, const std::string& until) 
         out, err);
 }
 
+// A PNG of one colour, as the test's peers serve pictures.
+inline std::string solidPng(plat::Rgba colour, int width, int height) {
+    plat::Image image(width, height);
+    std::fill(image.mutablePixels(), image.mutablePixels() + width * height, plat::packPixel(colour));
+    const std::vector<uint8_t> png = plat::encodePng(image);
+    return std::string(png.begin(), png.end());
+}
+
+// Whether two colours are alike, within `tolerance` per channel (alpha aside).
+inline bool closeTo(plat::Rgba p, plat::Rgba q, int tolerance = 12) {
+    return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance &&
+           std::abs(p.b - q.b) <= tolerance;
+}
+
 // Whether the pixel at (x, y) has the colour, within `tolerance` per channel.
 inline ::testing::AssertionResult colourAt(const plat::Image& image, int x, int y, plat::Rgba expected,
                                            int tolerance = 8) {

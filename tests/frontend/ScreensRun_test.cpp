@@ -29,23 +29,10 @@ namespace {
 constexpr char kGridFeedPath[] = "/rest/yabblers/v1/iPhone/";
 constexpr char kPhoneNewsPath[] = "/rest/v1/news/iphone/yabble/en/";
 
-// A PNG of one colour.
-std::string solidPng(plat::Rgba colour, int width, int height) {
-    plat::Image image(width, height);
-    std::fill(image.mutablePixels(), image.mutablePixels() + width * height, plat::packPixel(colour));
-    const std::vector<uint8_t> png = plat::encodePng(image);
-    return std::string(png.begin(), png.end());
-}
-
 // The icons of row r of the grid are all of colour r % 7.
 const plat::Rgba kRowColours[] = {{220, 40, 40, 255},  {40, 200, 40, 255},  {40, 60, 220, 255},
                                   {230, 200, 30, 255}, {200, 40, 200, 255}, {30, 200, 210, 255},
                                   {240, 130, 20, 255}};
-
-bool closeTo(plat::Rgba p, plat::Rgba q, int tolerance = 12) {
-    return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance &&
-           std::abs(p.b - q.b) <= tolerance;
-}
 
 // The program against the test's service, with the settings file and the folders in `dir`.
 Finished runAgainst(const std::string& dir, const testnet::TestServer& service, const std::string& script,

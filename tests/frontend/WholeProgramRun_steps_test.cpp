@@ -41,22 +41,10 @@ constexpr char kFixedTitle[] = "Jibberloo Pim, Pim & Pim";
 constexpr char kFeedPath[] = "/rest/yabblers/v1/iPhone/";
 constexpr char kNewsPath[] = "/rest/v1/news/iphone/yabble/en/";
 
-// A PNG of one colour.
-std::string pngOf(plat::Rgba colour, int width, int height) {
-    plat::Image image(width, height);
-    std::fill(image.mutablePixels(), image.mutablePixels() + width * height, plat::packPixel(colour));
-    const std::vector<uint8_t> png = plat::encodePng(image);
-    return std::string(png.begin(), png.end());
-}
-
-bool near(plat::Rgba p, plat::Rgba q, int tolerance = 12) {
-    return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance &&
-           std::abs(p.b - q.b) <= tolerance;
-}
-
 // Pixels of `colour` in a rectangle of the frame.
 int pixelsOf(const plat::Image& frame, plat::Rgba colour, int left, int top, int width, int height) {
-    return colourPatch(frame, left, top, width, height, [&](plat::Rgba p) { return near(p, colour); }).count;
+    return colourPatch(frame, left, top, width, height, [&](plat::Rgba p) { return closeTo(p, colour); })
+        .count;
 }
 
 // Crossings of zero per second: a voice pitched up crosses more often.
@@ -123,16 +111,16 @@ SharedRun::SharedRun() {
     std::string friends;
     for (int i = 0; i < 3; ++i) {
         const std::string icon = std::string("/icons/") + kApps[i] + ".png";
-        service.answer(icon, Answer::text(pngOf(kIconColours[i], 57, 57)));
+        service.answer(icon, Answer::text(solidPng(kIconColours[i], 57, 57)));
         friends += std::string(i ? "," : "") + R"({"friendId": ")" + kApps[i] + R"(", "position": )" +
                    std::to_string(i + 1) + R"(, "title": ")" + kApps[i] +
                    R"(", "storeUrl": "http://store.example/)" + kApps[i] + R"(", "iconUrl": ")" +
                    service.url(icon) + R"(", "price": 0)" +
                    (i == 0 ? R"(, "gridButtonUrl": ")" + service.url("/buttons/grid.png") + "\"" : "") + "}";
     }
-    service.answer("/buttons/grid.png", Answer::text(pngOf(kGridButtonColour, 60, 60)));
+    service.answer("/buttons/grid.png", Answer::text(solidPng(kGridButtonColour, 60, 60)));
     service.answer(kFeedPath, Answer::json(R"({"friendsList": [)" + friends + "]}"));
-    service.answer("/news/picture.png", Answer::text(pngOf(kNewsPictureColour, 120, 60)));
+    service.answer("/news/picture.png", Answer::text(solidPng(kNewsPictureColour, 120, 60)));
     service.answer(kNewsPath, Answer::json(R"({"appId": "fizzbuzz", "timestamp": 7, "imageUrl": ")" +
                                            service.url("/news/picture.png") +
                                            R"(", "title": "Fizz Buzz", "description": "Counts for you",
@@ -140,7 +128,7 @@ SharedRun::SharedRun() {
     service.answer("/ads/house",
                    Answer::json(R"({"ad": [{"actionURL": "https://ads.example/go", "imageURL": ")" +
                                 service.url("/ads/banner.png") + R"("}]})"));
-    service.answer("/ads/banner.png", Answer::text(pngOf(kBannerColour, 320, 50)));
+    service.answer("/ads/banner.png", Answer::text(solidPng(kBannerColour, 320, 50)));
 
     writeText(dir + "/settings.json",
               R"({"mail": {"smtp_url": ")" + mail.url() + R"(", "from": "player@home.example"},
