@@ -310,7 +310,9 @@ TEST(HeadlessRun, ADocumentsFolderThatCannotBeMadeOrWrittenStopsTheRunAndSaysWhy
     }
     const Finished notWritten = programtest::run(program, written, dir);
     ::chmod(documents.c_str(), 0755);
-    if (notWritten.exited && notWritten.status == 99)
+    // A container or a chroot may give root no mount namespace (unshare fails before the
+    // program starts) or no read-only bind mount (99).
+    if (notWritten.exited && (notWritten.status == 99 || notWritten.err.rfind("unshare:", 0) == 0))
         GTEST_SKIP() << "no read-only mount: " << notWritten.err;
     ASSERT_TRUE(notWritten.exited) << "killed by signal " << notWritten.status;
     EXPECT_EQ(notWritten.status, 1);

@@ -18,7 +18,7 @@ void checkScanAgainstParser(const std::string& html) {
     const std::string markup = defuseMarkup(html);
     const NestingScan scan = scanNesting(markup, ScanLimits{4096, 4096, 1LL << 40});
     if (scan.exceeded != NestingScan::Exceeded::None) return;
-    const Nesting exact = measureNesting(markup, NestingLimits{1 << 20, 1 << 20, 1LL << 40});
+    const Nesting exact = measureNesting(markup, NestingLimits{1 << 20, 1 << 20, 1 << 20, 1LL << 40});
     if (exact.depth > 2 * scan.depth + 8) __builtin_trap();
 }
 

@@ -44,6 +44,47 @@ class Arena {
 // short elements at depth 3 costs about what one at depth 20 costs per node, less half).
 constexpr long long kNodeCost = 16;
 
+// Elements laid out inline by default. litehtml gathers an inline element's boxes by walking
+// its inline descendants again for every inline element around them, so hit tests and
+// layout of inline elements inside one another cost the cube of that nesting: their
+// nesting has a limit of its own.
+bool isInline(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_ABBR:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BDI:
+    case GUMBO_TAG_BDO:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_DFN:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_KBD:
+    case GUMBO_TAG_LABEL:
+    case GUMBO_TAG_MARK:
+    case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_Q:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SAMP:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_TIME:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_VAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
@@ -96,22 +137,26 @@ Nesting measureNesting(std::string_view html, const NestingLimits& limits) {
     struct Visit {
         const GumboNode* node;
         int depth, tables;
+        int inlines; // inline elements around the node, itself included
     };
-    std::vector<Visit> todo{{output->document, 0, 0}};
+    std::vector<Visit> todo{{output->document, 0, 0, 0}};
     while (!todo.empty() && result.exceeded == Nesting::Exceeded::None) {
         const Visit visit = todo.back();
         todo.pop_back();
         const GumboNode* node = visit.node;
         int tables = visit.tables;
+        int inlines = visit.inlines;
         if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_TABLE) ++tables;
+        if (node->type == GUMBO_NODE_ELEMENT && isInline(node->v.element.tag)) ++inlines;
         long long nodes = 1;
         if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
             node->type == GUMBO_NODE_CDATA)
             nodes = textNodes(node->v.text.text);
         result.depth = std::max(result.depth, visit.depth);
         result.tables = std::max(result.tables, tables);
+        result.inlines = std::max(result.inlines, inlines);
         result.work += nodes * (visit.depth + kNodeCost);
-        if (result.depth > limits.depth)
+        if (result.depth > limits.depth || result.inlines > limits.inlines)
             result.exceeded = Nesting::Exceeded::Depth;
         else if (result.tables > limits.tables)
             result.exceeded = Nesting::Exceeded::Tables;
@@ -119,7 +164,8 @@ Nesting measureNesting(std::string_view html, const NestingLimits& limits) {
             result.exceeded = Nesting::Exceeded::Work;
         if (const GumboVector* children = childrenOf(node)) {
             for (unsigned i = children->length; i-- > 0;)
-                todo.push_back({static_cast<const GumboNode*>(children->data[i]), visit.depth + 1, tables});
+                todo.push_back(
+                    {static_cast<const GumboNode*>(children->data[i]), visit.depth + 1, tables, inlines});
         }
     }
     return result; // the arena takes gumbo's tree with it

@@ -2,7 +2,8 @@
 // How deeply a page's elements nest, measured before litehtml sees the page: litehtml
 // builds, styles, lays out and draws its element tree recursively (a deep enough page
 // overflows the stack), its style and layout passes cost the page's node count times its
-// depth, and each table inside a table doubles the layout time.
+// depth, inline elements inside one another cost the cube of their nesting, and each table
+// inside a table doubles the layout time.
 //
 // The measure is exact: the page goes through the same HTML parser litehtml uses (gumbo,
 // whose tree building keeps its own stack, no recursion), into memory of our own that is
@@ -18,14 +19,17 @@ namespace plat::litehtml_pages {
 struct NestingLimits {
     int depth = 512;            // nodes inside one another, the document's html element at 1
     int tables = 8;             // tables inside one another
+    int inlines = 128;          // inline elements (b, span, a, ...) inside one another
     long long work = 3'000'000; // the sum over every node (elements, words, spaces) of its depth
                                 // and a fixed share for the node itself
 };
 
 struct Nesting {
     enum class Exceeded { None, Depth, Tables, Work };
-    Exceeded exceeded = Exceeded::None; // the first limit passed; the walk stops there
+    Exceeded exceeded = Exceeded::None; // the first limit passed (Depth for either nesting);
+                                        // the walk stops there
     int depth = 0;
+    int inlines = 0;
     int tables = 0;
     long long work = 0;
 };

@@ -43,7 +43,7 @@ constexpr int kAltTextSize = 14;
 // node count times the depth, and whose table layout doubles with each nested table. The
 // quick scan of the tags lets through up to twice the depth the parser's exact tree is
 // then held to (its estimate can fall short of odd markup's real tree by about that much).
-constexpr NestingLimits kPageLimits{512, 8, 2'500'000};
+constexpr NestingLimits kPageLimits{512, 8, 128, 2'500'000};
 constexpr ScanLimits kScanLimits{2 * kPageLimits.depth, 2 * kPageLimits.tables, kPageLimits.work * 3 / 2};
 
 const char* const kTooDeep = "The page is nested too deeply to be shown.";

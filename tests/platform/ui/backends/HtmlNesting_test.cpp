@@ -14,7 +14,7 @@ using namespace plat::litehtml_pages;
 namespace {
 
 constexpr ScanLimits kNoScanLimit{1 << 20, 1 << 20, 1LL << 50};
-constexpr NestingLimits kNoLimit{1 << 20, 1 << 20, 1LL << 50};
+constexpr NestingLimits kNoLimit{1 << 20, 1 << 20, 1 << 20, 1LL << 50};
 
 // The tags the parser treats most differently: formatting elements it reopens, tables
 // and their parts, list boxes, SVG and MathML with their HTML islands, raw text, scripts
@@ -143,30 +143,34 @@ TEST(HtmlNesting, TheParsersTreeIsNeverMuchDeeperThanTheScanSays) {
     }
 }
 
-TEST(HtmlNesting, MeasuresDepthTablesAndWorkOfTheParsersTree) {
+TEST(HtmlNesting, MeasuresDepthTablesInlinesAndWorkOfTheParsersTree) {
     struct Case {
         const char* html;
-        int depth, tables;
+        int depth, tables, inlines;
     };
     const Case cases[] = {
-        {"", 2, 0},     // html > head, body
-        {"<p>x", 4, 0}, // html > body > p > text
-        {"<div><div><div>x</div></div></div>", 6, 0},
-        {"<p>a<p>b<p>c", 4, 0}, // each p closes the one before
-        {"<ul><li>a<li>b<li>c", 5, 0},
-        {"<b id=1><b id=2><p>x</p><p>y", 6, 0}, // both reopened inside each p
-        {"<table><td><table><td>x", 11, 2},     // table > tbody > tr > td, twice
+        {"", 2, 0, 0},     // html > head, body
+        {"<p>x", 4, 0, 0}, // html > body > p > text
+        {"<div><div><div>x</div></div></div>", 6, 0, 0},
+        {"<p>a<p>b<p>c", 4, 0, 0}, // each p closes the one before
+        {"<ul><li>a<li>b<li>c", 5, 0, 0},
+        {"<b id=1><b id=2><p>x</p><p>y", 6, 0, 2}, // both reopened inside each p
+        {"<table><td><table><td>x", 11, 2, 0},     // table > tbody > tr > td, twice
+        {"<span><a href=x><i>x</i></a></span><em>y</em>", 6, 0, 3},
     };
     for (const Case& c : cases) {
         const Nesting tree = measureNesting(c.html, kNoLimit);
         EXPECT_EQ(tree.depth, c.depth) << c.html;
         EXPECT_EQ(tree.tables, c.tables) << c.html;
+        EXPECT_EQ(tree.inlines, c.inlines) << c.html;
         EXPECT_EQ(tree.exceeded, Nesting::Exceeded::None) << c.html;
     }
-    EXPECT_EQ(measureNesting(std::string(600, 'x').insert(0, "<div><div>"), {3, 8, 1000}).exceeded,
+    EXPECT_EQ(measureNesting(std::string(600, 'x').insert(0, "<div><div>"), {3, 8, 128, 1000}).exceeded,
               Nesting::Exceeded::Depth);
-    EXPECT_EQ(measureNesting("<table><td><table><td>x", {512, 1, 1000}).exceeded, Nesting::Exceeded::Tables);
-    EXPECT_EQ(measureNesting("<p>one two three four five six", {512, 8, 60}).exceeded,
+    EXPECT_EQ(measureNesting("<b><i><span>x", {512, 8, 2, 1000}).exceeded, Nesting::Exceeded::Depth);
+    EXPECT_EQ(measureNesting("<table><td><table><td>x", {512, 1, 128, 1000}).exceeded,
+              Nesting::Exceeded::Tables);
+    EXPECT_EQ(measureNesting("<p>one two three four five six", {512, 8, 128, 60}).exceeded,
               Nesting::Exceeded::Work);
 }
 

@@ -79,6 +79,8 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
          "tables inside one another"},
         {"many elements deep down", repeated("<div>", 40) + repeated("<p>x <b>y</b></p>", 15000), -1017,
          "too many elements"},
+        {"490 bold elements each holding a paragraph", repeated("<b><p>x</p>", 490), -1017,
+         "nested too deeply"},
         {"markup over 512 KiB", repeated("<p>some words in a paragraph</p>", 17000), -1103, ""},
     };
     ASSERT_EQ(load("<title>Shown</title><p>The page"),
@@ -104,6 +106,8 @@ TEST_F(WebPageLimitsTest, PagesNearTheLimitsStillShow) {
     const Case cases[] = {
         {"400 nested divs", "<title>Deep</title><body style=\"margin:0\">" + repeated("<div>", 400) + red +
                                 repeated("</div>", 400)},
+        {"120 nested inline elements", "<title>Deep</title><body style=\"margin:0\">" + repeated("<b>", 60) +
+                                           repeated("<a href=\"x\">", 60) + red},
         {"8 nested tables", "<title>Deep</title><body style=\"margin:0\">" + repeated("<table><tr><td>", 7) +
                                 "<table><tr><td>" + red},
         {"a list of 3000 items left open",
