@@ -10,6 +10,7 @@
 #include "platform/audio/backends/sdl/SdlAudioBackend.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/services/BackgroundWork.h"
 #include "platform/services/backends/xdgopen/XdgOpen.h"
 #include "platform/ui/backends/sdl_screensaver/SdlScreenSaver.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
@@ -314,6 +315,9 @@ DesktopRunReport runDesktop(const DesktopRun& run) {
     if (ending) ending->invalidate();
     SDL_StopTextInput();
     launched.terminate();
+    // Work still under way finds the loop closed and ends before the application goes.
+    loop.close();
+    plat::waitForBackgroundWork();
     return session.report();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/reachability/backends/scripted/ScriptedReachability.h"
+#include "platform/services/BackgroundWork.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/SoftwareRenderer.h"
@@ -163,6 +164,10 @@ void runHeadless(const HeadlessRun& run) {
     if (frames) frames->finish();
     launched.terminate();
     sound.finish(run.speakerFile);
+    // Work still under way (a video conversion, a news check) finds the loop closed and
+    // ends before the loop and the application go.
+    loop.close();
+    plat::waitForBackgroundWork();
 }
 
 } // namespace frontend

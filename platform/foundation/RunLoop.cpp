@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <future>
+#include <exception>
 #include <limits>
 
 namespace plat {
@@ -111,6 +111,7 @@ void RunLoop::post(std::function<void()> call) {
     std::function<void()> wake;
     {
         std::lock_guard lock(postMutex_);
+        if (closed_) return; // `call` goes with this frame, outside the lock
         posts_.push_back(std::move(call));
         wake = wake_;
         // Under the lock: once it is released the loop may run the post, stop and be
@@ -125,17 +126,39 @@ void RunLoop::postAndWait(std::function<void()> call) {
         call();
         return;
     }
-    std::promise<void> done;
-    auto finished = done.get_future();
-    post([&] {
+    struct Waiting {
+        bool ran = false;
+        std::exception_ptr failure;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    post([this, waiting, call = std::move(call)] {
+        std::exception_ptr failure;
         try {
             call();
-            done.set_value();
         } catch (...) {
-            done.set_exception(std::current_exception());
+            failure = std::current_exception();
         }
+        std::lock_guard lock(postMutex_);
+        waiting->ran = true;
+        waiting->failure = failure;
+        postRan_.notify_all();
     });
-    finished.get();
+    std::unique_lock lock(postMutex_);
+    postRan_.wait(lock, [&] { return waiting->ran || closed_; });
+    if (waiting->failure) std::rethrow_exception(waiting->failure);
+}
+
+void RunLoop::close() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(postMutex_);
+        closed_ = true;
+        dropped.swap(posts_);
+        postRan_.notify_all();
+        postArrived_.notify_all();
+    }
+    // The dropped calls' captures are released here, outside the lock: their destructors
+    // may post.
 }
 
 void RunLoop::setWakeHandler(std::function<void()> wake) {
@@ -208,6 +231,10 @@ bool RunLoop::runOneDueEvent(double limit) {
 
 std::optional<double> RunLoop::runDueEvents() {
     loopThread_ = std::this_thread::get_id();
+    {
+        std::lock_guard lock(postMutex_);
+        closed_ = false;
+    }
     do {
         drainPosts();
     } while (runOneDueEvent(now()));
@@ -231,6 +258,7 @@ void RunLoop::runUntil(double t) {
     {
         std::lock_guard lock(postMutex_);
         stopRequested_ = false;
+        closed_ = false;
     }
     if (mode_ == Mode::Virtual) {
         for (;;) {

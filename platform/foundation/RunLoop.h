@@ -94,11 +94,16 @@ class RunLoop {
     // An event at an absolute time that no cancel touches (device buffer events).
     void scheduleAt(double time, std::function<void()> event);
 
-    // Any thread.
+    // Any thread. After close() the call is dropped.
     void post(std::function<void()> call);
     // Worker threads: runs `call` on the loop and returns once it has run. On the loop
-    // thread it runs at once.
+    // thread it runs at once. After close() it returns without running `call`, and a wait
+    // under way at close() ends so.
     void postAndWait(std::function<void()> call);
+    // Loop thread, when the loop will run no more: pending and later posts are dropped and
+    // workers waiting on the loop go on, so they can be joined before the loop goes away.
+    // Running the loop again opens it again.
+    void close();
     // Called from the posting thread after each post, so that a front end waiting on
     // something else (window events) wakes up.
     void setWakeHandler(std::function<void()> wake);
@@ -165,7 +170,9 @@ class RunLoop {
 
     mutable std::mutex postMutex_;
     std::condition_variable postArrived_;
+    std::condition_variable postRan_; // a postAndWait's call has run, or the loop closed
     std::deque<std::function<void()>> posts_;
+    bool closed_ = false;
     std::function<void()> wake_;
     bool stopRequested_ = false;
     // The real times at which the external work under way began, oldest first.

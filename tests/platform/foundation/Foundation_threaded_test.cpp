@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -146,4 +147,30 @@ TEST(RunLoopExternalWork, AResultPostedJustBeforeTheWorkEndsRunsBeforeTheClockMo
         if (ranAt != start) ++late;
     }
     EXPECT_EQ(late, 0) << "results run after the clock had moved on";
+}
+
+// A run that ends while a worker still talks to its loop: closing the loop lets the worker
+// end (a wait on the loop returns, its posts are dropped), so it can be joined before the
+// loop goes; running the loop again opens it again.
+TEST(RunLoopClose, WorkersWaitingOnAClosedLoopGoOnAndTheirPostsAreDropped) {
+    auto loop = std::make_unique<plat::RunLoop>(plat::RunLoop::Mode::Virtual, 0.0);
+    std::atomic<bool> started{false}, returned{false};
+    std::atomic<int> ran{0};
+    std::thread worker([&] {
+        started = true;
+        loop->postAndWait([&] { ++ran; });
+        returned = true;
+        loop->post([&] { ++ran; });
+    });
+    while (!started)
+        std::this_thread::yield();
+    loop->close();
+    worker.join(); // a wait that nothing answers would hold this for ever
+    EXPECT_TRUE(returned);
+    loop->runUntil(1.0);
+    EXPECT_EQ(ran, 0) << "what came before and after the close was dropped";
+    loop->post([&] { ++ran; });
+    loop->runUntil(2.0);
+    EXPECT_EQ(ran, 1) << "open again once run";
+    loop.reset();
 }
