@@ -148,6 +148,11 @@ void RunLoop::postAndWait(std::function<void()> call) {
     if (waiting->failure) std::rethrow_exception(waiting->failure);
 }
 
+void RunLoop::open() {
+    std::lock_guard lock(postMutex_);
+    closed_ = false;
+}
+
 void RunLoop::close() {
     std::deque<std::function<void()>> dropped;
     {

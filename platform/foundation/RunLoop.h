@@ -102,8 +102,9 @@ class RunLoop {
     void postAndWait(std::function<void()> call);
     // Loop thread, when the loop will run no more: pending and later posts are dropped and
     // workers waiting on the loop go on, so they can be joined before the loop goes away.
-    // Running the loop again opens it again.
+    // Running the loop again, or open(), opens it again.
     void close();
+    void open();
     // Called from the posting thread after each post, so that a front end waiting on
     // something else (window events) wakes up.
     void setWakeHandler(std::function<void()> wake);

@@ -44,8 +44,9 @@ TEST_F(FacebookTest, RestCallsAndUploadsFollowNoRedirectToAnotherServer) {
         EXPECT_EQ(log.outcomes, 1);
         ASSERT_TRUE(log.error);
         EXPECT_EQ(log.error->code, c.code);
-        ASSERT_EQ(redirecting.received().size(), 1u);
-        const auto& parts = redirecting.received()[0].parts;
+        const auto received = redirecting.received(); // a copy: the server may still add
+        ASSERT_EQ(received.size(), 1u);
+        const auto& parts = received[0].parts;
         EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [](const auto& p) {
             return p.name == "session_key" && p.content == "session-key-42";
         })) << "the call as sent carries the session";
