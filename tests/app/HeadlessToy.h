@@ -129,6 +129,9 @@ class HeadlessToy {
     explicit HeadlessToy(Options options)
         : state_({.start = kVirtualStart, .realTime = options.realTimeSpeed > 0}),
           dir_(testenv::makeScratchDir("toy")), loop_(plat::RunLoop::main()), start_(loop_.now()) {
+        // Outside work (a video conversion on its thread) holds the clock until it is done,
+        // however slow a sanitizer or a loaded machine makes it, so each run repeats itself.
+        loop_.setExternalWorkPatience(120.0);
         plat::Device::setTablet(options.tablet);
         if (options.network) plat::installReachabilityBackend(options.network);
         ConvertAudioUtils::SetEncodersHidden(!options.aacEncoder);
