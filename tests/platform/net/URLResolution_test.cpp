@@ -1,5 +1,6 @@
 // Addresses made absolute against a server-given base, and which redirects may be
-// followed; the odd cases are ones fuzzing found.
+// followed; the odd cases are ones fuzzing found. Addresses here are only parsed, never
+// contacted.
 #include "platform/net/URLRequest.h"
 
 #include <gtest/gtest.h>
