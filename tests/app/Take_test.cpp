@@ -337,61 +337,87 @@ TEST(Take, AReplayWhoseLoudspeakerWakesLateHoldsItsFirstFrameUntilTheSoundRuns) 
 }
 
 TEST(Take, ATakeStoppedWhileTheCharactersListenEndsWithTheirWholeAnswerThenClosedMouths) {
-    testenv::SeededRandom seed(3);
-    HeadlessToy toy({phrases().two}); // the phrase, and again from about 7 s
-    MumbletViewController& screen = toy.screen();
-    AnimRecording& take = AnimRecording::sharedRecording();
-    startTakeHalfASecondIn(toy);
-    // The phrase runs from 1 s to about 3 s: stop in its middle.
-    toy.runUntil(2.5);
-    ASSERT_EQ(screen.currAnimation(), screen.listeningAnim());
-    const double clockAtStop = take.recordingTime() - take.listeningTime();
-    HeadlessToy::press(*screen.recordVideoButton());
-    ASSERT_FALSE(take.isRecording());
-    EXPECT_TRUE(toy.outputStarts().empty()) << "nothing was repeated aloud";
+    // Whether the take began before the phrase or while the characters already listened to
+    // it, the time they listen is not the take's, and their answer follows the stop.
+    struct Start {
+        double at;
+        bool listening;
+        const char* label;
+    };
+    for (const Start& start : {Start{0.5, false, "take started before the phrase"},
+                               Start{1.8, true, "take started while they listen"}}) {
+        SCOPED_TRACE(start.label);
+        testenv::SeededRandom seed(3);
+        HeadlessToy toy({phrases().two}); // the phrase, and again from about 7 s
+        MumbletViewController& screen = toy.screen();
+        AnimRecording& take = AnimRecording::sharedRecording();
+        // When the characters began to listen, to the millisecond.
+        double listenedFrom = -1;
+        toy.every(0.001, 0.0005, 2.5, [&](double t) {
+            if (listenedFrom < 0 && screen.currAnimation() == screen.listeningAnim()) listenedFrom = t;
+        });
+        toy.runUntil(start.at);
+        ASSERT_EQ(screen.currAnimation() == screen.listeningAnim(), start.listening);
+        HeadlessToy::press(*screen.recordVideoButton());
+        // The phrase runs from 1 s to about 3 s: stop in its middle.
+        toy.runUntil(2.5);
+        ASSERT_EQ(screen.currAnimation(), screen.listeningAnim());
+        const double clockAtStop = take.recordingTime() - take.listeningTime();
+        // The take's clock has stood still since they began to listen, or since its start.
+        ASSERT_GT(listenedFrom, 1.0);
+        EXPECT_NEAR(clockAtStop, std::max(0.0, listenedFrom - start.at), 0.001);
+        HeadlessToy::press(*screen.recordVideoButton());
+        ASSERT_FALSE(take.isRecording());
+        EXPECT_TRUE(toy.outputStarts().empty()) << "nothing was repeated aloud";
 
-    // The answer's sound sits at the listening mark, where the clock stood when listening began.
-    const int32_t mark = take.startListeningAudioFrame();
-    EXPECT_NEAR(mark / kRate, clockAtStop, 0.01);
-    const Samples audio = takeAudio();
-    const Span answer = loudSpan(audio);
-    ASSERT_GT(answer.first, 0) << "the answer is in the take";
-    EXPECT_EQ(peakOf(audio, 0, mark), 0) << "nothing before the mark";
-    EXPECT_LT(answer.first - mark, long(0.3 * kRate));
-    EXPECT_GT(answer.seconds(), 0.5);
+        // The take lasts until its last answer frame: the clock at the stop, then one 0.1 s
+        // frame per level and 2n closed mouths.
+        const int n = int(screen.arrBacteria().size());
+        ASSERT_EQ(n, 2);
+        const size_t levels = screen.talkAnimation()->audioChunks()->size();
+        ASSERT_GT(levels, 5u);
+        EXPECT_NEAR(take.recordingTime(), clockAtStop + 0.1 * double(levels + 2 * size_t(n)), 1e-6)
+            << "the time spent listening is not the take's";
 
-    // Every character's layer ends with one mouth frame per level from the mark, then 2n
-    // closed mouths (frame 0 of its talk animation).
-    const int n = int(screen.arrBacteria().size());
-    ASSERT_EQ(n, 2);
-    const size_t levels = screen.talkAnimation()->audioChunks()->size();
-    ASSERT_GT(levels, 5u);
-    for (const auto& character : screen.arrBacteria()) {
-        SCOPED_TRACE("layer " + std::to_string(character->layerIndex()));
-        const auto& events = take.animationLayers().at(character->layerIndex());
-        ASSERT_GE(events.size(), levels + 2 * n);
-        const std::string closed = *character->talkAnimation()->getImageAtIndex(0);
-        const size_t tail = events.size() - 2 * size_t(n);
-        for (size_t i = tail; i < events.size(); ++i)
-            EXPECT_EQ(events[i].imagePath, closed) << i;
-        EXPECT_NE(events[tail - 1].imagePath, closed) << "2n closed mouths, not more";
-        const size_t first = tail - levels;
-        EXPECT_NEAR(events[first].time, clockAtStop + 0.1, 1e-6)
-            << "the answer starts one frame after the stop";
-        for (size_t i = first; i < events.size(); ++i) {
-            EXPECT_TRUE(isMouthFrame(events[i])) << i;
-            EXPECT_NEAR(events[i].time - events[first].time, 0.1 * double(i - first), 1e-6) << i;
+        // The answer's sound sits at the listening mark, where the clock stood when listening began.
+        const int32_t mark = take.startListeningAudioFrame();
+        EXPECT_NEAR(mark / kRate, clockAtStop, 0.01);
+        const Samples audio = takeAudio();
+        const Span answer = loudSpan(audio);
+        ASSERT_GT(answer.first, 0) << "the answer is in the take";
+        EXPECT_EQ(peakOf(audio, 0, mark), 0) << "nothing before the mark";
+        EXPECT_LT(answer.first - mark, long(0.3 * kRate));
+        EXPECT_GT(answer.seconds(), 0.5);
+
+        // Every character's layer ends with one mouth frame per level from the mark, then 2n
+        // closed mouths (frame 0 of its talk animation).
+        for (const auto& character : screen.arrBacteria()) {
+            SCOPED_TRACE("layer " + std::to_string(character->layerIndex()));
+            const auto& events = take.animationLayers().at(character->layerIndex());
+            ASSERT_GE(events.size(), levels + 2 * n);
+            const std::string closed = *character->talkAnimation()->getImageAtIndex(0);
+            const size_t tail = events.size() - 2 * size_t(n);
+            for (size_t i = tail; i < events.size(); ++i)
+                EXPECT_EQ(events[i].imagePath, closed) << i;
+            EXPECT_NE(events[tail - 1].imagePath, closed) << "2n closed mouths, not more";
+            const size_t first = tail - levels;
+            EXPECT_NEAR(events[first].time, clockAtStop + 0.1, 1e-6)
+                << "the answer starts one frame after the stop";
+            for (size_t i = first; i < events.size(); ++i) {
+                EXPECT_TRUE(isMouthFrame(events[i])) << i;
+                EXPECT_NEAR(events[i].time - events[first].time, 0.1 * double(i - first), 1e-6) << i;
+            }
+            EXPECT_LT(events.back().time * 10, double(take.imagePaths().size()))
+                << "the frame list shows them all";
         }
-        EXPECT_LT(events.back().time * 10, double(take.imagePaths().size()))
-            << "the frame list shows them all";
-    }
-    const double replayed = replayInStep(toy, "the answer replayed");
+        const double replayed = replayInStep(toy, "the answer replayed");
 
-    // Closed, the characters listen afresh: the phrase said again is repeated.
-    pressTitle(*visibleSheet(screen), "Close");
-    toy.runUntil(14.0);
-    EXPECT_EQ(toy.outputStarts().size(), 2u);
-    replaysSoundedLike(toy, audio, {replayed}, 0.3);
+        // Closed, the characters listen afresh: the phrase said again is repeated.
+        pressTitle(*visibleSheet(screen), "Close");
+        toy.runUntil(14.0);
+        EXPECT_EQ(toy.outputStarts().size(), 2u);
+        replaysSoundedLike(toy, audio, {replayed}, 0.3);
+    }
 }
 
 TEST(Take, ATakeStoppedDuringTheRepeatEndsWithTheWholeChorusAndTheRestOfTheMouthFrames) {
