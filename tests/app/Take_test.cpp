@@ -1,8 +1,9 @@
 // The take in the whole application, headless on the virtual clock: recording with the
 // record button while the characters listen and repeat, the countdown and the stop at 45 s
 // on the take's clock, the answer written in when a take stops during listening, the
-// replay in step with the take's sound, the share sheet's choices on phone and tablet, and
-// the application resigning active during a take or a replay.
+// chorus already playing when a take starts, the replay in step with the take's sound,
+// the share sheet's choices on phone and tablet, and the application resigning active
+// during a take or a replay.
 #include "animation/BacteriaAnimView.h"
 #include "platform/net/reachability/backends/scripted/ScriptedReachability.h"
 #include "platform/ui/ActionSheet.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -174,6 +176,38 @@ void replaysSoundedLike(HeadlessToy& toy, const Samples& audio, const std::vecto
                              << " samples after the start";
         EXPECT_EQ(peakOf(out, from + offset + length, from + offset + length + long(silentAfter * kRate)), 0);
     }
+}
+
+// A count of samples in seconds, to the tenth of a millisecond.
+std::string secondsOf(long samples) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", double(samples) / kRate);
+    return text;
+}
+
+// The lag, in samples, at which `part` best matches `out` from sample `from`: the peak of
+// their normalised cross-correlation over lags of up to `range` samples either way.
+long bestLag(const Samples& part, const Samples& out, long from, long range) {
+    const long length = long(part.size());
+    int64_t partEnergy = 0;
+    for (const int16_t s : part)
+        partEnergy += int64_t(s) * s;
+    long best = 0;
+    double bestScore = -2;
+    for (long lag = -range; lag <= range; ++lag) {
+        const long at = from + lag;
+        if (at < 0 || at + length > long(out.size())) continue;
+        int64_t dot = 0, energy = 0;
+        for (long i = 0; i < length; ++i) {
+            const int64_t o = out[size_t(at + i)];
+            dot += int64_t(part[size_t(i)]) * o;
+            energy += o * o;
+        }
+        const double score =
+            energy > 0 && partEnergy > 0 ? double(dot) / std::sqrt(double(energy) * double(partEnergy)) : 0;
+        if (score > bestScore) bestScore = score, best = lag;
+    }
+    return best;
 }
 
 // Presses the record button half a second after the launch.
@@ -456,6 +490,89 @@ TEST(Take, ATakeStoppedDuringTheRepeatEndsWithTheWholeChorusAndTheRestOfTheMouth
             EXPECT_EQ(events[i].imagePath, closed) << i;
         EXPECT_NE(events[tail - 1].imagePath, closed);
         EXPECT_NEAR(events[tail - rest].time, clockAtStop + 0.1, 1e-6) << "the rest follows the stop";
+    }
+}
+
+TEST(Take, ATakeStartedWhileTheChorusPlaysHoldsItFromItsFirstSampleAsTheLoudspeakerPlayedIt) {
+    // The run's first take, or one after an ended take, whichever way the screen came back
+    // to listening: the sound already under way is the take's from its start, in step with
+    // the loudspeaker and the mouths.
+    enum class Before { Nothing, SheetClosed, BecameActive };
+    for (const Before before : {Before::Nothing, Before::SheetClosed, Before::BecameActive}) {
+        SCOPED_TRACE(before == Before::Nothing       ? "the first take"
+                     : before == Before::SheetClosed ? "after a take whose sheet was closed"
+                                                     : "after a take ended by resigning active");
+        testenv::SeededRandom seed(3);
+        HeadlessToy toy({phrases().one});
+        MumbletViewController& screen = toy.screen();
+        AnimRecording& take = AnimRecording::sharedRecording();
+        if (before != Before::Nothing) {
+            // A short take before the phrase (at 1 s), ended; the characters listen again.
+            toy.runUntil(0.3);
+            HeadlessToy::press(*screen.recordVideoButton());
+            toy.runUntil(0.6);
+            if (before == Before::SheetClosed) {
+                HeadlessToy::press(*screen.recordVideoButton());
+                pressTitle(*visibleSheet(screen), "Close");
+            } else {
+                HeadlessToy::app().resignActive();
+                toy.runUntil(0.65);
+                HeadlessToy::app().becomeActive();
+            }
+            toy.runUntil(0.9);
+            ASSERT_FALSE(take.isRecording());
+            ASSERT_FALSE(screen.animationsPaused());
+        }
+        for (double t = 1.0; t < 8.0 && toy.outputStarts().empty(); t += 0.01)
+            toy.runUntil(t);
+        ASSERT_EQ(toy.outputStarts().size(), 1u);
+        const double chorusStart = toy.outputStarts()[0];
+        toy.runUntil(chorusStart + 0.5);
+        ASSERT_EQ(screen.currAnimation(), screen.talkAnimation());
+        const double started = toy.now();
+        HeadlessToy::press(*screen.recordVideoButton());
+        toy.runUntil(started + 2.5);
+        ASSERT_EQ(toy.outputStops().size(), 1u) << "the chorus ended during the take";
+        const double clockAtStop = take.recordingTime();
+        HeadlessToy::press(*screen.recordVideoButton());
+        ASSERT_FALSE(take.isRecording());
+        const Samples audio = takeAudio();
+        const Samples out = toy.speaker();
+
+        // The device began the chorus at its first period boundary after the output queue
+        // started (as for a replay); the take kept what followed the take's start, so its
+        // sample 0 is the loudspeaker's sample `heard`, within a sample of rounding.
+        const long queued = std::lround(chorusStart * kRate);
+        const long heard = queued + (512 - queued % 512) % 512 + long((started - chorusStart) * kRate);
+        const long from = std::lround(started * kRate);
+        const long lag =
+            bestLag(Samples(audio.begin(), audio.begin() + long(0.5 * kRate)), out, from, long(0.5 * kRate));
+        EXPECT_NEAR(lag, heard - from, 1)
+            << "the take's sound at its time t is what the loudspeaker played at t + " << secondsOf(lag)
+            << " s, not t + " << secondsOf(heard - from) << " s (the device's wait for its period)";
+        // From its first sample on, the take holds what the loudspeaker played.
+        const long at = std::abs(lag - (heard - from)) <= 1 ? from + lag : heard;
+        const long length = std::min(long(clockAtStop * kRate), long(out.size()) - at);
+        ASSERT_GT(length, long(2.0 * kRate));
+        EXPECT_EQ(peakOf(audio, 0, long(0.1 * kRate)), peakOf(out, at, at + long(0.1 * kRate)))
+            << "the take's first 0.1 s is the chorus the loudspeaker played then";
+        long differ = 0, firstDiffer = -1;
+        for (long i = 0; i < length; ++i)
+            if (audio[size_t(i)] != out[size_t(at + i)] && differ++ == 0) firstDiffer = i;
+        EXPECT_EQ(differ, 0) << "samples of the take that are not what the loudspeaker played, the first at "
+                             << secondsOf(firstDiffer) << " s";
+        EXPECT_GT(peakOf(audio, 0, length), 10000);
+
+        // The mouths move until the take's sound ends (to the 0.1 s frame they show).
+        const Span sound = loudSpan(audio);
+        for (const auto& character : screen.arrBacteria()) {
+            SCOPED_TRACE("layer " + std::to_string(character->layerIndex()));
+            const std::string closed = *character->talkAnimation()->getImageAtIndex(0);
+            double movedUntil = -1;
+            for (const AnimRecordingImage& event : take.animationLayers().at(character->layerIndex()))
+                if (isMouthFrame(event) && event.imagePath != closed) movedUntil = event.time + 0.1;
+            EXPECT_NEAR(movedUntil, sound.end / kRate, 0.1) << "the mouths stop with the take's sound";
+        }
     }
 }
 
