@@ -1,20 +1,20 @@
 # Keeps the folders in the line of Layers.cmake.
 #
 # Includes: CheckIncludeDirection.cmake as two tests, the checkout itself and a small
-# tree of bad includes it must find (so that a check that passes everything does not go
-# unnoticed). Links: jib_check_link_direction(), run once every folder is added, fails
-# the configuration when a library links one of a folder that is not below its own, or
-# an imported (third-party) target that the folders of its sources may not use.
+# tree of wrong includes it must refuse and allowed ones it must pass (so that a check
+# that passes everything, or refuses too much, does not go unnoticed). Links:
+# jib_check_link_direction(), run once every folder is added, fails the configuration
+# when a library links one of a folder that is not below its own, or an imported
+# (third-party) target that the folders of its sources may not use.
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 set(jib_include_check ${CMAKE_CURRENT_LIST_DIR}/CheckIncludeDirection.cmake)
 add_test(NAME IncludeDirection
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${jib_include_check})
-add_test(NAME IncludeDirectionFindsUpwardAndAcrossIncludes
-  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/tests/cmake/include_direction -P ${jib_include_check})
-set_tests_properties(IncludeDirectionFindsUpwardAndAcrossIncludes PROPERTIES
-  PASS_REGULAR_EXPRESSION "[^0-9]12 includes run upward or across")
 if(PROJECT_NAME STREQUAL "Jibberloo")
+  add_test(NAME IncludeDirectionFindsUpwardAndAcrossIncludes
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -P ${PROJECT_SOURCE_DIR}/tests/cmake/CheckIncludeDirectionFixture.cmake)
   add_test(NAME LinkDirectionFindsUpwardAndThirdPartyLinks
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DBINARY_DIR=${PROJECT_BINARY_DIR}/link_direction_fixture
