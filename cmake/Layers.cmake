@@ -70,9 +70,9 @@ set(JIB_SYSTEM_TARGETS "^(Threads::Threads|m|dl|pthread)$")
 # libraries its files may include and its targets may link. A library is called only from
 # the platform's backend named after it (platform/<area>/backends/<library>/), which
 # implements an interface of platform/<area>/*.h; the backends that call none are stand-ins
-# tests and headless runs choose, or are built on another platform interface or an outside
-# program. Outside the platform, the audio engine calls SoundTouch and FFmpeg itself, and
-# the front end SDL2.
+# tests and headless runs choose, fallbacks their interface chooses, or are built on
+# another platform interface, an outside program or the kernel. Outside the platform, the
+# audio engine calls SoundTouch and FFmpeg itself, and the front end SDL2.
 set(JIB_LIBRARY_USERS
   "^audio/fft/=soundtouch"
   "^audio/ConvertAudio/=ffmpeg"
