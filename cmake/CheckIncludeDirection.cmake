@@ -1,11 +1,14 @@
 # Fails when a source file of the line (Layers.cmake) includes a header of a folder that
-# is not below its own, or a third-party header its folder may not use.
+# is not below its own (in platform/, of an area that is not below its own), a backend's
+# header it may not pick, or a third-party header its folder may not use.
 #
 # Both include forms are read and resolved as the compiler would: a quoted include first
 # beside the including file, then from the checkout (the one include path); an angle
-# include from the checkout, else as a library's or the system's header. An include
-# whose path leaves the checkout, a quoted one that resolves nowhere in it, and a header
-# of a library Layers.cmake does not list are refused too.
+# include from the checkout, else as a library's or the system's header. A path missing
+# from the checkout is ours only when it starts with a folder of the line or of the
+# checkout (a header not written yet, or generated). An absolute path, an include whose
+# path leaves the checkout, a quoted one that resolves nowhere in it, and any other
+# header of a library Layers.cmake does not list are refused too.
 #
 #   cmake -DSOURCE_DIR=<checkout> -P CheckIncludeDirection.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -48,7 +51,10 @@ function(jib_resolve_include source form header out)
   get_filename_component(dir "${source}" DIRECTORY)
   jib_plain_path("${dir}/${header}" beside)
   jib_plain_path("${header}" from_top)
-  if(form STREQUAL "quoted" AND NOT beside STREQUAL "" AND EXISTS "${SOURCE_DIR}/${beside}")
+  string(REGEX MATCH "^[^/]+" top "${from_top}")
+  if(header MATCHES "^/")
+    set(problem "is an absolute path")
+  elseif(form STREQUAL "quoted" AND NOT beside STREQUAL "" AND EXISTS "${SOURCE_DIR}/${beside}")
     set(project "${beside}")
   elseif(NOT from_top STREQUAL "" AND EXISTS "${SOURCE_DIR}/${from_top}")
     set(project "${from_top}")
@@ -66,7 +72,7 @@ function(jib_resolve_include source form header out)
     jib_library_of(HEADERS "${header}" library)
     if(NOT library STREQUAL "" AND NOT (form STREQUAL "quoted" AND library STREQUAL "system"))
       # A library's header, or the system's.
-    elseif(header MATCHES "/")
+    elseif(header MATCHES "/" AND (top IN_LIST JIB_LAYERS OR IS_DIRECTORY "${SOURCE_DIR}/${top}"))
       # A path of the checkout that is not there (yet) belongs to its folder.
       set(project "${from_top}")
       set(library "")
@@ -106,8 +112,21 @@ foreach(layer ${JIB_LAYERS})
       elseif(NOT found_project STREQUAL "")
         jib_unit_of("${found_project}" to)
         jib_may_use(${from} "${to}" allowed)
+        jib_backend_of("${found_project}" backend)
         if(NOT allowed)
           set(why "${from} may not include ${to} (${found_project})")
+          foreach(unit ${to} ${from})
+            jib_platform_rank(${unit} rank)
+            if(unit MATCHES "^platform" AND rank LESS 0)
+              set(why "${unit} is in no entry of JIB_PLATFORM_AREAS (${found_project})")
+            endif()
+          endforeach()
+        elseif(NOT backend STREQUAL "")
+          jib_may_include_backend("${source}" "${backend}" allowed)
+          if(NOT allowed)
+            string(REGEX REPLACE "/backends/[^/]+$" "" owner "${backend}")
+            set(why "only the .cpp files of ${owner}, its backends and the front end pick ${backend}")
+          endif()
         endif()
       else()
         jib_may_use_library("${source}" ${found_library} allowed)

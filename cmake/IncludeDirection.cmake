@@ -1,20 +1,49 @@
 # Keeps the folders in the line of Layers.cmake.
 #
-# Includes: CheckIncludeDirection.cmake as two tests, the checkout itself and a small
-# tree of bad includes it must find (so that a check that passes everything does not go
-# unnoticed). Links: jib_check_link_direction(), run once every folder is added, fails
-# the configuration when a library links one of a folder that is not below its own, or
-# an imported (third-party) target that the folders of its sources may not use.
+# Includes: CheckIncludeDirection.cmake runs at every configuration (about a second) and
+# stops it on a wrong include; it runs again as a build step whenever a source of the
+# line, the check or Layers.cmake changes, so an include edited between configurations
+# fails the build. It is a test too (IncludeDirection), beside the check's own test on a
+# small tree of wrong includes it must refuse, and allowed ones it must pass (so that a
+# check that passes everything, or refuses too much, does not go unnoticed). Links:
+# jib_check_link_direction(), run once every folder is added, fails the configuration
+# when a library links one of a folder that is not below its own, or an imported
+# (third-party) target that the folders of its sources may not use.
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 set(jib_include_check ${CMAKE_CURRENT_LIST_DIR}/CheckIncludeDirection.cmake)
 add_test(NAME IncludeDirection
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${jib_include_check})
-add_test(NAME IncludeDirectionFindsUpwardAndAcrossIncludes
-  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/tests/cmake/include_direction -P ${jib_include_check})
-set_tests_properties(IncludeDirectionFindsUpwardAndAcrossIncludes PROPERTIES
-  PASS_REGULAR_EXPRESSION "[^0-9]12 includes run upward or across")
 if(PROJECT_NAME STREQUAL "Jibberloo")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${jib_include_check}
+    RESULT_VARIABLE jib_include_status OUTPUT_VARIABLE jib_include_out ERROR_VARIABLE jib_include_out)
+  if(NOT jib_include_status EQUAL 0)
+    string(REGEX MATCHALL "[^\n]*: includes [^\n]*" jib_refused "${jib_include_out}")
+    if(jib_refused)
+      list(JOIN jib_refused "\n  " jib_include_out)
+    endif()
+    message(FATAL_ERROR "Includes run upward or across (cmake/Layers.cmake):\n  ${jib_include_out}")
+  endif()
+  set(jib_line_sources "")
+  foreach(layer ${JIB_LAYERS})
+    foreach(ext h hpp cpp cc)
+      list(APPEND jib_line_sources ${PROJECT_SOURCE_DIR}/${layer}/*.${ext})
+    endforeach()
+  endforeach()
+  file(GLOB_RECURSE jib_line_sources CONFIGURE_DEPENDS ${jib_line_sources})
+  set(jib_include_stamp ${PROJECT_BINARY_DIR}/include_direction.stamp)
+  add_custom_command(OUTPUT ${jib_include_stamp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${jib_include_check}
+    COMMAND ${CMAKE_COMMAND} -E touch ${jib_include_stamp}
+    DEPENDS ${jib_line_sources} ${jib_include_check} ${CMAKE_CURRENT_LIST_DIR}/Layers.cmake
+    COMMENT "Checking that every include runs down the line"
+    VERBATIM)
+  add_custom_target(jib_include_direction ALL DEPENDS ${jib_include_stamp})
+
+  add_test(NAME IncludeDirectionFindsUpwardAndAcrossIncludes
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -P ${PROJECT_SOURCE_DIR}/tests/cmake/CheckIncludeDirectionFixture.cmake)
   add_test(NAME LinkDirectionFindsUpwardAndThirdPartyLinks
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DBINARY_DIR=${PROJECT_BINARY_DIR}/link_direction_fixture

@@ -13,7 +13,9 @@
 //   MailFlow               the video mailed as an attachment, the result panels' link mail
 //   PhotosFlow             the video saved into the videos folder
 //   RateQuestion           the rate-this-application question and its stored answers
-//   VideoLinkRegistration  an uploaded video's link sent to the maker's server
+//
+// An uploaded video's link is sent to the maker's server by VideoLinkRegistration, a
+// static function with nothing to own.
 //
 // A flow takes a step of another flow, and every step the screen declares virtual,
 // through the screen. Every delayed call of the flows aims at the screen and every alert

@@ -5,7 +5,7 @@
 #include "audio/ConvertAudio/CafFile.h"
 #include "audio/ConvertAudio/ConvertError.h"
 #include "audio/ConvertAudio/ReplacedFile.h"
-#include "platform/audio/backends/sndfile/SoundFile.h"
+#include "platform/audio/SoundFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -58,7 +58,7 @@ class SoundFileInput {
   public:
     explicit SoundFileInput(const std::string& path) {
         std::string reason;
-        if (const plat::OSStatus status = plat::sndfile::SoundFileReader::open(path, reader_, reason))
+        if (const plat::OSStatus status = plat::SoundFileReader::open(path, reader_, reason))
             throw ConvertError("AudioFileOpen", status);
         // A file without samples would make an AAC file with no packets, which no reader accepts.
         if (reader_->declaredFrames() <= 0) throw ConvertError("AudioFileOpen", kInvalidFile);
@@ -76,7 +76,7 @@ class SoundFileInput {
     }
 
   private:
-    std::unique_ptr<plat::sndfile::SoundFileReader> reader_;
+    std::unique_ptr<plat::SoundFileReader> reader_;
 };
 
 void convertToAac(const std::string& inputPath, const std::string& outputPath) {
@@ -101,12 +101,12 @@ void convertToAac(const std::string& inputPath, const std::string& outputPath) {
 void convertToWav(const std::string& inputPath, const std::string& outputPath) {
     AudioFileDecoder input(inputPath);
     ReplacedFile output(outputPath, "ExtAudioFileCreateNew");
-    plat::sndfile::SoundFileWriter::Options format;
+    plat::SoundFileWriter::Options format;
     format.sampleRate = input.sampleRate();
     format.channels = input.channels();
-    std::unique_ptr<plat::sndfile::SoundFileWriter> file;
+    std::unique_ptr<plat::SoundFileWriter> file;
     std::string reason;
-    if (plat::sndfile::SoundFileWriter::createOnDescriptor(output.fd(), format, file, reason))
+    if (plat::SoundFileWriter::createOnDescriptor(output.fd(), format, file, reason))
         throw ConvertError("ExtAudioFileCreateNew", kUnsupportedDataFormat);
 
     // Decoded AAC may overshoot full scale: the writer clips.

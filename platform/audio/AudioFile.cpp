@@ -1,6 +1,6 @@
 #include "platform/audio/AudioFile.h"
 
-#include "platform/audio/backends/sndfile/SoundFile.h"
+#include "platform/audio/SoundFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,15 +10,15 @@ namespace plat {
 OSStatus AudioFile::openForReading(const std::string& path, std::unique_ptr<AudioFile>& file,
                                    std::string* reason) {
     file.reset();
-    sndfile::DecodedSound sound;
+    DecodedSound sound;
     std::string why;
-    const OSStatus status = sndfile::decodeSoundFile(path, sound, why);
+    const OSStatus status = decodeSoundFile(path, sound, why);
     if (status != kAudioNoError) {
         if (reason) *reason = why;
         return status;
     }
     std::vector<int16_t> samples(sound.samples.size());
-    std::transform(sound.samples.begin(), sound.samples.end(), samples.begin(), sndfile::floatToInt16);
+    std::transform(sound.samples.begin(), sound.samples.end(), samples.begin(), floatToInt16);
     const auto format =
         CAStreamBasicDescription::linearPCM16(sound.sampleRate, static_cast<uint32_t>(sound.channels));
     file.reset(new AudioFile(path, format, std::move(samples)));

@@ -1,5 +1,5 @@
 # Configures tests/cmake/link_direction and passes when the link check fails it with each
-# of its three wrong links named (and nothing else).
+# of its four wrong links named (and nothing else).
 #   cmake -DSOURCE_DIR=<checkout> -DBINARY_DIR=<scratch> -P CheckLinkDirectionFixture.cmake
 file(REMOVE_RECURSE ${BINARY_DIR})
 execute_process(
@@ -12,6 +12,7 @@ if(status EQUAL 0)
 endif()
 foreach(expected
     "fixture_audio \\(audio\\) links fixture_app \\(app\\)"
+    "fixture_foundation \\(platform/foundation\\) links fixture_ui \\(platform/ui\\)"
     "fixture_audio \\(audio\\) links PkgConfig::CURL \\(curl\\), which none of its files may use"
     "fixture_foundation links ZLIB::ZLIB, a library Layers.cmake does not list")
   if(NOT all MATCHES "${expected}")
@@ -20,7 +21,7 @@ foreach(expected
 endforeach()
 string(REGEX MATCHALL "\n    [a-z_]+ [^\n]*" named "${all}")
 list(LENGTH named count)
-if(NOT count EQUAL 3)
-  message(FATAL_ERROR "the link check named ${count} links, not 3:\n${all}")
+if(NOT count EQUAL 4)
+  message(FATAL_ERROR "the link check named ${count} links, not 4:\n${all}")
 endif()
-message("the link check names all three wrong links")
+message("the link check names all four wrong links")

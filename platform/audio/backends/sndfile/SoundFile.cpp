@@ -1,4 +1,4 @@
-#include "platform/audio/backends/sndfile/SoundFile.h"
+#include "platform/audio/SoundFile.h"
 
 #include <sndfile.h>
 
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace plat::sndfile {
+namespace plat {
 
 namespace {
 
@@ -241,4 +241,4 @@ OSStatus decodeSoundFile(const std::string& path, DecodedSound& sound, std::stri
     return status;
 }
 
-} // namespace plat::sndfile
+} // namespace plat

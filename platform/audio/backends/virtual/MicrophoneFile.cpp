@@ -1,7 +1,7 @@
 #include "platform/audio/backends/virtual/MicrophoneFile.h"
 
 #include "platform/audio/AudioDevice.h"
-#include "platform/audio/backends/sndfile/SoundFile.h"
+#include "platform/audio/SoundFile.h"
 #include "platform/audio/backends/swresample/SoundResampler.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ constexpr int kResamplerSlack = 1024;
 } // namespace
 
 struct MicrophoneFile::Impl {
-    std::unique_ptr<sndfile::SoundFileReader> reader;
+    std::unique_ptr<SoundFileReader> reader;
     std::unique_ptr<swresample::SoundResampler> resampler; // none when the file is already 11025 Hz mono
     std::vector<float> input;                              // one chunk, interleaved
     std::vector<int16_t> converted;                        // device frames not handed out yet: [head, tail)
@@ -43,9 +43,9 @@ OSStatus MicrophoneFile::open(const std::string& path, std::unique_ptr<Microphon
                               std::string& reason) {
     file.reset();
     auto impl = std::make_unique<Impl>();
-    OSStatus status = sndfile::SoundFileReader::open(path, impl->reader, reason);
+    OSStatus status = SoundFileReader::open(path, impl->reader, reason);
     if (status != kAudioNoError) return status;
-    const sndfile::SoundFileReader& reader = *impl->reader;
+    const SoundFileReader& reader = *impl->reader;
     const int rate = reader.sampleRate();
     const int channels = reader.channels();
     if (rate < kLowestMicrophoneRate || rate > kHighestMicrophoneRate) {
@@ -86,7 +86,7 @@ OSStatus MicrophoneFile::open(const std::string& path, std::unique_ptr<Microphon
 // Converts `frames` frames of `input` to the start of `converted`; the frames made, or -1.
 int MicrophoneFile::Impl::convert(int64_t frames) {
     if (!resampler) {
-        std::transform(input.begin(), input.begin() + frames, converted.begin(), sndfile::floatToInt16);
+        std::transform(input.begin(), input.begin() + frames, converted.begin(), floatToInt16);
         return static_cast<int>(frames);
     }
     // With no input, the resampler hands out what it still holds.

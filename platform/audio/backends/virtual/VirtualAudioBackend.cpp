@@ -1,6 +1,6 @@
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 
-#include "platform/audio/backends/sndfile/SoundFile.h"
+#include "platform/audio/SoundFile.h"
 #include "platform/audio/backends/virtual/MicrophoneFile.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -91,7 +91,7 @@ class VirtualAudioBackend::Device final : public std::enable_shared_from_this<De
     std::atomic<int> enqueueFailCount_[2] = {0, 0};
     std::atomic<OSStatus> enqueueFailStatus_[2] = {kAudioNoError, kAudioNoError};
 
-    std::unique_ptr<sndfile::SoundFileWriter> speaker_;
+    std::unique_ptr<SoundFileWriter> speaker_;
     int64_t speakerFrames_ = 0;
     OSStatus speakerStatus_ = kAudioNoError;
     std::vector<int16_t> history_; // the speaker's last frames, for the loopback
@@ -153,13 +153,12 @@ OSStatus VirtualAudioBackend::Device::open(std::string& error) {
         }
     }
     if (!config_.speakerFile.empty()) {
-        sndfile::SoundFileWriter::Options format;
+        SoundFileWriter::Options format;
         format.sampleRate = static_cast<int>(kDeviceSampleRate);
         format.channels = 1;
         format.updateHeaderAlways = true; // a run cut short still leaves a readable file
         std::string reason;
-        const OSStatus status =
-            sndfile::SoundFileWriter::create(config_.speakerFile, format, speaker_, reason);
+        const OSStatus status = SoundFileWriter::create(config_.speakerFile, format, speaker_, reason);
         if (status != kAudioNoError) {
             error = "cannot create speaker file \"" + config_.speakerFile + "\": " + reason;
             return status;

@@ -1,5 +1,7 @@
 #pragma once
-// Sound files through libsndfile: the one place that opens, reads and writes them.
+// Sound files read and written in chunks, for the code that streams them: the audio
+// conversions, the virtual microphone and speaker, and AudioFile's whole-file decode.
+// Backed by libsndfile (backends/sndfile, its only implementation).
 //
 // Gives: a reader for any file libsndfile reads (WAV, AIFF, CAF with PCM, FLAC, Ogg ...)
 // that hands out interleaved float frames (-1..1) in chunks the caller sizes, with the
@@ -18,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace plat::sndfile {
+namespace plat {
 
 class SoundFileReader {
   public:
@@ -96,4 +98,4 @@ OSStatus decodeSoundFile(const std::string& path, DecodedSound& sound, std::stri
 // -1..1 to 16-bit, rounded and clamped (exact for samples that came from 16-bit files).
 int16_t floatToInt16(float sample);
 
-} // namespace plat::sndfile
+} // namespace plat

@@ -1,0 +1,2 @@
+// An area the platform's line does not name.
+#include "platform/foundation/Clock.h"

@@ -1,0 +1,1 @@
+// Found by the files that include it.
