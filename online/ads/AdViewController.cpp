@@ -321,12 +321,17 @@ void AdViewController::addAdToParentView() {
 
 plat::Rect AdViewController::getParentViewFrameForAd(const plat::View* ad) const {
     if (plat::Device::isTablet()) {
-        if (!ad) return plat::Rect(10, 914, 748, 110);
-        if (ad == iAd_.get()) return plat::Rect(0, 958, 768, 66);
-        return plat::Rect(20, 934, 728, 90);
+        if (!ad) return kTabletNoBannerFrame;
+        if (ad == iAd_.get()) return kTabletIAdFrame;
+        return kTabletBannerFrame;
     }
-    if (!ad || ad == adInMobi_.get()) return plat::Rect(0, 432, 320, 48);
-    return plat::Rect(0, 430, 320, 50);
+    if (!ad || ad == adInMobi_.get()) return kPhoneInMobiFrame;
+    return kPhoneBannerFrame;
+}
+
+std::vector<plat::Rect> AdViewController::parentViewFrames(bool tablet) {
+    if (tablet) return {kTabletIAdFrame, kTabletBannerFrame, kTabletNoBannerFrame};
+    return {kPhoneInMobiFrame, kPhoneBannerFrame};
 }
 
 void AdViewController::rePositionAds() {

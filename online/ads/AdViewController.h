@@ -74,6 +74,19 @@ class AdViewController : public plat::ViewController,
     void rePositionAds();
     plat::Rect getParentViewFrameForAd(const plat::View* ad) const;
 
+    // The banner container's frames, at the bottom of the portrait screen (its vertical
+    // origin is the screen's height minus its own), by the banner it holds: on a tablet the
+    // iAd view, the other views (the networks' and the house view) and none; on a phone the
+    // InMobi view or none, and every other view.
+    static constexpr plat::Rect kTabletIAdFrame{0, 958, 768, 66};
+    static constexpr plat::Rect kTabletBannerFrame{20, 934, 728, 90};
+    static constexpr plat::Rect kTabletNoBannerFrame{10, 914, 748, 110};
+    static constexpr plat::Rect kPhoneInMobiFrame{0, 432, 320, 48};
+    static constexpr plat::Rect kPhoneBannerFrame{0, 430, 320, 50};
+    // Every frame the container takes on the device kind: the controls of the main screen
+    // stay clear of them all, so that no banner covers one.
+    static std::vector<plat::Rect> parentViewFrames(bool tablet);
+
     // Account identifiers of the running device kind, from the settings.
     static std::optional<std::string> getAdMobSiteId();
     static std::optional<std::string> getMMediaSiteId();

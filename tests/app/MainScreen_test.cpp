@@ -2,6 +2,7 @@
 // population growing and emptying, the microphone coming and going, the view unloaded and
 // loaded again, and the application's state.
 #include "animation/FrameImageCache.h"
+#include "online/ads/AdViewController.h"
 #include "online/net/NetworkActivityIndicator.h"
 #include "tests/app/HeadlessToy.h"
 #include "tests/support/TestEnvironment.h"
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 
 using namespace toytest;
 
@@ -86,6 +88,44 @@ TEST(MainScreen, BuildsTheSceneWithTwoCharactersOnPhoneAndTablet) {
         EXPECT_TRUE(screen.audioController()->recorder().mIsRunning) << "listening from the start";
         EXPECT_TRUE(alertsIn(toy.window()).empty());
         EXPECT_TRUE(HeadlessToy::app().isStatusBarHidden());
+    }
+}
+
+std::string describe(const plat::Rect& r) {
+    std::ostringstream text;
+    text << "(" << r.origin.x << ", " << r.origin.y << ", " << r.size.width << ", " << r.size.height << ")";
+    return text.str();
+}
+
+// The toy buttons as the interface files place them lie on the screen, clear of every frame
+// the banner container takes (a banner would cover them and take their taps) and of the
+// other controls.
+TEST(MainScreen, TheToyButtonsLieClearOfEveryBannerFrameAndOfTheOtherControls) {
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        HeadlessToy toy({phrases().one, false, 0.1, tablet});
+        MumbletViewController& screen = toy.screen();
+        const plat::Rect whole = screen.myAnimatedView()->frame();
+        const std::pair<const char*, plat::Button*> toys[] = {{"donut", screen.btnBacteriaDonut().get()},
+                                                              {"pill", screen.btnBacteriaPill().get()},
+                                                              {"needle", screen.btnBacteriaNeedle().get()}};
+        for (const auto& [name, button] : toys) {
+            ASSERT_TRUE(button) << name;
+            const plat::Rect frame = button->frame();
+            EXPECT_TRUE(whole.contains(frame)) << name << " at " << describe(frame);
+            for (const plat::Rect& banner : AdViewController::parentViewFrames(tablet))
+                EXPECT_FALSE(frame.intersects(banner))
+                    << name << " at " << describe(frame) << " lies under the banner container at "
+                    << describe(banner);
+            for (const auto& other : screen.view()->subviews()) {
+                if (other.get() == button || other == screen.myAnimatedView() ||
+                    other == screen.adParentView())
+                    continue;
+                EXPECT_FALSE(frame.intersects(other->frame()))
+                    << name << " at " << describe(frame) << " overlaps the control at "
+                    << describe(other->frame());
+            }
+        }
     }
 }
 

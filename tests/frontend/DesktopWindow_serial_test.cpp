@@ -184,7 +184,8 @@ class XScreen {
     double originX_ = 0, originY_ = 0;
 };
 
-// The scene above the toy buttons as the window shows it, in the main screen's points.
+// The scene as the window shows it, the toy buttons left out (see paintedOver), in the main
+// screen's points.
 class SceneView {
   public:
     explicit SceneView(const XScreen& screen) : screen_(screen) {}
@@ -192,7 +193,7 @@ class SceneView {
     // The characters, middles in points.
     std::vector<Blob> characters(const plat::Image& image) const {
         std::vector<Blob> blobs =
-            characterBlobs(image, screen_.imageX(0), screen_.imageY(0), width(), height());
+            characterBlobs(bare(image), screen_.imageX(0), screen_.imageY(0), width(), height());
         for (Blob& b : blobs)
             b.x = screen_.pointX(b.x), b.y = screen_.pointY(b.y);
         return blobs;
@@ -206,12 +207,13 @@ class SceneView {
         const int top = std::max(screen_.imageY(y - radius), screen_.imageY(0));
         const int right = std::min(screen_.imageX(x + radius), screen_.imageX(0) + width());
         const int bottom = std::min(screen_.imageY(y + radius), screen_.imageY(0) + height());
-        return colourPatch(image, left, top, right - left, bottom - top, kind);
+        return colourPatch(bare(image), left, top, right - left, bottom - top, kind);
     }
 
     // The pixels of a kind of colour on a character's body (the background does not show
     // through it), in points².
-    template <typename Kind> double onBody(const plat::Image& image, Kind kind, const Blob& character) const {
+    template <typename Kind> double onBody(const plat::Image& shown, Kind kind, const Blob& character) const {
+        const plat::Image image = bare(shown);
         const int radius = int(40 * screen_.scale());
         const int x0 = screen_.imageX(character.x), y0 = screen_.imageY(character.y);
         int count = 0;
@@ -227,9 +229,21 @@ class SceneView {
 
   private:
     int width() const { return screen_.imageX(320) - screen_.imageX(0); }
-    int height() const { return screen_.imageY(kAboveButtons) - screen_.imageY(0); }
+    int height() const { return screen_.imageY(kSceneHeight) - screen_.imageY(0); }
 
-    static constexpr double kAboveButtons = 410;
+    // The screenshot with the toy buttons painted over.
+    plat::Image bare(const plat::Image& image) const {
+        static const std::vector<plat::Rect> toys = toyButtonFrames();
+        std::vector<plat::Rect> buttons;
+        for (const plat::Rect& r : toys) {
+            const int left = screen_.imageX(r.minX()), top = screen_.imageY(r.minY());
+            buttons.emplace_back(left, top, screen_.imageX(r.maxX()) - left + 1,
+                                 screen_.imageY(r.maxY()) - top + 1);
+        }
+        return paintedOver(image, buttons);
+    }
+
+    static constexpr double kSceneHeight = 410; // the scene the characters move in
     const XScreen& screen_;
 };
 
@@ -269,15 +283,20 @@ double meanX(const std::vector<Blob>& blobs) {
     return weight > 0 ? sum / weight : 0;
 }
 
-// A point on `target`'s body that no other character's view covers, if there is one. A
-// character's view reaches well beyond its body (137 x 200 points on the phone, the body's
-// middle 67 points from its left and 123 from its top), so a touch on one body can land on
-// a neighbour drawn above it.
+// A point on `target`'s body that no other character's view covers, nor a toy button, if
+// there is one. A character's view reaches well beyond its body (137 x 200 points on the
+// phone, the body's middle 67 points from its left and 123 from its top), so a touch on one
+// body can land on a neighbour drawn above it.
 std::optional<Blob> freeSpot(const Blob& target, const std::vector<Blob>& all) {
+    static const std::vector<plat::Rect> buttons = toyButtonFrames();
     auto covered = [&](double x, double y) {
+        constexpr double margin = 6;
+        if (std::any_of(buttons.begin(), buttons.end(), [&](const plat::Rect& r) {
+                return r.insetBy(-margin, -margin).contains({x, y});
+            }))
+            return true;
         return std::any_of(all.begin(), all.end(), [&](const Blob& b) {
             const bool self = std::hypot(b.x - target.x, b.y - target.y) < 1;
-            constexpr double margin = 6;
             return !self && x > b.x - 67 - margin && x < b.x + 70 + margin && y > b.y - 123 - margin &&
                    y < b.y + 77 + margin;
         });
@@ -450,7 +469,8 @@ TEST_F(DesktopWindow, AMicrophoneFileIsHeardInRealTimeAndRepeated) {
 
 TEST_F(DesktopWindow, TheDonutSplitsACharacterInTwo) {
     start();
-    ASSERT_TRUE(screen.input({at(35, 445), "click 1"}));
+    const plat::Rect donut = toyButtonFrames()[0];
+    ASSERT_TRUE(screen.input({at(donut.midX(), donut.midY()), "click 1"}));
     const auto three = screen.waitFor([&](const plat::Image& image) { return characters(image, 3); });
     ASSERT_TRUE(three);
     EXPECT_TRUE(characters(*three, 3))
@@ -529,7 +549,7 @@ TEST_F(DesktopWindow, AFlickThrowsACharacter) {
     // Which character, and which way: the longest flight before a wall, with the other
     // character not in the way. A thrown character is fast (twice as fast left or up as
     // right or down), and the first screenshots after the flick should catch it on its way.
-    // (A body's middle stays 45 points inside the scene, above the buttons from 415 down.)
+    // (A body's middle stays 45 points inside the characters' area, 320 x 415 points.)
     Blob thrown, other, grip;
     double ux = 0, uy = 0, longest = -1e9;
     const bool eitherFree = firstFree(resting, resting).has_value();
@@ -620,7 +640,8 @@ TEST_F(DesktopWindow, ThePillButtonBringsThePill) {
     const auto before = screen.shot();
     ASSERT_TRUE(before);
     EXPECT_FALSE(pillShows(*before)) << "no pill yet";
-    ASSERT_TRUE(screen.input({at(100, 445), "click 1"}));
+    const plat::Rect button = toyButtonFrames()[1];
+    ASSERT_TRUE(screen.input({at(button.midX(), button.midY()), "click 1"}));
     const auto pill = screen.waitFor(pillShows, 5);
     ASSERT_TRUE(pill);
     EXPECT_TRUE(pillShows(*pill)) << "the pill came";
@@ -638,7 +659,8 @@ TEST_F(DesktopWindow, TheNeedleButtonSpreadsItsSerum) {
     const auto before = screen.shot();
     ASSERT_TRUE(before);
     EXPECT_FALSE(needleShows(*before)) << "no needle yet";
-    ASSERT_TRUE(screen.input({at(165, 445), "click 1"}));
+    const plat::Rect button = toyButtonFrames()[2];
+    ASSERT_TRUE(screen.input({at(button.midX(), button.midY()), "click 1"}));
     const auto needle = screen.waitFor(needleShows, 5);
     EXPECT_TRUE(needle && needleShows(*needle)) << "the needle's overlay showed; seen:" << serums.text();
 }

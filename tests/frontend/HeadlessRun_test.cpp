@@ -126,9 +126,9 @@ TEST(HeadlessRun, FramesShowTheDonutSplitThePillAndTheNeedle) {
     const std::string silence = dir + "/silence.wav";
     ASSERT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 '" + silence + "' trim 0 1").c_str()), 0);
     // The toy buttons' middles: donut, pill, needle.
-    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.3, "tap": [35, 445] },
-                                                  { "at": 4.0, "tap": [100, 445] },
-                                                  { "at": 4.4, "tap": [165, 445] } ] })");
+    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.3, "tap": [35, 395] },
+                                                  { "at": 4.0, "tap": [100, 395] },
+                                                  { "at": 4.4, "tap": [165, 395] } ] })");
     // Seed 4 keeps the two characters, and the three after the split, apart.
     const Finished run =
         programtest::run(programPath(),
@@ -137,34 +137,38 @@ TEST(HeadlessRun, FramesShowTheDonutSplitThePillAndTheNeedle) {
                          dir);
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
-    auto at = [&](double seconds) {
+    // The frame at `seconds`, the toy buttons painted over.
+    auto at = [&](double seconds) -> std::shared_ptr<const plat::Image> {
         const std::string path = frame(frames, int(std::lround(seconds * 10)));
         plat::ImageRef image = plat::decodeImageFile(path);
-        if (!image) ADD_FAILURE() << "no frame " << path;
-        return image;
+        if (!image) {
+            ADD_FAILURE() << "no frame " << path;
+            return nullptr;
+        }
+        return std::make_shared<const plat::Image>(withoutToyButtons(*image));
     };
-    constexpr int kWidth = 320, kAboveButtons = 410; // the scene over the toy buttons
+    constexpr int kWidth = 320, kSceneHeight = 410; // the scene the characters move in
 
     const auto before = at(0.2);
     ASSERT_TRUE(before);
-    const std::vector<Blob> two = characterBlobs(*before, 0, 0, kWidth, kAboveButtons);
+    const std::vector<Blob> two = characterBlobs(*before, 0, 0, kWidth, kSceneHeight);
     ASSERT_EQ(two.size(), 2u);
-    EXPECT_EQ(colourPatch(*before, 0, 0, kWidth, kAboveButtons, pillBlue).count, 0) << "no pill yet";
-    EXPECT_EQ(colourPatch(*before, 0, 0, kWidth, kAboveButtons, serumPurple).count, 0) << "no needle yet";
+    EXPECT_EQ(colourPatch(*before, 0, 0, kWidth, kSceneHeight, pillBlue).count, 0) << "no pill yet";
+    EXPECT_EQ(colourPatch(*before, 0, 0, kWidth, kSceneHeight, serumPurple).count, 0) << "no needle yet";
 
     // The donut's eater has split: three characters of one size.
     const auto split = at(4.0);
     ASSERT_TRUE(split);
-    const std::vector<Blob> three = characterBlobs(*split, 0, 0, kWidth, kAboveButtons);
+    const std::vector<Blob> three = characterBlobs(*split, 0, 0, kWidth, kSceneHeight);
     EXPECT_EQ(three.size(), 3u);
     for (const Blob& b : three)
         EXPECT_NEAR(b.size, two[0].size, two[0].size / 4) << "one character at " << b.x << ", " << b.y;
-    EXPECT_EQ(colourPatch(*split, 0, 0, kWidth, kAboveButtons, pillBlue).count, 0);
+    EXPECT_EQ(colourPatch(*split, 0, 0, kWidth, kSceneHeight, pillBlue).count, 0);
 
     // The pill: its blue half, one small round patch in the scene.
     const auto pill = at(4.1);
     ASSERT_TRUE(pill);
-    const Patch blue = colourPatch(*pill, 0, 0, kWidth, kAboveButtons, pillBlue);
+    const Patch blue = colourPatch(*pill, 0, 0, kWidth, kSceneHeight, pillBlue);
     EXPECT_GT(blue.count, 300);
     EXPECT_LE(blue.width(), 50);
     EXPECT_LE(blue.height(), 50);
@@ -172,12 +176,12 @@ TEST(HeadlessRun, FramesShowTheDonutSplitThePillAndTheNeedle) {
     EXPECT_GE(blue.height(), 20);
 
     // The needle's overlay: the syringe and its purple serum spreading over the scene.
-    EXPECT_EQ(colourPatch(*at(4.4), 0, 0, kWidth, kAboveButtons, serumPurple).count, 0);
+    EXPECT_EQ(colourPatch(*at(4.4), 0, 0, kWidth, kSceneHeight, serumPurple).count, 0);
     for (const double t : {5.0, 5.5}) {
         SCOPED_TRACE(t);
         const auto needle = at(t);
         ASSERT_TRUE(needle);
-        const Patch serum = colourPatch(*needle, 0, 0, kWidth, kAboveButtons, serumPurple);
+        const Patch serum = colourPatch(*needle, 0, 0, kWidth, kSceneHeight, serumPurple);
         EXPECT_GT(serum.count, 800);
         EXPECT_GT(serum.width(), 60) << "more than a speck";
     }

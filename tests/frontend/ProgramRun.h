@@ -1,10 +1,12 @@
 #pragma once
 // Running the jibberloo program from tests: in the foreground with its output captured,
 // or in the background for tests that talk to its window.
+#include "platform/foundation/Geometry.h"
 #include "platform/graphics/ImageCodec.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -174,6 +176,42 @@ inline Finished runWithHomeIn(const std::string& dir, const std::string& until) 
         out, err);
 }
 
+// The toy buttons' frames in points, donut, pill and needle, as the built bundle's interface
+// file of the main screen places them on a phone or a tablet.
+inline std::vector<plat::Rect> toyButtonFrames(bool tablet = false) {
+    const std::string path = builtBundle() + "/interface/" +
+                             (tablet ? "JibberlooIpadViewController.json" : "JibberlooViewController.json");
+    const nlohmann::json file = nlohmann::json::parse(readText(path), nullptr, false);
+    std::vector<plat::Rect> frames;
+    for (const char* outlet : {"btnBacteriaDonut", "btnBacteriaPill", "btnBacteriaNeedle"})
+        if (file.is_object() && file.contains("view"))
+            for (const nlohmann::json& view : file["view"].value("subviews", nlohmann::json::array()))
+                if (view.value("outlet", "") == outlet && view.contains("frame")) {
+                    const nlohmann::json& f = view["frame"];
+                    frames.emplace_back(f[0].get<double>(), f[1].get<double>(), f[2].get<double>(),
+                                        f[3].get<double>());
+                }
+    if (frames.size() != 3) ADD_FAILURE() << "the three toy buttons are not in " << path;
+    return frames;
+}
+
+// The frame with the given rectangles (in pixels) painted grey: what is looked for in the
+// scene (characters, the pill, the serum) is then not taken for the toy buttons' own greens,
+// blues and purples, and a character behind a button counts as far as it shows.
+inline plat::Image paintedOver(plat::Image image, const std::vector<plat::Rect>& rects) {
+    for (const plat::Rect& r : rects)
+        for (int y = std::max(int(r.minY()), 0); y < std::min(int(std::ceil(r.maxY())), image.height()); ++y)
+            for (int x = std::max(int(r.minX()), 0); x < std::min(int(std::ceil(r.maxX())), image.width());
+                 ++x)
+                image.mutablePixels()[y * image.width() + x] = plat::packPixel({128, 128, 128, 255});
+    return image;
+}
+
+// A frame of the main screen (one pixel a point) without its toy buttons (see paintedOver).
+inline plat::Image withoutToyButtons(const plat::Image& frame, bool tablet = false) {
+    return paintedOver(frame, toyButtonFrames(tablet));
+}
+
 // A PNG of one colour, as the test's peers serve pictures.
 inline std::string solidPng(plat::Rgba colour, int width, int height) {
     plat::Image image(width, height);
@@ -301,12 +339,17 @@ inline double redShare(const plat::Image& image, int left, int top, int width, i
     return all ? double(red) / all : 0.0;
 }
 
-// Mean difference per channel over the scene between the record button and the toy
-// buttons (which differ between a take and its replay).
+// Mean difference per channel over the scene below the record button, the toy buttons
+// left out (the controls differ between a take and its replay).
 inline double sceneDifference(const plat::Image& a, const plat::Image& b) {
+    static const std::vector<plat::Rect> toys = toyButtonFrames();
     long sum = 0, count = 0;
     for (int y = 70; y < 410; y += 2)
         for (int x = 0; x < a.width(); x += 2) {
+            if (std::any_of(toys.begin(), toys.end(), [&](const plat::Rect& r) {
+                    return r.contains({x + 0.5, y + 0.5});
+                }))
+                continue;
             const plat::Rgba p = a.rgba(x, y), q = b.rgba(x, y);
             sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
             count += 3;

@@ -55,14 +55,20 @@ double crossingsPerSecond(const std::vector<int16_t>& samples, long first, long 
     return double(crossings) / (double(last - first) / kRate);
 }
 
-// The characters of the run's frame at `seconds`, in the scene above the toy buttons.
+// The characters of the run's frame at `seconds`, in the scene, the toy buttons left out.
 std::vector<Blob> charactersAt(const std::string& frames, double seconds) {
     const auto shown = frameAt(frames, seconds);
     if (!shown) {
         ADD_FAILURE() << "no frame at " << seconds << " s";
         return {};
     }
-    return characterBlobs(*shown, 0, 0, 320, 410);
+    return characterBlobs(withoutToyButtons(*shown), 0, 0, 320, 410);
+}
+
+// The pixels of a kind of colour in the scene of the run's frame at `seconds`, the toy
+// buttons left out.
+template <typename Kind> Patch inScene(const std::string& frames, double seconds, Kind kind) {
+    return colourPatch(withoutToyButtons(*frameAt(frames, seconds)), 0, 0, 320, 410, kind);
 }
 
 // Whether two frames show the characters at the same places.
@@ -168,9 +174,9 @@ SharedRun::SharedRun() {
           "duration": 0.8, "comment": "tickle" },
         { "at": 9.5, "drag": [[255, 340], [285, 370]], "duration": 0.1, "comment": "flick" },
         { "at": 11.0, "tap": [110, 173], "comment": "poke" },
-        { "at": 12.5, "tap": [35, 422], "comment": "donut" },
-        { "at": 16.5, "tap": [100, 422], "comment": "pill" },
-        { "at": 17.0, "tap": [165, 422], "comment": "needle" },
+        { "at": 12.5, "tap": [35, 395], "comment": "donut" },
+        { "at": 16.5, "tap": [100, 395], "comment": "pill" },
+        { "at": 17.0, "tap": [165, 395], "comment": "needle" },
         { "at": 20.0, "tap": [30, 30], "comment": "record" },
         { "at": 23.0, "tap": [30, 30], "comment": "stop: the share sheet" },
         { "at": 23.5, "tap": [160, 178], "comment": "Play" },
@@ -296,13 +302,13 @@ TEST_F(WholeProgramRun, TheToysMakeTheCharactersLaughFlyPopSplitAndTakeThePillAn
     EXPECT_EQ(charactersAt(frames, 15.0).size(), 1u);
     EXPECT_EQ(charactersAt(frames, 16.3).size(), 2u);
     // The pill: its blue half, one small round patch.
-    const Patch pill = colourPatch(*frameAt(frames, 16.6), 0, 0, 320, 410, pillBlue);
+    const Patch pill = inScene(frames, 16.6, pillBlue);
     EXPECT_GT(pill.count, 300);
     EXPECT_LE(pill.width(), 50);
     EXPECT_GE(pill.width(), 20);
     // The needle's purple serum spreading.
-    EXPECT_EQ(colourPatch(*frameAt(frames, 17.0), 0, 0, 320, 410, serumPurple).count, 0);
-    EXPECT_GT(colourPatch(*frameAt(frames, 17.5), 0, 0, 320, 410, serumPurple).count, 800);
+    EXPECT_EQ(inScene(frames, 17.0, serumPurple).count, 0);
+    EXPECT_GT(inScene(frames, 17.5, serumPurple).count, 800);
 }
 
 TEST_F(WholeProgramRun, TheTakeIsReplayedFromTheShareSheetAsItWasHeardAndSeen) {
