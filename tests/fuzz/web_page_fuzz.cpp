@@ -3,7 +3,9 @@
 // pictures, or are refused, without crashing, hanging or reading outside its memory. The
 // quick scan of a page's tags never counts its nesting far below the parser's tree, and the
 // measure of a page's table grids is never below the grids litehtml builds, which stay
-// within the page's limit.
+// within the page's limit. The page's address names a host only for its links to be
+// resolved against: the engine fetches nothing (pictures are listed, never loaded), so no
+// name is looked up.
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
