@@ -2,6 +2,11 @@
 // (280x440 points), and a 200 KiB page of headings, paragraphs, links, lists and tables in
 // a 320x480 view. Target: under 16 ms per frame (layout and drawing) for the about page on
 // one core, so the page opens within a frame.
+// Tables at the limits of their grids (rows times columns, spans counted): the costliest
+// pages the engine still shows, opened (made, laid out at two widths, drawn), with the
+// memory they take; and a page far over them, refused. Target: each opens within half a
+// second and 64 MiB; the refusal costs no more than the page's parsing.
+#include "MemoryWatch.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
@@ -84,6 +89,75 @@ void BM_BigPageDraw(benchmark::State& state) {
     frames(state, bigPage(), 320, 480, false);
 }
 BENCHMARK(BM_BigPageDraw)->Unit(benchmark::kMillisecond);
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// Pages at the grid limits: 100000 cells in one row (one vector growing cell by cell), in
+// 100 tables, in a table inside another (counted three times), rows pushed ever further
+// right by rowspans (90000 cells, 9 million rows looked at), rows of one cell up to the
+// limit of rows looked at.
+std::string tablePageAtTheLimit(int64_t kind) {
+    switch (kind) {
+    case 0:
+        return "<table><tr>" + repeated("<td colspan=1000>y", 100) + "</table>";
+    case 1:
+        return repeated("<table><tr><td colspan=100000>y</table>", 100);
+    case 2:
+        return "<table><tr><td><table><tr>" + repeated("<td colspan=1000>y", 33) +
+               "<td colspan=333>y</table></table>";
+    case 3:
+        return "<table>" + repeated("<tr><td rowspan=65534>x", 300) + "</table>";
+    default:
+        return "<table>" + repeated("<tr><td>", 4472) + "</table>";
+    }
+}
+
+void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
+    static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+    const std::string html = tablePageAtTheLimit(state.range(0));
+    plat::Image target(320, 480);
+    bench_support::MemoryWatch memory;
+    for (auto _ : state) {
+        memory.start();
+        auto page = engine->createPage(html, "http://127.0.0.1/");
+        page->layout(320, 480);
+        page->layout(540, 480);
+        page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
+        benchmark::DoNotOptimize(target.pixels());
+        page.reset();
+        memory.stop();
+    }
+    memory.report(state);
+    state.counters["page_bytes"] = double(html.size());
+}
+BENCHMARK(BM_TablePageAtTheLimitOpen)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// 1000 tables of a colspan of 100000 (39 KiB; 100 million cells as litehtml would build them).
+void BM_TablePageOverTheLimitRefused(benchmark::State& state) {
+    static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+    const std::string html = repeated("<table><tr><td colspan=100000>y</table>", 1000);
+    bench_support::MemoryWatch memory;
+    for (auto _ : state) {
+        memory.start();
+        try {
+            engine->createPage(html, "http://127.0.0.1/");
+            state.SkipWithError("the page was shown");
+        } catch (const plat::WebPageRefused&) {
+        }
+        memory.stop();
+    }
+    memory.report(state);
+}
+BENCHMARK(BM_TablePageOverTheLimitRefused)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

@@ -18,8 +18,8 @@
 // types; the page's title. Failures reach the delegate as errors of the URL-loading
 // domain, and a redirect the delegate refuses as "WebKitErrorDomain" 102 (the load was
 // interrupted); markup over 512 KiB fails as too long (-1103) and a page the engine refuses
-// (nested too deeply to lay out safely) as one that cannot be parsed (-1017), with the
-// engine's reason; the page shown stays as it was.
+// (nested too deeply, or with tables too large, to lay out safely) as one that cannot be
+// parsed (-1017), with the engine's reason; the page shown stays as it was.
 // Leaves out: scripts (pages are shown without running them), history (back, forward),
 // frames, zoom, selection, plug-ins, data detectors, other text encodings than UTF-8,
 // pages of other types than HTML and plain text. Main thread only.

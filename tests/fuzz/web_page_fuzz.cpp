@@ -1,7 +1,11 @@
 // The HTML a web view receives: any bytes parse into a page that lays out at a phone's and
 // a tablet's width, draws, answers hit tests at a few points and lists its forms and
 // pictures, or are refused, without crashing, hanging or reading outside its memory. The
-// quick scan of a page's tags never counts its nesting far below the parser's tree.
+// quick scan of a page's tags never counts its nesting far below the parser's tree, and the
+// measure of a page's table grids is never below the grids litehtml builds, which stay
+// within the page's limit. The page's address names a host only for its links to be
+// resolved against: the engine fetches nothing (pictures are listed, never loaded), so no
+// name is looked up.
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
@@ -34,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const plat::WebPageRefused&) {
         return 0;
     }
+    long long cells = 0;
+    for (const auto& grid : plat::litehtml_pages::tableGridsOf(*page)) {
+        if (grid.built.rows > grid.measured.rows || grid.built.columns > grid.measured.columns)
+            __builtin_trap();
+        cells += (long long)grid.built.rows * grid.built.columns;
+    }
+    if (cells > plat::litehtml_pages::GridLimits{}.cells) __builtin_trap();
     for (const double width : {320.0, 540.0}) {
         page->layout(width, 480.0);
         plat::Image target(160, 120);

@@ -38,3 +38,18 @@ for ((i = 0; i < 490; ++i)); do printf '<b id=%d><p>x</p>' "$i"; done >"$out/reo
 repeat '<a href=x><svg><desc></a>' 200 >"$out/adopted-links"
 printf '<table><svg><title><![CDATA[a]]>b' >"$out/cdata-in-table"
 printf '<template><tr><svg><td><foreignObject><template></template><template></template></tr>' >"$out/template-in-table"
+# Tables whose grids (rows times columns, spans counted) took gigabytes and minutes, spans
+# that are no numbers, and tables made by style sheets.
+repeat '<table><tr><td colspan=100000>y</table>' 100 >"$out/colspan-100000-tables"
+repeat '<table><tr><td colspan=100000>y</table>' 300 >"$out/colspan-100000-tables-300"
+repeat '<table><tr><td colspan=100000>y</table>' 1000 >"$out/colspan-100000-tables-1000"
+{ printf '<table><tr>'; repeat '<td colspan=65535 rowspan=65535>y' 50; } >"$out/big-colspans-and-rowspans"
+{ printf '<table><tr>'; repeat '<td>' 2000; repeat '<tr>' 2000; } >"$out/rows-times-columns"
+{ printf '<table>'; repeat '<tr><td rowspan=65534>x' 500; } >"$out/rowspans-pushing-cells"
+{ printf '<table>'; repeat '<tr><td rowspan=65534>x<td colspan=2>y<td rowspan=3>z' 40; } >"$out/rowspans-pushing-some-cells"
+{ printf '<table>'; repeat '<tr><td>x' 5000; } >"$out/rows-of-one-cell"
+{ printf '<style>p{display:table-row} b{display:table-cell}</style><div style="display:table">'
+  repeat '<b>x</b>' 1000; repeat '<p>' 1000; } >"$out/rows-and-cells-by-style"
+{ repeat '<table><tr><td>' 7; printf '<table><tr>'; repeat '<td colspan=1000>y' 99; } >"$out/wide-table-in-tables"
+printf '<table><tr><td colspan=0>a<td colspan=-5>b<td rowspan=0>c<td rowspan=-3 colspan=x>d<tr><td colspan=-100000>e<td colspan=2147483647 rowspan=2147483647>f</table>' >"$out/spans-no-numbers"
+printf '<div><span style="display:table-cell" colspan=5>a</span><div style="display:table-row-group"><b style="display:table-cell" rowspan=9>b</b></div></div>' >"$out/anonymous-tables"

@@ -6,6 +6,7 @@
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
+#include "platform/ui/backends/litehtml/TableGrids.h"
 
 // litehtml.h declares what el_text.h needs.
 // clang-format off
@@ -45,10 +46,13 @@ constexpr int kAltTextSize = 14;
 // then held to (its estimate can fall short of odd markup's real tree by about that much).
 constexpr NestingLimits kPageLimits{512, 8, 128, 2'500'000};
 constexpr ScanLimits kScanLimits{2 * kPageLimits.depth, 2 * kPageLimits.tables, kPageLimits.work * 3 / 2};
+// What the grids of a page's tables may cost litehtml (TableGrids.h).
+constexpr GridLimits kGridLimits{kPageLimits.tables};
 
 const char* const kTooDeep = "The page is nested too deeply to be shown.";
 const char* const kTooManyTables = "The page has too many tables inside one another to be shown.";
 const char* const kTooCostly = "The page has too many elements to be shown.";
+const char* const kTooManyCells = "The page's tables have too many cells to be shown.";
 
 // Refuses, before anything recursive sees it, a page litehtml could not lay out safely.
 void refuseIfTooDeep(const std::string& markup) {
@@ -63,24 +67,6 @@ void refuseIfTooDeep(const std::string& markup) {
     const Nesting exact = measureNesting(markup, kPageLimits);
     if (exact.exceeded != Nesting::Exceeded::None)
         refuse(exact.exceeded, Nesting::Exceeded::Depth, Nesting::Exceeded::Tables);
-}
-
-// Elements laid out as tables (by their tags or by style sheets) inside one another, walked
-// with a list rather than by recursion.
-int deepestTableNesting(const litehtml::element::ptr& root) {
-    int deepest = 0;
-    std::vector<std::pair<litehtml::element::ptr, int>> todo;
-    todo.emplace_back(root, 0);
-    while (!todo.empty()) {
-        auto [element, tables] = std::move(todo.back());
-        todo.pop_back();
-        const litehtml::style_display display = element->get_display();
-        if (display == litehtml::display_table || display == litehtml::display_inline_table) ++tables;
-        deepest = std::max(deepest, tables);
-        for (size_t i = 0; i < element->get_children_count(); ++i)
-            if (auto child = element->get_child(int(i))) todo.emplace_back(std::move(child), tables);
-    }
-    return deepest;
 }
 
 std::string lower(std::string text) {
@@ -268,6 +254,27 @@ struct Canvas {
     double opacity;
 };
 
+// The document's root element: before litehtml builds the grids of the page's tables (all
+// of them, from here), it sets their cells' spans to what browsers read and measures the
+// grids; past the limits it builds none, and the page is refused.
+class PageRoot final : public litehtml::html_tag {
+  public:
+    using html_tag::html_tag;
+
+    void init() override {
+        if (!parent()) {
+            grids_ = measureTableGrids(shared_from_this(), kGridLimits);
+            if (grids_.exceeded != GridMeasure::Exceeded::None) return;
+        }
+        html_tag::init();
+    }
+
+    const GridMeasure& grids() const { return grids_; }
+
+  private:
+    GridMeasure grids_;
+};
+
 // A check box or radio button the page marks checked: drawn with its mark.
 class CheckedInput final : public litehtml::html_tag {
   public:
@@ -294,8 +301,11 @@ class Page final : public WebPage, public litehtml::document_container {
          std::shared_ptr<TextRasterizer> text)
         : text_(std::move(text)), url_(url), base_(url) {
         document_ = litehtml::document::createFromUTF8(html.c_str(), this, &context);
-        if (document_ && document_->root() && deepestTableNesting(document_->root()) > kPageLimits.tables)
-            throw WebPageRefused(kTooManyTables);
+        if (const auto* root = document_ ? dynamic_cast<const PageRoot*>(document_->root().get()) : nullptr) {
+            const GridMeasure::Exceeded exceeded = root->grids().exceeded;
+            if (exceeded == GridMeasure::Exceeded::Nesting) throw WebPageRefused(kTooManyTables);
+            if (exceeded != GridMeasure::Exceeded::None) throw WebPageRefused(kTooManyCells);
+        }
         collectForms();
         prepareDocument();
     }
@@ -319,6 +329,20 @@ class Page final : public WebPage, public litehtml::document_container {
 
     Size contentSize() const override { return content_; }
     std::string title() const override { return title_; }
+
+    std::vector<TableGridCheck> tableGrids() const {
+        std::vector<TableGridCheck> checks;
+        if (!document_ || !document_->root()) return checks;
+        std::unordered_map<const litehtml::element*, TableGridSize> measured;
+        if (const auto* root = dynamic_cast<const PageRoot*>(document_->root().get()))
+            for (const TableGrid& grid : root->grids().tables)
+                measured.emplace(grid.table, grid.size);
+        for (const TableGrid& grid : builtTableGrids(document_->root())) {
+            auto found = measured.find(grid.table);
+            checks.push_back({found == measured.end() ? TableGridSize{} : found->second, grid.size});
+        }
+        return checks;
+    }
 
     void draw(Image& target, int x, int y, double scale, double scrollY, const PixelRect& clip,
               double opacity) override {
@@ -565,6 +589,7 @@ class Page final : public WebPage, public litehtml::document_container {
     std::shared_ptr<litehtml::element>
     create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
                    const std::shared_ptr<litehtml::document>& doc) override {
+        if (tag && lower(tag) == "html") return std::make_shared<PageRoot>(doc);
         if (!tag || lower(tag) != "input") return nullptr;
         auto typeAt = attributes.find("type");
         const std::string type = typeAt == attributes.end() ? "text" : lower(typeAt->second);
@@ -859,6 +884,11 @@ class Engine final : public WebPageEngine {
 
 std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer> text) {
     return std::make_unique<Engine>(std::move(text));
+}
+
+std::vector<TableGridCheck> tableGridsOf(const WebPage& page) {
+    const auto* shown = dynamic_cast<const Page*>(&page);
+    return shown ? shown->tableGrids() : std::vector<TableGridCheck>{};
 }
 
 } // namespace plat::litehtml_pages

@@ -13,9 +13,11 @@
 // them); check boxes and radio buttons with their checked mark; list boxes shown closed
 // with their chosen option; blocks with dir="rtl" right-aligned, and the words of every
 // line in the order the bidirectional algorithm gives them; closing punctuation kept on
-// the line of the word before it (it takes that word's style). A page nested deeper than
-// litehtml can lay out safely (HtmlNesting.h) is refused with WebPageRefused before
-// litehtml sees it.
+// the line of the word before it (it takes that word's style); colspan and rowspan as
+// browsers read them (at most 1000 columns, 65534 rows). A page nested deeper than litehtml
+// can lay out safely (HtmlNesting.h) is refused with WebPageRefused before litehtml sees
+// it, and one whose tables' grids would cost too much (TableGrids.h) before litehtml
+// builds them.
 // Leaves out: italic faces and font families, rounded corners, dotted and dashed borders
 // (drawn solid), external style sheets (@import and <link>), list markers other than a
 // square, opening a list box or choosing in it, <textarea>, submitting check boxes and
@@ -23,12 +25,22 @@
 // words (each word is ordered inside itself, the words of a line as wholes).
 // Not thread-safe: one page is used by one thread (the main one).
 #include "platform/ui/WebPage.h"
+#include "platform/ui/backends/litehtml/TableGrids.h"
 #include "platform/ui/render/TextRasterizer.h"
 
 #include <memory>
+#include <vector>
 
 namespace plat::litehtml_pages {
 
 std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer> text);
+
+// The grids of the tables of a page this engine made, in document order: as measured
+// before litehtml built them (zero for a grid nobody measured) and as litehtml built them.
+// For tests, which check that the measure never falls short.
+struct TableGridCheck {
+    TableGridSize measured, built;
+};
+std::vector<TableGridCheck> tableGridsOf(const WebPage& page);
 
 } // namespace plat::litehtml_pages

@@ -1,6 +1,7 @@
 // Pages from the network that would crash or freeze the program (nesting deep enough to
-// overflow the stack, layouts that double with each nested table, parser aborts) are
-// refused at once through the delegate, and pages near the limits still show.
+// overflow the stack, layouts that double with each nested table, parser aborts, tables
+// whose grids take gigabytes) are refused at once through the delegate, and pages near the
+// limits still show.
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/render/SoftwareRenderer.h"
 #include "tests/platform/ui/web/WebFixture.h"
@@ -81,6 +82,22 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
          "too many elements"},
         {"490 bold elements each holding a paragraph", repeated("<b><p>x</p>", 490), -1017,
          "nested too deeply"},
+        {"300 tables of a colspan of 100000", repeated("<table><tr><td colspan=100000>y</table>", 300), -1017,
+         "too many cells"},
+        {"1000 tables of a colspan of 100000", repeated("<table><tr><td colspan=100000>y</table>", 1000),
+         -1017, "too many cells"},
+        {"a row of 2000 cells over 2000 rows",
+         "<table><tr>" + repeated("<td>", 2000) + repeated("<tr>", 2000), -1017, "too many cells"},
+        {"1000 cells over 1000 rows by style",
+         "<style>p{display:table-row} b{display:table-cell}</style><div style=\"display:table\">" +
+             repeated("<b>x</b>", 1000) + repeated("<p>", 1000),
+         -1017, "too many cells"},
+        {"500 rows each pushed a column further by a rowspan of 65534",
+         "<table>" + repeated("<tr><td rowspan=65534>x", 500), -1017, "too many cells"},
+        {"5000 rows of a cell", "<table>" + repeated("<tr><td>x", 5000), -1017, "too many cells"},
+        {"a wide table inside seven tables",
+         repeated("<table><tr><td>", 7) + "<table><tr>" + repeated("<td colspan=1000>y", 99), -1017,
+         "too many cells"},
         {"markup over 512 KiB", repeated("<p>some words in a paragraph</p>", 17000), -1103, ""},
     };
     ASSERT_EQ(load("<title>Shown</title><p>The page"),
@@ -114,6 +131,14 @@ TEST_F(WebPageLimitsTest, PagesNearTheLimitsStillShow) {
          "<title>Deep</title><body style=\"margin:0\">" + red + "<ul>" + repeated("<li>item", 3000)},
         {"3000 paragraphs left open",
          "<title>Deep</title><body style=\"margin:0\">" + red + repeated("<p>para", 3000)},
+        {"100 tables of a colspan of 100000 (spanning 1000 columns)",
+         "<title>Deep</title><body style=\"margin:0\">" + red +
+             repeated("<table><tr><td colspan=100000>y</table>", 100)},
+        {"50 cells of a colspan and a rowspan of 65535",
+         "<title>Deep</title><body style=\"margin:0\">" + red + "<table><tr>" +
+             repeated("<td colspan=65535 rowspan=65535>y", 50) + "</table>"},
+        {"a table of 4000 rows", "<title>Deep</title><body style=\"margin:0\">" + red + "<table>" +
+                                     repeated("<tr><td>row", 4000) + "</table>"},
         {"markup that made the parser abort",
          "<body style=\"margin:0\">" + red +
              "<table><svg><title><![CDATA[a]]>b</title></svg></table><template><tr><svg><td><foreignObject>"

@@ -1,12 +1,16 @@
 // How pages look: a comma after a link stays on the link's line, a checked box shows its
 // tick, a list box shows its chosen option closed, a missing picture shows its description,
-// and right-to-left blocks read from the right (pixels of the rendered window).
+// and right-to-left blocks read from the right (pixels of the rendered window). The pages'
+// address is a loopback server's, so that their pictures are asked of it and no name is
+// looked up.
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/render/SoftwareRenderer.h"
 #include "tests/platform/ui/web/WebFixture.h"
 
 #include <gtest/gtest.h>
 
+using testnet::Answer;
+using testnet::TestServer;
 using webtest::WebFixture;
 
 namespace {
@@ -55,13 +59,15 @@ class WebPageLookTest : public ::testing::Test, public WebFixture {
     plat::Image shotOf(const std::string& body) {
         web->loadHTMLString("<body style=\"margin:0;font-size:16px;line-height:20px;background:#fff\">" +
                                 body + "</body>",
-                            "http://page.example/");
+                            server.url("/"));
         settle();
         plat::SoftwareRenderer renderer(text);
         plat::Image shot = renderer.renderImage(*screen.window);
         plat::writePngFile(shot, scope.folder() + "/page.png"); // to look at when a test fails
         return shot;
     }
+
+    TestServer server;
 };
 
 TEST_F(WebPageLookTest, TheCommaAfterALinkNeverStartsALine) {
@@ -117,6 +123,7 @@ TEST_F(WebPageLookTest, AListBoxShowsItsChosenOptionClosed) {
 }
 
 TEST_F(WebPageLookTest, AMissingPictureShowsItsDescription) {
+    server.answer("/missing.png", Answer::text("No such picture", 404));
     const plat::Image with = shotOf("<img src=\"/missing.png\" alt=\"Company logo\">");
     EXPECT_GT(darkPixels(with, {0, 0, 320, 24}), 60);
     const auto runs = inkRuns(with, 0, 24, 8);
@@ -124,6 +131,11 @@ TEST_F(WebPageLookTest, AMissingPictureShowsItsDescription) {
     EXPECT_NEAR(runs.front().right - runs.front().left, text->measure("Company logo", 14, false), 4);
     const plat::Image without = shotOf("<img src=\"/missing.png\">");
     EXPECT_EQ(darkPixels(without, {0, 0, 320, 24}), 0);
+    // Both pages asked the loopback server for the picture: it had no other address to go to.
+    const auto asked = server.received();
+    ASSERT_EQ(asked.size(), 2u);
+    for (const auto& request : asked)
+        EXPECT_EQ(request.path, "/missing.png");
 }
 
 TEST_F(WebPageLookTest, RightToLeftBlocksReadFromTheRight) {
