@@ -54,6 +54,11 @@ class InstalledSound {
     InstalledSound(const InstalledSound&) = delete;
     InstalledSound& operator=(const InstalledSound&) = delete;
 
+    // The loudspeaker's next start begins `seconds` late.
+    void delayNextOutputStart(double seconds) {
+        backend_->delayNextStarts(plat::AudioDirection::Output, 1, seconds);
+    }
+
     // Closes the speaker file; throws when it could not be written.
     void finish(const std::string& speakerFile) {
         if (backend_->finishSpeaker() != 0)
@@ -130,7 +135,12 @@ void runHeadless(const HeadlessRun& run) {
     for (const ScriptStep& step : script.steps) {
         if (step.time > length) break;
         loop.scheduleAt(start + step.time, [&] {
-            if (terminated || playStep(step, launched.application())) return;
+            if (terminated) return;
+            if (step.kind == ScriptStep::Kind::SpeakerLate) {
+                sound.delayNextOutputStart(step.lateBy);
+                return;
+            }
+            if (playStep(step, launched.application())) return;
             terminated = true;
             loop.stop();
         });
