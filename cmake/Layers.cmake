@@ -62,8 +62,9 @@ set(JIB_LIB_litehtml_TARGETS "^litehtml$")
 set(JIB_LIB_gumbo_HEADERS "^gumbo\\.h$")
 set(JIB_LIB_gumbo_TARGETS "^(PkgConfig::GUMBO|gumbo)$")
 
-# The C++ library's headers (no extension), the C library's and the system's.
-set(JIB_SYSTEM_HEADERS "^([a-z_]+|c[a-z]+|(sys|linux|net|netinet|arpa|bits)/[a-z_0-9/]+\\.h|(unistd|fcntl|poll|pwd|sched|spawn|strings|string|stdio|stdlib|stdint|errno|signal|time|dirent|dlfcn|pthread|netdb|ifaddrs|termios|limits|assert|math)\\.h)$")
+# The C++ library's headers (no extension, and its ABI's cxxabi.h), the C library's and
+# the system's.
+set(JIB_SYSTEM_HEADERS "^([a-z_]+|c[a-z]+|(sys|linux|net|netinet|arpa|bits)/[a-z_0-9/]+\\.h|(unistd|fcntl|poll|pwd|sched|spawn|strings|string|stdio|stdlib|stdint|errno|signal|time|dirent|dlfcn|pthread|netdb|ifaddrs|termios|limits|assert|math|cxxabi)\\.h)$")
 set(JIB_SYSTEM_TARGETS "^(Threads::Threads|m|dl|pthread)$")
 
 # Who may use which third-party library: a path (relative to the checkout) and the

@@ -26,6 +26,8 @@ const OptionSpec kOptions[] = {
     {"--speaker", "FILE", "headless: a WAV file to write everything played"},
     {"--frames", "DIR", "headless: write a PNG of the screen every 0.1 s"},
     {"--script", "FILE", "headless: a JSON list of timed touches, tilts and application events"},
+    {"--views", "FILE",
+     "headless: list the views on show, their texts and pictures, every 0.1 s they change"},
     {"--until", "SECONDS", "end the run after this many seconds (of virtual time when headless)"},
     {"--seed", "NUMBER", "make the same random choices (places, animations) in every run with this seed"},
     {"--tablet", nullptr, "use the 768x1024 tablet layout (default: 320x480 phone)"},
@@ -74,6 +76,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     const std::map<std::string, std::string*> values = {
         {"--mic", &o.micFile},       {"--speaker", &o.speakerFile},    {"--frames", &o.framesDir},
         {"--script", &o.scriptFile}, {"--documents", &o.documentsDir}, {"--bundle", &o.bundleDir},
+        {"--views", &o.viewsFile},
     };
 
     for (size_t i = 0; i < args.size(); ++i) {

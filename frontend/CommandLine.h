@@ -20,6 +20,7 @@ struct Options {
     std::string speakerFile; // headless speaker (a WAV file written as the program plays)
     std::string framesDir;   // headless: a PNG of the screen every 0.1 s of virtual time
     std::string scriptFile;  // headless: timed touches, tilts and application events
+    std::string viewsFile;   // headless: what the screen shows, as text, every 0.1 s it changed
     std::optional<double> untilSeconds;
     std::optional<uint64_t> seed; // a seeded random source instead of the system's
     std::string documentsDir;

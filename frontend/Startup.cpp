@@ -60,9 +60,9 @@ std::optional<std::string> documentsWritingProblem(const std::string& folder) {
 } // namespace
 
 int startApplication(const Options& options) {
-    if (!options.headless &&
-        (!options.framesDir.empty() || !options.scriptFile.empty() || !options.speakerFile.empty())) {
-        std::fprintf(stderr, "jibberloo: --frames, --script and --speaker need --headless\n");
+    if (!options.headless && (!options.framesDir.empty() || !options.scriptFile.empty() ||
+                              !options.speakerFile.empty() || !options.viewsFile.empty())) {
+        std::fprintf(stderr, "jibberloo: --frames, --script, --speaker and --views need --headless\n");
         return 2;
     }
     if (!options.documentsDir.empty()) plat::Paths::setDocumentsDirectory(options.documentsDir);
@@ -100,7 +100,7 @@ int startApplication(const Options& options) {
     try {
         if (options.headless) {
             runHeadless({options.framesDir, options.scriptFile, options.micFile, options.speakerFile,
-                         options.untilSeconds});
+                         options.untilSeconds, options.viewsFile});
         } else {
             runDesktop({options.micFile, options.untilSeconds});
         }

@@ -31,8 +31,10 @@ constexpr size_t kMostSteps = 200000;      // what a script may unfold into (abo
 constexpr size_t kLargestScript = 4 << 20; // bytes
 
 constexpr double kMostNotches = 1000; // a wheel's turn in one event, either way
+constexpr double kLatestSpeaker = 60; // seconds a loudspeaker may take to wake
 
-const char* const kActions[] = {"tap", "drag", "touch", "tilt", "text", "backspace", "key", "wheel", "app"};
+const char* const kActions[] = {"tap",       "drag", "touch", "tilt", "text",
+                                "backspace", "key",  "wheel", "app",  "speakerLate"};
 
 class Parser {
   public:
@@ -116,7 +118,8 @@ class Parser {
                 fail("has both \"" + action + "\" and \"" + key + "\"; one action per event");
             action = key;
         }
-        if (action.empty()) fail("needs one of tap, drag, touch, tilt, text, backspace, key, wheel, app");
+        if (action.empty())
+            fail("needs one of tap, drag, touch, tilt, text, backspace, key, wheel, app, speakerLate");
         const Json* at = event.find("at");
         if (!at) fail("needs \"at\" (seconds after the start)");
         const double time = number(*at, "\"at\"");
@@ -174,6 +177,13 @@ class Parser {
             script_.steps.push_back(step);
         } else if (action == "wheel") {
             addWheel(time, value);
+        } else if (action == "speakerLate") {
+            ScriptStep step = stepAt(time, ScriptStep::Kind::SpeakerLate);
+            step.lateBy = number(value, "\"speakerLate\"");
+            if (step.lateBy <= 0 || step.lateBy > kLatestSpeaker)
+                fail("\"speakerLate\" must be seconds above 0, at most " +
+                     std::to_string(int(kLatestSpeaker)));
+            script_.steps.push_back(step);
         } else {
             static const std::map<std::string, ApplicationEvent> names = {
                 {"resignActive", ApplicationEvent::ResignActive},
@@ -345,6 +355,8 @@ bool playStep(const ScriptStep& step, plat::Application& application) {
         case ApplicationEvent::Terminate:
             return false; // the front end ends the run, terminating the application
         }
+        break;
+    case ScriptStep::Kind::SpeakerLate:
         break;
     }
     return true;

@@ -1,8 +1,9 @@
 #pragma once
 // Event scripts: what the headless front end plays into the application at given times of
 // its virtual clock - taps, drags, single finger changes, tilts, keyboard text, the
-// Return and Escape keys, the mouse wheel and application events. The format is in
-// README.md ("Using it"):
+// Return and Escape keys, the mouse wheel and application events - and a loudspeaker
+// that wakes late (its next start begins that many seconds after it was asked for, as a
+// device still waking up does). The format is in README.md ("Using it"):
 //
 //   { "events": [ { "at": 0.5, "tap": [160, 322] },
 //                 { "at": 1.0, "drag": [[250, 260], [100, 260]], "duration": 0.5 },
@@ -11,7 +12,7 @@
 //                 { "at": 3.2, "key": "escape" },
 //                 { "at": 3.3, "wheel": { "point": [160, 300], "down": 3 } },
 //                 { "at": 3.5, "touch": { "phase": "began", "point": [10, 10] }, "finger": 2 },
-//                 { "at": 4.0, "app": "memoryWarning" } ] }
+//                 { "at": 4.0, "app": "memoryWarning" }, { "at": 4.5, "speakerLate": 0.3 } ] }
 //
 // A script is checked whole before anything plays: every problem is a ScriptError naming
 // the file, the event and the key.
@@ -32,7 +33,7 @@ enum class ApplicationEvent { ResignActive, BecomeActive, MemoryWarning, Termina
 
 // One thing done to the application at one time.
 struct ScriptStep {
-    enum class Kind { Touch, Tilt, Text, DeleteBackward, Key, Wheel, Application };
+    enum class Kind { Touch, Tilt, Text, DeleteBackward, Key, Wheel, Application, SpeakerLate };
     double time = 0.0; // seconds after the start of the run
     Kind kind = Kind::Touch;
     plat::TouchInput touch;                                   // Touch
@@ -42,6 +43,7 @@ struct ScriptStep {
     plat::Point point;                                        // Wheel: where the pointer is
     double notches = 0.0;                                     // Wheel: towards the user
     ApplicationEvent event = ApplicationEvent::MemoryWarning; // Application
+    double lateBy = 0.0;                                      // SpeakerLate: seconds
 };
 
 struct EventScript {
@@ -54,7 +56,8 @@ struct EventScript {
 EventScript parseEventScript(const std::string& text, const std::string& file);
 EventScript loadEventScript(const std::string& path);
 
-// Does the step to the application. Returns false when the step ends the run (terminate).
+// Does the step to the application (a late loudspeaker is the front end's, and nothing
+// here). Returns false when the step ends the run (terminate).
 bool playStep(const ScriptStep& step, plat::Application& application);
 
 } // namespace frontend

@@ -5,6 +5,7 @@
 #include "frontend/WebPages.h"
 #include "frontend/headless/EventScript.h"
 #include "frontend/headless/FrameWriter.h"
+#include "frontend/headless/ViewListing.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/reachability/backends/scripted/ScriptedReachability.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +53,11 @@ class InstalledSound {
     ~InstalledSound() { plat::installAudioBackend(nullptr); }
     InstalledSound(const InstalledSound&) = delete;
     InstalledSound& operator=(const InstalledSound&) = delete;
+
+    // The loudspeaker's next start begins `seconds` late.
+    void delayNextOutputStart(double seconds) {
+        backend_->delayNextStarts(plat::AudioDirection::Output, 1, seconds);
+    }
 
     // Closes the speaker file; throws when it could not be written.
     void finish(const std::string& speakerFile) {
@@ -128,10 +135,22 @@ void runHeadless(const HeadlessRun& run) {
     for (const ScriptStep& step : script.steps) {
         if (step.time > length) break;
         loop.scheduleAt(start + step.time, [&] {
-            if (terminated || playStep(step, launched.application())) return;
+            if (terminated) return;
+            if (step.kind == ScriptStep::Kind::SpeakerLate) {
+                sound.delayNextOutputStart(step.lateBy);
+                return;
+            }
+            if (playStep(step, launched.application())) return;
             terminated = true;
             loop.stop();
         });
+    }
+
+    std::ofstream views;
+    std::string shownViews;
+    if (!run.viewsFile.empty()) {
+        views.open(run.viewsFile, std::ios::binary | std::ios::trunc);
+        if (!views) throw std::runtime_error("cannot write the views file " + run.viewsFile);
     }
 
     const long lastFrame = long(std::floor(length / kFrameInterval + 1e-9));
@@ -144,24 +163,37 @@ void runHeadless(const HeadlessRun& run) {
     if (!run.framesDir.empty()) frames.emplace();
     std::function<void(long)> writeFrame = [&](long index) {
         launched.application().layoutIfNeeded();
-        std::string path = run.framesDir + "/" + frameName(index);
-        if (index > 0 && !wasAnimating && drawnRevision == plat::View::modelRevision()) {
-            frames->repeat(std::move(path));
-        } else {
-            const plat::Size size = launched.window().frame().size;
-            plat::Image frame(int(std::lround(size.width)), int(std::lround(size.height)));
-            wasAnimating = renderer.render(launched.window(), frame, 1.0, loop.now()).animating;
-            drawnRevision = plat::View::modelRevision();
-            frames->write(std::move(frame), std::move(path));
+        if (frames) {
+            std::string path = run.framesDir + "/" + frameName(index);
+            if (index > 0 && !wasAnimating && drawnRevision == plat::View::modelRevision()) {
+                frames->repeat(std::move(path));
+            } else {
+                const plat::Size size = launched.window().frame().size;
+                plat::Image frame(int(std::lround(size.width)), int(std::lround(size.height)));
+                wasAnimating = renderer.render(launched.window(), frame, 1.0, loop.now()).animating;
+                drawnRevision = plat::View::modelRevision();
+                frames->write(std::move(frame), std::move(path));
+            }
+        }
+        if (views.is_open()) {
+            std::string listing = listVisibleViews(launched.window(), loop.now());
+            if (index == 0 || listing != shownViews) {
+                views << "frame " << index << "\n" << listing;
+                shownViews = std::move(listing);
+            }
         }
         if (index < lastFrame)
             loop.scheduleAt(start + double(index + 1) * kFrameInterval,
                             [&, index] { writeFrame(index + 1); });
     };
-    if (!run.framesDir.empty()) loop.scheduleAt(start, [&] { writeFrame(0); });
+    if (frames || views.is_open()) loop.scheduleAt(start, [&] { writeFrame(0); });
 
     loop.runUntil(start + length);
     if (frames) frames->finish();
+    if (views.is_open()) {
+        views.close();
+        if (!views) throw std::runtime_error("cannot write the views file " + run.viewsFile);
+    }
     launched.terminate();
     sound.finish(run.speakerFile);
     // Work still under way (a video conversion, a news check) finds the loop closed and

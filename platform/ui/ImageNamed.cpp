@@ -24,9 +24,14 @@ ImageDecoder& decoder() {
     return installed;
 }
 
+struct Named {
+    std::string name;
+    ImageRef image;
+};
+
 // By full path, so a change of bundle folder never serves an old image.
-std::map<std::string, ImageRef>& cache() {
-    static std::map<std::string, ImageRef> images;
+std::map<std::string, Named>& cache() {
+    static std::map<std::string, Named> images;
     return images;
 }
 
@@ -51,18 +56,25 @@ ImageRef imageNamed(const std::string& name, std::string* error) {
     };
     if (!isSafeRelativeName(name)) return fail("not a resource name");
     const std::string path = Paths::appendPathComponent(Paths::bundleDirectory(), name);
-    if (auto it = cache().find(path); it != cache().end()) return it->second;
+    if (auto it = cache().find(path); it != cache().end()) return it->second.image;
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(path, ignored)) return fail("no such file " + path);
     std::string why;
     ImageRef image = decoder()(path, why);
     if (!image) return fail(why.empty() ? "cannot decode " + path : why);
-    cache().emplace(path, image);
+    cache().emplace(path, Named{name, image});
     return image;
 }
 
 void purgeNamedImages() {
     cache().clear();
+}
+
+std::string nameOfNamedImage(const Image* image) {
+    if (!image) return {};
+    for (const auto& [path, named] : cache())
+        if (named.image.get() == image) return named.name;
+    return {};
 }
 
 } // namespace plat

@@ -4,7 +4,8 @@
 //
 // Gives: lookup of a file name (sub-folders allowed, never "..", never an absolute path)
 // in the bundle folder, decoding with the graphics layer (or a decoder set instead), a
-// cache that a memory warning empties (images in use stay alive with their holders).
+// cache that a memory warning empties (images in use stay alive with their holders), and
+// the name a cached image was asked for by (to say which picture a view shows).
 // Main thread only. Leaves out: images from outside the bundle, screen-scale variants
 // ("@2x" names), asset catalogues.
 #include "platform/graphics/Image.h"
@@ -25,5 +26,8 @@ void setImageDecoder(ImageDecoder decoder);
 ImageRef imageNamed(const std::string& name, std::string* error = nullptr);
 
 void purgeNamedImages();
+
+// The name imageNamed gave `image` out under while it is cached; empty for any other image.
+std::string nameOfNamedImage(const Image* image);
 
 } // namespace plat

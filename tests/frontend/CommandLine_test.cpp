@@ -5,9 +5,10 @@
 using frontend::parseCommandLine;
 
 TEST(CommandLineTest, ParsesEveryOption) {
-    const auto r = parseCommandLine({"--headless", "--mic", "in.wav", "--speaker=out.wav", "--frames", "f",
-                                     "--script", "s.json", "--until", "12.5", "--tablet", "--documents", "d",
-                                     "--bundle", "b", "--verbose", "--seed", "42"});
+    const auto r = parseCommandLine({"--headless", "--mic",       "in.wav", "--speaker=out.wav", "--frames",
+                                     "f",          "--script",    "s.json", "--until",           "12.5",
+                                     "--tablet",   "--documents", "d",      "--bundle",          "b",
+                                     "--verbose",  "--seed",      "42",     "--views",           "v.txt"});
     ASSERT_EQ(r.error, "");
     const auto& o = r.options;
     EXPECT_TRUE(o.headless && o.tablet && o.verbose);
@@ -19,6 +20,7 @@ TEST(CommandLineTest, ParsesEveryOption) {
     EXPECT_EQ(o.documentsDir, "d");
     EXPECT_EQ(o.bundleDir, "b");
     EXPECT_EQ(o.seed.value(), 42u);
+    EXPECT_EQ(o.viewsFile, "v.txt");
 }
 
 TEST(CommandLineTest, RejectsBadInputWithAClearMessage) {
@@ -45,6 +47,6 @@ TEST(CommandLineTest, RejectsBadInputWithAClearMessage) {
 TEST(CommandLineTest, HelpListsEveryOption) {
     const std::string help = frontend::helpText("jibberloo");
     for (const char* o : {"--headless", "--mic", "--speaker", "--frames", "--script", "--until", "--tablet",
-                          "--documents", "--bundle", "--seed", "--verbose", "--help"})
+                          "--documents", "--bundle", "--seed", "--verbose", "--views", "--help"})
         EXPECT_NE(help.find(o), std::string::npos) << o;
 }

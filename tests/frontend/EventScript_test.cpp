@@ -22,7 +22,8 @@ TEST(EventScript, TurnsEachActionIntoTimedSteps) {
         { "at": 2.5, "backspace": 2 },
         { "at": 2.6, "key": "escape" },
         { "at": 2.7, "wheel": { "point": [160, 300], "down": -2.5 } },
-        { "at": 3.0, "touch": { "phase": "cancelled", "point": [5, 6] }, "finger": 7, "comment": "lost" }
+        { "at": 3.0, "touch": { "phase": "cancelled", "point": [5, 6] }, "finger": 7, "comment": "lost" },
+        { "at": 3.0, "speakerLate": 0.3 }
     ] })",
                                          "s.json");
     const auto& steps = script.steps;
@@ -78,6 +79,8 @@ TEST(EventScript, TurnsEachActionIntoTimedSteps) {
     EXPECT_DOUBLE_EQ(steps[i].notches, -2.5);
     EXPECT_EQ(steps[++i].touch.phase, TouchPhase::Cancelled);
     EXPECT_EQ(steps[i].touch.finger, 7u);
+    EXPECT_EQ(steps[++i].kind, ScriptStep::Kind::SpeakerLate);
+    EXPECT_DOUBLE_EQ(steps[i].lateBy, 0.3);
     EXPECT_EQ(++i, steps.size());
     EXPECT_DOUBLE_EQ(script.duration(), 3.0);
 }
@@ -158,6 +161,11 @@ TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
          "unknown key \"up\" in \"wheel\""},
         {R"({ "events": [ { "at": 1, "wheel": { "point": [1, 2], "down": 1e9 } } ] })",
          "\"down\" must be from -1000 to 1000 notches"},
+        {R"({ "events": [ { "at": 1, "speakerLate": 0 } ] })",
+         "event 1: \"speakerLate\" must be seconds above 0"},
+        {R"({ "events": [ { "at": 1, "speakerLate": 61 } ] })",
+         "\"speakerLate\" must be seconds above 0, at most 60"},
+        {R"({ "events": [ { "at": 1, "speakerLate": "soon" } ] })", "\"speakerLate\" must be a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

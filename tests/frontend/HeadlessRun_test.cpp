@@ -120,6 +120,42 @@ TEST(HeadlessRun, FramesShowTheBackgroundAndTwoCharactersOnPhoneAndTablet) {
     }
 }
 
+// The views listing says what shows, by class, place, text and bundle picture, frames or
+// not; a listing that cannot be written stops the run.
+TEST(HeadlessRun, TheViewsFileListsWhatShowsAndOneThatCannotBeWrittenStopsTheRun) {
+    const std::string dir = testenv::makeScratchDir("views"), views = dir + "/views.txt";
+    writeText(dir + "/script.json",
+              R"({ "events": [ { "at": 0.5, "tap": [230, 30], "comment": "about" } ] })");
+    const std::vector<std::string> args{
+        "--headless", "--documents",        dir + "/Documents", "--mic", makePhrase(dir, 1.0, 0.0),
+        "--script",   dir + "/script.json", "--until",          "1.5"};
+    std::vector<std::string> listed = args;
+    listed.insert(listed.end(), {"--views", views});
+    const Finished run = programtest::run(programPath(), listed, dir);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ViewsFile file(views);
+    ASSERT_FALSE(file.all().empty());
+    EXPECT_EQ(file.all().begin()->first, 0) << "the first listing is the start's";
+    const auto line = [](const Listing& listing, const std::string& what) -> std::string {
+        for (const ListedView& view : listing)
+            if (view.shows(what)) return view.line;
+        return "";
+    };
+    EXPECT_EQ(line(file.at(0.0), "RecButton"), "Button 0 0 60 60 \"\" background=RecButton1.png");
+    EXPECT_EQ(line(file.at(0.0), "aboutBack.png"), "") << "no about page before the tap";
+    EXPECT_EQ(line(file.at(1.5), "aboutBack.png"), "ImageView 0 0 320 480 image=aboutBack.png");
+
+    std::filesystem::create_directories(dir + "/folder");
+    listed = args;
+    listed.insert(listed.end(), {"--views", dir + "/folder"});
+    const Finished refused = programtest::run(programPath(), listed, dir);
+    ASSERT_TRUE(refused.exited) << "killed by signal " << refused.status;
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot write the views file " + dir + "/folder"), std::string::npos)
+        << refused.err;
+}
+
 TEST(HeadlessRun, FramesShowTheDonutSplitThePillAndTheNeedle) {
     const std::string dir = testenv::makeScratchDir("toys"), frames = dir + "/frames";
     // A microphone that hears nothing: the characters keep to the toys.

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -383,6 +385,110 @@ inline int headingInk(const plat::Image& shot) {
             if (std::abs(p.r - 0xb8) < 30 && std::abs(p.g - 0xf0) < 30 && std::abs(p.b - 0x7a) < 30) ++count;
         }
     return count;
+}
+
+// One view of a headless run's listing (--views FILE): what one line of it says.
+struct ListedView {
+    int depth = 0;                              // 0 for the window
+    std::string kind;                           // its class
+    double x = 0, y = 0, width = 0, height = 0; // in the window's points
+    std::string text;                           // the text it shows (a placeholder too), "" for none
+    std::string line;                           // the line as written, without its indent
+    bool contains(double px, double py) const {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
+    bool shows(const std::string& what) const { return line.find(what) != std::string::npos; }
+};
+using Listing = std::vector<ListedView>;
+
+// The first quoted text of a listing's line, unescaped.
+inline std::string quotedText(const std::string& line) {
+    std::string text;
+    size_t i = line.find('"');
+    if (i == std::string::npos) return text;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            ++i;
+            text += line[i] == 'n' ? '\n' : line[i];
+        } else {
+            text += line[i];
+        }
+    }
+    return text;
+}
+
+// The listings of a headless run's views file, each under its frame's index.
+class ViewsFile {
+  public:
+    explicit ViewsFile(const std::string& path) {
+        std::istringstream in(readText(path));
+        Listing* listing = nullptr;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("frame ", 0) == 0) {
+                listing = &listings_[std::stol(line.substr(6))];
+                continue;
+            }
+            if (!listing) continue;
+            ListedView view;
+            const size_t start = line.find_first_not_of(' ');
+            if (start == std::string::npos) continue;
+            view.depth = int(start / 2);
+            view.line = line.substr(start);
+            std::istringstream fields(view.line);
+            fields >> view.kind >> view.x >> view.y >> view.width >> view.height;
+            view.text = quotedText(view.line);
+            listing->push_back(view);
+        }
+    }
+    // What showed at `seconds` into the run: the listing of that frame, or the last one
+    // before it (a frame that changed nothing has none).
+    const Listing& at(double seconds) const {
+        static const Listing none;
+        auto it = listings_.upper_bound(std::lround(seconds * 10));
+        return it == listings_.begin() ? none : std::prev(it)->second;
+    }
+    const std::map<long, Listing>& all() const { return listings_; }
+
+  private:
+    std::map<long, Listing> listings_;
+};
+
+// The front-most view of `kind` in a listing with the views inside it, that view first;
+// empty when none shows.
+inline Listing within(const Listing& views, const std::string& kind) {
+    for (size_t i = views.size(); i-- > 0;) {
+        if (views[i].kind != kind) continue;
+        Listing inside{views[i]};
+        for (size_t j = i + 1; j < views.size() && views[j].depth > views[i].depth; ++j)
+            inside.push_back(views[j]);
+        return inside;
+    }
+    return {};
+}
+
+// The texts on show among `views`, in drawing order.
+inline std::vector<std::string> textsOf(const Listing& views) {
+    std::vector<std::string> texts;
+    for (const ListedView& view : views)
+        if (!view.text.empty()) texts.push_back(view.text);
+    return texts;
+}
+
+// Whether `texts` are `expected`, one for one, each beginning with the expected text (what
+// follows it is the desktop's own detail).
+inline ::testing::AssertionResult beginWith(const std::vector<std::string>& texts,
+                                            const std::vector<std::string>& expected) {
+    bool alike = texts.size() == expected.size();
+    for (size_t i = 0; alike && i < texts.size(); ++i)
+        alike = texts[i].rfind(expected[i], 0) == 0;
+    if (alike) return ::testing::AssertionSuccess();
+    auto joined = [](const std::vector<std::string>& list) {
+        std::string all;
+        for (const std::string& text : list)
+            all += (all.empty() ? "\"" : ", \"") + text + "\"";
+        return "[" + all + "]";
+    };
+    return ::testing::AssertionFailure() << "shows " << joined(texts) << ", not " << joined(expected);
 }
 
 // Reads a raw or WAV file of 16-bit samples (a WAV's 44-byte header is skipped).

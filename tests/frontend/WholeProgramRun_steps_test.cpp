@@ -1,11 +1,13 @@
 // The whole program in one headless run on virtual time, every service it talks to played
 // on loopback: a news item read at the start, a phrase said and repeated, the toys, a take
-// recorded and replayed, its video saved, mailed and uploaded to the video site, a second
-// take shared on the social network through its login and permission pages, the grid of
-// the maker's applications, a house ad, the about page, the application sent away and
-// brought back, and its end. Checked through the speaker file, the PNG frames, what each
-// peer received and the files the run left behind: the run is made once, in the suite's
-// set-up, and each step of it is a test of its own that reads what it left.
+// recorded and replayed (its loudspeaker waking late), its video saved, mailed and
+// uploaded to the video site after a refused login, a second take shared on the social
+// network through its login and permission pages, a third take left to run to its limit
+// under its countdown, the grid of the maker's applications, a house ad, the about page,
+// the application sent away and brought back, and its end. Checked through the speaker
+// file, the PNG frames, the run's listing of the views on show (texts and pictures), what
+// each peer received and the files the run left behind: the run is made once, in the
+// suite's set-up, and each step of it is a test of its own that reads what it left.
 #include "platform/foundation/PropertyValue.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageCodec.h"
@@ -20,10 +22,14 @@
 #include "tests/support/videosite/VideoSitePeer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,154 @@ constexpr char kFixedTitle[] = "Jibberloo Pim, Pim & Pim";
 // The maker's service: the phone's grid feed and news item in English.
 constexpr char kFeedPath[] = "/rest/yabblers/v1/iPhone/";
 constexpr char kNewsPath[] = "/rest/v1/news/iphone/yabble/en/";
+
+// The run's timeline, in seconds from its start.
+constexpr double kRecord = 20.0;                        // the first take
+constexpr double kPlay = 23.5;                          // its replay, the loudspeaker waking late
+constexpr double kSpeakerLate = 0.3;                    // how late
+constexpr double kThirdTake = 55.0;                     // left to run to its limit
+constexpr double kTakeLimit = 45.0;                     // on the take's clock
+constexpr double kCountdown = 35.0;                     // likewise
+constexpr double kGrid = kThirdTake + kTakeLimit + 2.0; // then the grid, the about page, away and back
+constexpr double kTerminate = kGrid + 7.05;
+// A button acts when a tap lifts, this long after the tap began.
+constexpr double kTapLength = 0.1;
+
+// A place in the window, in points.
+struct Spot {
+    double x = 0, y = 0;
+};
+
+// One event of the run's script. A tap (or a touch's beginning) meant for something names
+// what the listing says of the view it lands on.
+struct Event {
+    double at = 0;
+    std::string action; // the event's JSON, "at" and "comment" aside
+    std::string comment;
+    std::optional<Spot> spot;
+    std::string target; // part of the listing's line of the front-most view at the spot
+};
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string pointJson(Spot spot) {
+    return "[" + number(spot.x) + ", " + number(spot.y) + "]";
+}
+
+Event tap(double at, Spot spot, std::string target, std::string comment) {
+    return {at, "\"tap\": " + pointJson(spot), std::move(comment), spot, std::move(target)};
+}
+
+Event act(double at, std::string action, std::string comment = "") {
+    return {at, std::move(action), std::move(comment), std::nullopt, ""};
+}
+
+std::string scriptJson(const std::vector<Event>& events) {
+    std::string json = "{ \"events\": [\n";
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        json += "  { \"at\": " + number(e.at) + ", " + e.action +
+                (e.comment.empty() ? "" : ", \"comment\": " + nlohmann::json(e.comment).dump()) + " }" +
+                (i + 1 < events.size() ? ",\n" : "\n");
+    }
+    return json + "] }\n";
+}
+
+// The top of the house ad's banner, which lies over whatever the main screen has below it.
+constexpr double kBannerTop = 430;
+
+// The middle of what shows of the main screen's view with that outlet, in the window: the
+// part above the banner of where the interface file the program loads places it (the
+// toys' buttons move there, and the taps with them).
+Spot onMainScreen(const std::string& outlet) {
+    const nlohmann::json file =
+        nlohmann::json::parse(readText(builtBundle() + "/interface/JibberlooViewController.json"));
+    std::optional<Spot> found;
+    std::function<void(const nlohmann::json&, double, double)> look = [&](const nlohmann::json& view,
+                                                                          double x, double y) {
+        for (const nlohmann::json& sub : view.value("subviews", nlohmann::json::array())) {
+            const nlohmann::json& f = sub.at("frame");
+            const double left = x + f[0].get<double>(), top = y + f[1].get<double>();
+            if (sub.value("outlet", "") == outlet)
+                found = Spot{left + f[2].get<double>() / 2,
+                             top + (std::min(top + f[3].get<double>(), kBannerTop) - top) / 2};
+            look(sub, left, top);
+        }
+    };
+    look(file.at("view"), 0, 0); // the root fills the window
+    if (!found) ADD_FAILURE() << "no " << outlet << " in the main screen's interface file";
+    return found.value_or(Spot{});
+}
+
+// The script. Sheet, alert, form and panel buttons are where the listing shows them; the
+// main screen's buttons where its interface file puts them; the characters where seed 7
+// puts them.
+std::vector<Event> scriptEvents() {
+    const Spot record = onMainScreen("recordVideoButton");
+    const std::string recordButton = "background=RecButton";
+    return {
+        tap(1.0, {235, 440}, "\"More info\"", "the news dialog's More info"),
+        act(8.0,
+            R"("drag": [[110, 173], [140, 173], [80, 173], [140, 173], [80, 173], [110, 173]], "duration": 0.8)",
+            "tickle"),
+        act(9.5, R"("drag": [[255, 340], [285, 370]], "duration": 0.1)", "flick"),
+        tap(11.0, {110, 173}, "BacteriaAnimView", "poke"),
+        tap(12.5, onMainScreen("btnBacteriaDonut"), "background=gumb-donut-60.png", "donut"),
+        tap(16.5, onMainScreen("btnBacteriaPill"), "background=gumb-pill-60.png", "pill"),
+        tap(17.0, onMainScreen("btnBacteriaNeedle"), "background=gumb-needle-60.png", "needle"),
+        tap(kRecord, record, recordButton, "record"),
+        tap(23.0, record, recordButton, "stop: the share sheet"),
+        act(kPlay, "\"speakerLate\": " + number(kSpeakerLate), "the loudspeaker wakes late for the replay"),
+        tap(kPlay, {160, 178}, "\"Play\"", "Play"),
+        tap(28.5, {160, 230}, "\"Save to Photos\"", "Save to Photos"),
+        tap(30.0, {160, 255}, "\"OK\"", "OK on the saved alert"),
+        tap(31.0, {92, 269}, "\"No Thanks\"", "No Thanks to the rate question"),
+        tap(32.0, {160, 386}, "\"Send via E-Mail\"", "Send via E-Mail"),
+        tap(34.0, {190, 66}, "TextField", "the composer's To field"),
+        act(34.2, R"("text": "friend@mail.example")"),
+        tap(34.5, {284, 21}, "\"Send\"", "Send"),
+        tap(35.5, {160, 268}, "\"OK\"", "OK on the sent alert"),
+        tap(36.5, {160, 282}, "\"Upload to YouTube\"", "Upload to YouTube"),
+        tap(38.0, {154, 67}, "placeholder \"YouTube username\"", "username"),
+        act(38.2, R"("text": "pim.user")"),
+        tap(38.5, {154, 126}, "placeholder \"YouTube password\"", "password"),
+        act(38.7, R"("text": "wrong word\n")", "a password the site refuses"),
+        tap(39.0, {92, 393}, "\"Upload to YouTube\"", "Upload to YouTube"),
+        tap(40.0, {160, 268}, "\"OK\"", "OK on the refused login's alert"),
+        tap(40.5, {154, 126}, "TextField", "the password field again"),
+        act(40.7, R"("backspace": 10)"),
+        act(40.9, R"("text": "secret word\n")"),
+        tap(41.2, {92, 393}, "\"Upload to YouTube\"", "Upload to YouTube again"),
+        tap(42.5, {160, 290}, "\"Close\"", "Close on the result panel"),
+        tap(43.0, record, recordButton, "record a second take"),
+        tap(44.5, record, recordButton, "stop: the share sheet"),
+        tap(45.0, {160, 334}, "\"Upload to Facebook\"", "Upload to Facebook"),
+        tap(47.0, {124, 67}, "TextField", "the login page's e-mail field"),
+        act(47.2, R"("text": "ann@social.example")"),
+        tap(47.5, {124, 111}, "TextField", "its password field"),
+        act(47.7, R"("text": "ann's pass\n")"),
+        tap(49.5, {122, 66}, "WebView", "Allow on the permission page"),
+        tap(51.0, {160, 199}, "TextView", "the form's comment"),
+        act(51.2, R"("text": "Our bacteria sing")"),
+        tap(52.0, {92, 130}, "\"Upload to Facebook\"", "Upload to Facebook, the form slid up"),
+        tap(54.0, {227, 274}, "\"Close\"", "Close on the result panel"),
+        tap(kThirdTake, record, recordButton, "a third take, left to its limit"),
+        tap(kThirdTake + kTakeLimit + 1.0, {160, 442}, "\"Close\"", "Close on the share sheet"),
+        tap(kGrid, onMainScreen("btnGrid"), "background=60x60", "the grid button, the feed's picture"),
+        tap(kGrid + 2.0, {278, 26}, "\"Close\"", "the grid's close"),
+        tap(kGrid + 3.0, onMainScreen("aboutButton"), "background=gumb-about-40.png", "the about button"),
+        {kGrid + 4.0, R"("touch": { "phase": "began", "point": [290, 30] })", "the about page's close",
+         Spot{290, 30}, "image=X.png"},
+        act(kGrid + 4.2, R"("touch": { "phase": "ended", "point": [290, 30] })"),
+        act(kGrid + 5.0, R"("app": "resignActive")"),
+        act(kGrid + 6.0, R"("app": "becomeActive")"),
+        act(kTerminate, R"("app": "terminate")"),
+    };
+}
 
 // Pixels of `colour` in a rectangle of the frame.
 int pixelsOf(const plat::Image& frame, plat::Rgba colour, int left, int top, int width, int height) {
@@ -71,14 +225,6 @@ template <typename Kind> Patch inScene(const std::string& frames, double seconds
     return colourPatch(withoutToyButtons(*frameAt(frames, seconds)), 0, 0, 320, 410, kind);
 }
 
-// Whether two frames show the characters at the same places.
-bool samePlaces(const std::vector<Blob>& a, const std::vector<Blob>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::abs(a[i].x - b[i].x) > 4 || std::abs(a[i].y - b[i].y) > 4) return false;
-    return true;
-}
-
 const plat::Rgba kIconColours[] = {{200, 40, 40, 255}, {40, 200, 40, 255}, {40, 40, 200, 255}};
 const plat::Rgba kGridButtonColour{250, 160, 0, 255};
 const plat::Rgba kNewsPictureColour{0, 200, 200, 255};
@@ -92,13 +238,16 @@ struct SharedRun {
     std::string frames = dir + "/frames";
     std::string documents = dir + "/Documents";
     std::string oldNews = documents + "/en.news.plist";
+    std::string views = dir + "/views.txt";
     std::string phrase;
+    std::vector<Event> events = scriptEvents();
     testnet::SmtpServer mail;
     testvideosite::VideoSitePeer site;
     testsocial::SocialNetworkPeer social{kAppKey, kAppSecret};
     testnet::TestServer service;
     std::string problem; // why the run did not end as it should; empty when it did
     std::string video;   // the video the run saved
+    std::optional<ViewsFile> shown;
 
     SharedRun();
 };
@@ -166,62 +315,16 @@ SharedRun::SharedRun() {
     // The news item comes first: the check runs once, at the launch, and its dialog shows as
     // soon as the item is in. The phrase follows the dialog. An upload's result panel closes
     // the sharing screen and clears the take's files, so the social network gets a second
-    // take. The characters' places are those of seed 7.
+    // take.
     phrase = makePhrase(dir, 2.0, 1.0);
-    writeText(dir + "/script.json", R"({ "events": [
-        { "at": 1.0, "tap": [235, 440], "comment": "the news dialog's More info" },
-        { "at": 8.0, "drag": [[110, 173], [140, 173], [80, 173], [140, 173], [80, 173], [110, 173]],
-          "duration": 0.8, "comment": "tickle" },
-        { "at": 9.5, "drag": [[255, 340], [285, 370]], "duration": 0.1, "comment": "flick" },
-        { "at": 11.0, "tap": [110, 173], "comment": "poke" },
-        { "at": 12.5, "tap": [35, 395], "comment": "donut" },
-        { "at": 16.5, "tap": [100, 395], "comment": "pill" },
-        { "at": 17.0, "tap": [165, 395], "comment": "needle" },
-        { "at": 20.0, "tap": [30, 30], "comment": "record" },
-        { "at": 23.0, "tap": [30, 30], "comment": "stop: the share sheet" },
-        { "at": 23.5, "tap": [160, 178], "comment": "Play" },
-        { "at": 28.5, "tap": [160, 230], "comment": "Save to Photos" },
-        { "at": 30.0, "tap": [160, 255], "comment": "OK on the saved alert" },
-        { "at": 31.0, "tap": [92, 269], "comment": "No Thanks to the rate question" },
-        { "at": 32.0, "tap": [160, 386], "comment": "Send via E-Mail" },
-        { "at": 34.0, "tap": [190, 66], "comment": "the composer's To field" },
-        { "at": 34.2, "text": "friend@mail.example" },
-        { "at": 34.5, "tap": [284, 21], "comment": "Send" },
-        { "at": 35.5, "tap": [160, 268], "comment": "OK on the sent alert" },
-        { "at": 36.5, "tap": [160, 282], "comment": "Upload to YouTube" },
-        { "at": 38.0, "tap": [154, 67], "comment": "username" },
-        { "at": 38.2, "text": "pim.user" },
-        { "at": 38.5, "tap": [154, 126], "comment": "password" },
-        { "at": 38.7, "text": "secret word\n" },
-        { "at": 39.0, "tap": [92, 393], "comment": "Upload to YouTube" },
-        { "at": 42.0, "tap": [160, 290], "comment": "Close on the result panel" },
-        { "at": 43.0, "tap": [30, 30], "comment": "record a second take" },
-        { "at": 44.5, "tap": [30, 30], "comment": "stop: the share sheet" },
-        { "at": 45.0, "tap": [160, 334], "comment": "Upload to Facebook" },
-        { "at": 47.0, "tap": [124, 67], "comment": "the login page's e-mail field" },
-        { "at": 47.2, "text": "ann@social.example" },
-        { "at": 47.5, "tap": [124, 111], "comment": "its password field" },
-        { "at": 47.7, "text": "ann's pass\n" },
-        { "at": 49.5, "tap": [122, 66], "comment": "Allow on the permission page" },
-        { "at": 51.0, "tap": [160, 199], "comment": "the form's comment" },
-        { "at": 51.2, "text": "Our bacteria sing" },
-        { "at": 51.5, "tap": [92, 130], "comment": "Upload to Facebook" },
-        { "at": 54.0, "tap": [227, 274], "comment": "Close on the result panel" },
-        { "at": 55.0, "tap": [290, 30], "comment": "the grid button" },
-        { "at": 57.0, "tap": [278, 26], "comment": "the grid's close" },
-        { "at": 58.0, "tap": [230, 30], "comment": "the about button" },
-        { "at": 59.0, "touch": { "phase": "began", "point": [290, 30] }, "comment": "the about page's close" },
-        { "at": 59.2, "touch": { "phase": "ended", "point": [290, 30] } },
-        { "at": 60.0, "app": "resignActive" },
-        { "at": 61.0, "app": "becomeActive" },
-        { "at": 62.05, "app": "terminate" }
-    ] })");
+    writeText(dir + "/script.json", scriptJson(events));
 
     const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
     const Finished run =
         wait(spawn(programPath(),
                    {"--headless", "--documents", documents, "--mic", phrase, "--speaker", dir + "/out.wav",
-                    "--frames", frames, "--script", dir + "/script.json", "--seed", "7", "--until", "63"},
+                    "--frames", frames, "--views", views, "--script", dir + "/script.json", "--seed", "7",
+                    "--until", number(kTerminate + 1.0)},
                    out, err,
                    {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "LC_ALL=en_US.UTF-8",
                     "JIBBERLOO_CREDENTIAL_STORE=memory"}),
@@ -231,6 +334,7 @@ SharedRun::SharedRun() {
     else if (run.status != 0)
         problem = "the program ended with status " + std::to_string(run.status) + ": " + run.err;
     video = readText(dir + "/Videos/Jibberloo/AR_Video.mp4");
+    shown.emplace(views);
 }
 
 // Each step reads the one run; a run that did not end as it should fails every step.
@@ -317,7 +421,7 @@ TEST_F(WholeProgramRun, TheTakeIsReplayedFromTheShareSheetAsItWasHeardAndSeen) {
     // all the take recorded, which is all that was heard from one buffer of the output
     // queue after its start (what played then had been queued before).
     const std::vector<int16_t> heard = readSamples(r.dir + "/out.wav");
-    const long takeStart = long(20.0 * kRate), replayStart = long(23.5 * kRate);
+    const long takeStart = long(kRecord * kRate), replayStart = long(kPlay * kRate);
     ASSERT_GE(heard.size(), size_t(27.9 * kRate));
     const std::vector<int16_t> live(heard.begin() + takeStart, heard.begin() + long(23.0 * kRate));
     const std::vector<int16_t> replayed(heard.begin() + replayStart, heard.begin() + long(27.9 * kRate));
@@ -331,19 +435,231 @@ TEST_F(WholeProgramRun, TheTakeIsReplayedFromTheShareSheetAsItWasHeardAndSeen) {
     for (long i = replayStart + again.first; i <= replayStart + again.last; ++i)
         differ += heard[size_t(i)] != heard[size_t(i - shift)];
     EXPECT_EQ(differ, 0) << "samples of the replay that differ from the take";
-    // And it shows the characters where they were, frame for frame.
     const double offset = double(shift) / kRate;
-    int alike = 0, compared = 0;
-    for (double t = 20.1; t < 22.95; t += 0.1, ++compared) {
-        const std::vector<Blob> seen = charactersAt(r.frames, t);
-        for (const double d : {-0.1, 0.0, 0.1})
-            if (samePlaces(seen, charactersAt(r.frames, t + offset + d))) {
-                ++alike;
+    EXPECT_GE(offset, kPlay - kRecord + kSpeakerLate) << "the replay's sound began when the loudspeaker woke";
+    EXPECT_LT(offset, kPlay - kRecord + kSpeakerLate + 0.1);
+
+    // And its pictures keep step with its sound: the replay shows each frame of the take
+    // at the same moment of the sound as the take showed it (the frame nearest to it here),
+    // a frame no other moment of the take matches better (still moments match each other
+    // alike). From the take's second frame on: it begins as its tap lifts, with the
+    // characters' resting poses, which the screen did not show.
+    std::vector<plat::ImageRef> seen;
+    for (int k = 2; k < 30; ++k)
+        seen.push_back(frameAt(r.frames, kRecord + k / 10.0));
+    std::vector<std::string> astray;
+    for (size_t k = 0; k < seen.size(); ++k) {
+        const double t = kRecord + double(k + 2) / 10.0;
+        const auto shown = frameAt(r.frames, t + offset);
+        ASSERT_TRUE(seen[k] && shown) << t;
+        const double same = sceneDifference(*seen[k], *shown);
+        for (size_t other = 0; other < seen.size(); ++other)
+            if (sceneDifference(*seen[other], *shown) < same) {
+                astray.push_back(number(t) + " s shows " + number(kRecord + double(other + 2) / 10.0) + " s");
                 break;
             }
     }
-    EXPECT_GE(alike, compared * 8 / 10) << "the replay shows the take as it was seen";
-    EXPECT_TRUE(showsSheet(*frameAt(r.frames, 28.0))) << "the sheet back after the replay";
+    EXPECT_TRUE(astray.empty()) << astray.size() << " frames of the replay are out of step, the first: "
+                                << (astray.empty() ? "" : astray[0]);
+    EXPECT_TRUE(showsSheet(*frameAt(r.frames, 28.4))) << "the sheet back after the replay";
+}
+
+// The record button's picture (empty when none shows) and the countdown under it.
+struct RecordButton {
+    std::string picture;
+    std::string countdown;
+};
+
+RecordButton recordButtonAt(const ViewsFile& views, double seconds) {
+    const Listing& listing = views.at(seconds);
+    const ListedView* button = nullptr;
+    for (const ListedView& view : listing)
+        if (view.kind == "Button" && view.shows("background=RecButton")) button = &view;
+    RecordButton seen;
+    if (!button) return seen;
+    const std::string picture = button->line.substr(button->line.find("background=") + 11);
+    seen.picture = picture.substr(0, picture.find(' '));
+    for (const ListedView& view : listing) {
+        const double middle = view.x + view.width / 2;
+        if (view.kind == "Label" && middle > button->x && middle < button->x + button->width &&
+            view.y >= button->y + button->height / 2 && view.y <= button->y + button->height + 20)
+            seen.countdown = view.text;
+    }
+    return seen;
+}
+
+// The picture of a recording record button `seconds` into the take: it changes every half
+// second, the first one from the start.
+std::string blinkAt(double seconds) {
+    return int(std::floor(seconds / 0.5)) % 2 == 0 ? "RecButton0.png" : "RecButton2.png";
+}
+
+// Seconds into the run at `clock` seconds on the clock of a take begun by a tap at `tapped`
+// (no listening cut out of it).
+double takeTime(double tapped, double clock) {
+    return tapped + kTapLength + clock;
+}
+
+TEST_F(WholeProgramRun, EveryTapLandsOnWhatItIsMeantFor) {
+    const SharedRun& r = run();
+    for (const Event& event : r.events) {
+        if (!event.spot) continue;
+        // What showed just before the tap, front-most at its place.
+        const ListedView* hit = nullptr;
+        for (const ListedView& view : r.shown->at(event.at - 0.1))
+            if (view.contains(event.spot->x, event.spot->y)) hit = &view;
+        ASSERT_TRUE(hit) << event.comment;
+        EXPECT_TRUE(hit->shows(event.target)) << event.comment << " at " << event.at << " s lands on "
+                                              << hit->line << ", not on " << event.target;
+    }
+}
+
+TEST_F(WholeProgramRun, EachStepShowsWhatItShould) {
+    const SharedRun& r = run();
+    const std::vector<std::string> sheet{
+        "Play", "Save to Photos", "Upload to YouTube", "Upload to Facebook", "Send via E-Mail", "Close"};
+    std::string bullets; // the refused password, as its field shows it
+    for (int i = 0; i < 10; ++i)
+        bullets += "\u2022";
+    const struct {
+        double at;
+        const char* step;
+        const char* kind; // the view that holds the texts
+        std::vector<std::string> texts;
+    } steps[] = {
+        {0.5, "the news item", "QuorvelNewsView", {"Fizz Buzz", "Counts for you", "Close", "More info"}},
+        {23.2, "the take's share sheet", "ActionSheet", sheet},
+        {28.4, "the sheet after the replay", "ActionSheet", sheet},
+        {28.6, "the conversion", "ConvertingVideoView", {"Converting video..."}},
+        {29.5, "the saved alert", "AlertView", {"Your video was saved to Photos.", "OK"}},
+        {30.5,
+         "the rate question",
+         "AlertView",
+         {"Like This App?", "Please rate it in the App Store!", "No Thanks", "Rate It!"}},
+        {31.5, "the sheet after the answer", "ActionSheet", sheet},
+        {33.5,
+         "the composer",
+         "SheetView",
+         {"New Message", "Cancel", "Save", "Send", "To:", "Subject:", "Jibberloo video", "Jibberpim.mp4",
+          "Video size: " + std::to_string(r.video.size() / 1024) + " kB"}},
+        {35.0, "the sent alert", "AlertView", {"Info", "Mail was sent.", "OK"}},
+        {36.0, "the sheet after the mail", "ActionSheet", sheet},
+        {37.5,
+         "the video site's form",
+         "YouTubeUpload",
+         {"Username:", "YouTube username", "Password:", "YouTube password", "Title:", kFixedTitle,
+          "Description:", "Upload to YouTube", "Close"}},
+        {39.5, "the refused login", "AlertView", {"Error", "Wrong username or password", "OK"}},
+        {40.3,
+         "the form again, with the refused attempt",
+         "YouTubeUpload",
+         {"Username:", "pim.user", "Password:", bullets, "Title:", kFixedTitle,
+          "Description:", "Upload to YouTube", "Close"}},
+        {41.8,
+         "the video site's result",
+         "YouTubeUploadFinished",
+         {"Your video was uploaded to YouTube.", "Post to Facebook", "Send via email", "Close"}},
+        {44.8, "the second take's share sheet", "ActionSheet", sheet},
+        {46.5, "the social network's login page", "FBLoginDialog", {"Log in"}},
+        {46.5, "the panel under it", "FacebookUpload", {"Working..."}},
+        {49.0, "its permission page", "FBPermissionDialog", {"Permission"}},
+        {50.5, "its form", "FacebookBeforeUploadView", {"Add your comment:", "Upload to Facebook", "Close"}},
+        {53.0,
+         "the social network's result",
+         "FacebookUploadFinished",
+         {"Your video was uploaded to Facebook.", "Send via email", "Close"}},
+        {kThirdTake + kTakeLimit + 0.7, "the sheet at the take's limit", "ActionSheet", sheet},
+        {kGrid + 1.0, "the grid", "TableView", {"jibberloo", "fizzbuzz", "wobble"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.step) + " at " + number(step.at) + " s");
+        const Listing& listing = r.shown->at(step.at);
+        const Listing holder = within(listing, step.kind);
+        ASSERT_FALSE(holder.empty()) << "no " << step.kind << " on show";
+        EXPECT_TRUE(beginWith(textsOf(holder), step.texts));
+        if (std::string(step.kind) != "AlertView") {
+            EXPECT_TRUE(within(listing, "AlertView").empty()) << "an alert over it";
+        }
+    }
+
+    // No other alert showed at any time.
+    std::vector<std::vector<std::string>> alerts;
+    for (const auto& [index, listing] : r.shown->all()) {
+        const std::vector<std::string> texts = textsOf(within(listing, "AlertView"));
+        if (!texts.empty() && (alerts.empty() || alerts.back() != texts)) alerts.push_back(texts);
+    }
+    const std::vector<std::vector<std::string>> expected{
+        {"Your video was saved to Photos.", "OK"},
+        {"Like This App?", "Please rate it in the App Store!", "No Thanks", "Rate It!"},
+        {"Info", "Mail was sent.", "OK"},
+        {"Error", "Wrong username or password", "OK"}};
+    ASSERT_EQ(alerts.size(), expected.size());
+    for (size_t i = 0; i < alerts.size(); ++i)
+        EXPECT_TRUE(beginWith(alerts[i], expected[i])) << "alert " << i + 1;
+}
+
+TEST_F(WholeProgramRun, TheSharingScreensPanelsShowOverThePictureTheMainScreenHadBehindItsCharacters) {
+    const SharedRun& r = run();
+    const auto scene = plat::decodeImageFile(builtBundle() + "/Blood-membrane-iPhone.jpg");
+    ASSERT_TRUE(scene);
+    const struct {
+        double at;
+        const char* panel;
+    } panels[] = {
+        {28.6, "ConvertingVideoView"}, {41.8, "YouTubeUploadFinished"}, {53.0, "FacebookUploadFinished"}};
+    for (const auto& shown : panels) {
+        SCOPED_TRACE(std::string(shown.panel) + " at " + number(shown.at) + " s");
+        const Listing panel = within(r.shown->at(shown.at), shown.panel);
+        ASSERT_FALSE(panel.empty());
+        const auto shot = frameAt(r.frames, shown.at);
+        ASSERT_TRUE(shot);
+        ASSERT_EQ(shot->width(), scene->width());
+        ASSERT_EQ(shot->height(), scene->height());
+        // Around the panel, the network's spinner in the top right corner aside.
+        long sum = 0, count = 0;
+        for (int y = 0; y < shot->height(); y += 2)
+            for (int x = 0; x < shot->width(); x += 2) {
+                if (panel[0].contains(x, y) || (x >= shot->width() - 30 && y < 30)) continue;
+                const plat::Rgba p = shot->rgba(x, y), q = scene->rgba(x, y);
+                sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+                count += 3;
+            }
+        EXPECT_LT(double(sum) / double(count), 1.0) << "mean difference per channel from the scene's picture";
+    }
+}
+
+TEST_F(WholeProgramRun, TheRecordButtonBlinksWhileATakeRecordsMarksTheReplayAndCountsDownTheLastTenSeconds) {
+    const SharedRun& r = run();
+    struct Row {
+        double at;
+        std::string picture; // empty: no record button on show
+        std::string countdown;
+    };
+    // Each moment a quarter of a second from the take's half-second timer.
+    std::vector<Row> rows{
+        {takeTime(kRecord, 0.25), blinkAt(0.25), ""},
+        {takeTime(kRecord, 0.75), blinkAt(0.75), ""},
+        {takeTime(kRecord, 1.25), blinkAt(1.25), ""},
+        {24.5, "RecButton3.png", ""}, // the replay
+        {28.4, "", ""},               // the sheet after it
+        {42.8, "RecButton1.png", ""}, // back after the upload
+        {takeTime(kThirdTake, 0.25), blinkAt(0.25), ""},
+        {takeTime(kThirdTake, kCountdown - 0.25), blinkAt(kCountdown - 0.25), ""},
+        // It stops at its limit by itself: the sheet, then the screen back after its Close.
+        {takeTime(kThirdTake, kTakeLimit + 0.75), "", ""},
+        {kThirdTake + kTakeLimit + 1.5, "RecButton1.png", ""},
+    };
+    // The countdown: the whole seconds left when the timer last fired, from 9 at 35.5 s
+    // (35.0 s shows 10 only when the timer fires at exactly 35.0 s) down to 0.
+    for (int left = 9; left >= 0; --left) {
+        const double clock = kTakeLimit - left - 0.25;
+        rows.push_back({takeTime(kThirdTake, clock), blinkAt(clock), std::to_string(left)});
+    }
+    for (const Row& row : rows) {
+        const RecordButton seen = recordButtonAt(*r.shown, row.at);
+        EXPECT_EQ(seen.picture, row.picture) << "at " << number(row.at) << " s";
+        EXPECT_EQ(seen.countdown, row.countdown) << "at " << number(row.at) << " s";
+    }
 }
 
 TEST_F(WholeProgramRun, TheExportFillsTheConversionBar) {
@@ -366,13 +682,20 @@ TEST_F(WholeProgramRun, TheTakesVideoIsSavedMailedAndUploadedToTheVideoSite) {
     EXPECT_EQ(messages[0].recipients, std::vector<std::string>{"friend@mail.example"});
     EXPECT_TRUE(messages[0].encrypted);
     const auto sent = servicestest::parseMailData(messages[0].data, r.dir);
+    EXPECT_EQ(sent.subject, "Jibberloo video");
+    std::string body = sent.body;
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+        body.pop_back();
+    EXPECT_EQ(body, "Video size: " + std::to_string(r.video.size() / 1024) + " kB");
     ASSERT_EQ(sent.attachments.size(), 1u);
     EXPECT_EQ(sent.attachments[0].fileName, "Jibberpim.mp4");
     EXPECT_EQ(sent.attachments[0].sha1, plat::sha1Hex(r.video));
 
+    // The refused password, then the right one.
     const auto logins = r.site.logins();
-    ASSERT_EQ(logins.size(), 1u);
-    EXPECT_EQ(logins[0].form.at("Email"), "pim.user");
+    ASSERT_EQ(logins.size(), 2u);
+    for (const auto& login : logins)
+        EXPECT_EQ(login.form.at("Email"), "pim.user");
     const auto uploads = r.site.uploads();
     ASSERT_EQ(uploads.size(), 1u);
     ASSERT_TRUE(uploads[0].complete);
@@ -414,17 +737,17 @@ TEST_F(WholeProgramRun, TheGridTheHouseAdAndTheAboutPageShowWhatTheServiceSent) 
     const std::string& frames = r.frames;
     // The grid button's picture from the feed, the house ad's banner over the bottom.
     EXPECT_GT(pixelsOf(*frameAt(frames, 7.0), kGridButtonColour, 260, 0, 60, 60), 60 * 60 * 3 / 4);
-    for (const double t : {7.0, 57.5})
+    for (const double t : {7.0, kGrid + 2.5})
         EXPECT_GT(pixelsOf(*frameAt(frames, t), kBannerColour, 0, 432, 320, 48), 320 * 48 * 9 / 10) << t;
     // The grid: the three applications' icons in its first row, and gone again when closed.
     for (const plat::Rgba& icon : kIconColours) {
-        EXPECT_GT(pixelsOf(*frameAt(frames, 56.0), icon, 0, 46, 320, 100), 40 * 40);
-        EXPECT_LT(pixelsOf(*frameAt(frames, 57.5), icon, 0, 46, 320, 100), 200);
+        EXPECT_GT(pixelsOf(*frameAt(frames, kGrid + 1.0), icon, 0, 46, 320, 100), 40 * 40);
+        EXPECT_LT(pixelsOf(*frameAt(frames, kGrid + 2.5), icon, 0, 46, 320, 100), 200);
     }
-    EXPECT_GE(charactersAt(frames, 57.5).size(), 1u) << "the screen back";
-    EXPECT_EQ(headingInk(*frameAt(frames, 57.9)), 0);
-    EXPECT_GT(headingInk(*frameAt(frames, 58.5)), 100) << "the about page's heading";
-    EXPECT_EQ(headingInk(*frameAt(frames, 59.1)), 0) << "closed at the touch";
+    EXPECT_GE(charactersAt(frames, kGrid + 2.5).size(), 1u) << "the screen back";
+    EXPECT_EQ(headingInk(*frameAt(frames, kGrid + 2.9)), 0);
+    EXPECT_GT(headingInk(*frameAt(frames, kGrid + 3.5)), 100) << "the about page's heading";
+    EXPECT_EQ(headingInk(*frameAt(frames, kGrid + 4.1)), 0) << "closed at the touch";
     EXPECT_EQ(r.service.count(kFeedPath), 1u) << "one feed a day";
     for (const char* app : kApps)
         EXPECT_EQ(r.service.count(std::string("/icons/") + app + ".png"), 1u)
@@ -447,11 +770,12 @@ TEST_F(WholeProgramRun, TheGridTheHouseAdAndTheAboutPageShowWhatTheServiceSent) 
 
 TEST_F(WholeProgramRun, TheApplicationGoesAwayComesBackAndEndsAtItsTerminate) {
     const std::string& frames = run().frames;
-    EXPECT_GE(charactersAt(frames, 59.9).size(), 1u);
-    EXPECT_EQ(charactersAt(frames, 60.5).size(), 0u) << "hidden while away";
-    EXPECT_GE(charactersAt(frames, 61.5).size(), 1u) << "back";
-    EXPECT_TRUE(std::filesystem::exists(frame(frames, 620)));
-    EXPECT_FALSE(std::filesystem::exists(frame(frames, 621))) << "the run ended at its terminate";
+    EXPECT_GE(charactersAt(frames, kGrid + 4.9).size(), 1u);
+    EXPECT_EQ(charactersAt(frames, kGrid + 5.5).size(), 0u) << "hidden while away";
+    EXPECT_GE(charactersAt(frames, kGrid + 6.5).size(), 1u) << "back";
+    const int last = int(std::floor(kTerminate * 10));
+    EXPECT_TRUE(std::filesystem::exists(frame(frames, last)));
+    EXPECT_FALSE(std::filesystem::exists(frame(frames, last + 1))) << "the run ended at its terminate";
 }
 
 TEST_F(WholeProgramRun, TheRunLeavesItsAnswersAndFramesAndNoTakeFilesOrLoginBehind) {
@@ -460,15 +784,14 @@ TEST_F(WholeProgramRun, TheRunLeavesItsAnswersAndFramesAndNoTakeFilesOrLoginBehi
     ASSERT_TRUE(properties && properties->find("didUserRateApp"));
     EXPECT_EQ(properties->find("didUserRateApp")->asInteger(), 1) << "one No Thanks";
     EXPECT_TRUE(std::filesystem::exists(r.documents + "/VideoFrame000.jpg")) << "the frames stay";
-    EXPECT_FALSE(std::filesystem::exists(r.documents + "/AR"))
-        << "the last share's way out clears the take's files";
+    EXPECT_FALSE(std::filesystem::exists(r.documents + "/AR")) << "no take's files left";
     EXPECT_TRUE(std::filesystem::exists(r.documents + "/Grid.json"));
     EXPECT_FALSE(std::filesystem::exists(r.documents + "/kCredentialsFilename")) << "no login in the clear";
     const auto defaults = plat::readPropertyListFile(r.dir + "/UserDefaults.plist");
     ASSERT_TRUE(defaults && defaults->find("g_cut"));
     // The usage time, counted from the grid feed's answer at the start, leaves out the
     // second spent away.
-    EXPECT_NEAR(double(defaults->find("g_cut")->asInteger()), 61.0, 1.0);
+    EXPECT_NEAR(double(defaults->find("g_cut")->asInteger()), kTerminate - 1.0, 1.0);
 }
 
 } // namespace

@@ -11,7 +11,7 @@ cat >"$out/every-event.json" <<'JSON'
               { "at": 3.5, "touch": { "phase": "began", "point": [10, 10] }, "finger": 2 },
               { "at": 3.6, "touch": { "phase": "moved", "point": [12, 10] }, "finger": 2 },
               { "at": 3.7, "touch": { "phase": "ended", "point": [12, 10] }, "finger": 2 },
-              { "at": 4.0, "app": "memoryWarning" } ] }
+              { "at": 4.0, "app": "memoryWarning" }, { "at": 4.5, "speakerLate": 0.3 } ] }
 JSON
 echo '{"events":[{"at":0,"drag":[[0,0],[9,9]],"duration":1e6}]}' >"$out/long-drag.json"
 echo '{"events":[{"at":0,"drag":[[0,0],[9,9]],"duration":1e12}]}' >"$out/huge-drag.json"
