@@ -31,3 +31,11 @@ printf '..example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n' >"$out/two-leading-d
   printf '.#HttpOnly_x\tFALSE\t/\tFALSE\t4102444800\thash\tv\n'
   printf 'example.com..\tTRUE\t/\tFALSE\t4102444800\ttrailing\tv\n'
 } >"$out/odd-domains"
+# Cookies the backend takes for the one the target adds (fuzz.invalid / mark): another case
+# of its domain or name, a quoted path.
+{
+  printf 'FUZZ.invalid\tFALSE\t/\tFALSE\t4102444800\tmark\tupper-domain\n'
+  printf 'fuzz.invalid\tFALSE\t/\tFALSE\t4102444800\tMARK\tupper-name\n'
+  printf 'fuzz.invalid\tFALSE\t"/"\tFALSE\t4102444800\tmark\tquoted-path\n'
+  printf 'fuzz.invalid\tFALSE\t/\tTRUE\t4102444800\tmark\tsecure\n'
+} >"$out/twins-of-the-added-cookie"
