@@ -44,8 +44,10 @@ class Parser {
         plat::JSONReadError error;
         std::optional<Json> parsed = plat::parseJSON(text, error);
         if (!parsed) {
+            // By place only: the parser's message quotes the text, and a script may hold a
+            // password to type.
             if (error.kind == plat::JSONReadError::Kind::Syntax)
-                throw ScriptError(file_ + ": not valid JSON: " + error.message);
+                throw ScriptError(file_ + ": not valid JSON at " + plat::describeJSONErrorPlace(error));
             // A number JSON cannot hold, or nesting too deep: named by its event and key.
             const auto& path = error.path;
             const std::string* section = path.empty() ? nullptr : std::get_if<std::string>(&path[0]);

@@ -15,7 +15,8 @@
 //                 { "at": 4.0, "app": "memoryWarning" }, { "at": 4.5, "speakerLate": 0.3 } ] }
 //
 // A script is checked whole before anything plays: every problem is a ScriptError naming
-// the file, the event and the key.
+// the file, the event and the key; text that is not JSON is named by line and column only,
+// since a script may hold a password to type.
 #include "platform/ui/Application.h"
 
 #include <stdexcept>

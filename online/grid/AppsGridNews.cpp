@@ -147,17 +147,19 @@ AppsGridNews::Items AppsGridNews::getGridItems(bool update) {
     Items items;
     if (const std::optional<std::string> text = plat::readRegularFile(dataFilePath(), kLargestFeedFile))
         items = processJSON(*text);
-    if (update) updateGridItemsIfNeeded();
+    // Only a feed with items is ever stored, so a file that gives none (cut off, too large,
+    // not a regular file) is no feed, whatever its date says.
+    if (update) updateGridItemsIfNeeded(!items.empty());
     // No notice while a request sent in the last seconds is under way: its answer posts one.
     if (!lastDateCheck_ || std::fabs(plat::now() - *lastDateCheck_) > kNoticeQuietTime)
         postGridHasBeenLoadedNotification();
     return items;
 }
 
-void AppsGridNews::updateGridItemsIfNeeded() {
+void AppsGridNews::updateGridItemsIfNeeded(bool feedKept) {
     const std::optional<double> updated = FileLib::getFileModificationDate(dataFilePath());
     const double now = plat::now();
-    const bool stale = !updated || std::fabs(now - *updated) > kCacheLifetime;
+    const bool stale = !feedKept || !updated || std::fabs(now - *updated) > kCacheLifetime;
     const bool allowed = !lastDateCheck_ || std::fabs(now - *lastDateCheck_) >= kRequestGuard;
     if (stale && allowed) updateGridItems();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The grid of the maker's other applications, data side: fetches the grid feed from the
-// maker's web service about once a day, keeps the last good answer in "Grid.json", reads it
-// into items sorted by position, keeps the feed's settings (ad-provider list, like link,
-// gift link), caches the grid's images in "GridCache", supplies the grid button's image,
+// maker's web service about once a day (and whenever "Grid.json" gives no feed, whatever
+// its date), keeps the last good answer in "Grid.json", reads it into items sorted by
+// position, keeps the feed's settings (ad-provider list, like link, gift link), caches
+// the grid's images in "GridCache", supplies the grid button's image,
 // builds the device parameters every request to the maker's service carries, and counts
 // the usage time each grid request reports. One for the whole run; main thread.
 //
@@ -45,7 +46,8 @@ class AppsGridNews {
 
     // getGridItems(true).
     Items getGridItems() { return getGridItems(true); }
-    // The items of "Grid.json" (nothing without the file); may start an update.
+    // The items of "Grid.json" (nothing without the file, or with one that gives none); may
+    // start an update.
     Items getGridItems(bool update);
     // The grid button's image from the cache; nothing while it is being fetched.
     plat::ImageRef getGridItemButtonImage() { return getGridItemButtonImage(getGridItems()); }
@@ -116,7 +118,9 @@ class AppsGridNews {
     // Writes the answer's bytes to the cache when they are an image; whether it did.
     static bool storeGridImage(AsyncHttpRequest& request);
 
-    void updateGridItemsIfNeeded();
+    // `feedKept`: "Grid.json" read as a feed with items; without one it is fetched again
+    // whatever the file's date.
+    void updateGridItemsIfNeeded(bool feedKept);
     void updateGridItems();
     void updateGridItemsCallback(AsyncHttpRequest& request);
     void loadUsageTimeData();

@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <unistd.h>
 
@@ -181,8 +180,10 @@ bool QuorvelNews::isAppForNewsInstalled(const std::optional<plat::PropertyValue>
 void QuorvelNews::checkForNewsIfNeeded(QuorvelNewsDelegate* delegate) {
     delegate_ = delegate;
     newsCheckStart_ = plat::now();
+    // The date holds off a check only while the file still reads: a damaged one (cut off,
+    // too large, not a regular file) is no news file, so the answer may replace it.
     if (const std::optional<double> updated = FileLib::getFileModificationDate(dataFilePath()))
-        if (std::fabs(newsCheckStart_ - *updated) <= kCheckInterval) return;
+        if (std::fabs(newsCheckStart_ - *updated) <= kCheckInterval && readNewsFile(dataFilePath())) return;
     if (checking_.load()) return;
     std::string url = newsRequestUrl();
     if (url.empty()) return;
@@ -231,8 +232,8 @@ std::optional<QuorvelNews::NewItem> QuorvelNews::takeNewsAnswer(
     const std::function<void(const std::optional<plat::PropertyValue>&)>& tellUpdate) {
     if (text.empty()) {
         plat::Paths::ensureDocumentsDirectory();
-        std::ofstream(newsFile, std::ios::binary | std::ios::trunc) << "{}";
-        FileLib::touchFile(newsFile);
+        // In place of whatever stands there: a FIFO would hold a plain write for ever.
+        if (plat::writeFileAtomically(newsFile, "{}")) FileLib::touchFile(newsFile);
         return std::nullopt;
     }
     std::optional<plat::PropertyValue> item = plat::parseJSON(text);

@@ -5,7 +5,8 @@
 // the main screen shows once as a dialog. One for the whole run.
 //
 // Files in Documents: "<language>.news.plist" (the last item accepted, or the text "{}" after
-// an empty answer; its modification time is the three-day clock), "<language>.newsSplash.plist"
+// an empty answer; its modification time is the three-day clock, which a file that does not
+// read as one of those does not hold), "<language>.newsSplash.plist"
 // (the pending item) and "newsSplashImage" (its picture). The service's base address is the
 // setting "service.base_url": without it no check is ever made.
 //

@@ -39,7 +39,9 @@ struct JSONReadError {
     size_t column = 1;
     // What was wrong, as a phrase that never quotes more than the offending token:
     // "parse error at line 1, column 31: syntax error while parsing object key - ...",
-    // "number overflow parsing '1e999'", "nested more than 256 levels deep".
+    // "number overflow parsing '1e999'", "nested more than 256 levels deep". A string left
+    // open is one token up to the end of the text: for a text that may hold secrets, say
+    // only where (describeJSONErrorPlace).
     std::string message;
     // The object keys and array indexes leading from the top to the value being read.
     std::vector<std::variant<std::string, size_t>> path;
@@ -48,6 +50,11 @@ struct JSONReadError {
 std::optional<PropertyValue> parseJSON(std::string_view text);
 // As above; when nothing is read, `error` says why.
 std::optional<PropertyValue> parseJSON(std::string_view text, JSONReadError& error);
+
+// Where reading stopped, "line 4, column 3", quoting nothing of the text.
+inline std::string describeJSONErrorPlace(const JSONReadError& error) {
+    return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column);
+}
 
 std::optional<std::string> jsonText(const PropertyValue& value);
 // `text` as one JSON string literal, quotes included; bytes that are not UTF-8 become

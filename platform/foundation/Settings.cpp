@@ -187,8 +187,7 @@ void Settings::reload() {
                 fault = "does not hold one JSON object ({ ... })";
             } else {
                 // By place only: the text itself is never quoted, since it may hold a secret.
-                fault = "is not valid JSON at line " + std::to_string(error.line) + ", column " +
-                        std::to_string(error.column);
+                fault = "is not valid JSON at " + describeJSONErrorPlace(error);
             }
         }
     }

@@ -23,6 +23,16 @@ bool clean(std::string_view field) {
                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
+// The backend drops one leading '.' from the domain field each time it reads a line (and
+// marks a domain cookie by writing one back), so what follows that dot must be a name of
+// its own: with a second dot, each pass through the backend would take another one off and
+// the file would drift from the cookies held; with a '#', the line would be written back as
+// a comment, or as an HttpOnly mark on another name; empty, the field would vanish.
+bool readableDomain(std::string_view domain) {
+    if (domain.starts_with('.')) domain.remove_prefix(1);
+    return !domain.empty() && domain.front() != '.' && domain.front() != '#';
+}
+
 std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -56,7 +66,7 @@ std::optional<HTTPCookie> parseCookieLine(std::string_view line) {
         if (!clean(field)) return std::nullopt;
     const auto subdomains = readFlag(fields[1]);
     const auto secure = readFlag(fields[3]);
-    if (fields[0].empty() || fields[5].empty() || !subdomains || !secure) return std::nullopt;
+    if (!readableDomain(fields[0]) || fields[5].empty() || !subdomains || !secure) return std::nullopt;
     int64_t expires = 0;
     const char* end = fields[4].data() + fields[4].size();
     auto [ptr, ec] = std::from_chars(fields[4].data(), end, expires);

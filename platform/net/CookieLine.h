@@ -5,7 +5,9 @@
 // Gives: reading a line (seven tab-separated fields: domain, include-subdomains flag,
 // path, secure flag, expiry in seconds since 1970 (0 for a cookie of one session), name,
 // value; a "#HttpOnly_" prefix on the domain) and writing one back; domain matching.
-// Leaves out: comment lines (read as no cookie), the older formats.
+// Leaves out: comment lines (read as no cookie), the older formats, and domains that the
+// backend would not write back as read: empty, only dots, two leading dots, or a '#' after
+// the leading dot (each such line is read as no cookie).
 #include <cstdint>
 #include <optional>
 #include <string>

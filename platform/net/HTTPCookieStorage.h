@@ -36,6 +36,8 @@ class HTTPCookieStorage {
 
     std::vector<HTTPCookie> cookies();
     // Adds `cookie`, replacing one of the same domain, path and name, and writes the file.
+    // The backend may replace others it takes for the same cookie (libcurl compares domain,
+    // name and path without regard to case, and reads a path "/a/" or "\"/a\"" as "/a").
     void setCookie(const HTTPCookie& cookie);
     // Deletes the cookies of `domain` and of every name below it, and writes the file.
     void deleteCookies(const std::string& domain);

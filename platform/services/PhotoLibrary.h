@@ -10,7 +10,8 @@
 // copy appearing whole or not at all (see NewFile; readable as the umask says), and then calls the completion
 // on the main run loop with the saved video's path, or an error whose description a user understands (no room
 // on the disk, a folder that may not be written, an unreadable video). The videos folder
-// is the one `xdg-user-dir VIDEOS` names (backends/xdgdirs), else ~/Videos;
+// is the one `xdg-user-dir VIDEOS` names (backends/xdgdirs), else (none named, or no
+// answer in time) ~/Videos;
 // setVideosDirectory puts it anywhere (tests, headless runs).
 // Leaves out: photos and images, albums other than ours, asking the user for permission,
 // the platform's target/selector/context completion (a C++ callback instead, whose

@@ -109,6 +109,31 @@ TEST(EventScript, RefusesAScriptThatUnfoldsIntoTooManySteps) {
     }
 }
 
+// A script may hold a password to type: a parse error says the file, line and column and
+// quotes nothing of the script, whatever the parser read.
+TEST(EventScript, AParseErrorSaysWhereAndQuotesNothing) {
+    const struct {
+        std::string script;
+        const char* message;
+    } cases[] = {
+        {"{ \"events\": [\n  { \"at\": 1, \"text\": \"SuperSecretPassw0rd-not-closed } ] }\n",
+         "secret.json: not valid JSON at line 2, column 59"},
+        {"{ \"events\": [\n  { \"at\": 1, \"text\": \"SuperSecretPassw0rd-not-closed", // to the end
+         "secret.json: not valid JSON at line 2, column 53"},
+        {"{ \"events\": [ { \"at\": 1, \"text\": SuperSecretPassw0rd } ] }",
+         "secret.json: not valid JSON at line 1, column 34"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parseEventScript(c.script, "secret.json");
+            ADD_FAILURE() << "accepted " << c.script;
+        } catch (const ScriptError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+            EXPECT_EQ(std::string(error.what()).find("SuperSecret"), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
     const struct {
         const char* script;

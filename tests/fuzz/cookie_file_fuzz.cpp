@@ -1,11 +1,15 @@
 // Cookies.txt as a whole file, as the cookie store reads it back at the first exchange:
 // any bytes give cookies or none, never a crash; every cookie it gives writes back to a
 // line that reads back the same; and the store, opened on the file, keeps exactly the
-// lasting ones when it writes the file again.
+// lasting ones when it writes the file again, with the cookie it was given in place of one
+// of the same domain, path and name. Which others the new cookie replaces is the backend's
+// call (libcurl takes domains, names and paths alike without regard to case, and "/a/" for
+// "/a"), so cookies of its domain and name, in any case, are left out of that comparison.
 #include "platform/net/HTTPCookieStorage.h"
 #include "tests/fuzz/ScratchFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -27,6 +32,28 @@ std::vector<std::string> lastingLines(const std::vector<plat::HTTPCookie>& cooki
             lines.push_back(plat::formatCookieLine(cookie));
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A cookie the backend may take for `mark`, whose own domain has no leading dot.
+bool twinOf(const plat::HTTPCookie& cookie, const plat::HTTPCookie& mark) {
+    std::string_view domain = cookie.domain;
+    if (domain.starts_with('.')) domain.remove_prefix(1);
+    return sameIgnoringCase(domain, mark.domain) && sameIgnoringCase(cookie.name, mark.name);
+}
+
+std::vector<plat::HTTPCookie> withoutTwinsOf(std::vector<plat::HTTPCookie> cookies,
+                                             const plat::HTTPCookie& mark) {
+    cookies.erase(std::remove_if(cookies.begin(), cookies.end(),
+                                 [&](const plat::HTTPCookie& c) { return twinOf(c, mark); }),
+                  cookies.end());
+    return cookies;
 }
 
 } // namespace
@@ -49,17 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const plat::HTTPCookie& cookie : kept)
         if (cookie.isSessionOnly()) std::abort(); // a session's cookie never comes from a file
     // Written again (a change makes the store write), the file holds what the store kept.
-    storage.setCookie(*plat::parseCookieLine("fuzz.invalid\tFALSE\t/\tFALSE\t4102444800\tmark\t1"));
+    const plat::HTTPCookie mark =
+        *plat::parseCookieLine("fuzz.invalid\tFALSE\t/\tFALSE\t4102444800\tmark\t1");
+    storage.setCookie(mark);
     std::ifstream written(path, std::ios::binary);
     const std::string back((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-    std::vector<plat::HTTPCookie> expected = kept;
-    expected.erase(std::remove_if(expected.begin(), expected.end(),
-                                  [](const plat::HTTPCookie& c) {
-                                      return c.domain == "fuzz.invalid" && c.path == "/" && c.name == "mark";
-                                  }),
-                   expected.end());
-    expected.push_back(*plat::parseCookieLine("fuzz.invalid\tFALSE\t/\tFALSE\t4102444800\tmark\t1"));
-    if (lastingLines(plat::HTTPCookieStorage::cookiesInFile(back)) != lastingLines(expected)) std::abort();
+    const std::vector<plat::HTTPCookie> inBack = plat::HTTPCookieStorage::cookiesInFile(back);
+    const std::string markLine = plat::formatCookieLine(mark);
+    if (std::count_if(inBack.begin(), inBack.end(),
+                      [&](const plat::HTTPCookie& c) {
+                          return c.domain == mark.domain && c.path == mark.path && c.name == mark.name;
+                      }) != 1 ||
+        std::none_of(inBack.begin(), inBack.end(),
+                     [&](const plat::HTTPCookie& c) { return plat::formatCookieLine(c) == markLine; }))
+        std::abort();
+    if (lastingLines(withoutTwinsOf(inBack, mark)) != lastingLines(withoutTwinsOf(kept, mark))) std::abort();
     storage.close();
     return 0;
 }

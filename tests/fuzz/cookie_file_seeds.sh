@@ -21,3 +21,21 @@ out=$1
   printf 'host\tFALSE\t/\tFALSE\t12x\tname\tv\n'
   printf '[::1]\tFALSE\t/\tFALSE\t4102444800\tv6\t1\n'
 } >"$out/broken"
+# Domains the backend reads with one dot fewer each time: the file must still hold what the
+# store holds after a write.
+printf '..example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n' >"$out/two-leading-dots"
+{
+  printf '#HttpOnly_..example.com\tTRUE\t/\tFALSE\t4102444800\th\tv\n'
+  printf '...\tFALSE\t/\tFALSE\t4102444800\tdots\tv\n'
+  printf '.\tTRUE\t/\tFALSE\t4102444800\tdot\tv\n'
+  printf '.#HttpOnly_x\tFALSE\t/\tFALSE\t4102444800\thash\tv\n'
+  printf 'example.com..\tTRUE\t/\tFALSE\t4102444800\ttrailing\tv\n'
+} >"$out/odd-domains"
+# Cookies the backend takes for the one the target adds (fuzz.invalid / mark): another case
+# of its domain or name, a quoted path.
+{
+  printf 'FUZZ.invalid\tFALSE\t/\tFALSE\t4102444800\tmark\tupper-domain\n'
+  printf 'fuzz.invalid\tFALSE\t/\tFALSE\t4102444800\tMARK\tupper-name\n'
+  printf 'fuzz.invalid\tFALSE\t"/"\tFALSE\t4102444800\tmark\tquoted-path\n'
+  printf 'fuzz.invalid\tFALSE\t/\tTRUE\t4102444800\tmark\tsecure\n'
+} >"$out/twins-of-the-added-cookie"

@@ -5,12 +5,17 @@
 #include "platform/foundation/PropertyValue.h"
 #include "platform/ui/Application.h"
 #include "tests/online/grid/ServicePeer.h"
+#include "tests/support/FifoWait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using servicepeer::kDay;
 using servicepeer::queryValue;
@@ -306,6 +311,63 @@ TEST_F(NewsTest, AFetchedItemIsPendingAndLaterAnswersKeepTheClock) {
     testenv::ScopedEnv none("JIBBERLOO_SERVICE_BASE_URL", std::nullopt);
     EXPECT_FALSE(fetch());
     EXPECT_EQ(server.received().size(), asked);
+}
+
+// The news file's date holds off a check only while the file reads: a damaged one dated
+// today (cut off, a huge sparse file, a FIFO) is no news file, so the launch asks and the
+// answer takes its place, after which the three days hold again. A good one is not asked.
+TEST_F(NewsTest, ADamagedNewsFileIsNoReasonToWait) {
+    const std::string stored = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>timestamp</key><integer>7</integer></dict></plist>
+)";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        Answer answer;
+        bool asked;
+    };
+    const std::vector<Case> cases = {
+        {"a good file", [&] { testenv::writeFile(newsFile(), stored); }, Answer::json(item(7, "fizzbuzz")),
+         false},
+        {"a cut-off file", [&] { testenv::writeFile(newsFile(), stored.substr(0, stored.size() / 2)); },
+         Answer::json(item(7, "fizzbuzz")), true},
+        {"a sparse file of 2 GB",
+         [&] {
+             const int fd = ::open(newsFile().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(::ftruncate(fd, off_t(2) << 30), 0);
+             ::close(fd);
+         },
+         Answer::json(item(7, "fizzbuzz")), true},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(newsFile().c_str(), 0600), 0); },
+         Answer::json(item(7, "fizzbuzz")), true},
+        {"a FIFO, then an empty answer", [&] { ASSERT_EQ(::mkfifo(newsFile().c_str(), 0600), 0); },
+         Answer::json(""), true},
+    };
+    std::filesystem::create_directories(documents());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(newsFile());
+        std::filesystem::remove(splashFile());
+        restart();
+        c.make();
+        ASSERT_TRUE(FileLib::touchFile(newsFile())); // dated now, on the program's clock
+        server.answer(kNewsPath, c.answer);
+        const size_t before = newsRequests();
+        {
+            testenv::FifoWatchdog watchdog(newsFile());
+            launch();
+            EXPECT_FALSE(watchdog.waited());
+        }
+        EXPECT_EQ(newsRequests(), before + (c.asked ? 1 : 0));
+        EXPECT_TRUE(std::filesystem::is_regular_file(newsFile()) &&
+                    std::filesystem::file_size(newsFile()) < 4096)
+            << "the answer took its place";
+        restart();
+        state.runFor(60.0);
+        launch();
+        EXPECT_EQ(newsRequests(), before + (c.asked ? 1 : 0)) << "the three days hold again";
+    }
 }
 
 } // namespace

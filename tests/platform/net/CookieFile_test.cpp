@@ -1,6 +1,6 @@
 // What stands where the cookie file should be: a link is neither followed nor has its
 // target's mode changed, a FIFO does not hold up the first exchange, and a file far larger
-// than any the program writes is not read.
+// than any the program writes is not read. What the store writes back is what it held.
 #include "platform/net/HTTPCookieStorage.h"
 #include "tests/support/FifoWait.h"
 #include "tests/support/FileBytes.h"
@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,58 @@ TEST(CookieFile, OnlyARegularFileIsReadAndNarrowed) {
     }
     EXPECT_EQ(modeOf(theirs), 0644u) << "the link's target keeps its mode";
     EXPECT_EQ(testenv::readFile(dir + "/huge.txt"), huge);
+    storage.close();
+}
+
+std::vector<std::string> sortedLines(const std::vector<plat::HTTPCookie>& cookies) {
+    std::vector<std::string> lines;
+    for (const plat::HTTPCookie& cookie : cookies)
+        lines.push_back(plat::formatCookieLine(cookie));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The backend takes one leading dot off a domain each time it reads a line, so a domain
+// with more than one would lose one more at every write. A file's cookies are read once into
+// the form they keep: written back after a change, and read again, they are the same.
+TEST(CookieFile, WritesBackTheCookiesItHolds) {
+    testnet::NetTestScope scope;
+    auto& storage = plat::HTTPCookieStorage::shared();
+    const std::string path = scope.folder() + "/odd.txt";
+    const plat::HTTPCookie mark = *plat::parseCookieLine("mark.test\tFALSE\t/\tFALSE\t4102444800\tmark\t1");
+    struct Case {
+        const char* line;
+        bool held;
+    };
+    const Case cases[] = {
+        {"..example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", false},
+        {"..example.com\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", false},
+        {"#HttpOnly_..example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", false},
+        {"...\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", false},
+        {"..\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", false},
+        {".#HttpOnly_x\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", false},
+        {".example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", true},
+        {"example.com\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", true},
+        {"example.com..\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", true},
+        {"#HttpOnly_.example.com\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        testenv::writeFile(path, std::string("# Netscape HTTP Cookie File\n") + c.line);
+        storage.close();
+        storage.open(path);
+        std::vector<plat::HTTPCookie> held = storage.cookies();
+        EXPECT_EQ(held.size(), c.held ? 1u : 0u);
+        for (const plat::HTTPCookie& cookie : held)
+            EXPECT_EQ(cookie.httpOnly, std::string(c.line).starts_with("#HttpOnly_"));
+        storage.setCookie(mark);
+        held.push_back(mark);
+        EXPECT_EQ(sortedLines(plat::HTTPCookieStorage::cookiesInFile(testenv::readFile(path))),
+                  sortedLines(held));
+        storage.close();
+        storage.open(path);
+        EXPECT_EQ(sortedLines(storage.cookies()), sortedLines(held));
+    }
     storage.close();
 }
 

@@ -29,6 +29,15 @@ TEST(CookieLine, ReadsTheSevenFieldsOrNothing) {
         {"\tFALSE\t/\tFALSE\t1\tname\tv", false},                          // no domain
         {"host.test\tFALSE\t/\tFALSE\t1\tname\tv\x01w", false},            // control byte
         {"host.test\tFALSE\t/\tFALSE\t99999999999999999999\tn\tv", false}, // overflow
+        // Domains the backend would change on each pass, or write back as another line.
+        {"..host.test\tFALSE\t/\tFALSE\t1\tn\tv", false},
+        {"#HttpOnly_..host.test\tTRUE\t/\tFALSE\t1\tn\tv", false},
+        {".\tTRUE\t/\tFALSE\t1\tn\tv", false},
+        {"...\tFALSE\t/\tFALSE\t1\tn\tv", false},
+        {".#x\tFALSE\t/\tFALSE\t1\tn\tv", false},
+        {".#HttpOnly_x\tFALSE\t/\tFALSE\t1\tn\tv", false},
+        {"#HttpOnly_#HttpOnly_x\tFALSE\t/\tFALSE\t1\tn\tv", false},
+        {"host.test.\tFALSE\t/\tFALSE\t1\tn\tv", true, "host.test.", false, 1, "v"}, // a trailing dot stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plat;
 using servicestest::quoted;
@@ -180,4 +185,74 @@ TEST(PhotoLibrary, TheAlbumLiesInTheFolderTheDesktopNamesForVideosElseInHomeVide
 
     setVideosDirectory(home + "/elsewhere");
     EXPECT_EQ(savedPhotosAlbumDirectory(), home + "/elsewhere/Jibberloo");
+}
+
+namespace {
+
+// A stand-in for xdg-user-dir, first on PATH while it lives: a shell script running `body`.
+class FakeUserDir {
+  public:
+    explicit FakeUserDir(const std::string& body)
+        : dir_(testenv::makeScratchDir("xdg-user-dir")),
+          path_("PATH", dir_ + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")) {
+        servicestest::writeFile(dir_ + "/xdg-user-dir", "#!/bin/sh\n" + body);
+        ::chmod((dir_ + "/xdg-user-dir").c_str(), 0755);
+    }
+    const std::string& dir() const { return dir_; }
+
+  private:
+    std::string dir_;
+    testenv::ScopedEnv path_;
+};
+
+} // namespace
+
+// What the program has open (a server connection, font files, a socket pair, a pipe; some
+// without close-on-exec) is none of xdg-user-dir's business, nor of what it starts.
+TEST(PhotoLibrary, XdgUserDirHoldsNoneOfOurDescriptors) {
+    testenv::ProgramState state;
+    const std::string home = testenv::makeScratchDir("home");
+    testenv::ScopedEnv homeEnv("HOME", home);
+    FakeUserDir fake("for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$0.fds\"\necho \"$HOME/Filme\"\n");
+
+    const int file = ::open((home + "/font.ttf").c_str(), O_RDWR | O_CREAT, 0600);
+    int pair[2] = {-1, -1};
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    EXPECT_EQ(savedPhotosAlbumDirectory(), home + "/Filme/Jibberloo") << "its answer still comes through";
+
+    const std::string seen = readFile(fake.dir() + "/xdg-user-dir.fds");
+    EXPECT_NE(seen.find("pipe:["), std::string::npos) << "the answer's own pipe: " << seen;
+    for (const int fd : {file, pair[0], pair[1], pipeEnds[0], pipeEnds[1]}) {
+        const std::string ours = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+        EXPECT_EQ(seen.find(ours + "\n"), std::string::npos) << ours << " reached it:\n" << seen;
+        ::close(fd);
+    }
+}
+
+// An xdg-user-dir that does not answer holds up no save: it is stopped and reaped, and the
+// video goes into the default folder, ~/Videos.
+TEST(PhotoLibrary, AnXdgUserDirThatDoesNotAnswerIsStoppedAndHomeVideosUsed) {
+    testenv::ProgramState state;
+    const std::string home = testenv::makeScratchDir("home");
+    testenv::ScopedEnv homeEnv("HOME", home);
+    FakeUserDir fake("echo $$ > \"$0.pid\"\nexec sleep 60\n");
+
+    Outcome outcome;
+    saveVideoAtPathToSavedPhotosAlbum(
+        video("take.mp4"), [&](const std::string& saved, const std::optional<PhotoLibraryError>& e) {
+            outcome = {true, saved, e};
+        });
+    state.runFor(0.1); // the loop waits for the copy (for a few seconds at most) before its clock goes on
+    ASSERT_TRUE(outcome.called) << "the save waited for xdg-user-dir";
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(readFile(home + "/Videos/Jibberloo/take.mp4"), readFile(video("take.mp4")));
+
+    const pid_t child = std::atoi(readFile(fake.dir() + "/xdg-user-dir.pid").c_str());
+    ASSERT_GT(child, 0);
+    errno = 0;
+    EXPECT_EQ(::kill(child, 0), -1) << "xdg-user-dir still runs, or was never reaped";
+    EXPECT_EQ(errno, ESRCH);
 }

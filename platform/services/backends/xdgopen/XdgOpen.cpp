@@ -1,12 +1,11 @@
 #include "platform/services/backends/xdgopen/XdgOpen.h"
 
 #include "platform/foundation/ChildEnvironment.h"
+#include "platform/services/SpawnSettings.h"
 
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <mutex>
 #include <spawn.h>
@@ -21,38 +20,6 @@ struct XdgOpen::Children {
     std::condition_variable ended;
     int running = 0;
 };
-
-namespace {
-
-// Owns the spawn settings for one start.
-class SpawnSettings {
-  public:
-    SpawnSettings() {
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawnattr_init(&attributes);
-        for (int fd : {0, 1, 2})
-            ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-        ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t all;
-        sigfillset(&all);
-        ::posix_spawnattr_setsigmask(&attributes, &none);
-        ::posix_spawnattr_setsigdefault(&attributes, &all);
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnSettings() {
-        ::posix_spawnattr_destroy(&attributes);
-        ::posix_spawn_file_actions_destroy(&actions);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
-
-} // namespace
 
 XdgOpen::XdgOpen(std::string program)
     : program_(std::move(program)), children_(std::make_shared<Children>()) {}
