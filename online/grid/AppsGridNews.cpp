@@ -149,7 +149,8 @@ AppsGridNews::Items AppsGridNews::getGridItems(bool update) {
         items = processJSON(*text);
     // Only a feed with items is ever stored, so a file that gives none (cut off, too large,
     // not a regular file) is no feed, whatever its date says.
-    if (update) updateGridItemsIfNeeded(!items.empty());
+    storedFeedGivesItems_ = !items.empty();
+    if (update) updateGridItemsIfNeeded(storedFeedGivesItems_);
     // No notice while a request sent in the last seconds is under way: its answer posts one.
     if (!lastDateCheck_ || std::fabs(plat::now() - *lastDateCheck_) > kNoticeQuietTime)
         postGridHasBeenLoadedNotification();
@@ -389,7 +390,9 @@ std::string AppsGridNews::createNewsUrlWithParams(const std::string& baseUrl, co
     QVURLUtils::QueryDictionary params = genericUrlParameters();
     params.emplace_back("appname", appName);
     params.emplace_back("ut", std::int64_t(getUserUsageTimeForUrl()));
-    params.emplace_back("last_update", getFileLastUpdatedTime(dataFilePath()));
+    // A file that gives no feed is named as none, so the answer is a whole feed to replace it
+    // rather than nothing new since its date.
+    params.emplace_back("last_update", storedFeedGivesItems_ ? getFileLastUpdatedTime(dataFilePath()) : "0");
     return baseUrl + "?" + createQueryStringFromDict(&params);
 }
 

@@ -121,6 +121,8 @@ class AppsGridNews {
     // `feedKept`: "Grid.json" read as a feed with items; without one it is fetched again
     // whatever the file's date.
     void updateGridItemsIfNeeded(bool feedKept);
+    // Whether "Grid.json" gave items when last read.
+    bool storedFeedGivesItems_ = true;
     void updateGridItems();
     void updateGridItemsCallback(AsyncHttpRequest& request);
     void loadUsageTimeData();

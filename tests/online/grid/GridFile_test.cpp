@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +55,8 @@ TEST_F(GridFileTest, OnlyARegularFeedFileOfAnAnswersSizeIsRead) {
 }
 
 // Only a feed with items is ever written, so a damaged one (cut off, a huge sparse file, a
-// FIFO) dated today is no feed: the grid is fetched at once and the answer replaces it.
+// FIFO) dated today is no feed: the grid is fetched at once, as by a first launch, and the
+// answer replaces it.
 // A good feed of today is not fetched.
 TEST_F(GridFileTest, AFeedFileThatGivesNoFeedIsFetchedAgainWhateverItsDate) {
     const std::string feed = R"({"friendsList": [{"friendId": "fizzbuzz", "title": "Fizz", "position": 1}]})";
@@ -93,6 +95,14 @@ TEST_F(GridFileTest, AFeedFileThatGivesNoFeedIsFetchedAgainWhateverItsDate) {
             EXPECT_FALSE(watchdog.waited());
         }
         EXPECT_EQ(server.count(servicepeer::kFeedPath), before + (c.fetched ? 1 : 0));
+        if (c.fetched) {
+            std::optional<std::string> lastUpdate;
+            for (const testnet::Received& r : server.received())
+                if (r.path == servicepeer::kFeedPath)
+                    lastUpdate = servicepeer::queryValue(r.query, "last_update");
+            EXPECT_EQ(lastUpdate, std::optional<std::string>("0"))
+                << "a damaged file is named as no feed, so a whole feed comes back";
+        }
         // (Read only when it can be the answer: neither a FIFO nor 2 GB.)
         EXPECT_TRUE(std::filesystem::is_regular_file(path) &&
                     std::filesystem::file_size(path) == feed.size() && testenv::readFile(path) == feed)
