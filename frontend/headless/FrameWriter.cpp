@@ -116,7 +116,8 @@ void FrameWriter::work() {
                 job.source.get();
                 copyAtomically(job.sourcePath, job.path);
             } else {
-                plat::writePngFile(job.frame, job.path);
+                // The next run draws them again: no flush to the disk for each.
+                plat::writePngFile(job.frame, job.path, plat::Durability::Scratch);
             }
         } catch (...) {
             failure = std::current_exception();

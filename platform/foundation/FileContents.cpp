@@ -136,7 +136,7 @@ bool writeAll(int fd, std::string_view bytes) {
 } // namespace
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
-                         FileAccess access, int* code) {
+                         FileAccess access, int* code, Durability durability) {
     const std::string folder = Paths::deletingLastPathComponent(path);
     const std::string name = path.substr(path.find_last_of('/') + 1); // npos + 1 == 0
     auto failed = [&](int errorCode, std::string message) {
@@ -159,7 +159,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
     if (access == FileAccess::EveryoneReads && ::fchmod(fd, 0644) != 0)
         return abandon("cannot set the mode of", errno, true);
     if (!writeAll(fd, bytes)) return abandon("cannot write", errno, true);
-    if (::fsync(fd) != 0) return abandon("cannot flush", errno, true);
+    const bool flushed = durability == Durability::Flushed;
+    if (flushed && ::fsync(fd) != 0) return abandon("cannot flush", errno, true);
     if (::close(fd) != 0) return abandon("cannot close", errno, false);
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameError = errno;
@@ -167,7 +168,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
         return failed(renameError, systemError("cannot replace", path, renameError));
     }
     // Make the rename itself durable; a failure here leaves a complete file either way.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = flushed ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);

@@ -56,12 +56,20 @@ enum class FileAccess {
     ByUmask,       // 0666 less the umask, as any new file would be
 };
 
+// Whether a file written whole must outlive a power cut.
+enum class Durability {
+    Flushed, // on the disk, and its folder's entry too, before the write returns: what is kept
+    Scratch, // left to the system's write-back: files made again whenever they are used (the
+             // video's frames, a headless run's frames), which a power cut may leave empty
+};
+
 // Replaces `path` with `bytes` so that a reader, or a crash, sees the old file or the new
 // one and never part of one: the bytes go to a hidden temporary in the same folder, reach
-// the disk, are renamed over `path`, and the folder's entry is flushed too. The folder must
-// exist. On failure nothing is left behind and `path` is as it was; `error` says why (with
-// the file concerned) and `code` holds the errno.
+// the disk (when Flushed), are renamed over `path`, and the folder's entry is flushed too.
+// The folder must exist. On failure nothing is left behind and `path` is as it was; `error`
+// says why (with the file concerned) and `code` holds the errno.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
-                         FileAccess access = FileAccess::OwnerOnly, int* code = nullptr);
+                         FileAccess access = FileAccess::OwnerOnly, int* code = nullptr,
+                         Durability durability = Durability::Flushed);
 
 } // namespace plat

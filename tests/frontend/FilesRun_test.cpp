@@ -1,14 +1,17 @@
 // Whole-program runs over files the user (or anyone) put in place of those the program
 // reads back: a settings file it cannot use is reported at the start without a word of its
-// content, and FIFOs in place of every file it reads from Documents and beside it hold up
-// nothing.
+// content, FIFOs in place of every file it reads from Documents and beside it hold up
+// nothing, and frames are not flushed to the disk one by one.
 #include "tests/frontend/ProgramRun.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -99,6 +102,54 @@ TEST(FilesRun, FifosInPlaceOfTheFilesItReadsBackHoldUpNothing) {
         EXPECT_EQ(::lstat((dir + "/" + name).c_str(), &info), 0) << name;
         EXPECT_TRUE(S_ISFIFO(info.st_mode)) << name << " is left as it is";
     }
+}
+
+// Frames are made again at every run and every export: what the user keeps (defaults,
+// answers, the saved video) is flushed to the disk, a frame is not. A run that records a
+// take and saves it, with its own frames written, counts its flushes under strace: a handful,
+// where a flush per frame would be hundreds.
+TEST(FilesRun, FramesAreWrittenWithoutAFlushToTheDiskEach) {
+    if (testenv::run("strace -f --seccomp-bpf -e trace=fsync -o /dev/null true").status != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const std::string dir = testenv::makeScratchDir("flushes");
+    const std::string mic = dir + "/mic.wav", trace = dir + "/fsyncs.txt";
+    ASSERT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 '" + mic + "' trim 0 10").c_str()), 0);
+    // The record button twice, "Save to Photos" in the sheet, "OK" on the saved alert.
+    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
+                                                  { "at": 2.5, "tap": [30, 30] },
+                                                  { "at": 3.0, "tap": [160, 226] },
+                                                  { "at": 4.5, "tap": [160, 255] } ] })");
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    const Finished run = wait(spawn("strace", {"-f",          "--seccomp-bpf",
+                                               "-e",          "trace=fsync,fdatasync",
+                                               "-o",          trace,
+                                               programPath(), "--headless",
+                                               "--documents", dir + "/Documents",
+                                               "--mic",       mic,
+                                               "--speaker",   dir + "/out.wav",
+                                               "--frames",    dir + "/frames",
+                                               "--script",    dir + "/script.json",
+                                               "--until",     "5"},
+                                    out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"}),
+                              out, err);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::exists(dir + "/Videos/Jibberloo/AR_Video.mp4")) << "the take was saved";
+
+    int videoFrames = 0, frames = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/Documents"))
+        videoFrames += entry.path().filename().string().rfind("VideoFrame", 0) == 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir + "/frames"))
+        ++frames;
+    ASSERT_GE(videoFrames, 20);
+    ASSERT_GE(frames, 50);
+    int flushes = 0;
+    std::istringstream lines(readText(trace));
+    for (std::string line; std::getline(lines, line);)
+        flushes += line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos;
+    EXPECT_GT(flushes, 0) << "the saved video and the defaults are flushed";
+    EXPECT_LT(flushes, videoFrames) << videoFrames << " video frames, " << frames << " frames:\n"
+                                    << readText(trace);
 }
 
 } // namespace

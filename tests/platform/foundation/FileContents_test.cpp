@@ -110,7 +110,7 @@ TEST(FileContents, ALinkIsFollowedOnlyWhenAsked) {
 }
 
 // A file written whole gets the mode its kind asks for whatever the umask, replaces what
-// was there, and leaves no temporary beside it.
+// was there, and leaves no temporary beside it, whether flushed to the disk or not.
 TEST(FileContents, AFileWrittenWholeReplacesTheOldOneWithTheModeOfItsKind) {
     const std::string dir = testenv::makeScratchDir("file-written-whole");
     struct Case {
@@ -125,22 +125,23 @@ TEST(FileContents, AFileWrittenWholeReplacesTheOldOneWithTheModeOfItsKind) {
         {plat::FileAccess::ByUmask, 0, 0666},
     };
     int index = 0;
-    for (const Case& c : cases) {
-        const std::string path = dir + "/file" + std::to_string(index++);
-        testenv::writeFile(path, "old, and longer than the new content");
-        const mode_t before = ::umask(c.umask);
-        std::string error;
-        int code = -1;
-        const bool written =
-            plat::writeFileAtomically(path, std::string("new\0bytes", 9), &error, c.access, &code);
-        ::umask(before);
-        ASSERT_TRUE(written) << error;
-        EXPECT_EQ(code, 0);
-        EXPECT_EQ(testenv::readFile(path), std::string("new\0bytes", 9));
-        struct stat info {};
-        ASSERT_EQ(::stat(path.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, c.mode) << path;
-    }
+    for (const plat::Durability durability : {plat::Durability::Flushed, plat::Durability::Scratch})
+        for (const Case& c : cases) {
+            const std::string path = dir + "/file" + std::to_string(index++);
+            testenv::writeFile(path, "old, and longer than the new content");
+            const mode_t before = ::umask(c.umask);
+            std::string error;
+            int code = -1;
+            const bool written = plat::writeFileAtomically(path, std::string("new\0bytes", 9), &error,
+                                                           c.access, &code, durability);
+            ::umask(before);
+            ASSERT_TRUE(written) << error;
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(testenv::readFile(path), std::string("new\0bytes", 9));
+            struct stat info {};
+            ASSERT_EQ(::stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, c.mode) << path;
+        }
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
         ++files;
