@@ -10,10 +10,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 using namespace programtest;
 
@@ -150,6 +153,58 @@ TEST(FilesRun, FramesAreWrittenWithoutAFlushToTheDiskEach) {
     EXPECT_GT(flushes, 0) << "the saved video and the defaults are flushed";
     EXPECT_LT(flushes, videoFrames) << videoFrames << " video frames, " << frames << " frames:\n"
                                     << readText(trace);
+}
+
+// A run killed while it replaced a file leaves the file's hidden temporary beside it; the
+// next run removes those that have lain for an hour, in each folder it writes, and nothing
+// else: not another running copy's young one, not a name the program does not write, not a
+// link or a folder, not what a person named alike.
+TEST(FilesRun, AKilledRunsTemporariesAreRemovedAtTheNextStartAndNothingElse) {
+    const std::string dir = testenv::makeScratchDir("leftovers");
+    for (const char* folder : {"/Documents", "/frames"})
+        ASSERT_EQ(::mkdir((dir + folder).c_str(), 0700), 0);
+    const std::vector<std::string> leftovers = {".UserDefaults.plist.Ab3dE9",
+                                                ".Cookies.txt.x7QmZ2",
+                                                "Documents/.Grid.json.Qw8rTy",
+                                                "Documents/.VideoFrame000.jpg.Lm4nOp",
+                                                "Documents/.VideoFrame1234.jpg.Zx9cVb",
+                                                "Documents/.en.news.plist.Gh2jKl",
+                                                "Documents/.en.newsSplash.plist.Rt5yUi",
+                                                "Documents/.newsSplashImage.Po0iUy",
+                                                "Documents/.properties.plist.Mn6bVc",
+                                                "Documents/.bundleBlood-membrane-iPhone.jpg-320x480.Df3gHj",
+                                                "frames/.frame-000003.png.Wq1eRt"};
+    const std::vector<std::string> others = {
+        "Documents/.Grid.json.backup",     "Documents/.Grid.json.12345",
+        "Documents/.Grid.json.201405",     "Documents/.Grid.json.Ab3dE9x",
+        "Documents/.notes.txt.Ab3dE9",     "Documents/Grid.json.Ab3dE9",
+        "Documents/.Grid.json.",           ".Grid.json.Ab3dE9",
+        "frames/.frame-3.png.Wq1eRt",      "frames/.Grid.json.Ab3dE9",
+        "Documents/.VideoFrame.jpg.Kk3mN8"};
+    const std::string young = "Documents/.Grid.json.Fr3shY";
+    const std::string link = ".Cookies.txt.Ln4kS7", folder = "Documents/.VideoFrame001.jpg.Kk3mN8";
+    const struct timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    for (const std::vector<std::string>& names : {leftovers, others})
+        for (const std::string& name : names) {
+            writeText(dir + "/" + name, "whole");
+            ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), old, 0), 0) << name;
+        }
+    writeText(dir + "/" + young, "being renamed by another run");
+    ASSERT_EQ(::symlink((dir + "/" + leftovers[0]).c_str(), (dir + "/" + link).c_str()), 0);
+    ASSERT_EQ(::mkdir((dir + "/" + folder).c_str(), 0700), 0);
+    for (const std::string& name : {link, folder})
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << name;
+    writeText(dir + "/script.json", R"({ "events": [] })");
+
+    const Finished run = runWithin(dir, "0.5", false);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(dir + "/" + name)) << name << " is left";
+    for (const std::vector<std::string>& names : {others, {young, link, folder}})
+        for (const std::string& name : names)
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/" + name)))
+                << name << " is gone";
 }
 
 } // namespace
