@@ -5,10 +5,12 @@
 #include "frontend/headless/HeadlessFrontEnd.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HTTPCookieStorage.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,8 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <string_view>
 #include <unistd.h>
 
 namespace frontend {
@@ -57,6 +61,28 @@ std::optional<std::string> documentsWritingProblem(const std::string& folder) {
     return std::nullopt;
 }
 
+// The files runs replace whole in Documents: the grid's and the news's answers and the
+// news picture, the rate question's answers, the video export's merged frames and the
+// backgrounds it scaled.
+bool isWrittenInDocuments(std::string_view name) {
+    static const std::regex kNames(
+        R"(Grid\.json|[^.]+\.news(Splash)?\.plist|newsSplashImage|properties\.plist|)"
+        R"(VideoFrame\d{3,}\.jpg|.+-\d+x\d+)");
+    return std::regex_match(name.begin(), name.end(), kNames);
+}
+
+// A run killed while it replaced a file may have left the file's hidden temporary beside
+// it (plat::writeFileAtomically); later runs remove them.
+void removeKilledRunsTemporaries(const std::string& documents) {
+    for (const std::string& file :
+         {plat::Paths::userDefaultsFile(), plat::HTTPCookieStorage::defaultPath()}) {
+        const std::string name = file.substr(file.find_last_of('/') + 1);
+        plat::removeLeftoverTemporaries(plat::Paths::deletingLastPathComponent(file),
+                                        [&](std::string_view found) { return found == name; });
+    }
+    plat::removeLeftoverTemporaries(documents, isWrittenInDocuments);
+}
+
 } // namespace
 
 int startApplication(const Options& options) {
@@ -81,6 +107,7 @@ int startApplication(const Options& options) {
         std::fprintf(stderr, "jibberloo: %s\n", problem->c_str());
         if (options.headless) return 1;
     }
+    removeKilledRunsTemporaries(documents);
     // The defaults file is read now, so that what was wrong with it is said before the
     // console goes quiet; the program goes on with empty defaults.
     if (const std::string& problem = plat::UserDefaults::standard().problem(); !problem.empty())

@@ -40,11 +40,12 @@ void AnimRecordingExportFiles::removeFile(const std::string& path) {
 }
 
 std::optional<std::string> AnimRecordingExportFiles::writeAtomically(const std::string& path,
-                                                                     const std::vector<uint8_t>& data) {
+                                                                     const std::vector<uint8_t>& data,
+                                                                     plat::Durability durability) {
     int error = 0;
     if (plat::writeFileAtomically(path,
                                   std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-                                  nullptr, plat::FileAccess::ByUmask, &error))
+                                  nullptr, plat::FileAccess::ByUmask, &error, durability))
         return std::nullopt;
     return systemProblem("Cannot write", path, error);
 }

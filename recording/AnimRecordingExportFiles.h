@@ -2,6 +2,8 @@
 // The files of the video export: where they go (Documents, and its folder "AR" that each
 // export empties and the sharing screen's close removes), and how they are written and
 // read, with the system's reason and the path when that fails.
+#include "platform/foundation/FileContents.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -22,9 +24,9 @@ class AnimRecordingExportFiles {
     static void removeFile(const std::string& path);
 
     // Writes `data` beside `path` and renames it over it, so a reader never sees half a
-    // file. Nothing on success, else what went wrong.
-    static std::optional<std::string> writeAtomically(const std::string& path,
-                                                      const std::vector<uint8_t>& data);
+    // file; flushed to the disk only when asked. Nothing on success, else what went wrong.
+    static std::optional<std::string>
+    writeAtomically(const std::string& path, const std::vector<uint8_t>& data, plat::Durability durability);
     // The file's bytes (a regular file, not through a link); false with errno set otherwise.
     static bool readWholeFile(const std::string& path, std::vector<uint8_t>& data);
 

@@ -36,10 +36,14 @@ AnimRecordingFrameImages::getJpgDataForLayeredImage(const AnimLayeredImage& fram
     std::vector<uint8_t> data;
     try {
         std::string path;
+        // A merged frame is made again at every export; a scaled base image is kept for
+        // later exports, which use it as they find it.
+        plat::Durability durability = plat::Durability::Flushed;
         if (frame.hasLayers()) {
             data = resizeAndRecompressImageFrame(mergeLayers(frame, *decodedBaseImage(frame.baseImagePath())),
                                                  size);
             path = Files::documentsFile(Files::printed("VideoFrame%03d.jpg", int(frameNumber)));
+            durability = plat::Durability::Scratch;
         } else {
             const std::filesystem::path base(frame.baseImagePath());
             const std::string name = base.parent_path().filename().string() + base.filename().string();
@@ -56,7 +60,7 @@ AnimRecordingFrameImages::getJpgDataForLayeredImage(const AnimLayeredImage& fram
             }
         }
         if (!path.empty()) {
-            if (const auto problem = Files::writeAtomically(path, data))
+            if (const auto problem = Files::writeAtomically(path, data, durability))
                 mProblem.note(*problem);
             else
                 result = path;

@@ -1,27 +1,29 @@
 #include "frontend/headless/FrameWriter.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/graphics/ImageCodec.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <optional>
 #include <sched.h>
 #include <stdexcept>
 
 namespace frontend {
 namespace {
 
-// Copied beside the file and renamed onto it, as drawn frames are written, so that a reader
-// of the frames folder sees the old file or the new one, never part of one.
+// A frame of the largest window, with room to spare.
+constexpr size_t kLargestFrameFile = size_t(64) << 20;
+
+// Copied as drawn frames are written (writeFileAtomically), so that a reader of the frames
+// folder sees the old file or the new one, never part of one.
 void copyAtomically(const std::string& from, const std::string& to) {
-    const std::string partial = to + ".partial";
-    try {
-        std::filesystem::copy_file(from, partial, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::rename(partial, to);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw;
-    }
+    int code = 0;
+    const std::optional<std::string> bytes = plat::readRegularFile(from, kLargestFrameFile, &code);
+    if (!bytes) throw std::runtime_error(plat::describeReadError(from, code, kLargestFrameFile));
+    std::string error;
+    if (!plat::writeFileAtomically(to, *bytes, &error, plat::FileAccess::EveryoneReads, nullptr,
+                                   plat::Durability::Scratch))
+        throw std::runtime_error(error);
 }
 
 } // namespace
@@ -116,7 +118,8 @@ void FrameWriter::work() {
                 job.source.get();
                 copyAtomically(job.sourcePath, job.path);
             } else {
-                plat::writePngFile(job.frame, job.path);
+                // The next run draws them again: no flush to the disk for each.
+                plat::writePngFile(job.frame, job.path, plat::Durability::Scratch);
             }
         } catch (...) {
             failure = std::current_exception();

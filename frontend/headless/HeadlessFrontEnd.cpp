@@ -7,6 +7,7 @@
 #include "frontend/headless/FrameWriter.h"
 #include "frontend/headless/ViewListing.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/reachability/backends/scripted/ScriptedReachability.h"
 #include "platform/services/BackgroundWork.h"
@@ -20,7 +21,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <stdexcept>
+#include <string_view>
 
 namespace frontend {
 
@@ -106,6 +109,12 @@ std::string frameName(long index) {
     return name;
 }
 
+// Whether `name` is one that frameName gives.
+bool isFrameName(std::string_view name) {
+    static const std::regex kFrame(R"(frame-\d{6,}\.png)");
+    return std::regex_match(name.begin(), name.end(), kFrame);
+}
+
 } // namespace
 
 void runHeadless(const HeadlessRun& run) {
@@ -116,6 +125,8 @@ void runHeadless(const HeadlessRun& run) {
         if (error)
             throw std::runtime_error("cannot create the frames folder " + run.framesDir + ": " +
                                      error.message());
+        // What a run killed while it wrote a frame left there.
+        plat::removeLeftoverTemporaries(run.framesDir, isFrameName);
     }
     const auto text = plat::sdl_ttf::makeTextRasterizer();
     plat::SoftwareRenderer renderer(text);

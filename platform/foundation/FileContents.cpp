@@ -1,9 +1,12 @@
 #include "platform/foundation/FileContents.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UnnamedFile.h"
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -102,23 +105,74 @@ std::string systemError(const std::string& what, const std::string& path, int co
     return what + " " + path + ": " + std::strerror(code);
 }
 
-// A new file "<folder>/.<name>.XXXXXX" of its own (never one that was there), created with
-// `mode` less the umask; -1 with errno otherwise. The name comes from the kernel's random
-// source, not the program's, whose draws tests may script.
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kRandomLength = 6;
+// A temporary lain this long was left by a process that died: writing one takes far less,
+// and a younger one may be another running copy's, about to be renamed.
+constexpr double kStaleSeconds = 3600;
+// Names tried before giving up: another is taken only by chance.
+constexpr int kNameAttempts = 100;
+
+// Whether `text` is the end of a temporary's name: six letters and digits, among them a
+// capital, a small letter and a digit, which the names people give (".Grid.json.backup",
+// ".Grid.json.201405") seldom have.
+bool isTemporaryEnd(std::string_view text) {
+    if (text.size() != kRandomLength) return false;
+    bool capital = false, small = false, digit = false;
+    for (const char c : text) {
+        if (c >= 'A' && c <= 'Z')
+            capital = true;
+        else if (c >= 'a' && c <= 'z')
+            small = true;
+        else if (c >= '0' && c <= '9')
+            digit = true;
+        else
+            return false;
+    }
+    return capital && small && digit;
+}
+
+// A name "<folder>/.<name>.XXXXXX" for a temporary, its end drawn until isTemporaryEnd holds;
+// nothing when there is no randomness. The kernel's random source, not the program's, whose
+// draws tests may script.
+std::optional<std::string> temporaryName(const std::string& folder, const std::string& name) {
+    std::string end;
+    while (!isTemporaryEnd(end)) {
+        unsigned char random[kRandomLength] = {};
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return std::nullopt;
+        end.clear();
+        for (const unsigned char r : random)
+            end += kLetters[r % (sizeof kLetters - 1)];
+    }
+    return (folder == "/" ? std::string("/") : folder + "/") + "." + name + "." + end;
+}
+
+// A new file named by temporaryName (never one that was there), created with `mode` less
+// the umask; -1 with errno otherwise.
 int createTemporaryBeside(const std::string& folder, const std::string& name, mode_t mode,
                           std::string& temporary) {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[6] = {};
-        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
-        temporary = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".";
-        for (unsigned char r : random)
-            temporary += kLetters[r % (sizeof kLetters - 1)];
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::optional<std::string> candidate = temporaryName(folder, name);
+        if (!candidate) return -1;
+        const int fd = ::open(candidate->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) temporary = *candidate;
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Links the unnamed file `fd` in under a name from temporaryName, which `temporary` then
+// holds; 0 or an errno.
+int linkTemporaryBeside(int fd, const std::string& folder, const std::string& name, std::string& temporary) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::optional<std::string> candidate = temporaryName(folder, name);
+        if (!candidate) return errno;
+        const int error = linkUnnamedFile(fd, *candidate);
+        if (error == 0) temporary = *candidate;
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -136,7 +190,7 @@ bool writeAll(int fd, std::string_view bytes) {
 } // namespace
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
-                         FileAccess access, int* code) {
+                         FileAccess access, int* code, Durability durability) {
     const std::string folder = Paths::deletingLastPathComponent(path);
     const std::string name = path.substr(path.find_last_of('/') + 1); // npos + 1 == 0
     auto failed = [&](int errorCode, std::string message) {
@@ -144,14 +198,17 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
         if (code) *code = errorCode;
         return false;
     };
-    std::string temporary;
-    const int fd =
-        createTemporaryBeside(folder, name, access == FileAccess::ByUmask ? 0666 : 0600, temporary);
+    // Unnamed while it is written, so that a process killed meanwhile leaves nothing; named
+    // from the start where the file system has no unnamed files.
+    const mode_t mode = access == FileAccess::ByUmask ? 0666 : 0600;
+    std::string temporary; // its name, once it has one
+    int fd = openUnnamedFile(folder, mode);
+    if (fd < 0 && errno == EOPNOTSUPP) fd = createTemporaryBeside(folder, name, mode, temporary);
     if (fd < 0) return failed(errno, systemError("cannot create a temporary file in", folder, errno));
     auto abandon = [&](const char* what, int errorCode, bool open) {
         if (open) ::close(fd);
-        ::unlink(temporary.c_str());
-        return failed(errorCode, systemError(what, temporary, errorCode));
+        if (!temporary.empty()) ::unlink(temporary.c_str());
+        return failed(errorCode, systemError(what, temporary.empty() ? path : temporary, errorCode));
     };
     // Exact modes whatever the umask: it may only take bits away.
     if (access == FileAccess::OwnerOnly && ::fchmod(fd, 0600) != 0)
@@ -159,7 +216,14 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
     if (access == FileAccess::EveryoneReads && ::fchmod(fd, 0644) != 0)
         return abandon("cannot set the mode of", errno, true);
     if (!writeAll(fd, bytes)) return abandon("cannot write", errno, true);
-    if (::fsync(fd) != 0) return abandon("cannot flush", errno, true);
+    const bool flushed = durability == Durability::Flushed;
+    if (flushed && ::fsync(fd) != 0) return abandon("cannot flush", errno, true);
+    // A link cannot replace a file: the whole file gets a temporary name to be renamed.
+    if (temporary.empty())
+        if (const int linked = linkTemporaryBeside(fd, folder, name, temporary); linked != 0) {
+            ::close(fd);
+            return failed(linked, systemError("cannot create a temporary file in", folder, linked));
+        }
     if (::close(fd) != 0) return abandon("cannot close", errno, false);
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameError = errno;
@@ -167,13 +231,35 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
         return failed(renameError, systemError("cannot replace", path, renameError));
     }
     // Make the rename itself durable; a failure here leaves a complete file either way.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = flushed ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
     }
     if (code) *code = 0;
     return true;
+}
+
+void removeLeftoverTemporaries(const std::string& folder,
+                               const std::function<bool(std::string_view)>& written) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    // File times are the wall clock's, whatever clock the run goes by.
+    const double now = SystemClock().now() + kReferenceDateUnixOffset;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        // ".<name>.XXXXXX"
+        const std::string_view entryName = entry->d_name;
+        if (entryName.size() < kRandomLength + 3 || entryName[0] != '.') continue;
+        const size_t dot = entryName.size() - kRandomLength - 1;
+        if (entryName[dot] != '.' || !isTemporaryEnd(entryName.substr(dot + 1))) continue;
+        if (!written(entryName.substr(1, dot - 1))) continue;
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (double(info.st_mtim.tv_sec) + kStaleSeconds < now) ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace plat

@@ -52,11 +52,11 @@ int jpegQuality(double quality) {
 }
 
 // Images are written whole, readable by everyone as the platform writes them.
-void writeImageFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+void writeImageFile(const std::string& path, const std::vector<uint8_t>& bytes, Durability durability) {
     int error = 0;
     if (!writeFileAtomically(path,
                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                             nullptr, FileAccess::EveryoneReads, &error))
+                             nullptr, FileAccess::EveryoneReads, &error, durability))
         fail(path, "write", describeError(error));
 }
 
@@ -189,18 +189,18 @@ std::vector<uint8_t> encodePng(const Image& image) {
     }
 }
 
-void writePngFile(const Image& image, const std::string& path) {
+void writePngFile(const Image& image, const std::string& path, Durability durability) {
     try {
-        writeImageFile(path, encodePng(image));
+        writeImageFile(path, encodePng(image), durability);
     } catch (const ImageError& e) {
         if (!e.path().empty()) throw;
         fail(path, "write", e.what());
     }
 }
 
-void writeJpegFile(const Image& image, const std::string& path, double quality) {
+void writeJpegFile(const Image& image, const std::string& path, double quality, Durability durability) {
     try {
-        writeImageFile(path, encodeJpeg(image, quality));
+        writeImageFile(path, encodeJpeg(image, quality), durability);
     } catch (const ImageError& e) {
         if (!e.path().empty()) throw;
         fail(path, "write", e.what());

@@ -13,6 +13,7 @@
 // representation takes it; JPEG has no alpha, so a translucent image comes out as if drawn
 // over black. PNG output keeps alpha (straight, 8 bits a channel).
 // Leaves out: other formats, EXIF orientation, embedded colour profiles, progressive output.
+#include "platform/foundation/FileContents.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageBox.h"
 
@@ -59,8 +60,10 @@ std::vector<uint8_t> encodeJpeg(const Image& image, double quality);
 std::vector<uint8_t> encodePng(const Image& image);
 
 // Writes the encoded image to a temporary file beside path, then renames it over path, so
-// a failure never leaves a half-written file in its place.
-void writePngFile(const Image& image, const std::string& path);
-void writeJpegFile(const Image& image, const std::string& path, double quality);
+// a failure never leaves a half-written file in its place (writeFileAtomically; frames made
+// again at every use are written as Durability::Scratch).
+void writePngFile(const Image& image, const std::string& path, Durability durability = Durability::Flushed);
+void writeJpegFile(const Image& image, const std::string& path, double quality,
+                   Durability durability = Durability::Flushed);
 
 } // namespace plat

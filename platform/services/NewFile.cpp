@@ -1,6 +1,7 @@
 #include "platform/services/NewFile.h"
 
-#include <atomic>
+#include "platform/foundation/UnnamedFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,6 @@ constexpr int kMaxNumber = 100000;
 // (one being written is touched by every write).
 constexpr time_t kStaleSeconds = 3600;
 constexpr char kIncomingPrefix[] = ".incoming-";
-
-std::atomic<bool> gUnnamedAllowed{true};
 
 // Like `mkdir -p`, new folders made with `mode` (less the umask). 0 or an errno.
 int makeFolders(const std::string& folder, mode_t mode) {
@@ -92,28 +91,18 @@ int fill(int fd, mode_t mode, const std::function<int(int fd)>& write) {
 // system cannot do it (nothing was written then).
 int writeUnnamed(const std::string& folder, const std::string& stem, const std::string& extension,
                  mode_t mode, const std::function<int(int fd)>& write, std::string& path) {
-    if (!gUnnamedAllowed.load()) return -1;
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd < 0) {
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
-        return errno;
-    }
-    // Linking an unnamed file in goes through its /proc entry (AT_EMPTY_PATH needs a
-    // privilege we do not have); without /proc it cannot be done.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::access(self.c_str(), F_OK) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    const int fd = openUnnamedFile(folder, mode);
+    if (fd < 0) return errno == EOPNOTSUPP ? -1 : errno;
     int error = fill(fd, mode, write);
     for (int number = 1; error == 0 && number <= kMaxNumber; ++number) {
         const std::string name = candidate(folder, stem, extension, number);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        const int linked = linkUnnamedFile(fd, name);
+        if (linked == 0) {
             path = name;
             break;
         }
-        if (errno != EEXIST)
-            error = errno;
+        if (linked != EEXIST)
+            error = linked;
         else if (number == kMaxNumber)
             error = EEXIST;
     }
@@ -193,10 +182,6 @@ NewFileResult writeNewFile(const std::string& folder, const std::string& stem, c
     if (error < 0) error = writeNamed(folder, stem, extension, mode, write, path);
     if (error != 0) return failed(error);
     return {path, 0, ""};
-}
-
-void setUnnamedNewFilesAllowed(bool allowed) {
-    gUnnamedAllowed.store(allowed);
 }
 
 } // namespace plat

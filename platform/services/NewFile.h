@@ -1,14 +1,14 @@
 #pragma once
 // Files that appear whole under a name no earlier file had.
 //
-// Gives: a file written unnamed in its folder (O_TMPFILE), flushed to the disk, then
+// Gives: a file written unnamed in its folder (UnnamedFile.h), flushed to the disk, then
 // linked in as "<stem><ext>", or "<stem> 2<ext>", "<stem> 3<ext>"... at the first name
 // that is free. An existing file is never replaced, and a failure, or the process killed
 // half-way, leaves nothing behind. Where the file system has no unnamed files, the file
 // is written as ".incoming-XXXXXX" beside its names and renamed; such files that an
 // earlier, killed process left are removed then. Shared by the photo library and the
-// mail composer's drafts. Any thread. Leaves out: replacing or appending to a file,
-// making the folder.
+// mail composer's drafts. Any thread (plat::setUnnamedFilesAllowed(false) makes tests
+// go the named way). Leaves out: replacing or appending to a file, making the folder.
 #include <functional>
 #include <string>
 
@@ -37,8 +37,5 @@ NewFileResult writeNewFile(const std::string& folder, const std::string& stem, c
 
 // `error` in words: no room on the disk, a folder that may not be written, and so on.
 std::string describeFileError(int error, const std::string& folder);
-
-// For tests: false makes every new file go the way of file systems without unnamed files.
-void setUnnamedNewFilesAllowed(bool allowed);
 
 } // namespace plat

@@ -1,16 +1,22 @@
 // Whole-program runs over files the user (or anyone) put in place of those the program
 // reads back: a settings file it cannot use is reported at the start without a word of its
-// content, and FIFOs in place of every file it reads from Documents and beside it hold up
-// nothing.
+// content, FIFOs in place of every file it reads from Documents and beside it hold up
+// nothing, and frames are not flushed to the disk one by one.
 #include "tests/frontend/ProgramRun.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 using namespace programtest;
 
@@ -99,6 +105,106 @@ TEST(FilesRun, FifosInPlaceOfTheFilesItReadsBackHoldUpNothing) {
         EXPECT_EQ(::lstat((dir + "/" + name).c_str(), &info), 0) << name;
         EXPECT_TRUE(S_ISFIFO(info.st_mode)) << name << " is left as it is";
     }
+}
+
+// Frames are made again at every run and every export: what the user keeps (defaults,
+// answers, the saved video) is flushed to the disk, a frame is not. A run that records a
+// take and saves it, with its own frames written, counts its flushes under strace: a handful,
+// where a flush per frame would be hundreds.
+TEST(FilesRun, FramesAreWrittenWithoutAFlushToTheDiskEach) {
+    if (testenv::run("strace -f --seccomp-bpf -e trace=fsync -o /dev/null true").status != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const std::string dir = testenv::makeScratchDir("flushes");
+    const std::string mic = dir + "/mic.wav", trace = dir + "/fsyncs.txt";
+    ASSERT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 '" + mic + "' trim 0 10").c_str()), 0);
+    // The record button twice, "Save to Photos" in the sheet, "OK" on the saved alert.
+    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
+                                                  { "at": 2.5, "tap": [30, 30] },
+                                                  { "at": 3.0, "tap": [160, 226] },
+                                                  { "at": 4.5, "tap": [160, 255] } ] })");
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    const Finished run = wait(spawn("strace", {"-f",          "--seccomp-bpf",
+                                               "-e",          "trace=fsync,fdatasync",
+                                               "-o",          trace,
+                                               programPath(), "--headless",
+                                               "--documents", dir + "/Documents",
+                                               "--mic",       mic,
+                                               "--speaker",   dir + "/out.wav",
+                                               "--frames",    dir + "/frames",
+                                               "--script",    dir + "/script.json",
+                                               "--until",     "5"},
+                                    out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"}),
+                              out, err);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::exists(dir + "/Videos/Jibberloo/AR_Video.mp4")) << "the take was saved";
+
+    int videoFrames = 0, frames = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/Documents"))
+        videoFrames += entry.path().filename().string().rfind("VideoFrame", 0) == 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir + "/frames"))
+        ++frames;
+    ASSERT_GE(videoFrames, 20);
+    ASSERT_GE(frames, 50);
+    int flushes = 0;
+    std::istringstream lines(readText(trace));
+    for (std::string line; std::getline(lines, line);)
+        flushes += line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos;
+    EXPECT_GT(flushes, 0) << "the saved video and the defaults are flushed";
+    EXPECT_LT(flushes, videoFrames) << videoFrames << " video frames, " << frames << " frames:\n"
+                                    << readText(trace);
+}
+
+// A run killed while it replaced a file leaves the file's hidden temporary beside it; the
+// next run removes those that have lain for an hour, in each folder it writes, and nothing
+// else: not another running copy's young one, not a name the program does not write, not a
+// link or a folder, not what a person named alike.
+TEST(FilesRun, AKilledRunsTemporariesAreRemovedAtTheNextStartAndNothingElse) {
+    const std::string dir = testenv::makeScratchDir("leftovers");
+    for (const char* folder : {"/Documents", "/frames"})
+        ASSERT_EQ(::mkdir((dir + folder).c_str(), 0700), 0);
+    const std::vector<std::string> leftovers = {".UserDefaults.plist.Ab3dE9",
+                                                ".Cookies.txt.x7QmZ2",
+                                                "Documents/.Grid.json.Qw8rTy",
+                                                "Documents/.VideoFrame000.jpg.Lm4nOp",
+                                                "Documents/.VideoFrame1234.jpg.Zx9cVb",
+                                                "Documents/.en.news.plist.Gh2jKl",
+                                                "Documents/.en.newsSplash.plist.Rt5yUi",
+                                                "Documents/.newsSplashImage.Po0iUy",
+                                                "Documents/.properties.plist.Mn6bVc",
+                                                "Documents/.bundleBlood-membrane-iPhone.jpg-320x480.Df3gHj",
+                                                "frames/.frame-000003.png.Wq1eRt"};
+    const std::vector<std::string> others = {
+        "Documents/.Grid.json.backup",     "Documents/.Grid.json.12345",
+        "Documents/.Grid.json.201405",     "Documents/.Grid.json.Ab3dE9x",
+        "Documents/.notes.txt.Ab3dE9",     "Documents/Grid.json.Ab3dE9",
+        "Documents/.Grid.json.",           ".Grid.json.Ab3dE9",
+        "frames/.frame-3.png.Wq1eRt",      "frames/.Grid.json.Ab3dE9",
+        "Documents/.VideoFrame.jpg.Kk3mN8"};
+    const std::string young = "Documents/.Grid.json.Fr3shY";
+    const std::string link = ".Cookies.txt.Ln4kS7", folder = "Documents/.VideoFrame001.jpg.Kk3mN8";
+    const struct timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    for (const std::vector<std::string>& names : {leftovers, others})
+        for (const std::string& name : names) {
+            writeText(dir + "/" + name, "whole");
+            ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), old, 0), 0) << name;
+        }
+    writeText(dir + "/" + young, "being renamed by another run");
+    ASSERT_EQ(::symlink((dir + "/" + leftovers[0]).c_str(), (dir + "/" + link).c_str()), 0);
+    ASSERT_EQ(::mkdir((dir + "/" + folder).c_str(), 0700), 0);
+    for (const std::string& name : {link, folder})
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << name;
+    writeText(dir + "/script.json", R"({ "events": [] })");
+
+    const Finished run = runWithin(dir, "0.5", false);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(dir + "/" + name)) << name << " is left";
+    for (const std::vector<std::string>& names : {others, {young, link, folder}})
+        for (const std::string& name : names)
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/" + name)))
+                << name << " is gone";
 }
 
 } // namespace

@@ -1,16 +1,24 @@
 #include "platform/foundation/FileContents.h"
+#include "platform/foundation/UnnamedFile.h"
 #include "tests/support/FifoWait.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -110,7 +118,7 @@ TEST(FileContents, ALinkIsFollowedOnlyWhenAsked) {
 }
 
 // A file written whole gets the mode its kind asks for whatever the umask, replaces what
-// was there, and leaves no temporary beside it.
+// was there, and leaves no temporary beside it, whether flushed to the disk or not.
 TEST(FileContents, AFileWrittenWholeReplacesTheOldOneWithTheModeOfItsKind) {
     const std::string dir = testenv::makeScratchDir("file-written-whole");
     struct Case {
@@ -125,22 +133,23 @@ TEST(FileContents, AFileWrittenWholeReplacesTheOldOneWithTheModeOfItsKind) {
         {plat::FileAccess::ByUmask, 0, 0666},
     };
     int index = 0;
-    for (const Case& c : cases) {
-        const std::string path = dir + "/file" + std::to_string(index++);
-        testenv::writeFile(path, "old, and longer than the new content");
-        const mode_t before = ::umask(c.umask);
-        std::string error;
-        int code = -1;
-        const bool written =
-            plat::writeFileAtomically(path, std::string("new\0bytes", 9), &error, c.access, &code);
-        ::umask(before);
-        ASSERT_TRUE(written) << error;
-        EXPECT_EQ(code, 0);
-        EXPECT_EQ(testenv::readFile(path), std::string("new\0bytes", 9));
-        struct stat info {};
-        ASSERT_EQ(::stat(path.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, c.mode) << path;
-    }
+    for (const plat::Durability durability : {plat::Durability::Flushed, plat::Durability::Scratch})
+        for (const Case& c : cases) {
+            const std::string path = dir + "/file" + std::to_string(index++);
+            testenv::writeFile(path, "old, and longer than the new content");
+            const mode_t before = ::umask(c.umask);
+            std::string error;
+            int code = -1;
+            const bool written = plat::writeFileAtomically(path, std::string("new\0bytes", 9), &error,
+                                                           c.access, &code, durability);
+            ::umask(before);
+            ASSERT_TRUE(written) << error;
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(testenv::readFile(path), std::string("new\0bytes", 9));
+            struct stat info {};
+            ASSERT_EQ(::stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, c.mode) << path;
+        }
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
         ++files;
@@ -169,6 +178,64 @@ TEST(FileContents, AFailedWholeFileWriteKeepsTheOldFileAndLeavesNothing) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
         ++files;
     EXPECT_EQ(files, 1) << "a temporary was left behind";
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A process that starts replacing `path` with `bytes` and is killed half-way through: by
+// the kernel, when the file grows past the size it may write (SIGXFSZ).
+void killedWhileReplacing(const std::string& path, const std::string& bytes, bool unnamed) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);                 // never left behind, whatever happens
+        ::prctl(PR_SET_DUMPABLE, 0); // and no core file
+        plat::setUnnamedFilesAllowed(unnamed);
+        const struct rlimit half = {bytes.size() / 2, bytes.size() / 2};
+        ::setrlimit(RLIMIT_FSIZE, &half);
+        plat::writeFileAtomically(path, bytes);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed";
+    ASSERT_EQ(WTERMSIG(status), SIGXFSZ);
+}
+
+// A writer killed half-way leaves the old file and nothing beside it. Where the file system
+// has no unnamed files its temporary stays, half-written, until it has lain for an hour and
+// a later run removes it: a younger one may be another running copy's.
+TEST(FileContents, AWriterKilledHalfWayLeavesNothingBehindOnceItsTemporaryIsOld) {
+    const std::string dir = testenv::makeScratchDir("killed-writer");
+    const std::string path = dir + "/Grid.json";
+    testenv::writeFile(path, "old");
+    const std::string bytes(1 << 20, 'n');
+    killedWhileReplacing(path, bytes, true);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"Grid.json"});
+    EXPECT_EQ(testenv::readFile(path), "old");
+
+    killedWhileReplacing(path, bytes, false);
+    const std::vector<std::string> names = namesIn(dir);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string left = dir + "/" + names[0];
+    ASSERT_EQ(names[0].rfind(".Grid.json.", 0), 0u) << names[0];
+    EXPECT_EQ(std::filesystem::file_size(left), bytes.size() / 2);
+    const auto isGrid = [](std::string_view name) { return name == "Grid.json"; };
+    plat::removeLeftoverTemporaries(dir, isGrid);
+    EXPECT_TRUE(std::filesystem::exists(left)) << "a young temporary stays";
+    const struct timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), old, 0), 0);
+    plat::removeLeftoverTemporaries(dir, [](std::string_view name) { return name == "Cookies.txt"; });
+    EXPECT_TRUE(std::filesystem::exists(left)) << "another file's name";
+    plat::removeLeftoverTemporaries(dir, isGrid);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"Grid.json"});
+    EXPECT_EQ(testenv::readFile(path), "old");
 }
 
 } // namespace

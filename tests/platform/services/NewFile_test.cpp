@@ -1,6 +1,7 @@
 // New files that appear whole: a writer killed half-way (kill -9 while a video is copied
 // into the album) leaves nothing where the user looks, and where the file system has no
 // unnamed files, what such a writer left is cleared by the next save.
+#include "platform/foundation/UnnamedFile.h"
 #include "platform/services/NewFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestEnvironment.h"
@@ -48,7 +49,7 @@ void killedWhileWriting(const std::string& folder, bool unnamed) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::alarm(20); // never left behind, whatever happens
-        plat::setUnnamedNewFilesAllowed(unnamed);
+        plat::setUnnamedFilesAllowed(unnamed);
         plat::writeNewFile(folder, "take", ".mp4", plat::NewFileAccess::ByUmask, [](int fd) {
             [[maybe_unused]] const int written = writeAll(fd, std::string(1 << 16, 'v'));
             ::raise(SIGKILL);
@@ -63,8 +64,8 @@ void killedWhileWriting(const std::string& folder, bool unnamed) {
 }
 
 struct UnnamedAllowed {
-    explicit UnnamedAllowed(bool allowed) { plat::setUnnamedNewFilesAllowed(allowed); }
-    ~UnnamedAllowed() { plat::setUnnamedNewFilesAllowed(true); }
+    explicit UnnamedAllowed(bool allowed) { plat::setUnnamedFilesAllowed(allowed); }
+    ~UnnamedAllowed() { plat::setUnnamedFilesAllowed(true); }
 };
 
 TEST(NewFile, AWriterKilledHalfWayLeavesNothingBehind) {
