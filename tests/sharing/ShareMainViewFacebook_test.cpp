@@ -593,28 +593,59 @@ TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses)
 }
 
 // A missing or wrong setting of the social network stays so however often the login is
-// tried: one "OK" alert that names it, no login tried again, and back to the sheet (for the
-// wall post of the video-site link, the screen closes as when its dialog is closed).
+// tried: one "OK" alert that names it (every missing one at once, with where to set them),
+// no login tried again, and back to the sheet (for the wall post of the video-site link,
+// the screen closes as when its dialog is closed, which takes the take's video with it: that
+// case comes last).
 TEST_F(FacebookShareTest, AMissingOrInvalidSettingIsOneOKAlertWithoutANewLogin) {
+    using Settings = std::vector<std::pair<const char*, std::optional<std::string>>>;
+    const std::string inFile = " in the settings file \"" + plat::Settings::shared().path() + "\".";
     struct Case {
         const char* what;
-        const char* setting;
-        std::optional<std::string> value;
+        Settings settings;
         int32_t type;
-        const char* named;
+        std::string named;
         const char* wayOut;
     } cases[] = {
-        {"no application key", kFBSettingAPIKey, std::nullopt, ShareMainView::kShareToFacebook,
-         "\"facebook.api_key\"", "sheet"},
-        {"a login host with a scheme", kFBSettingLoginHost, "https://evil.example",
-         ShareMainView::kShareToFacebook, "\"facebook.login_host\"", "sheet"},
-        {"no login host, for the wall post", kFBSettingLoginHost, std::nullopt,
-         ShareMainView::kShareToYouTube, "\"facebook.login_host\"", "closed"},
+        {"no application key",
+         {{kFBSettingAPIKey, std::nullopt}},
+         ShareMainView::kShareToFacebook,
+         "the setting \"facebook.api_key\" is missing. Set it" + inFile,
+         "sheet"},
+        {"a login host with a scheme",
+         {{kFBSettingLoginHost, "https://evil.example"}},
+         ShareMainView::kShareToFacebook,
+         "\"facebook.login_host\"",
+         "sheet"},
+        {"none set",
+         {{kFBSettingLoginHost, std::nullopt},
+          {kFBSettingAPIHost, std::nullopt},
+          {kFBSettingVideoHost, std::nullopt},
+          {kFBSettingAPIKey, std::nullopt},
+          {kFBSettingAPISecret, std::nullopt},
+          {kFBSettingPageId, std::nullopt}},
+         ShareMainView::kShareToFacebook,
+         "Error 1: The social network is not set up: the settings \"facebook.login_host\", "
+         "\"facebook.api_host\", \"facebook.video_host\", \"facebook.api_key\", \"facebook.api_secret\" and "
+         "\"facebook.page_id\" are missing. Set them" +
+             inFile,
+         "sheet"},
+        {"the key and the page",
+         {{kFBSettingAPIKey, std::nullopt}, {kFBSettingPageId, ""}},
+         ShareMainView::kShareToFacebook,
+         "the settings \"facebook.api_key\" and \"facebook.page_id\" are missing. Set them" + inFile,
+         "sheet"},
+        {"no login host, for the wall post",
+         {{kFBSettingLoginHost, std::nullopt}},
+         ShareMainView::kShareToYouTube,
+         "\"facebook.login_host\"",
+         "closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         delegate.calls.clear();
-        setSetting(c.setting, c.value);
+        for (const auto& [key, value] : c.settings)
+            setSetting(key, value);
         present(c.type);
         if (c.type == ShareMainView::kShareToYouTube) {
             state.runFor(1.0);
@@ -636,7 +667,11 @@ TEST_F(FacebookShareTest, AMissingOrInvalidSettingIsOneOKAlertWithoutANewLogin) 
         tap(*shown[0]->buttonAtIndex(0));
         EXPECT_TRUE(alerts().empty());
         setSetting(kFBSettingAPIKey, kAppKey);
+        setSetting(kFBSettingAPISecret, kAppSecret);
+        setSetting(kFBSettingAPIHost, peer.apiHost());
+        setSetting(kFBSettingVideoHost, peer.videoHost());
         setSetting(kFBSettingLoginHost, peer.loginHost());
+        setSetting(kFBSettingPageId, kPageId);
     }
 }
 

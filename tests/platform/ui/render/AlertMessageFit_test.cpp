@@ -32,6 +32,11 @@ TEST(AlertMessageFit, TheMessageBoxHoldsEveryLineTheRendererWraps) {
         "file \"/home/a-rather-long-user-name/.config/jibberloo/settings.json\" (it is not valid JSON at "
         "line "
         "12, column 3, so none of its settings are used).",
+        "Error 1: The social network is not set up: the settings \"facebook.login_host\", "
+        "\"facebook.api_host\", \"facebook.video_host\", \"facebook.api_key\", \"facebook.api_secret\" and "
+        "\"facebook.page_id\" are missing. Set them in the settings file "
+        "\"/home/a-rather-long-user-name/.config/jibberloo/settings.json\" (it is not valid JSON at line 12, "
+        "column 3, so none of its settings are used).",
         "Error 1: "
         "https://login.social.example:8443/a/very/long/address/without/any/blank/in/it?and=a&query=too",
     };
