@@ -21,6 +21,7 @@ TEST(AlertMessageFit, TheMessageBoxHoldsEveryLineTheRendererWraps) {
     const Font font = Font::systemFont(15.0);
     const std::string messages[] = {
         "Please ensure you have enough space left on the device to make a video (20MB+).",
+        "Plug in your microphone...\n\nOr run jibberloo --mic FILE\nto let it hear a sound file.",
         "Cannot send email, you do not have configured mail client\n\nSet \"mail.smtp_url\" (your mail "
         "server, "
         "smtps://host:port) and \"mail.from\" (your address) in the settings file "
