@@ -4,6 +4,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Settings.h"
+#include "platform/net/URLConnection.h"
 #include "platform/security/CredentialStore.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/BackgroundWork.h"
@@ -278,6 +279,9 @@ TEST_F(YouTubeFlowTest, ARefusedUploadShowsItsAlertAndTheFormAgainWithTheAttempt
         bool exact = true;
     };
     const std::string host = peer.host();
+    // A login server that takes the connection and never answers: its 60 s cut short.
+    testnet::SilentPort silent;
+    plat::URLConnection::setLongestTimeout(1.0);
     const Case cases[] = {
         {"the usual word", "Error=BadAuthentication\n", "", "Wrong username or password"},
         {"upper case", "Error=BADAUTHENTICATION\n", "", "Wrong username or password"},
@@ -286,6 +290,10 @@ TEST_F(YouTubeFlowTest, ARefusedUploadShowsItsAlertAndTheFormAgainWithTheAttempt
          "Cannot upload at the moment. Try again in 10 sec."},
         {"unknown word", "Error=ServiceDisabled\n", "", "Error while uploading to YouTube"},
         {"no word", "Info=nothing\n", "", "(status 403)", false},
+        {"a login server that never answers", "",
+         R"({"youtube": {"login_host": ")" + silent.host() + R"(", "upload_host": ")" + host +
+             R"(", "developer_key": ")" + kDeveloperKey + R"("}})",
+         "The request timed out. The server " + silent.host() + " did not answer in time."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
