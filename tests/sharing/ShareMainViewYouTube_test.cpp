@@ -484,6 +484,7 @@ TEST_F(YouTubeFlowTest, MissingSettingsAreNamedAllAtOnceBeforeTheForm) {
     const std::string file = plat::Settings::shared().path();
     const std::string setThem = " Set them in the settings file \"" + file + "\".";
     const std::string inFile = " in the settings file \"" + file + "\"";
+    const std::string keyForm = " (98 characters: letters a-z and A-Z, digits, \"-\" and \"_\")";
     const std::string allThree =
         "The video site is not set up: set \"youtube.login_host\", \"youtube.upload_host\" "
         "and \"youtube.developer_key\"";
@@ -501,9 +502,15 @@ TEST_F(YouTubeFlowTest, MissingSettingsAreNamedAllAtOnceBeforeTheForm) {
          R"({"youtube": {"login_host": ")" + site +
              R"(", "upload_host": "https://site.example/", "developer_key": "s3cret"}})",
          "The video site is not set up: \"youtube.upload_host\" is no host name, and "
-         "\"youtube.developer_key\" "
-         "is no developer key." +
-             setThem,
+         "\"youtube.developer_key\" is no developer key" +
+             keyForm + "." + setThem,
+         false},
+        // 98 bytes, but a letter outside a-z: the form says which letters.
+        {"a key with an accented letter",
+         R"({"youtube": {"login_host": ")" + site + R"(", "upload_host": ")" + site +
+             R"(", "developer_key": ")" + std::string(96, 'K') + "\u00e9" + R"("}})",
+         "The video site is not set up: \"youtube.developer_key\" is no developer key" + keyForm + "." +
+             " Set it in the settings file \"" + file + "\".",
          false},
         {"one of each", R"({"youtube.login_host": "a b", "youtube.upload_host": ")" + site + R"("})",
          "The video site is not set up: \"youtube.login_host\" is no host name, and "

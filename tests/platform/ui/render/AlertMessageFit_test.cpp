@@ -22,6 +22,10 @@ TEST(AlertMessageFit, TheMessageBoxHoldsEveryLineTheRendererWraps) {
     const std::string messages[] = {
         "Please ensure you have enough space left on the device to make a video (20MB+).",
         "Plug in your microphone...\n\nOr run jibberloo --mic FILE\nto let it hear a sound file.",
+        "The video site is not set up: \"youtube.upload_host\" is no host name, and "
+        "\"youtube.developer_key\" "
+        "is no developer key (98 characters: letters a-z and A-Z, digits, \"-\" and \"_\"). Set them in the "
+        "settings file \"~/.config/jibberloo/settings.json\".",
         "Cannot send email, you do not have configured mail client\n\nSet \"mail.smtp_url\" (your mail "
         "server, "
         "smtps://host:port) and \"mail.from\" (your address) in the settings file "
