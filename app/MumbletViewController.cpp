@@ -3,6 +3,7 @@
 #include "app/MumbletViewController.h"
 
 #include "animation/SoundAnimation.h"
+#include "platform/audio/AudioSession.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileContents.h"
 #include "platform/foundation/Paths.h"
@@ -262,10 +263,13 @@ void MumbletViewController::initViews() {
     view()->addSubview(myAnimatedView_);
     view()->sendSubviewToBack(myAnimatedView_.get());
 
-    if (!audioController_->audioInputAvailable() && firstBuild)
-        plat::AlertView::create("", plat::localizedString(kNoMicrophoneMessage), nullptr,
-                                plat::localizedString("OK"))
-            ->show();
+    if (!audioController_->audioInputAvailable() && firstBuild) {
+        // What else the front end offers (the window can hear a sound file) follows.
+        std::string message = plat::localizedString(kNoMicrophoneMessage);
+        if (const std::string advice = plat::AudioSession::shared().microphoneAdvice(); !advice.empty())
+            message += "\n\n" + advice;
+        plat::AlertView::create("", message, nullptr, plat::localizedString("OK"))->show();
+    }
 
     if (backgroundImage_) {
         backgroundImage_->removeFromSuperview();

@@ -1,6 +1,7 @@
 #include "sharing/PhotosFlow.h"
 
 #include "online/ZIZodureduv.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/Localization.h"
 #include "sharing/ShareMainView.h"
 
@@ -12,8 +13,9 @@ void PhotosFlow::saveToPhotos() {
     // The screen stays alive until the copy has ended.
     auto self = std::static_pointer_cast<ShareMainView>(screen_.shared_from_this());
     plat::saveVideoAtPathToSavedPhotosAlbum(
-        screen_.videoPath(),
-        [self](const std::string& path, const std::optional<plat::PhotoLibraryError>& error) {
+        screen_.videoPath(), [self, this](const std::string& path, const std::string& saved,
+                                          const std::optional<plat::PhotoLibraryError>& error) {
+            savedPath_ = saved;
             self->video(path, error);
         });
 }
@@ -27,8 +29,11 @@ void PhotosFlow::video(const std::string&, const std::optional<plat::PhotoLibrar
 
 void PhotosFlow::doneSavingToPhotos() {
     ZIZodureduv::event(AnalyticsEvents::kSaveVideoToLibrary);
-    screen_.showOkAlert("", plat::localizedString("Your video was saved to Photos."),
-                        ShareMainView::kAlertSavedToPhotos);
+    // A desktop has no Photos to look in: where the copy is, on a line of its own and
+    // with the home folder as "~", so that the alert stays short.
+    std::string message = plat::localizedString("Your video was saved to Photos.");
+    if (!savedPath_.empty()) message += "\n" + plat::Paths::forMessages(savedPath_);
+    screen_.showOkAlert("", message, ShareMainView::kAlertSavedToPhotos);
 }
 
 void PhotosFlow::errorSavingToPhotos(const std::string& message) {

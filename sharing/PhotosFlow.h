@@ -1,6 +1,7 @@
 #pragma once
 // The sharing screen's save of the take's video into the videos folder (share type 4):
-// the copy, then alert 15 or alert 14 with the reason.
+// the copy, then alert 15 with where the copy is (a desktop has no Photos to look in), or
+// alert 14 with the reason.
 //
 // Threads: main thread; the library's completion arrives on it.
 #include "platform/services/PhotoLibrary.h"
@@ -25,4 +26,6 @@ class PhotosFlow {
 
   private:
     ShareMainView& screen_;
+    // The last copy made, named by alert 15.
+    std::string savedPath_;
 };

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,12 @@ constexpr char kDidUserRateAppDateAtDate[] = "didUserRateAppDateAtDate";
 // The count stored for "Rate It!", and above which the question is never asked again.
 constexpr int64_t kRatedCount = 3;
 constexpr double kQuietInterval = 57600; // 16 hours
+// The settings this edition's review page is made of.
+constexpr char kReviewHostSetting[] = "store.review_host";
+
+const char* storeIdSetting() {
+    return plat::Device::isTablet() ? "store.id.tablet" : "store.id.phone";
+}
 
 std::string propertiesPath() {
     return plat::Paths::appendPathComponent(plat::Paths::documentsDirectory(), kPropertiesFile);
@@ -77,9 +84,8 @@ bool RateQuestion::hasUserRatedApplication() {
 
 std::optional<std::string> RateQuestion::applicationReviewPageURL() {
     const plat::Settings& settings = plat::Settings::shared();
-    const std::optional<std::string> host = settings.string("store.review_host");
-    const std::optional<std::string> id =
-        settings.string(plat::Device::isTablet() ? "store.id.tablet" : "store.id.phone");
+    const std::optional<std::string> host = settings.string(kReviewHostSetting);
+    const std::optional<std::string> id = settings.string(storeIdSetting());
     if (!host || host->empty() || !id || id->empty()) return std::nullopt;
     // The desktop has no store application: the review page opens in the browser.
     return "https://" + *host +
@@ -87,6 +93,21 @@ std::optional<std::string> RateQuestion::applicationReviewPageURL() {
            URL_UTF8EncodedString(*id);
 }
 
-void RateQuestion::openApplicationReviewPage() {
-    if (std::optional<std::string> url = applicationReviewPageURL()) plat::openURL(*url);
+bool RateQuestion::openApplicationReviewPage() {
+    std::string why;
+    if (const std::optional<std::string> url = applicationReviewPageURL()) {
+        const plat::URLOpenResult opened = plat::openURL(*url);
+        if (opened) return true;
+        why = "The store's review page could not be opened: " + opened.reason + ".";
+    } else {
+        const plat::Settings& settings = plat::Settings::shared();
+        std::vector<std::string> missing;
+        for (const char* key : {kReviewHostSetting, storeIdSetting()})
+            if (settings.string(key).value_or("").empty()) missing.push_back(key);
+        why = "The store's review page is not set up: " + plat::Settings::missingText(missing) + "." +
+              settings.whereToAdd(missing.size());
+    }
+    plat::AlertView::create(plat::localizedString("Error"), why, nullptr, plat::localizedString("OK"))
+        ->show();
+    return false;
 }

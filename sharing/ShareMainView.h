@@ -264,7 +264,7 @@ class ShareMainView : public plat::ViewController, public plat::AlertViewDelegat
         RateQuestion::userWasAskedToRateApplication(rated);
     }
     virtual bool hasUserRatedApplication() { return RateQuestion::hasUserRatedApplication(); }
-    virtual void openApplicationReviewPage() { RateQuestion::openApplicationReviewPage(); }
+    virtual bool openApplicationReviewPage() { return RateQuestion::openApplicationReviewPage(); }
     static std::optional<std::string> applicationReviewPageURL() {
         return RateQuestion::applicationReviewPageURL();
     }

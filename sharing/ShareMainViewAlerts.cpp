@@ -65,8 +65,12 @@ void ShareMainView::alertView(plat::AlertView& alert, int buttonIndex) {
         ZIZodureduv::eventWithArgs(
             AnalyticsEvents::kRateApp,
             {{AnalyticsEvents::kRate, retry ? AnalyticsEvents::kYes : AnalyticsEvents::kNo}});
-        userWasAskedToRateApplication(retry);
-        if (retry) openApplicationReviewPage();
+        // "Rate It!" counts only once the review page opened: otherwise its alert says why,
+        // and the question comes again.
+        if (!retry)
+            userWasAskedToRateApplication(false);
+        else if (openApplicationReviewPage())
+            userWasAskedToRateApplication(true);
         if (shareType_ == kShareByEmail || shareType_ == kSaveToPhotos)
             closeShareMainViewWithActionSheetBackOn();
         break;

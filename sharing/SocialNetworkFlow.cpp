@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr char kPageIdSetting[] = "facebook.page_id";
 constexpr char kFixedTitle[] = "Jibberloo Pim, Pim & Pim";
 constexpr char kPublishPermission[] = "publish_stream";
 constexpr char kPageLikeLinkFormat[] = "fb://profile/%@/info";
@@ -54,7 +53,7 @@ constexpr int kAutomaticLoginsInARow = 1;
 
 // The maker's page on the social network: a decimal number, or nothing.
 std::optional<std::string> pageIdentifier() {
-    std::optional<std::string> id = plat::Settings::shared().string(kPageIdSetting);
+    std::optional<std::string> id = plat::Settings::shared().string(kFBSettingPageId);
     if (!id || id->empty() ||
         !std::all_of(id->begin(), id->end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
@@ -303,7 +302,7 @@ void SocialNetworkFlow::facebookIsUserFan() {
     std::optional<std::string> page = pageIdentifier();
     if (!page) {
         FBError error;
-        FBSetting(kPageIdSetting, &error);
+        FBSetting(kFBSettingPageId, &error);
         facebookRequestFailed(kIsFan, error);
         return;
     }

@@ -6,6 +6,7 @@
 #include "frontend/Launch.h"
 #include "frontend/desktop/DesktopKeys.h"
 #include "frontend/desktop/SdlScreen.h"
+#include "platform/audio/AudioSession.h"
 #include "platform/audio/CombinedAudioBackend.h"
 #include "platform/audio/backends/sdl/SdlAudioBackend.h"
 #include "platform/audio/backends/virtual/VirtualAudioBackend.h"
@@ -56,6 +57,11 @@ class SdlVideo {
     SdlVideo& operator=(const SdlVideo&) = delete;
 };
 
+// What the "no microphone" alert adds in the window when it listens to the real one. Its
+// lines are short enough that the window's text, at whatever scale, breaks them nowhere
+// else: the alert is sized for its lines as measured at one pixel a point.
+constexpr const char* kMicrophoneAdvice = "Or run jibberloo --mic FILE\nto let it hear a sound file.";
+
 // The real speakers and the real microphone, or a sound file played as the microphone in
 // real time; installed for as long as the application lives.
 class SdlSound {
@@ -76,8 +82,12 @@ class SdlSound {
             installed = combined_.get();
         }
         plat::installAudioBackend(installed);
+        if (micFile.empty()) plat::AudioSession::shared().setMicrophoneAdvice(kMicrophoneAdvice);
     }
-    ~SdlSound() { plat::installAudioBackend(nullptr); }
+    ~SdlSound() {
+        plat::AudioSession::shared().setMicrophoneAdvice("");
+        plat::installAudioBackend(nullptr);
+    }
     SdlSound(const SdlSound&) = delete;
     SdlSound& operator=(const SdlSound&) = delete;
 

@@ -5,8 +5,9 @@
 // arrow keys held to tilt the device, F1/F2/F3 for resign active, become active and a
 // memory warning, the window losing and regaining the focus as resign and become active,
 // the real microphone and speakers through SDL's audio (microphones plugged in and out
-// while it runs), or a sound file as the microphone, played in real time from the start
-// (after its end, silence) while the speakers stay SDL's, typing for the text input being
+// while it runs; the alert for a missing one adds that --mic FILE can stand in), or a
+// sound file as the microphone, played in real time from the start (after its end,
+// silence) while the speakers stay SDL's, typing for the text input being
 // edited (the keyboard beside the screen covers nothing, so nothing moves out of its way),
 // Return and Escape for the alert or page that answers them, the mouse wheel for the scrolling view under the
 // pointer; a run loop that sleeps in SDL until the next window event or the main run loop's next timer, and

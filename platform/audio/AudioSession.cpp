@@ -34,6 +34,7 @@ struct AudioSession::State : std::enable_shared_from_this<State> {
     std::vector<Listener> listeners;
     ListenerId nextId = 1;
     std::map<AudioSessionCall, Failure> failures;
+    std::string microphoneAdvice;
 
     // With `mutex` held: the injected failure of the next such call, if any.
     OSStatus injected(AudioSessionCall call) {
@@ -241,6 +242,16 @@ OSStatus AudioSession::removePropertyListener(ListenerId id) {
     const auto removed =
         std::erase_if(state_->listeners, [id](const State::Listener& l) { return l.id == id; });
     return removed > 0 ? kAudioNoError : kAudioParamError;
+}
+
+void AudioSession::setMicrophoneAdvice(std::string advice) {
+    std::lock_guard lock(state_->mutex);
+    state_->microphoneAdvice = std::move(advice);
+}
+
+std::string AudioSession::microphoneAdvice() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->microphoneAdvice;
 }
 
 void AudioSession::setHasReceiver(bool hasReceiver) {

@@ -15,7 +15,8 @@
 // the front end and the tests choose the output port (built-in, headphones, a headset
 // with its microphone), whether the device has an earpiece receiver (phones do; a
 // desktop computer does not, so its play-and-record route is the loudspeaker), begin and
-// end interruptions, and make the next calls of a kind fail.
+// end interruptions, make the next calls of a kind fail, and say what the user can do
+// without a microphone.
 //
 // Leaves out: pausing the audio queues during an interruption (here nothing else
 // competes for the sound device, so an interruption is only the notices), categories
@@ -127,6 +128,11 @@ class AudioSession {
     void endInterruption();
     // The next `count` calls of that kind fail with `status` and change nothing.
     void failNext(AudioSessionCall call, OSStatus status, int count = 1);
+    // What the user can do while no microphone is present, in the front end's words ("" when
+    // it has nothing to offer: the default): the window, for one, can hear a sound file
+    // instead.
+    void setMicrophoneAdvice(std::string advice);
+    std::string microphoneAdvice() const;
 
     struct State;
 

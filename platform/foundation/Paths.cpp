@@ -69,6 +69,14 @@ std::string Paths::homeDirectory() {
     return "/";
 }
 
+std::string Paths::forMessages(const std::string& path) {
+    const std::string home = homeDirectory();
+    if (home.size() > 1 && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+        path[home.size()] == '/')
+        return "~" + path.substr(home.size());
+    return path;
+}
+
 std::string Paths::documentsDirectory() {
     {
         std::lock_guard lock(overridesMutex);

@@ -2,7 +2,8 @@
 //
 // Gives: the documents folder (the phone's per-application Documents folder), the bundle
 // folder (the application's read-only resources), the user-defaults file beside the
-// documents folder, a plain path join and a checked join for names from outside input.
+// documents folder, a plain path join, a checked join for names from outside input, and
+// paths as messages show them.
 //
 // Leaves out: the phone's Library and Caches folders, search-path domains and file
 // protection classes.
@@ -38,6 +39,9 @@ class Paths {
 
     // The user's home folder: $HOME, else the password database entry.
     static std::string homeDirectory();
+    // `path` as messages to the user show it: inside the home folder, with "~" for it
+    // ("~/Videos/Jibberloo/AR_Video.mp4"), so that it fits an alert; otherwise as it is.
+    static std::string forMessages(const std::string& path);
 
     // Joins `relative` (which may contain folders) to `base`, collapsing repeated slashes
     // and dropping a trailing one. Touches no file and resolves no "..".

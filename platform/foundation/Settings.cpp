@@ -142,13 +142,7 @@ std::string Settings::fileForMessages() const {
         std::lock_guard lock(mutex_);
         fault = fault_;
     }
-    // The home folder as "~", so that the name fits an alert.
-    std::string shown = path_;
-    const std::string home = Paths::homeDirectory();
-    if (home.size() > 1 && shown.size() > home.size() && shown.compare(0, home.size(), home) == 0 &&
-        shown[home.size()] == '/')
-        shown = "~" + shown.substr(home.size());
-    return "the settings file \"" + shown + "\"" +
+    return "the settings file \"" + Paths::forMessages(path_) + "\"" +
            (fault.empty() ? "" : " (it " + fault + ", so none of its settings are used)");
 }
 

@@ -136,6 +136,10 @@ void URLConnection::setCertificateAuthorityFile(const std::string& path) {
     gCAFileHook = path;
 }
 
+void URLConnection::setLongestTimeout(double seconds) {
+    curl::setLongestTimeout(seconds);
+}
+
 // The hook wins; else the deployment's setting; else the system's store.
 std::string URLConnection::certificateAuthorityFile() {
     std::string path;

@@ -7,9 +7,10 @@
 // start the body again), body bytes, upload progress, then exactly one of finished or
 // failed; cancel, after which the delegate hears nothing; the shared cookie store; the
 // safe settings of backends/curl (http and https only, certificates verified, at most 5
-// redirects, time-outs, body caps). In real mode the events come from the backend's
-// worker thread; a virtual run loop does not advance its clock while an exchange runs,
-// so the events of a headless run arrive at the same virtual times on every run.
+// redirects, time-outs whose error names the server's host and port, body caps). In real
+// mode the events come from the backend's worker thread; a virtual run loop does not
+// advance its clock while an exchange runs, so the events of a headless run arrive at the
+// same virtual times on every run.
 // Leaves out: caching, authentication challenges (Basic credentials go in as a header),
 // run-loop modes, scheduling on other threads' run loops, streams, the delegate's say
 // over redirects.
@@ -69,6 +70,10 @@ class URLConnection {
     static void setCertificateAuthorityFile(const std::string& path);
     // The PEM file trusted now (as above); "" for the system's store. Any thread.
     static std::string certificateAuthorityFile();
+    // Every exchange started from now on waits at most `seconds` without a byte moving,
+    // whatever its request says (tests: a server that never answers fails at once); 0 goes
+    // back to each request's own time-out. Any thread.
+    static void setLongestTimeout(double seconds);
 
     ~URLConnection();
     class Sink;

@@ -63,7 +63,7 @@ void saveVideoAtPathToSavedPhotosAlbum(const std::string& videoPath, VideoSaveCo
     auto saved = std::make_shared<Saved>();
     runInBackground([saved, videoPath] { *saved = copyIntoAlbum(videoPath); },
                     [saved, videoPath, completion = std::move(completion)] {
-                        if (completion) completion(videoPath, saved->error);
+                        if (completion) completion(videoPath, saved->path, saved->error);
                     });
 }
 

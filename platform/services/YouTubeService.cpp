@@ -18,6 +18,8 @@ namespace {
 
 constexpr size_t kLoginAnswerLimit = 16 << 10;
 constexpr size_t kDeveloperKeyLength = 98;
+// What isDeveloperKey accepts, as messages say it (the letters are ASCII ones only).
+constexpr const char* kDeveloperKeyForm = "98 characters: letters a-z and A-Z, digits, \"-\" and \"_\"";
 constexpr double kUploadDuration = 3600.0; // a slow line may take long over a large video
 constexpr const char* kLoginPath = "/accounts/ClientLogin";
 
@@ -76,7 +78,7 @@ std::string missingProblem(const Settings& settings, const std::vector<std::stri
     return kNotSetUp + Settings::missingText(keys) + "." + settings.whereToAdd(keys.size());
 }
 
-std::string malformedProblem(const Settings& settings, const char* key, const char* what) {
+std::string malformedProblem(const Settings& settings, const char* key, const std::string& what) {
     return kNotSetUp + std::string("the setting \"") + key + "\" is " + what + "." + settings.whereToAdd(1);
 }
 
@@ -342,7 +344,8 @@ std::string YouTubeService::setupProblem() const {
     if (key.empty())
         missing.push_back(kYouTubeDeveloperKeySetting);
     else if (!isDeveloperKey(key))
-        faults.push_back(std::string("\"") + kYouTubeDeveloperKeySetting + "\" is no developer key");
+        faults.push_back(std::string("\"") + kYouTubeDeveloperKeySetting + "\" is no developer key (" +
+                         kDeveloperKeyForm + ")");
     // Kept short: it shows in an alert.
     auto joined = [](const std::vector<std::string>& parts, const char* last) {
         std::string text;
@@ -388,7 +391,8 @@ YouTubeService::fetchEntryByInsertingEntry(const YouTubeUploadEntry& entry, cons
     if (developerKey.empty())
         problem = missingProblem(settings(), {kYouTubeDeveloperKeySetting});
     else if (!isDeveloperKey(developerKey))
-        problem = malformedProblem(settings(), kYouTubeDeveloperKeySetting, "no developer key");
+        problem = malformedProblem(settings(), kYouTubeDeveloperKeySetting,
+                                   std::string("no developer key (") + kDeveloperKeyForm + ")");
     else if (feedURL.empty())
         hostSetting(settings(), kYouTubeUploadHostSetting, problem);
     else if (!feedURL.starts_with("https://"))

@@ -19,11 +19,11 @@
 //   completion otherwise: the created entry, or an error whose user info holds the
 //   service's word under "Error" or a description under "NSLocalizedDescription".
 // The login host, the upload host (settings "youtube.login_host", "youtube.upload_host":
-// a host name or address with an optional port) and the developer key (98 letters,
+// a host name or address with an optional port) and the developer key (98 ASCII letters,
 // digits, "-" and "_": the one set with setDeveloperKey, else the setting
-// "youtube.developer_key") have no defaults: with one
-// missing or malformed the upload fails at once, before any exchange, with an error
-// naming the setting. Only https is spoken. Nothing here logs or keeps the password,
+// "youtube.developer_key") have no defaults: with one missing or malformed the upload
+// fails at once, before any exchange, with an error naming the setting (and, for a
+// malformed key, the form a key has). Only https is spoken. Nothing here logs or keeps the password,
 // the token or the key beyond the service object. Main thread only.
 // Leaves out: feeds and queries (so following "next" links and caching dated data have
 // nothing to act on), retries, resumable and chunked uploads, captcha answers, other

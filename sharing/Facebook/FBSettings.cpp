@@ -2,7 +2,9 @@
 
 #include "platform/foundation/Settings.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace {
 
@@ -41,18 +43,32 @@ bool isHostAndPort(const std::string& text) {
            allOf(text, hostEnd + 1, text.size(), isDigit);
 }
 
+// Every setting the social network's flows read, in the order messages name them.
+constexpr const char* kAllSettings[] = {kFBSettingLoginHost, kFBSettingAPIHost,   kFBSettingVideoHost,
+                                        kFBSettingAPIKey,    kFBSettingAPISecret, kFBSettingPageId};
+
+bool isMissing(const plat::Settings& settings, const char* name) {
+    return settings.string(name).value_or("").empty();
+}
+
 } // namespace
 
 std::optional<std::string> FBSetting(const char* name, FBError* error) {
     const plat::Settings& settings = plat::Settings::shared();
     std::optional<std::string> value = settings.string(name);
     if (value && !value->empty()) return value;
-    if (error)
+    if (error) {
+        std::vector<std::string> missing;
+        for (const char* other : kAllSettings)
+            if (isMissing(settings, other)) missing.push_back(other);
+        if (std::find(missing.begin(), missing.end(), name) == missing.end())
+            missing.insert(missing.begin(), name);
         *error = {kFBClientErrorDomain,
                   kFBErrorSettingMissing,
-                  std::string("The social network is not set up: the setting \"") + name + "\" is missing." +
-                      settings.whereToAdd(1),
+                  "The social network is not set up: " + plat::Settings::missingText(missing) + "." +
+                      settings.whereToAdd(missing.size()),
                   {}};
+    }
     return std::nullopt;
 }
 

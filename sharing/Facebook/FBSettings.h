@@ -14,9 +14,12 @@ inline constexpr const char* kFBSettingAPISecret = "facebook.api_secret";
 inline constexpr const char* kFBSettingAPIHost = "facebook.api_host";
 inline constexpr const char* kFBSettingVideoHost = "facebook.video_host";
 inline constexpr const char* kFBSettingLoginHost = "facebook.login_host";
+// The maker's page, for the fan question.
+inline constexpr const char* kFBSettingPageId = "facebook.page_id";
 
-// The setting `name`; nothing (and `error`, when given, says which) when it is absent or
-// empty.
+// The setting `name`; nothing when it is absent or empty, and then `error`, when given,
+// names it together with every other setting of the social network that is missing, so
+// that the user can set them all at once.
 std::optional<std::string> FBSetting(const char* name, FBError* error = nullptr);
 
 // The host of the setting `hostSetting`, checked as above.

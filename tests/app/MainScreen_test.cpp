@@ -4,6 +4,7 @@
 #include "animation/FrameImageCache.h"
 #include "online/ads/AdViewController.h"
 #include "online/net/NetworkActivityIndicator.h"
+#include "platform/audio/AudioSession.h"
 #include "tests/app/HeadlessToy.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -130,27 +131,42 @@ TEST(MainScreen, TheToyButtonsLieClearOfEveryBannerFrameAndOfTheOtherControls) {
 }
 
 TEST(MainScreen, WithoutAMicrophoneTheAlertShowsAndPluggingOneInStartsListening) {
-    HeadlessToy toy({});
-    const auto alerts = alertsIn(toy.window());
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0]->title(), "");
-    EXPECT_EQ(alerts[0]->message(), "Plug in your microphone...");
-    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "OK");
-    toy.runUntil(1.0);
-    AQRecorder& recorder = toy.screen().audioController()->recorder();
-    EXPECT_FALSE(recorder.mIsRunning);
-    EXPECT_EQ(toy.status(), "...");
-    EXPECT_EQ(toy.screen().arrBacteria().size(), 2u) << "the characters are there all the same";
+    // What else the front end offers follows the alert's words (the window: a sound file).
+    const struct {
+        std::string advice;
+        std::string message;
+    } cases[] = {
+        {"", "Plug in your microphone..."},
+        {"Without one, start jibberloo with --mic FILE to let it hear a sound file instead.",
+         "Plug in your microphone...\n\nWithout one, start jibberloo with --mic FILE to let it hear a sound "
+         "file "
+         "instead."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.advice);
+        HeadlessToy toy(
+            {.beforeLaunch = [&] { plat::AudioSession::shared().setMicrophoneAdvice(c.advice); }});
+        const auto alerts = alertsIn(toy.window());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), "");
+        EXPECT_EQ(alerts[0]->message(), c.message);
+        EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "OK");
+        toy.runUntil(1.0);
+        AQRecorder& recorder = toy.screen().audioController()->recorder();
+        EXPECT_FALSE(recorder.mIsRunning);
+        EXPECT_EQ(toy.status(), "...");
+        EXPECT_EQ(toy.screen().arrBacteria().size(), 2u) << "the characters are there all the same";
 
-    alerts[0]->buttonAtIndex(0)->sendActions(plat::ControlEvent::TouchUpInside);
-    EXPECT_TRUE(alertsIn(toy.window()).empty());
-    toy.sound().setInputAvailable(true);
-    toy.runUntil(1.5);
-    EXPECT_TRUE(recorder.mIsRunning) << "a microphone plugged in is listened to";
-    EXPECT_EQ(toy.status(), "Listening...");
-    toy.sound().setInputAvailable(false);
-    toy.runUntil(2.0);
-    EXPECT_FALSE(recorder.mIsRunning) << "and let go when it is pulled out";
+        alerts[0]->buttonAtIndex(0)->sendActions(plat::ControlEvent::TouchUpInside);
+        EXPECT_TRUE(alertsIn(toy.window()).empty());
+        toy.sound().setInputAvailable(true);
+        toy.runUntil(1.5);
+        EXPECT_TRUE(recorder.mIsRunning) << "a microphone plugged in is listened to";
+        EXPECT_EQ(toy.status(), "Listening...");
+        toy.sound().setInputAvailable(false);
+        toy.runUntil(2.0);
+        EXPECT_FALSE(recorder.mIsRunning) << "and let go when it is pulled out";
+    }
 }
 
 TEST(MainScreen, PoppingBothCharactersEmptiesTheSceneUntilOneComesBackAfterThreeSeconds) {

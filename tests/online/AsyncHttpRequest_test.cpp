@@ -127,7 +127,10 @@ TEST_F(AsyncHttpRequestTest, EndsInTheRightCallbackForEachAnswerAndFault) {
     server.answer("/stall", Answer::stallAfter("{", 5s));
     server.answer("/loop", Answer::redirect("/loop"));
     const std::string refusedText = plat::urlError(plat::kURLErrorCannotConnectToHost).localizedDescription;
-    const std::string timedOutText = plat::urlError(plat::kURLErrorTimedOut).localizedDescription;
+    // A time-out names the server that kept silent.
+    const std::string timedOutText = plat::urlError(plat::kURLErrorTimedOut).localizedDescription +
+                                     " The server 127.0.0.1:" + std::to_string(server.port()) +
+                                     " did not answer in time.";
 
     struct Case {
         std::string url;

@@ -49,7 +49,10 @@ class NotingScreen : public ShareMainView {
     void userWasAskedToRateApplication(bool yes) override {
         steps.push_back(std::string("userWasAskedToRateApplication ") + (yes ? "YES" : "NO"));
     }
-    void openApplicationReviewPage() override { steps.push_back("openApplicationReviewPage"); }
+    bool openApplicationReviewPage() override {
+        steps.push_back("openApplicationReviewPage");
+        return true;
+    }
 };
 
 using Steps = std::vector<std::string>;
@@ -168,7 +171,7 @@ TEST_F(ShareScreenAlerts, EachTagAndButtonTakesTheNextStepOfItsFlow) {
          kOther,
          4,
          false,
-         {"userWasAskedToRateApplication YES", "openApplicationReviewPage"},
+         {"openApplicationReviewPage", "userWasAskedToRateApplication YES"},
          true,
          false,
          {},

@@ -574,47 +574,140 @@ TEST_F(FacebookShareTest, ExpiredSessionAsksToLogInAgainAndRetryShowsTheLoginPag
     EXPECT_TRUE(dialog->isDescendantOf(window.get()));
 }
 
-// A login that keeps failing (here: the login page cannot be reached) is tried again by
-// itself once; the next failure asks the user, instead of logging in again for ever. The
-// first failure's notice gives way to the choice: one alert on show.
+// A login that keeps failing (here: the login page cannot be reached, or its server takes
+// the connection and never answers) is tried again by itself once; the next failure asks
+// the user, instead of logging in again for ever, and names what went wrong (a silent
+// server by its host and port). The first failure's notice gives way to the choice: one
+// alert on show.
 TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses) {
     testnet::RefusedPort refused;
-    setSetting(kFBSettingLoginHost, "127.0.0.1:" + std::to_string(refused.port()));
-    present();
-    state.runFor(10.0);
-    EXPECT_EQ(loginAttempts(), 2u);
-    const auto shown = alerts();
-    ASSERT_EQ(shown.size(), 1u);
-    expectTheLoginChoice(*shown[0]);
+    testnet::SilentPort silent;
+    plat::URLConnection::setLongestTimeout(1.0); // the silent server's 60 s cut short
+    const struct {
+        const char* what;
+        std::string host;
+        std::string message;
+    } cases[] = {
+        {"refused", "127.0.0.1:" + std::to_string(refused.port()),
+         "Error -1004: Could not connect to the server."},
+        {"silent", silent.host(),
+         "Error -1001: The request timed out. The server " + silent.host() + " did not answer in time."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate.calls.clear();
+        setSetting(kFBSettingLoginHost, c.host);
+        present();
+        state.runFor(10.0);
+        EXPECT_EQ(loginAttempts(), 2u);
+        const auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        expectTheLoginChoice(*shown[0]);
+        EXPECT_EQ(shown[0]->message(), c.message);
 
-    // Cancel leads back to the share sheet.
-    tap(*shown[0]->buttonAtIndex(0));
-    EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
+        // Cancel leads back to the share sheet.
+        tap(*shown[0]->buttonAtIndex(0));
+        EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
+    }
+}
+
+// A call whose server takes the connection and never answers fails as its time-out: the
+// failed call's alert (Cancel, Retry) names the server by its host and port, whichever of
+// the API and video hosts it is.
+TEST_F(FacebookShareTest, ACallToAServerThatNeverAnswersNamesItInItsAlert) {
+    testnet::SilentPort silent;
+    plat::URLConnection::setLongestTimeout(1.0); // the call's 60 s cut short
+    const struct {
+        const char* setting;
+        std::string kept;    // the setting's value after the case
+        bool throughTheForm; // the call is the upload, after the form
+        int32_t tag;
+    } cases[] = {
+        {kFBSettingAPIHost, peer.apiHost(), false, ShareMainView::kAlertPermissionCheckFailed},
+        {kFBSettingVideoHost, peer.videoHost(), true, ShareMainView::kAlertFacebookUploadFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        delegate.calls.clear();
+        answerAll("1");
+        setLikeLink("0");
+        setSetting(c.setting, silent.host());
+        present();
+        state.runFor(10.0);
+        if (c.throughTheForm) {
+            ASSERT_TRUE(showing(screen->facebookBeforeUploadView()));
+            tap(*form().shareButton);
+            state.runFor(30.0);
+        }
+        const auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->tag(), c.tag);
+        EXPECT_EQ(shown[0]->title(), "Error");
+        EXPECT_EQ(shown[0]->message(), "Error -1001: The request timed out. The server " + silent.host() +
+                                           " did not answer in time.");
+        EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "Cancel");
+        EXPECT_EQ(shown[0]->buttonTitleAtIndex(1), "Retry");
+        EXPECT_FALSE(idleTimer.isScreenKeptOn());
+        tap(*shown[0]->buttonAtIndex(0));
+        EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
+        setSetting(c.setting, c.kept);
+    }
 }
 
 // A missing or wrong setting of the social network stays so however often the login is
-// tried: one "OK" alert that names it, no login tried again, and back to the sheet (for the
-// wall post of the video-site link, the screen closes as when its dialog is closed).
+// tried: one "OK" alert that names it (every missing one at once, with where to set them),
+// no login tried again, and back to the sheet (for the wall post of the video-site link,
+// the screen closes as when its dialog is closed, which takes the take's video with it: that
+// case comes last).
 TEST_F(FacebookShareTest, AMissingOrInvalidSettingIsOneOKAlertWithoutANewLogin) {
+    using Settings = std::vector<std::pair<const char*, std::optional<std::string>>>;
+    const std::string inFile = " in the settings file \"" + plat::Settings::shared().path() + "\".";
     struct Case {
         const char* what;
-        const char* setting;
-        std::optional<std::string> value;
+        Settings settings;
         int32_t type;
-        const char* named;
+        std::string named;
         const char* wayOut;
     } cases[] = {
-        {"no application key", kFBSettingAPIKey, std::nullopt, ShareMainView::kShareToFacebook,
-         "\"facebook.api_key\"", "sheet"},
-        {"a login host with a scheme", kFBSettingLoginHost, "https://evil.example",
-         ShareMainView::kShareToFacebook, "\"facebook.login_host\"", "sheet"},
-        {"no login host, for the wall post", kFBSettingLoginHost, std::nullopt,
-         ShareMainView::kShareToYouTube, "\"facebook.login_host\"", "closed"},
+        {"no application key",
+         {{kFBSettingAPIKey, std::nullopt}},
+         ShareMainView::kShareToFacebook,
+         "the setting \"facebook.api_key\" is missing. Set it" + inFile,
+         "sheet"},
+        {"a login host with a scheme",
+         {{kFBSettingLoginHost, "https://evil.example"}},
+         ShareMainView::kShareToFacebook,
+         "\"facebook.login_host\"",
+         "sheet"},
+        {"none set",
+         {{kFBSettingLoginHost, std::nullopt},
+          {kFBSettingAPIHost, std::nullopt},
+          {kFBSettingVideoHost, std::nullopt},
+          {kFBSettingAPIKey, std::nullopt},
+          {kFBSettingAPISecret, std::nullopt},
+          {kFBSettingPageId, std::nullopt}},
+         ShareMainView::kShareToFacebook,
+         "Error 1: The social network is not set up: the settings \"facebook.login_host\", "
+         "\"facebook.api_host\", \"facebook.video_host\", \"facebook.api_key\", \"facebook.api_secret\" and "
+         "\"facebook.page_id\" are missing. Set them" +
+             inFile,
+         "sheet"},
+        {"the key and the page",
+         {{kFBSettingAPIKey, std::nullopt}, {kFBSettingPageId, ""}},
+         ShareMainView::kShareToFacebook,
+         "the settings \"facebook.api_key\" and \"facebook.page_id\" are missing. Set them" + inFile,
+         "sheet"},
+        {"no login host, for the wall post",
+         {{kFBSettingLoginHost, std::nullopt}},
+         ShareMainView::kShareToYouTube,
+         "\"facebook.login_host\"",
+         "closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         delegate.calls.clear();
-        setSetting(c.setting, c.value);
+        for (const auto& [key, value] : c.settings)
+            setSetting(key, value);
         present(c.type);
         if (c.type == ShareMainView::kShareToYouTube) {
             state.runFor(1.0);
@@ -636,7 +729,11 @@ TEST_F(FacebookShareTest, AMissingOrInvalidSettingIsOneOKAlertWithoutANewLogin) 
         tap(*shown[0]->buttonAtIndex(0));
         EXPECT_TRUE(alerts().empty());
         setSetting(kFBSettingAPIKey, kAppKey);
+        setSetting(kFBSettingAPISecret, kAppSecret);
+        setSetting(kFBSettingAPIHost, peer.apiHost());
+        setSetting(kFBSettingVideoHost, peer.videoHost());
         setSetting(kFBSettingLoginHost, peer.loginHost());
+        setSetting(kFBSettingPageId, kPageId);
     }
 }
 

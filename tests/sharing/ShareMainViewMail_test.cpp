@@ -27,8 +27,9 @@ const std::string kSetBoth =
 struct MailFlowTest : sharetest::ShareFlowTest {
     testnet::NetTestScope net;
 
-    void useServer(const std::string& url) {
-        configure(R"({"mail": {"smtp_url": ")" + url + R"(", "from": "player@home.example"}})");
+    // `more`: further settings, each after a comma.
+    void useServer(const std::string& url, const std::string& more = "") {
+        configure(R"({"mail": {"smtp_url": ")" + url + R"(", "from": "player@home.example"})" + more + "}");
     }
     static plat::MailComposeViewController* composer(ShareMainView& screen) {
         return dynamic_cast<plat::MailComposeViewController*>(screen.modalViewController());
@@ -117,7 +118,8 @@ TEST_F(MailFlowTest, TheVideoArrivesAsAnAttachmentNamedAndTypedByItsExtensionWit
 
 TEST_F(MailFlowTest, TheLinkMailCarriesTheUploadedVideosLinkAndLeavesTheResultPanelOnShow) {
     SmtpServer server;
-    useServer(server.url());
+    // The store's page set, so that "Rate It!" opens it and counts.
+    useServer(server.url(), R"(, "store": {"review_host": "store.example", "id": {"phone": "3141"}})");
     const struct {
         int32_t type;
         std::string subject, body;

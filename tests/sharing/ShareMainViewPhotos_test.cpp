@@ -3,8 +3,10 @@
 #include "platform/services/PhotoLibrary.h"
 #include "tests/platform/services/ServicesTestSupport.h"
 #include "tests/sharing/ShareFlowFixture.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <filesystem>
+#include <optional>
 
 using servicestest::quoted;
 using servicestest::readFile;
@@ -25,13 +27,26 @@ struct PhotosTest : sharetest::ShareFlowTest {
 
 } // namespace
 
-TEST_F(PhotosTest, ASavedVideoIsByteIdenticalFfprobeReadsItAndTheRateQuestionFollowsUnlessAnswered) {
+TEST_F(PhotosTest, ASavedVideoIsByteIdenticalFfprobeReadsItAndTheAlertSaysWhereItIs) {
+    // The alert names the copy, on a line of its own and with the home folder as "~": a
+    // desktop has no Photos to look in. A name taken already gets a number.
+    const std::string home = fs::path(videos).parent_path().string();
+    const std::string inHome = "~/" + fs::path(videos).filename().string() + "/Jibberloo/";
     const struct {
         std::string name;
-        bool asked; // the rate question follows alert 15
-    } cases[] = {{"take.mp4", true}, {"take.avi", false}};
+        std::string saved; // the copy's name
+        std::optional<std::string> home;
+        std::string shown; // where the alert says it is
+        bool asked;        // the rate question follows alert 15
+    } cases[] = {
+        {"take.mp4", "take.mp4", std::nullopt, videos + "/Jibberloo/take.mp4", true},
+        {"take.avi", "take.avi", std::nullopt, videos + "/Jibberloo/take.avi", false},
+        {"take.mp4", "take 2.mp4", home, inHome + "take 2.mp4", false},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.saved);
+        std::optional<testenv::ScopedEnv> homeSet;
+        if (c.home) homeSet.emplace("HOME", c.home);
         delegate.sheets = 0;
         auto screen = open(ShareMainView::kSaveToPhotos, video(c.name));
         ui.loop.runFor(0.1); // the loop waits for the copy
@@ -39,10 +54,10 @@ TEST_F(PhotosTest, ASavedVideoIsByteIdenticalFfprobeReadsItAndTheRateQuestionFol
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->tag(), 15);
         EXPECT_EQ(alert->title(), "");
-        EXPECT_EQ(alert->message(), "Your video was saved to Photos.");
+        EXPECT_EQ(alert->message(), "Your video was saved to Photos.\n" + c.shown);
         EXPECT_EQ(alert->numberOfButtons(), 1);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
-        const std::string copy = videos + "/Jibberloo/" + c.name;
+        const std::string copy = videos + "/Jibberloo/" + c.saved;
         EXPECT_EQ(readFile(copy), readFile(video(c.name)));
         EXPECT_EQ(run("ffprobe -v error -show_streams " + quoted(copy)).status, 0);
 
@@ -57,8 +72,8 @@ TEST_F(PhotosTest, ASavedVideoIsByteIdenticalFfprobeReadsItAndTheRateQuestionFol
         EXPECT_EQ(delegate.sheets, 1);
         EXPECT_FALSE(onShow(*screen));
     }
-    EXPECT_EQ(events(),
-              (std::vector<std::string>{"SaveVideoToLibrary", "RateApp rate=no", "SaveVideoToLibrary"}));
+    EXPECT_EQ(events(), (std::vector<std::string>{"SaveVideoToLibrary", "RateApp rate=no",
+                                                  "SaveVideoToLibrary", "SaveVideoToLibrary"}));
 }
 
 TEST_F(PhotosTest, AnIncompatibleOrUnsavableVideoGivesAlert14WithTheReasonThenTheSheet) {

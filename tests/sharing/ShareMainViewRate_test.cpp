@@ -72,7 +72,7 @@ TEST_F(RateTest, TheQuestionComesAtMostOnceIn16HoursAndNeverAfterTheThirdNoThank
     EXPECT_EQ(delegate.sheets, 0) << "a result panel stays on show";
 }
 
-TEST_F(RateTest, RateItStoresThreeWhateverCameBeforeAndOpensTheEditionsReviewPage) {
+TEST_F(RateTest, RateItOpensTheEditionsReviewPageAndStoresThreeOrSaysWhyNothingOpenedAndStoresNothing) {
     configure(R"({"store": {"review_host": "store.example", "id": {"phone": "3141", "tablet": "2718"}}})");
     for (const bool tablet : {false, true}) {
         SCOPED_TRACE(tablet ? "tablet" : "phone");
@@ -93,13 +93,48 @@ TEST_F(RateTest, RateItStoresThreeWhateverCameBeforeAndOpensTheEditionsReviewPag
                                         "viewContentsUserReviews?type=Purple+Software&id=2718"}));
     EXPECT_EQ(events(), std::vector<std::string>(2, "RateApp rate=yes"));
 
-    // Without the store's settings the answer is kept and nothing opens.
-    configure(R"({"store": {"id": {"phone": "3141"}}})");
-    plat::Device::setTablet(false);
-    open(ShareMainView::kShareToYouTube, video())->showUserApplicationRateDialog();
-    shownAlert()->dismissWithClickedButtonIndex(1, false);
-    EXPECT_EQ(opener.opened().size(), 2u);
-    EXPECT_EQ(stored().first, 3);
+    // Without the store's settings, or with a page the desktop refuses to open, nothing
+    // opens: an alert says why (the missing settings named, with where to set them), and
+    // the question stays unanswered, to be asked again.
+    const std::string file = " in the settings file \"" + plat::Settings::shared().path() + "\".";
+    const struct {
+        const char* label;
+        bool tablet;
+        std::string settings;
+        std::string message;
+    } cases[] = {
+        {"no host", false, R"({"store": {"id": {"phone": "3141"}}})",
+         "The store's review page is not set up: the setting \"store.review_host\" is missing. Set it" +
+             file},
+        {"no tablet edition", true, R"({"store": {"review_host": "store.example", "id": {"phone": "3141"}}})",
+         "The store's review page is not set up: the setting \"store.id.tablet\" is missing. Set it" + file},
+        {"none", false, "{}",
+         "The store's review page is not set up: the settings \"store.review_host\" and \"store.id.phone\" "
+         "are missing. Set them" +
+             file},
+        {"a host the desktop refuses", false,
+         R"({"store": {"review_host": "store example", "id": {"phone": "3141"}}})",
+         "The store's review page could not be opened: the https URL's host is malformed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        configure(c.settings);
+        plat::Device::setTablet(c.tablet);
+        std::filesystem::remove(properties);
+        auto screen = open(ShareMainView::kShareToYouTube, video());
+        screen->showUserApplicationRateDialog();
+        shownAlert()->dismissWithClickedButtonIndex(1, false);
+        plat::AlertView* alert = shownAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Error");
+        EXPECT_EQ(alert->message(), c.message);
+        EXPECT_EQ(alert->numberOfButtons(), 1);
+        alert->dismissWithClickedButtonIndex(0, false);
+        EXPECT_EQ(opener.opened().size(), 2u);
+        EXPECT_EQ(stored().first, -1) << "no answer stored";
+        EXPECT_FALSE(screen->hasUserRatedApplication()) << "the question comes again";
+        root->dismissModalViewController(false);
+    }
 }
 
 TEST_F(RateTest, AFileThatIsNoDictionaryCountsAsNotRatedAndIsReplacedByTheNextAnswer) {

@@ -4,6 +4,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Settings.h"
+#include "platform/net/URLConnection.h"
 #include "platform/security/CredentialStore.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/BackgroundWork.h"
@@ -278,6 +279,9 @@ TEST_F(YouTubeFlowTest, ARefusedUploadShowsItsAlertAndTheFormAgainWithTheAttempt
         bool exact = true;
     };
     const std::string host = peer.host();
+    // A login server that takes the connection and never answers: its 60 s cut short.
+    testnet::SilentPort silent;
+    plat::URLConnection::setLongestTimeout(1.0);
     const Case cases[] = {
         {"the usual word", "Error=BadAuthentication\n", "", "Wrong username or password"},
         {"upper case", "Error=BADAUTHENTICATION\n", "", "Wrong username or password"},
@@ -286,6 +290,10 @@ TEST_F(YouTubeFlowTest, ARefusedUploadShowsItsAlertAndTheFormAgainWithTheAttempt
          "Cannot upload at the moment. Try again in 10 sec."},
         {"unknown word", "Error=ServiceDisabled\n", "", "Error while uploading to YouTube"},
         {"no word", "Info=nothing\n", "", "(status 403)", false},
+        {"a login server that never answers", "",
+         R"({"youtube": {"login_host": ")" + silent.host() + R"(", "upload_host": ")" + host +
+             R"(", "developer_key": ")" + kDeveloperKey + R"("}})",
+         "The request timed out. The server " + silent.host() + " did not answer in time."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -476,6 +484,7 @@ TEST_F(YouTubeFlowTest, MissingSettingsAreNamedAllAtOnceBeforeTheForm) {
     const std::string file = plat::Settings::shared().path();
     const std::string setThem = " Set them in the settings file \"" + file + "\".";
     const std::string inFile = " in the settings file \"" + file + "\"";
+    const std::string keyForm = " (98 characters: letters a-z and A-Z, digits, \"-\" and \"_\")";
     const std::string allThree =
         "The video site is not set up: set \"youtube.login_host\", \"youtube.upload_host\" "
         "and \"youtube.developer_key\"";
@@ -493,9 +502,15 @@ TEST_F(YouTubeFlowTest, MissingSettingsAreNamedAllAtOnceBeforeTheForm) {
          R"({"youtube": {"login_host": ")" + site +
              R"(", "upload_host": "https://site.example/", "developer_key": "s3cret"}})",
          "The video site is not set up: \"youtube.upload_host\" is no host name, and "
-         "\"youtube.developer_key\" "
-         "is no developer key." +
-             setThem,
+         "\"youtube.developer_key\" is no developer key" +
+             keyForm + "." + setThem,
+         false},
+        // 98 bytes, but a letter outside a-z: the form says which letters.
+        {"a key with an accented letter",
+         R"({"youtube": {"login_host": ")" + site + R"(", "upload_host": ")" + site +
+             R"(", "developer_key": ")" + std::string(96, 'K') + "\u00e9" + R"("}})",
+         "The video site is not set up: \"youtube.developer_key\" is no developer key" + keyForm + "." +
+             " Set it in the settings file \"" + file + "\".",
          false},
         {"one of each", R"({"youtube.login_host": "a b", "youtube.upload_host": ")" + site + R"("})",
          "The video site is not set up: \"youtube.login_host\" is no host name, and "

@@ -104,8 +104,17 @@ TEST_F(URLConnectionTest, EventsArriveInOrderAtTheVirtualTimeTheExchangeRan) {
     EXPECT_GT(r.last.expectedContentLength(), 0);
 }
 
+// What a time-out says: the request's words, then the server as host and port, so the user
+// knows which setting's server kept silent.
+std::string timedOutAt(const std::string& url) {
+    const size_t host = url.find("://") + 3;
+    return "The request timed out. The server " + url.substr(host, url.find('/', host) - host) +
+           " did not answer in time.";
+}
+
 TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
     testnet::RefusedPort refused;
+    testnet::SilentPort silent;
     TestServer trustedTls(TestServer::Scheme::Https, testnet::Certificate::Trusted);
     TestServer otherName(TestServer::Scheme::Https, testnet::Certificate::OtherName);
     TestServer otherAuthority(TestServer::Scheme::Https, testnet::Certificate::OtherAuthority);
@@ -144,6 +153,7 @@ TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
         {"closed mid-body", server.url("/cut"), 60, {200}, plat::kURLErrorNetworkConnectionLost, ""},
         {"stalled past the time-out", server.url("/stall"), 1, {200}, plat::kURLErrorTimedOut, ""},
         {"stalled after a hundred bytes", server.url("/stall-late"), 1, {200}, plat::kURLErrorTimedOut, ""},
+        {"a server that never answers", silent.url("/"), 1, {}, plat::kURLErrorTimedOut, ""},
         {"server error", server.url("/error"), 60, {500}, 0, "broken"},
         {"five redirects", server.url("/hop1"), 60, {302, 302, 302, 302, 302, 200}, 0, "arrived"},
         {"six redirects",
@@ -198,6 +208,8 @@ TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
             EXPECT_EQ(r.error->domain, plat::kURLErrorDomain);
             EXPECT_EQ(r.error->code, c.errorCode);
             EXPECT_FALSE(r.error->localizedDescription.empty());
+            if (c.errorCode == plat::kURLErrorTimedOut)
+                EXPECT_EQ(r.error->localizedDescription, timedOutAt(c.url));
         } else {
             EXPECT_TRUE(r.finished);
             EXPECT_FALSE(r.error);
@@ -475,6 +487,33 @@ TEST_F(URLConnectionTest, AnAddressThatIsNoURLMakesNoConnection) {
     EXPECT_EQ(URLConnection::runningCount(), 0);
     loop.runFor(1.0);
     EXPECT_TRUE(r.log.empty());
+}
+
+// Every exchange's wait can be cut short (tests of the flows, whose requests wait 60 s): a
+// server that takes the connection and never answers, over http or https, then fails at
+// once, asynchronously or not, its time-out naming the server. Lifted, a request's own
+// time-out holds again.
+TEST_F(URLConnectionTest, TheLongestTimeOutCutsEveryExchangesWaitForASilentServer) {
+    testnet::SilentPort silent;
+    URLConnection::setLongestTimeout(1.0);
+    for (const std::string& url : {silent.url("/upload"), "https://" + silent.host() + "/upload"}) {
+        SCOPED_TRACE(url);
+        const Recorder r = run(URLRequest(url, 60));
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->code, plat::kURLErrorTimedOut);
+        EXPECT_EQ(r.error->localizedDescription, timedOutAt(url));
+        const auto waited = URLConnection::sendSynchronousRequest(URLRequest(url, 60));
+        ASSERT_TRUE(waited.error);
+        EXPECT_EQ(waited.error->localizedDescription, timedOutAt(url));
+    }
+    URLConnection::setLongestTimeout(0);
+    Recorder r;
+    auto connection = URLConnection::start(URLRequest(silent.url("/"), 60), &r);
+    ASSERT_TRUE(connection);
+    loop.loop().setExternalWorkPatience(1.5);
+    loop.runFor(1.0);
+    EXPECT_TRUE(connection->isRunning()) << "the request's own 60 s";
+    connection->cancel();
 }
 
 TEST_F(URLConnectionTest, ASynchronousFailureHasNoBody) {

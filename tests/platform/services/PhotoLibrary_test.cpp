@@ -35,6 +35,7 @@ std::string video(const std::string& name) {
 struct Outcome {
     bool called = false;
     std::string path;
+    std::string saved; // the copy
     std::optional<PhotoLibraryError> error;
 };
 
@@ -47,11 +48,11 @@ struct PhotoLibraryTest : ::testing::Test {
 
     Outcome save(const std::string& path) {
         Outcome outcome;
-        saveVideoAtPathToSavedPhotosAlbum(
-            path, [&](const std::string& saved, const std::optional<PhotoLibraryError>& e) {
-                EXPECT_TRUE(state.loop().isLoopThread());
-                outcome = {true, saved, e};
-            });
+        saveVideoAtPathToSavedPhotosAlbum(path, [&](const std::string& given, const std::string& saved,
+                                                    const std::optional<PhotoLibraryError>& e) {
+            EXPECT_TRUE(state.loop().isLoopThread());
+            outcome = {true, given, saved, e};
+        });
         state.runFor(0.1); // the loop waits for the copy before its clock moves on
         EXPECT_TRUE(outcome.called);
         return outcome;
@@ -93,13 +94,17 @@ TEST_F(PhotoLibraryTest, ASavedVideoIsAByteForByteCopyFfprobeReadsAndNeverReplac
         EXPECT_FALSE(outcome.error) << outcome.error->localizedDescription;
         EXPECT_EQ(outcome.path, video(name));
         const std::string copy = videos + "/Jibberloo/" + name;
+        EXPECT_EQ(outcome.saved, copy);
         EXPECT_EQ(readFile(copy), readFile(video(name))) << name;
         EXPECT_EQ(run("ffprobe -v error -show_streams " + quoted(copy)).status, 0) << name;
     }
     // The same names again: new files beside the earlier ones, which stay as they were.
     const std::string earlier = readFile(videos + "/Jibberloo/take.mp4");
-    EXPECT_FALSE(save(video("take.mp4")).error);
-    EXPECT_FALSE(save(video("take.mp4")).error);
+    for (const std::string name : {"take 2.mp4", "take 3.mp4"}) {
+        const Outcome again = save(video("take.mp4"));
+        EXPECT_FALSE(again.error);
+        EXPECT_EQ(again.saved, videos + "/Jibberloo/" + name) << "the completion names the new file";
+    }
     EXPECT_EQ(album(), (std::vector<std::string>{"take 2.mp4", "take 3.mp4", "take.avi", "take.mp4"}))
         << "no temporary file is left behind either";
     EXPECT_EQ(readFile(videos + "/Jibberloo/take.mp4"), earlier);
@@ -112,6 +117,7 @@ TEST_F(PhotoLibraryTest, FailuresSayWhatWentWrongAndLeaveNothingBehind) {
     Outcome outcome = save(video("missing.mp4"));
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->localizedDescription, "The video file could not be read.");
+    EXPECT_EQ(outcome.saved, "") << "no copy to name";
     const std::string fifo = videos + "/fifo.mp4";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     {

@@ -55,11 +55,12 @@ TEST(ServicesThreaded, AMailAndAVideoSaveFinishOnTheMainThreadOfARealLoop) {
     servicestest::writeFile(videos + "/take.mp4", std::string(200000, 'm'));
     setVideosDirectory(videos);
     bool savedDone = false, saved = false, savedOnMain = false;
-    saveVideoAtPathToSavedPhotosAlbum(videos + "/take.mp4", [&](const std::string&, const auto& error) {
-        savedOnMain = RunLoop::main().isLoopThread();
-        saved = !error;
-        savedDone = true;
-    });
+    saveVideoAtPathToSavedPhotosAlbum(videos + "/take.mp4",
+                                      [&](const std::string&, const std::string&, const auto& error) {
+                                          savedOnMain = RunLoop::main().isLoopThread();
+                                          saved = !error;
+                                          savedDone = true;
+                                      });
 
     ASSERT_TRUE(runUntil(state, [&] { return heard.done && savedDone; }));
     EXPECT_EQ(heard.result, MailComposeResult::Sent);

@@ -213,6 +213,7 @@ TEST_F(YouTubeServiceTest, MissingOrMalformedSettingsFailAtOnceNamingTheSetting)
     const std::string host = peer.host();
     struct Case {
         std::string settings, key, named;
+        bool malformedKey = false; // the error says what a key is made of
     };
     const Case cases[] = {
         {R"({"youtube.upload_host": ")" + host + R"("})", kDeveloperKey, "youtube.login_host"},
@@ -220,12 +221,12 @@ TEST_F(YouTubeServiceTest, MissingOrMalformedSettingsFailAtOnceNamingTheSetting)
         {R"({"youtube.login_host": ")" + host + R"(", "youtube.upload_host": ")" + host + R"("})", "",
          "youtube.developer_key"},
         {R"({"youtube.login_host": ")" + host + R"(", "youtube.upload_host": ")" + host + R"("})",
-         kDeveloperKey.substr(1), "youtube.developer_key"},
+         kDeveloperKey.substr(1), "youtube.developer_key", true},
         {R"({"youtube.login_host": ")" + host + R"(", "youtube.upload_host": ")" + host +
              R"(", "youtube.developer_key": "short"})",
-         "", "youtube.developer_key"},
+         "", "youtube.developer_key", true},
         {R"({"youtube.login_host": ")" + host + R"(", "youtube.upload_host": ")" + host + R"("})",
-         kDeveloperKey.substr(1) + "\n", "youtube.developer_key"},
+         kDeveloperKey.substr(1) + "\n", "youtube.developer_key", true},
         {R"({"youtube.login_host": ")" + host + R"(/x?", "youtube.upload_host": ")" + host + R"("})",
          kDeveloperKey, "youtube.login_host"},
         {R"({"youtube.login_host": ")" + host + R"(", "youtube.upload_host": "user@)" + host + R"("})",
@@ -241,6 +242,10 @@ TEST_F(YouTubeServiceTest, MissingOrMalformedSettingsFailAtOnceNamingTheSetting)
         ASSERT_TRUE(outcome.error);
         const std::string description = outcome.error->userInfo["NSLocalizedDescription"];
         EXPECT_NE(description.find("\"" + c.named + "\""), std::string::npos) << description;
+        const bool saysTheForm =
+            description.find("is no developer key (98 characters: letters a-z and A-Z, digits, \"-\" and "
+                             "\"_\").") != std::string::npos;
+        EXPECT_EQ(saysTheForm, c.malformedKey) << description;
         EXPECT_EQ(description.find(kDeveloperKey.substr(1, 20)), std::string::npos)
             << "the key is never shown";
     }

@@ -412,6 +412,26 @@ std::string RefusedPort::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+SilentPort::SilentPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd_, 64) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("silent port: cannot listen on 127.0.0.1");
+    port_ = ntohs(address.sin_port); // listening, never accepting: connections wait in the backlog
+}
+
+SilentPort::~SilentPort() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string SilentPort::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
 NetTestScope::NetTestScope() : folder_(testenv::makeScratchDir("net")) {
     plat::URLConnection::setCertificateAuthorityFile(certificateAuthorityFile());
     plat::Paths::setDocumentsDirectory(documents());
@@ -420,6 +440,7 @@ NetTestScope::NetTestScope() : folder_(testenv::makeScratchDir("net")) {
 
 NetTestScope::~NetTestScope() {
     plat::URLConnection::cancelAll();
+    plat::URLConnection::setLongestTimeout(0);
     plat::HTTPCookieStorage::shared().close();
     plat::Paths::setDocumentsDirectory("");
     plat::URLConnection::setCertificateAuthorityFile("");

@@ -4,11 +4,12 @@
 //
 // A test scripts answers per path (any method), starts exchanges against url(path), and
 // reads back what arrived. Paths without a script answer 404. Faults: a port where
-// nothing listens (RefusedPort), a connection closed in the middle of a body, a stall
-// longer than the client's time-out, any status, redirects (and loops), bodies of any
-// size, HTTPS servers whose certificate names another host, comes from an authority the
-// client does not trust or signs itself, and a peer that redirects every request to
-// another server (another port, scheme or host name).
+// nothing listens (RefusedPort), one that takes connections and never answers
+// (SilentPort), a connection closed in the middle of a body, a stall longer than the
+// client's time-out, any status, redirects (and loops), bodies of any size, HTTPS servers
+// whose certificate names another host, comes from an authority the client does not trust
+// or signs itself, and a peer that redirects every request to another server (another
+// port, scheme or host name).
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -142,9 +143,26 @@ class RefusedPort {
     int port_ = 0;
 };
 
+// A port on 127.0.0.1 that takes connections (the system completes them) and never reads
+// or answers: every exchange with it runs into its time-out.
+class SilentPort {
+  public:
+    SilentPort();
+    ~SilentPort();
+    int port() const { return port_; }
+    // "127.0.0.1:<port>", the value of a host setting.
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string url(const std::string& path) const;
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // For a test's lifetime: the client trusts the test authority, the documents folder and
 // the cookie file live in a scratch folder, and exchanges still running at the end are
-// cancelled before the test's run loop goes away.
+// cancelled before the test's run loop goes away (and a longest time-out the test set is
+// lifted).
 class NetTestScope {
   public:
     NetTestScope();

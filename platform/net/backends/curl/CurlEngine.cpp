@@ -31,6 +31,7 @@ constexpr const char* kAllowedProtocols = "http,https";
 
 std::mutex gCAFileMutex;
 std::string gCAFile;
+std::atomic<double> gLongestTimeout{0.0}; // 0: each request's own
 
 // The cookie share, with one lock per kind of shared data.
 class Share {
@@ -162,6 +163,12 @@ std::string serverOf(const std::string& url) {
     return origin ? origin->scheme + "://" + origin->host + ":" + origin->port : std::string("(no address)");
 }
 
+// The server as the user's messages name it: host and port, as its setting gives them.
+std::string hostAndPortOf(const std::string& url) {
+    const std::optional<Origin> origin = originOf(url);
+    return origin ? origin->host + ":" + origin->port : std::string();
+}
+
 // Whether every coding of a Content-Encoding field is one that was asked for.
 bool isAccepted(std::string_view codings) {
     while (!codings.empty()) {
@@ -285,13 +292,30 @@ struct Exchange {
         return 0;
     }
 
-    double idleLimit() const { return std::clamp(request.timeoutInterval, 0.001, 86400.0); }
+    double idleLimit() const {
+        const double longest = gLongestTimeout.load();
+        const double interval =
+            longest > 0 ? std::min(request.timeoutInterval, longest) : request.timeoutInterval;
+        return std::clamp(interval, 0.001, 86400.0);
+    }
+
+    // The address the exchange was at when it ended (a redirect's target, say).
+    std::string currentURL() const {
+        char* url = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) return url;
+        return request.url;
+    }
 
     void finish(CURLcode code) {
         if (code == CURLE_OK) return sink->onDone(std::nullopt);
-        const NetError error = refusal       ? *refusal
-                               : idleTooLong ? urlError(kURLErrorTimedOut)
-                                             : errorFor(code, tooLarge);
+        NetError error = refusal       ? *refusal
+                         : idleTooLong ? urlError(kURLErrorTimedOut)
+                                       : errorFor(code, tooLarge);
+        // A time-out names the server that kept silent, as its setting gives it: nothing
+        // else the user sees says which one it was.
+        if (error.code == kURLErrorTimedOut)
+            if (const std::string server = hostAndPortOf(currentURL()); !server.empty())
+                error.localizedDescription += " The server " + server + " did not answer in time.";
         // What libcurl says stays out of the user's sight: it goes to the log (shown with
         // --verbose), naming the server but not the address's path or query.
         if (refusal)
@@ -487,6 +511,10 @@ void setCertificateAuthorityFile(const std::string& path) {
 std::string certificateAuthorityFile() {
     std::lock_guard lock(gCAFileMutex);
     return gCAFile;
+}
+
+void setLongestTimeout(double seconds) {
+    gLongestTimeout = seconds > 0 ? seconds : 0.0;
 }
 
 bool startExchange(std::shared_ptr<const URLRequest> request, std::shared_ptr<ExchangeSink> sink) {

@@ -21,6 +21,11 @@ TEST(AlertMessageFit, TheMessageBoxHoldsEveryLineTheRendererWraps) {
     const Font font = Font::systemFont(15.0);
     const std::string messages[] = {
         "Please ensure you have enough space left on the device to make a video (20MB+).",
+        "Plug in your microphone...\n\nOr run jibberloo --mic FILE\nto let it hear a sound file.",
+        "The video site is not set up: \"youtube.upload_host\" is no host name, and "
+        "\"youtube.developer_key\" "
+        "is no developer key (98 characters: letters a-z and A-Z, digits, \"-\" and \"_\"). Set them in the "
+        "settings file \"~/.config/jibberloo/settings.json\".",
         "Cannot send email, you do not have configured mail client\n\nSet \"mail.smtp_url\" (your mail "
         "server, "
         "smtps://host:port) and \"mail.from\" (your address) in the settings file "
@@ -32,6 +37,11 @@ TEST(AlertMessageFit, TheMessageBoxHoldsEveryLineTheRendererWraps) {
         "file \"/home/a-rather-long-user-name/.config/jibberloo/settings.json\" (it is not valid JSON at "
         "line "
         "12, column 3, so none of its settings are used).",
+        "Error 1: The social network is not set up: the settings \"facebook.login_host\", "
+        "\"facebook.api_host\", \"facebook.video_host\", \"facebook.api_key\", \"facebook.api_secret\" and "
+        "\"facebook.page_id\" are missing. Set them in the settings file "
+        "\"/home/a-rather-long-user-name/.config/jibberloo/settings.json\" (it is not valid JSON at line 12, "
+        "column 3, so none of its settings are used).",
         "Error 1: "
         "https://login.social.example:8443/a/very/long/address/without/any/blank/in/it?and=a&query=too",
     };
