@@ -248,12 +248,14 @@ TEST(PhotoLibrary, AnXdgUserDirThatDoesNotAnswerIsStoppedAndHomeVideosUsed) {
 
     Outcome outcome;
     saveVideoAtPathToSavedPhotosAlbum(
-        video("take.mp4"), [&](const std::string& saved, const std::optional<PhotoLibraryError>& e) {
-            outcome = {true, saved, e};
+        video("take.mp4"),
+        [&](const std::string& path, const std::string& saved, const std::optional<PhotoLibraryError>& e) {
+            outcome = {true, path, saved, e};
         });
     state.runFor(0.1); // the loop waits for the copy (for a few seconds at most) before its clock goes on
     ASSERT_TRUE(outcome.called) << "the save waited for xdg-user-dir";
     EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.saved, home + "/Videos/Jibberloo/take.mp4");
     EXPECT_EQ(readFile(home + "/Videos/Jibberloo/take.mp4"), readFile(video("take.mp4")));
 
     const pid_t child = std::atoi(readFile(fake.dir() + "/xdg-user-dir.pid").c_str());
