@@ -16,10 +16,12 @@
 #include "platform/ui/render/TextLayout.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 namespace plat {
 
@@ -143,15 +145,15 @@ class SoftwareRenderer::Painter {
         if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
             drawPicture(imageView->image(), imageView->contentMode(), state.frame, opacity, pictureClip);
         } else if (const auto* label = dynamic_cast<const Label*>(&view)) {
-            drawLabel(*label, box, opacity, textClip);
+            drawLabel(*label, state.frame.size, box, opacity, textClip);
         } else if (const auto* field = dynamic_cast<const TextField*>(&view)) {
-            drawTextField(*field, box, opacity, clip, textClip);
+            drawTextField(*field, state.frame.size, box, opacity, clip, textClip);
         } else if (const auto* textView = dynamic_cast<const TextView*>(&view)) {
-            drawTextView(*textView, box, opacity, textClip);
+            drawTextView(*textView, state.frame.size, box, opacity, textClip);
         } else if (const auto* progress = dynamic_cast<const ProgressView*>(&view)) {
             drawProgress(*progress, box, opacity, clip);
         } else if (const auto* cell = dynamic_cast<const TableViewCell*>(&view)) {
-            drawCellDecoration(*cell, box, opacity, clip, textClip);
+            drawCellDecoration(*cell, state.frame.size, box, opacity, clip, textClip);
         } else if (const auto* own = dynamic_cast<const OwnContent*>(&view)) {
             own->drawOwnContent(target_, box, scale_, textClip, opacity);
         }
@@ -237,39 +239,70 @@ class SoftwareRenderer::Painter {
 
     // ---- text ----
 
-    const TextBlock& textBlock(const TextSpec& spec, int width, int height) {
+    // The text laid out in `room` (points), drawn in a box of width x height pixels.
+    const TextBlock& textBlock(const TextSpec& spec, Size room, int width, int height) {
         const uint32_t colour = pixelFor(spec.colour);
-        const int pixelSize = std::max(1, points(spec.font.size));
         std::string key = spec.text;
         key += '\0';
-        for (int number :
-             {pixelSize, int(spec.font.bold), int(colour), int(spec.alignment), spec.maxLines, int(spec.wrap),
-              int(spec.top), int(spec.grow), int(spec.overflow), width, spec.grow ? 0 : height}) {
+        for (int number : {int(std::lround(spec.font.size * 64)), int(spec.font.bold), int(colour),
+                           int(spec.alignment), spec.maxLines, int(spec.wrap), int(spec.top), int(spec.grow),
+                           int(spec.overflow), int(std::lround(room.width)),
+                           spec.grow ? 0 : int(std::lround(room.height)), width, spec.grow ? 0 : height}) {
             key += std::to_string(number);
             key += ',';
         }
+        key += std::to_string(std::bit_cast<uint64_t>(scale_));
         auto it = caches_.text.find(key);
         if (it == caches_.text.end())
-            it = caches_.text.emplace(key, Caches::Text{layOut(spec, pixelSize, colour, width, height), 0})
-                     .first;
+            it = caches_.text.emplace(key, Caches::Text{layOut(spec, colour, room, width, height), 0}).first;
         it->second.used = caches_.frame;
         return it->second.block;
     }
 
-    TextBlock layOut(const TextSpec& spec, int pixelSize, uint32_t colour, int width, int height) {
+    // The lines break where the views measured them (RenderedTextMeasurer): at one pixel a
+    // point in the room the view has in points, so a view sized to its text holds every line
+    // at any scale. Only their places and glyphs are scaled: the lines a scaled line skip
+    // apart (rounded down), the glyphs at the scaled size, made smaller while a line would
+    // come out wider, or the block taller, than both its box and its measure scaled (a
+    // font's heights and widths round to whole pixels and do not scale exactly).
+    TextBlock layOut(const TextSpec& spec, uint32_t colour, Size room, int width, int height) {
         const bool bold = spec.font.bold;
-        const auto metrics = text_->metrics(pixelSize, bold);
-        const int lineSkip = std::max(1, metrics.lineSkip);
-        const int fitting = height >= metrics.height ? (height - metrics.height) / lineSkip + 1 : 1;
+        const int measuredSize = std::max(1, int(std::lround(spec.font.size)));
+        const auto measured = text_->metrics(measuredSize, bold);
+        const int measuredSkip = std::max(1, measured.lineSkip);
+        const int roomHeight = int(std::lround(room.height));
+        const int fitting =
+            roomHeight >= measured.height ? (roomHeight - measured.height) / measuredSkip + 1 : 1;
         TextLayoutRules rules;
-        rules.width = width;
+        rules.width = int(std::lround(room.width));
         rules.maxLines = spec.grow            ? kAllLines
                          : spec.maxLines == 0 ? fitting
                                               : std::min(spec.maxLines, fitting);
         rules.wrap = spec.wrap;
         rules.overflow = spec.overflow;
-        const auto lines = layoutLines(
-            spec.text, rules, [&](const std::string& line) { return text_->measure(line, pixelSize, bold); });
+        const auto lines = layoutLines(spec.text, rules, [&](const std::string& line) {
+            return text_->measure(line, measuredSize, bold);
+        });
+
+        const auto scaledDown = [&](double measure) { return int(std::floor(measure * scale_ + 1e-9)); };
+        const int lineSkip = std::max(1, scaledDown(measuredSkip));
+        const int blockHeight =
+            std::max(height, scaledDown(int(lines.size() - 1) * measuredSkip + measured.height));
+        std::vector<int> widest(lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            widest[i] = std::max(width, scaledDown(text_->measure(lines[i], measuredSize, bold)));
+        const auto fits = [&](int size) {
+            if (!spec.grow &&
+                int(lines.size() - 1) * lineSkip + text_->metrics(size, bold).height > blockHeight)
+                return false;
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (text_->measure(lines[i], size, bold) > widest[i]) return false;
+            return true;
+        };
+        int pixelSize = std::max(1, points(spec.font.size));
+        while (pixelSize > 1 && !fits(pixelSize))
+            --pixelSize;
+        const auto metrics = text_->metrics(pixelSize, bold);
 
         TextBlock block;
         const int total = int(lines.size() - 1) * lineSkip + metrics.height;
@@ -303,11 +336,12 @@ class SoftwareRenderer::Painter {
         return result;
     }
 
-    // Draws the text in `box`; returns the block (for the caret) or nullptr without a font.
-    const TextBlock* drawText(const TextSpec& spec, const PixelRect& box, double opacity,
+    // Draws the text in `box`, the pixels of `room` (points); returns the block (for the
+    // caret) or nullptr without a font.
+    const TextBlock* drawText(const TextSpec& spec, Size room, const PixelRect& box, double opacity,
                               const std::optional<PixelRect>& clip) {
         if (!text_ || box.isEmpty()) return nullptr;
-        const TextBlock& block = textBlock(spec, box.width, box.height);
+        const TextBlock& block = textBlock(spec, room, box.width, box.height);
         drawImage(target_, block.image, box.x, box.y, opacity, clip);
         return &block;
     }
@@ -335,19 +369,19 @@ class SoftwareRenderer::Painter {
         if (title.empty()) return;
         TextSpec spec{title, button.titleFont(), button.currentTitleColor()};
         spec.alignment = TextAlignment::Center;
-        drawText(spec, box, opacity, textClip);
+        drawText(spec, frame.size, box, opacity, textClip);
     }
 
-    void drawLabel(const Label& label, const PixelRect& box, double opacity,
+    void drawLabel(const Label& label, Size room, const PixelRect& box, double opacity,
                    const std::optional<PixelRect>& clip) {
         if (label.text().empty()) return;
         TextSpec spec{label.text(), label.font(), label.textColor(), label.textAlignment()};
         spec.maxLines = label.numberOfLines();
         spec.wrap = label.numberOfLines() != 1;
-        drawText(spec, box, opacity, clip);
+        drawText(spec, room, box, opacity, clip);
     }
 
-    void drawTextField(const TextField& field, const PixelRect& box, double opacity,
+    void drawTextField(const TextField& field, Size room, const PixelRect& box, double opacity,
                        const std::optional<PixelRect>& clip, const std::optional<PixelRect>& textClip) {
         switch (field.borderStyle()) {
         case TextBorderStyle::None:
@@ -363,23 +397,24 @@ class SoftwareRenderer::Painter {
             stroke(box, Color::gray(0.7), opacity, clip);
             break;
         }
-        const int margin = points(field.borderStyle() == TextBorderStyle::RoundedRect ? 8.0 : 4.0);
-        const PixelRect inner = inset(box, margin, 0);
+        const double margin = field.borderStyle() == TextBorderStyle::RoundedRect ? 8.0 : 4.0;
+        const PixelRect inner = inset(box, points(margin), 0);
+        const Size innerRoom{std::max(0.0, room.width - 2 * margin), room.height};
         TextSpec spec{field.displayText(), field.font(), field.textColor(), field.textAlignment()};
         spec.overflow = field.isEditing() ? TextOverflow::KeepEnd : TextOverflow::TruncateTail;
         if (spec.text.empty() && !field.placeholder().empty()) {
             TextSpec placeholder = spec;
             placeholder.text = field.placeholder();
             placeholder.colour = kPlaceholderGray;
-            drawText(placeholder, inner, opacity, textClip);
+            drawText(placeholder, innerRoom, inner, opacity, textClip);
         }
-        const TextBlock* block = drawText(spec, inner, opacity, textClip);
+        const TextBlock* block = drawText(spec, innerRoom, inner, opacity, textClip);
         if (field.isEditing()) drawCaret(block, inner, opacity, textClip);
     }
 
     // Every line of the text, scrolled by the view's offset; a line that the view's bottom
     // edge would cut is left out until it scrolls into sight whole.
-    void drawTextView(const TextView& view, const PixelRect& box, double opacity,
+    void drawTextView(const TextView& view, Size frame, const PixelRect& box, double opacity,
                       const std::optional<PixelRect>& clip) {
         const int margin = points(TextView::kTextInset);
         const PixelRect inner = inset(box, margin, margin);
@@ -388,8 +423,9 @@ class SoftwareRenderer::Painter {
         spec.wrap = true;
         spec.top = true;
         spec.grow = true;
-        const TextBlock& block = textBlock(spec, inner.width, 0);
-        // The model measured at one pixel a point; at other scales the lines differ a little.
+        const TextBlock& block =
+            textBlock(spec, Size{std::max(0.0, frame.width - 2 * TextView::kTextInset), 0.0}, inner.width, 0);
+        // The model measured the lines in points; scaled, their skip is rounded down.
         const int scroll =
             std::clamp(points(view.contentOffset().y), 0, std::max(0, block.image.height() - inner.height));
         const int top = inner.y - scroll;
@@ -413,7 +449,7 @@ class SoftwareRenderer::Painter {
         fill({box.x, box.y, done, box.height}, progress.progressColor(), opacity, clip);
     }
 
-    void drawCellDecoration(const TableViewCell& cell, const PixelRect& box, double opacity,
+    void drawCellDecoration(const TableViewCell& cell, Size room, const PixelRect& box, double opacity,
                             const std::optional<PixelRect>& clip, const std::optional<PixelRect>& textClip) {
         const auto* table = dynamic_cast<const TableView*>(cell.superview());
         if (table && table->style() == TableViewStyle::Plain &&
@@ -439,7 +475,8 @@ class SoftwareRenderer::Painter {
         }
         const int width = points(30.0);
         TextSpec spec{mark, Font::boldSystemFont(20.0), colour, TextAlignment::Center};
-        drawText(spec, {box.x + box.width - width, box.y, width, box.height}, opacity, textClip);
+        drawText(spec, Size{30.0, room.height}, {box.x + box.width - width, box.y, width, box.height},
+                 opacity, textClip);
     }
 
     Image& target_;

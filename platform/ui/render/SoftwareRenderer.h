@@ -13,8 +13,10 @@
 // animations followed when given the time; the network activity spinner in the key
 // window's top-right corner while the application shows it and its status bar; views
 // that draw their own content (OwnContent: web pages). Pixels per point may be any scale
-// (the window draws at its pixel size). Text comes from a TextRasterizer; without one,
-// text is left out.
+// (the window draws at its pixel size); at every scale text breaks into the lines it was
+// measured in at one pixel a point (RenderedTextMeasurer), its glyphs scaled, a size
+// smaller where a font's whole pixels would make it wider or taller than measured. Text
+// comes from a TextRasterizer; without one, text is left out.
 // Leaves out: rounded corners, shadows, gradients and the platform's control artwork,
 // transitions (flips, curls: the view simply shows its end state), anti-aliased edges
 // of views at fractional positions. One renderer per thread.
