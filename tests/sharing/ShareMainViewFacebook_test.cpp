@@ -576,9 +576,9 @@ TEST_F(FacebookShareTest, ExpiredSessionAsksToLogInAgainAndRetryShowsTheLoginPag
 
 // A login that keeps failing (here: the login page cannot be reached, or its server takes
 // the connection and never answers) is tried again by itself once; the next failure asks
-// the user, instead of logging in again for ever, and names what went wrong (a silent
-// server by its host and port). The first failure's notice gives way to the choice: one
-// alert on show.
+// the user, instead of logging in again for ever, and names what went wrong (the server
+// that refused or kept silent by its host and port). The first failure's notice gives way
+// to the choice: one alert on show.
 TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses) {
     testnet::RefusedPort refused;
     testnet::SilentPort silent;
@@ -589,7 +589,8 @@ TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses)
         std::string message;
     } cases[] = {
         {"refused", "127.0.0.1:" + std::to_string(refused.port()),
-         "Error -1004: Could not connect to the server."},
+         "Error -1004: Could not connect to the server. The server 127.0.0.1:" +
+             std::to_string(refused.port()) + " could not be reached."},
         {"silent", silent.host(),
          "Error -1001: The request timed out. The server " + silent.host() + " did not answer in time."},
     };
