@@ -51,15 +51,6 @@ constexpr int64_t kLoadCancelled = -999;
 // Automatic new logins allowed in a row before the user is asked.
 constexpr int kAutomaticLoginsInARow = 1;
 
-// The maker's page on the social network: a decimal number, or nothing.
-std::optional<std::string> pageIdentifier() {
-    std::optional<std::string> id = plat::Settings::shared().string(kFBSettingPageId);
-    if (!id || id->empty() ||
-        !std::all_of(id->begin(), id->end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return id;
-}
-
 std::string textOf(const plat::PropertyValue& value) {
     if (value.isString()) return value.asString();
     if (value.isInteger()) return std::to_string(value.asInteger());
@@ -299,10 +290,9 @@ void SocialNetworkFlow::hideFacebookBackground() {
 
 void SocialNetworkFlow::facebookIsUserFan() {
     std::shared_ptr<FBRequest> request = facebookRequest();
-    std::optional<std::string> page = pageIdentifier();
+    FBError error;
+    std::optional<std::string> page = FBPageIdentifier(&error);
     if (!page) {
-        FBError error;
-        FBSetting(kFBSettingPageId, &error);
         facebookRequestFailed(kIsFan, error);
         return;
     }
@@ -341,7 +331,7 @@ void SocialNetworkFlow::openFacebookLikeLink() {
     const AppsGridNews::Text& like = AppsGridNews::sharedAppsGridNews().fbLikeLink();
     std::string link = like && !like->empty() ? *like : kPageLikeLinkFormat;
     if (const size_t at = link.find("%@"); at != std::string::npos) {
-        std::optional<std::string> page = pageIdentifier();
+        std::optional<std::string> page = FBPageIdentifier();
         if (!page) return; // no page to point at
         link.replace(at, 2, *page);
     }

@@ -7,7 +7,8 @@
 // start the body again), body bytes, upload progress, then exactly one of finished or
 // failed; cancel, after which the delegate hears nothing; the shared cookie store; the
 // safe settings of backends/curl (http and https only, certificates verified, at most 5
-// redirects, time-outs whose error names the server's host and port, body caps). In real
+// redirects, time-outs, body caps); the error of a server that could not be reached, kept
+// silent, broke off or showed an untrusted certificate names its host and port. In real
 // mode the events come from the backend's worker thread; a virtual run loop does not
 // advance its clock while an exchange runs, so the events of a headless run arrive at the
 // same virtual times on every run.

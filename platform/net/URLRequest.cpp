@@ -178,4 +178,33 @@ NetError urlError(URLErrorCode code) {
     return NetError{kURLErrorDomain, code, text};
 }
 
+NetError namingServer(NetError error, const std::string& server) {
+    if (server.empty() || error.domain != kURLErrorDomain) return error;
+    std::string sentence;
+    switch (error.code) {
+    case kURLErrorTimedOut:
+        sentence = "The server " + server + " did not answer in time.";
+        break;
+    case kURLErrorCannotFindHost:
+        sentence = "The server " + server + " could not be looked up.";
+        break;
+    case kURLErrorCannotConnectToHost:
+        sentence = "The server " + server + " could not be reached.";
+        break;
+    case kURLErrorNetworkConnectionLost:
+        sentence = "The exchange with the server " + server + " broke off.";
+        break;
+    case kURLErrorSecureConnectionFailed:
+        sentence = "No encrypted connection could be set up with the server " + server + ".";
+        break;
+    case kURLErrorServerCertificateUntrusted:
+        sentence = "The certificate came from the server " + server + ".";
+        break;
+    default:
+        return error;
+    }
+    error.localizedDescription += " " + sentence;
+    return error;
+}
+
 } // namespace plat

@@ -28,7 +28,7 @@ inline constexpr int64_t kFBErrorSessionExpired = 102;
 struct FBError {
     std::string domain;
     int64_t code = 0;
-    std::string localizedDescription; // empty when the server gave none
+    std::string localizedDescription; // never empty: the client's words when the server gave none
     // The server's "request_args", for REST errors; null otherwise.
     plat::PropertyValue requestArgs;
 };

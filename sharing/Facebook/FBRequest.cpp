@@ -134,13 +134,11 @@ void FBRequest::call(const std::string& method, const FBParams& params, FBDataPa
         return;
     }
     if (session_->apiKey().empty()) {
-        FBSetting(kFBSettingAPIKey, &error);
-        failLater(error);
+        failLater(FBSettingMissingError(kFBSettingAPIKey));
         return;
     }
     if (!session_->apiSecret() && !session_->getSessionProxy()) {
-        FBSetting(kFBSettingAPISecret, &error);
-        failLater(error);
+        failLater(FBSettingMissingError(kFBSettingAPISecret));
         return;
     }
     url = method == kVideoUploadMethod ? FBServiceURL(kFBSettingVideoHost, FBSession::kAPIRestPath, &error)
@@ -380,6 +378,9 @@ std::optional<plat::PropertyValue> FBRequest::parseXMLResponse(std::string_view 
             failure.code = integerValue(code->asString());
         if (const plat::PropertyValue* message = root.find("error_msg"); message && message->isString())
             failure.localizedDescription = message->asString();
+        // Every error the user is shown says something, also when the server said nothing.
+        if (failure.localizedDescription.empty())
+            failure.localizedDescription = "The social network refused the call without giving a reason.";
         if (const plat::PropertyValue* args = root.find("request_args")) failure.requestArgs = *args;
     } else {
         return handler.rootObject();

@@ -206,15 +206,9 @@ void FBSession::deleteFacebookCookies() {
 }
 
 std::optional<FBError> FBSession::loginSettingsError() const {
+    if (apiKey_.empty()) return FBSettingMissingError(kFBSettingAPIKey);
+    if (!apiSecret_ && !getSessionProxy_) return FBSettingMissingError(kFBSettingAPISecret);
     FBError error;
-    if (apiKey_.empty()) {
-        FBSetting(kFBSettingAPIKey, &error);
-        return error;
-    }
-    if (!apiSecret_ && !getSessionProxy_) {
-        FBSetting(kFBSettingAPISecret, &error);
-        return error;
-    }
     if (!FBServiceHost(kFBSettingLoginHost, &error) || !FBServiceHost(kFBSettingAPIHost, &error))
         return error;
     return std::nullopt;

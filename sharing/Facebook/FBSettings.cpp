@@ -54,21 +54,36 @@ bool isMissing(const plat::Settings& settings, const char* name) {
 } // namespace
 
 std::optional<std::string> FBSetting(const char* name, FBError* error) {
-    const plat::Settings& settings = plat::Settings::shared();
-    std::optional<std::string> value = settings.string(name);
+    std::optional<std::string> value = plat::Settings::shared().string(name);
     if (value && !value->empty()) return value;
-    if (error) {
-        std::vector<std::string> missing;
-        for (const char* other : kAllSettings)
-            if (isMissing(settings, other)) missing.push_back(other);
-        if (std::find(missing.begin(), missing.end(), name) == missing.end())
-            missing.insert(missing.begin(), name);
+    if (error) *error = FBSettingMissingError(name);
+    return std::nullopt;
+}
+
+FBError FBSettingMissingError(const char* name) {
+    const plat::Settings& settings = plat::Settings::shared();
+    std::vector<std::string> missing;
+    for (const char* other : kAllSettings)
+        if (isMissing(settings, other)) missing.push_back(other);
+    if (std::find(missing.begin(), missing.end(), name) == missing.end())
+        missing.insert(missing.begin(), name);
+    return {kFBClientErrorDomain,
+            kFBErrorSettingMissing,
+            "The social network is not set up: " + plat::Settings::missingText(missing) + "." +
+                settings.whereToAdd(missing.size()),
+            {}};
+}
+
+std::optional<std::string> FBPageIdentifier(FBError* error) {
+    std::optional<std::string> page = FBSetting(kFBSettingPageId, error);
+    if (!page) return std::nullopt;
+    if (allOf(*page, 0, page->size(), isDigit)) return page;
+    if (error)
         *error = {kFBClientErrorDomain,
-                  kFBErrorSettingMissing,
-                  "The social network is not set up: " + plat::Settings::missingText(missing) + "." +
-                      settings.whereToAdd(missing.size()),
+                  kFBErrorSettingInvalid,
+                  std::string("The setting \"") + kFBSettingPageId +
+                      "\" must be the number of a page on the social network (digits 0-9 only).",
                   {}};
-    }
     return std::nullopt;
 }
 

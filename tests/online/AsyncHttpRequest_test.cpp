@@ -126,11 +126,15 @@ TEST_F(AsyncHttpRequestTest, EndsInTheRightCallbackForEachAnswerAndFault) {
     server.answer("/big", Answer::json(std::string(plat::kTextBodyLimit + 10, ' ')));
     server.answer("/stall", Answer::stallAfter("{", 5s));
     server.answer("/loop", Answer::redirect("/loop"));
-    const std::string refusedText = plat::urlError(plat::kURLErrorCannotConnectToHost).localizedDescription;
-    // A time-out names the server that kept silent.
+    // A failure to reach the server, or a time-out, names the server.
+    const std::string serverPort = "127.0.0.1:" + std::to_string(server.port());
+    const std::string refusedText = plat::urlError(plat::kURLErrorCannotConnectToHost).localizedDescription +
+                                    " The server 127.0.0.1:" + std::to_string(refused.port()) +
+                                    " could not be reached.";
+    const std::string cutText = plat::urlError(plat::kURLErrorNetworkConnectionLost).localizedDescription +
+                                " The exchange with the server " + serverPort + " broke off.";
     const std::string timedOutText = plat::urlError(plat::kURLErrorTimedOut).localizedDescription +
-                                     " The server 127.0.0.1:" + std::to_string(server.port()) +
-                                     " did not answer in time.";
+                                     " The server " + serverPort + " did not answer in time.";
 
     struct Case {
         std::string url;
@@ -149,8 +153,7 @@ TEST_F(AsyncHttpRequestTest, EndsInTheRightCallbackForEachAnswerAndFault) {
         {server.url("/latin1"), 200, true, std::nullopt, none},
         {refused.url("/"), -1, false, "", refusedText},
         // An answer that broke off keeps its status but is no success.
-        {server.url("/cut"), 200, false,
-         "{\"a\":", plat::urlError(plat::kURLErrorNetworkConnectionLost).localizedDescription},
+        {server.url("/cut"), 200, false, "{\"a\":", cutText},
         {server.url("/big"), 200, false, "*",
          plat::urlError(plat::kURLErrorDataLengthExceedsMaximum).localizedDescription},
         {server.url("/stall"), 200, false, "*", timedOutText},

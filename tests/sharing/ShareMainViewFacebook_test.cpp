@@ -448,7 +448,8 @@ INSTANTIATE_TEST_SUITE_P(LimitCheckAndUpload, FacebookCancelTest,
                          });
 
 // A server error or an answer that is not the call's own response is a failed request,
-// whatever its body: the request's alert with Cancel and Retry, and never the next step (the
+// whatever its body: the request's alert with Cancel and Retry, saying what went wrong
+// (never a bare code, also when the server said nothing), and never the next step (the
 // form after the permission check, the upload after the limit check, the result panel and
 // the share event after the upload).
 struct BadAnswerCase {
@@ -487,6 +488,7 @@ TEST_P(FacebookBadAnswerTest, ABadAnswerIsTheRequestsFailureNeverItsSuccess) {
     EXPECT_EQ(shown[0]->tag(), c.tag);
     EXPECT_EQ(shown[0]->buttonTitleAtIndex(1), "Retry");
     EXPECT_TRUE(shown[0]->message().starts_with("Error ")) << shown[0]->message();
+    EXPECT_FALSE(shown[0]->message().ends_with(": ")) << "no words after the code";
     EXPECT_FALSE(showing(screen->facebookBeforeUploadView()));
     EXPECT_FALSE(showing(screen->facebookUploadFinished()));
     EXPECT_EQ(screen->facebookVideoUrl(), "");
@@ -509,7 +511,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswerCase{"PermissionAnsweredWithAPage", "Users.hasAppPermission", 200,
                       "<html><body>1</body></html>", 3},
         BadAnswerCase{"LimitServerError", "facebook.video.getUploadLimits", 503,
-                      "<html><body>Try later</body></html>", 2}),
+                      "<html><body>Try later</body></html>", 2},
+        BadAnswerCase{"PermissionRefusedWithoutAWord", "Users.hasAppPermission", 200, "<error_response/>",
+                      3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The comment goes out whenever the form was used, also when it was left empty.
@@ -576,9 +580,9 @@ TEST_F(FacebookShareTest, ExpiredSessionAsksToLogInAgainAndRetryShowsTheLoginPag
 
 // A login that keeps failing (here: the login page cannot be reached, or its server takes
 // the connection and never answers) is tried again by itself once; the next failure asks
-// the user, instead of logging in again for ever, and names what went wrong (a silent
-// server by its host and port). The first failure's notice gives way to the choice: one
-// alert on show.
+// the user, instead of logging in again for ever, and names what went wrong (the server
+// that refused or kept silent by its host and port). The first failure's notice gives way
+// to the choice: one alert on show.
 TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses) {
     testnet::RefusedPort refused;
     testnet::SilentPort silent;
@@ -589,7 +593,8 @@ TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses)
         std::string message;
     } cases[] = {
         {"refused", "127.0.0.1:" + std::to_string(refused.port()),
-         "Error -1004: Could not connect to the server."},
+         "Error -1004: Could not connect to the server. The server 127.0.0.1:" +
+             std::to_string(refused.port()) + " could not be reached."},
         {"silent", silent.host(),
          "Error -1001: The request timed out. The server " + silent.host() + " did not answer in time."},
     };
@@ -737,26 +742,32 @@ TEST_F(FacebookShareTest, AMissingOrInvalidSettingIsOneOKAlertWithoutANewLogin) 
     }
 }
 
-// A call that a missing setting keeps from going out: one "OK" alert naming the setting,
-// no Cancel and Retry. Without the video host the upload cannot start, and the flow goes
-// back to the sheet; without the maker's page only the fan check is left out, and the
-// uploaded video's result panel stays.
+// A call that a missing or unusable setting keeps from going out: one "OK" alert naming
+// the setting (and the form it must have), no Cancel and Retry. Without the video host the
+// upload cannot start, and the flow goes back to the sheet; without the maker's page only
+// the fan check is left out, and the uploaded video's result panel stays.
 TEST_F(FacebookShareTest, ACallWithoutItsSettingIsOneOKAlert) {
+    const std::string pageForm =
+        "Error 2: The setting \"facebook.page_id\" must be the number of a page on the "
+        "social network (digits 0-9 only).";
     struct Case {
         const char* what;
         const char* setting;
-        const char* named;
+        std::optional<std::string> value; // nothing: unset
+        std::string named;
         bool resultPanel;
     } cases[] = {
-        {"no video host", kFBSettingVideoHost, "\"facebook.video_host\"", false},
-        {"no page", "facebook.page_id", "\"facebook.page_id\"", true},
+        {"no video host", kFBSettingVideoHost, std::nullopt, "\"facebook.video_host\"", false},
+        {"no page", "facebook.page_id", std::nullopt, "\"facebook.page_id\"", true},
+        {"a page named, not numbered", "facebook.page_id", "jibberloo-fans", pageForm, true},
+        {"a page number with a space", "facebook.page_id", "123456789012345 ", pageForm, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         delegate.calls.clear();
         answerAll("1");
         setLikeLink(kLikeLink);
-        setSetting(c.setting, std::nullopt);
+        setSetting(c.setting, c.value);
         runToForm();
         tap(*form().shareButton);
         state.runFor(30.0);
@@ -772,6 +783,8 @@ TEST_F(FacebookShareTest, ACallWithoutItsSettingIsOneOKAlert) {
         EXPECT_FALSE(idleTimer.isScreenKeptOn());
         tap(*shown[0]->buttonAtIndex(0));
         EXPECT_TRUE(alerts().empty());
+        // The screen that stayed goes, leaving the take's video for the next case.
+        if (c.resultPanel) host->dismissModalViewController(false);
         setSetting(kFBSettingVideoHost, peer.videoHost());
         setSetting("facebook.page_id", kPageId);
     }

@@ -104,12 +104,24 @@ TEST_F(URLConnectionTest, EventsArriveInOrderAtTheVirtualTimeTheExchangeRan) {
     EXPECT_GT(r.last.expectedContentLength(), 0);
 }
 
+// The server of an address as the user is told it: host and port.
+std::string serverOf(const std::string& url) {
+    const size_t host = url.find("://") + 3;
+    return url.substr(host, url.find('/', host) - host);
+}
+
 // What a time-out says: the request's words, then the server as host and port, so the user
 // knows which setting's server kept silent.
 std::string timedOutAt(const std::string& url) {
-    const size_t host = url.find("://") + 3;
-    return "The request timed out. The server " + url.substr(host, url.find('/', host) - host) +
-           " did not answer in time.";
+    return "The request timed out. The server " + serverOf(url) + " did not answer in time.";
+}
+
+// Whether `code` is a failure to reach the server (or one that kept silent), whose
+// description names the server.
+bool isAboutReachingTheServer(int code) {
+    return code == plat::kURLErrorTimedOut || code == plat::kURLErrorCannotFindHost ||
+           code == plat::kURLErrorCannotConnectToHost || code == plat::kURLErrorNetworkConnectionLost ||
+           code == plat::kURLErrorSecureConnectionFailed || code == plat::kURLErrorServerCertificateUntrusted;
 }
 
 TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
@@ -196,6 +208,12 @@ TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
          {},
          plat::kURLErrorServerCertificateUntrusted,
          ""},
+        {"https to a server that speaks http",
+         "https://127.0.0.1:" + std::to_string(server.port()) + "/",
+         60,
+         {},
+         plat::kURLErrorSecureConnectionFailed,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,9 +225,17 @@ TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
             EXPECT_FALSE(r.finished);
             EXPECT_EQ(r.error->domain, plat::kURLErrorDomain);
             EXPECT_EQ(r.error->code, c.errorCode);
-            EXPECT_FALSE(r.error->localizedDescription.empty());
-            if (c.errorCode == plat::kURLErrorTimedOut)
-                EXPECT_EQ(r.error->localizedDescription, timedOutAt(c.url));
+            const std::string& description = r.error->localizedDescription;
+            const std::string words = plat::urlError(plat::URLErrorCode(c.errorCode)).localizedDescription;
+            if (c.errorCode == plat::kURLErrorTimedOut) {
+                EXPECT_EQ(description, timedOutAt(c.url));
+            } else if (isAboutReachingTheServer(c.errorCode)) {
+                // The words as they stand, then which server it was.
+                EXPECT_TRUE(description.starts_with(words + " ")) << description;
+                EXPECT_NE(description.find(" " + serverOf(c.url)), std::string::npos) << description;
+            } else {
+                EXPECT_EQ(description, words) << "a fault that is not about reaching the server";
+            }
         } else {
             EXPECT_TRUE(r.finished);
             EXPECT_FALSE(r.error);

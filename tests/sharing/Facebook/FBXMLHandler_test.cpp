@@ -37,6 +37,7 @@ TEST(FBXMLHandlerTest, AnswersBecomeStringsDictionariesArraysAndNull) {
 }
 
 TEST(FBXMLHandlerTest, AnErrorResponseIsAFailureWithTheServersCode) {
+    const std::string kNoReason = "The social network refused the call without giving a reason.";
     struct Case {
         const char* xml;
         int64_t code;
@@ -47,8 +48,9 @@ TEST(FBXMLHandlerTest, AnErrorResponseIsAFailureWithTheServersCode) {
          "<request_args list=\"true\"><arg><key>method</key><value>pages.isFan</value></arg></request_args>"
          "</error_response>",
          102, "Session key invalid", Array{Dict{{"key", "method"}, {"value", "pages.isFan"}}}},
-        {"<error_response><error_code> 4x</error_code></error_response>", 4, "", PropertyValue()},
-        {"<error_response/>", 0, "", PropertyValue()},
+        // Without the server's message, the client's words: an alert never shows a bare code.
+        {"<error_response><error_code> 4x</error_code></error_response>", 4, kNoReason, PropertyValue()},
+        {"<error_response/>", 0, kNoReason, PropertyValue()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);

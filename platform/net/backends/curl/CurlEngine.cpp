@@ -311,11 +311,9 @@ struct Exchange {
         NetError error = refusal       ? *refusal
                          : idleTooLong ? urlError(kURLErrorTimedOut)
                                        : errorFor(code, tooLarge);
-        // A time-out names the server that kept silent, as its setting gives it: nothing
-        // else the user sees says which one it was.
-        if (error.code == kURLErrorTimedOut)
-            if (const std::string server = hostAndPortOf(currentURL()); !server.empty())
-                error.localizedDescription += " The server " + server + " did not answer in time.";
+        // A failure to reach the server names it, as its setting gives it: nothing else
+        // the user sees says which one it was.
+        error = namingServer(std::move(error), hostAndPortOf(currentURL()));
         // What libcurl says stays out of the user's sight: it goes to the log (shown with
         // --verbose), naming the server but not the address's path or query.
         if (refusal)

@@ -7,12 +7,12 @@
 // cookies are read and replaced as Netscape cookie-file lines). Every exchange gets the
 // same safe settings: http and https only (redirects too), at most 5 redirects, peer and
 // host verification on (the CA file from setCertificateAuthorityFile, else the system's),
-// connect and idle time-outs of the request's interval (a time-out's error names the
-// server's host and port), an overall limit, no proxy for loopback. One header is added
-// unasked, "Accept-Encoding: gzip, deflate": those codings are decoded, bodies are capped
-// by their decoded size, and an answer in any other coding (br, zstd) fails as
-// unreadable. No other header goes unasked (libcurl's own Accept, Content-Type and Expect
-// are suppressed).
+// connect and idle time-outs of the request's interval, an overall limit, no proxy for
+// loopback; a failure to reach the server names its host and port (namingServer). One
+// header is added unasked, "Accept-Encoding: gzip, deflate": those codings are decoded,
+// bodies are capped by their decoded size, and an answer in any other coding (br, zstd)
+// fails as unreadable. No other header goes unasked (libcurl's own Accept, Content-Type
+// and Expect are suppressed).
 // Leaves out: HTTP/2 settings, connection reuse tuning, client certificates, proxies'
 // authentication, the DNS cache share, resumed transfers.
 #include "platform/net/URLRequest.h"
