@@ -73,7 +73,9 @@ std::optional<HTTPCookie> parseCookieLine(std::string_view line) {
     if (ec != std::errc() || ptr != end || expires < 0) return std::nullopt;
     cookie.domain = fields[0];
     cookie.includeSubdomains = *subdomains;
-    cookie.path = fields[2];
+    // The backend writes an empty path back as "/" but keeps it apart from "/" while it
+    // holds it: read as "/" at once, a cookie is the same one before and after a write.
+    cookie.path = fields[2].empty() ? std::string_view("/") : fields[2];
     cookie.secure = *secure;
     cookie.expires = expires;
     cookie.name = fields[5];

@@ -39,3 +39,9 @@ printf '..example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n' >"$out/two-leading-d
   printf 'fuzz.invalid\tFALSE\t"/"\tFALSE\t4102444800\tmark\tquoted-path\n'
   printf 'fuzz.invalid\tFALSE\t/\tTRUE\t4102444800\tmark\tsecure\n'
 } >"$out/twins-of-the-added-cookie"
+# An empty path, which the backend holds apart from "/" but writes back as "/": the cookie
+# after it must be taken for the same one from the first read.
+{
+  printf 'org\tTRUE\t\tFALSE\t4102400000\tn\tv\n'
+  printf 'org\tTRUE\t/\tFALSE\t1\tn\tw\n'
+} >"$out/empty-path"

@@ -83,19 +83,23 @@ TEST(CookieFile, WritesBackTheCookiesItHolds) {
     const plat::HTTPCookie mark = *plat::parseCookieLine("mark.test\tFALSE\t/\tFALSE\t4102444800\tmark\t1");
     struct Case {
         const char* line;
-        bool held;
+        size_t held;
     };
     const Case cases[] = {
-        {"..example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", false},
-        {"..example.com\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", false},
-        {"#HttpOnly_..example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", false},
-        {"...\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", false},
-        {"..\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", false},
-        {".#HttpOnly_x\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", false},
-        {".example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", true},
-        {"example.com\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", true},
-        {"example.com..\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", true},
-        {"#HttpOnly_.example.com\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", true},
+        {"..example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", 0},
+        {"..example.com\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", 0},
+        {"#HttpOnly_..example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", 0},
+        {"...\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", 0},
+        {"..\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", 0},
+        {".#HttpOnly_x\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", 0},
+        {".example.com\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", 1},
+        {"example.com\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", 1},
+        {"example.com..\tFALSE\t/\tFALSE\t4102444800\tn\tv\n", 1},
+        {"#HttpOnly_.example.com\tTRUE\t/\tFALSE\t4102444800\tn\tv\n", 1},
+        // An empty path is the backend's "/": read as one, the cookie after it replaces it
+        // at once, not at the next write.
+        {"example.com\tFALSE\t\tFALSE\t4102444800\tn\tv\nexample.com\tFALSE\t/\tFALSE\t4102444801\tn\tw\n",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -103,7 +107,7 @@ TEST(CookieFile, WritesBackTheCookiesItHolds) {
         storage.close();
         storage.open(path);
         std::vector<plat::HTTPCookie> held = storage.cookies();
-        EXPECT_EQ(held.size(), c.held ? 1u : 0u);
+        EXPECT_EQ(held.size(), c.held);
         for (const plat::HTTPCookie& cookie : held)
             EXPECT_EQ(cookie.httpOnly, std::string(c.line).starts_with("#HttpOnly_"));
         storage.setCookie(mark);

@@ -12,6 +12,7 @@ TEST(CookieLine, ReadsTheSevenFieldsOrNothing) {
         bool httpOnly = false;
         int64_t expires = 0;
         const char* value = "";
+        const char* path = nullptr; // the line's own when not given
     };
     const Case cases[] = {
         {".example.com\tTRUE\t/\tFALSE\t4102444800\tname\tvalue\n", true, ".example.com", false, 4102444800,
@@ -37,7 +38,8 @@ TEST(CookieLine, ReadsTheSevenFieldsOrNothing) {
         {".#x\tFALSE\t/\tFALSE\t1\tn\tv", false},
         {".#HttpOnly_x\tFALSE\t/\tFALSE\t1\tn\tv", false},
         {"#HttpOnly_#HttpOnly_x\tFALSE\t/\tFALSE\t1\tn\tv", false},
-        {"host.test.\tFALSE\t/\tFALSE\t1\tn\tv", true, "host.test.", false, 1, "v"}, // a trailing dot stays
+        {"host.test.\tFALSE\t/\tFALSE\t1\tn\tv", true, "host.test.", false, 1, "v"},   // a trailing dot stays
+        {"host.test\tFALSE\t\tFALSE\t1\tn\tv", true, "host.test", false, 1, "v", "/"}, // no path: the root's
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -48,6 +50,7 @@ TEST(CookieLine, ReadsTheSevenFieldsOrNothing) {
         EXPECT_EQ(cookie->httpOnly, c.httpOnly);
         EXPECT_EQ(cookie->expires, c.expires);
         EXPECT_EQ(cookie->value, c.value);
+        if (c.path) EXPECT_EQ(cookie->path, c.path);
         auto again = plat::parseCookieLine(plat::formatCookieLine(*cookie));
         ASSERT_TRUE(again);
         EXPECT_EQ(plat::formatCookieLine(*again), plat::formatCookieLine(*cookie));
