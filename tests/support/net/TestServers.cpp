@@ -392,16 +392,30 @@ RedirectingPeer::RedirectingPeer(std::string target, int status, TestServer::Sch
     });
 }
 
-RefusedPort::RefusedPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+
+// A TCP socket bound to a free port of 127.0.0.1 (`port`), listening or not.
+int loopbackSocket(bool listening, int& port, const char* failure) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("refused port: cannot bind to 127.0.0.1");
-    port_ = ntohs(address.sin_port); // bound, never listening: connections are refused
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        (listening && ::listen(fd, 64) != 0) ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error(failure);
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+} // namespace
+
+RefusedPort::RefusedPort() {
+    // Bound, never listening: connections are refused.
+    fd_ = loopbackSocket(false, port_, "refused port: cannot bind to 127.0.0.1");
 }
 
 RefusedPort::~RefusedPort() {
@@ -413,15 +427,8 @@ std::string RefusedPort::url(const std::string& path) const {
 }
 
 SilentPort::SilentPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(fd_, 64) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("silent port: cannot listen on 127.0.0.1");
-    port_ = ntohs(address.sin_port); // listening, never accepting: connections wait in the backlog
+    // Listening, never accepting: connections wait in the backlog.
+    fd_ = loopbackSocket(true, port_, "silent port: cannot listen on 127.0.0.1");
 }
 
 SilentPort::~SilentPort() {

@@ -5,6 +5,7 @@
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "tests/support/RepeatedText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,7 @@ using namespace plat::litehtml_pages;
 
 namespace {
 
-std::string repeated(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using testenv::repeated;
 
 class TableGridsTest : public ::testing::Test {
   protected:
