@@ -196,6 +196,19 @@ class FacebookShareTest : public ::testing::Test {
         return panel && panel->superview() == screen->view().get();
     }
     std::vector<plat::AlertView*> alerts() const { return testenv::alertsIn(*window); }
+    // Shows the screen and, where its step comes after the form, shares from the form: the
+    // one alert that stands then (none when the form did not show or alerts piled up).
+    plat::AlertView* theAlertAfterSharing(bool throughTheForm) {
+        present();
+        state.runFor(10.0);
+        if (throughTheForm) {
+            if (!showing(screen->facebookBeforeUploadView())) return nullptr;
+            tap(*form().shareButton);
+            state.runFor(30.0);
+        }
+        const auto shown = alerts();
+        return shown.size() == 1 ? shown[0] : nullptr;
+    }
     std::vector<std::string> methodsCalled() const {
         std::vector<std::string> methods;
         for (const testsocial::PeerCall& call : peer.calls())
@@ -476,19 +489,12 @@ TEST_P(FacebookBadAnswerTest, ABadAnswerIsTheRequestsFailureNeverItsSuccess) {
     testnet::Answer bad = testnet::Answer::text(c.body, c.status);
     bad.contentType = "text/html";
     peer.answer(c.method, bad);
-    present();
-    state.runFor(10.0);
-    if (std::string(c.method) != "Users.hasAppPermission") {
-        ASSERT_TRUE(showing(screen->facebookBeforeUploadView()));
-        tap(*form().shareButton);
-        state.runFor(30.0);
-    }
-    const auto shown = alerts();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0]->tag(), c.tag);
-    EXPECT_EQ(shown[0]->buttonTitleAtIndex(1), "Retry");
-    EXPECT_TRUE(shown[0]->message().starts_with("Error ")) << shown[0]->message();
-    EXPECT_FALSE(shown[0]->message().ends_with(": ")) << "no words after the code";
+    plat::AlertView* const alert = theAlertAfterSharing(std::string(c.method) != "Users.hasAppPermission");
+    ASSERT_NE(alert, nullptr) << alerts().size() << " alerts";
+    EXPECT_EQ(alert->tag(), c.tag);
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Retry");
+    EXPECT_TRUE(alert->message().starts_with("Error ")) << alert->message();
+    EXPECT_FALSE(alert->message().ends_with(": ")) << "no words after the code";
     EXPECT_FALSE(showing(screen->facebookBeforeUploadView()));
     EXPECT_FALSE(showing(screen->facebookUploadFinished()));
     EXPECT_EQ(screen->facebookVideoUrl(), "");
@@ -637,23 +643,16 @@ TEST_F(FacebookShareTest, ACallToAServerThatNeverAnswersNamesItInItsAlert) {
         answerAll("1");
         setLikeLink("0");
         setSetting(c.setting, silent.host());
-        present();
-        state.runFor(10.0);
-        if (c.throughTheForm) {
-            ASSERT_TRUE(showing(screen->facebookBeforeUploadView()));
-            tap(*form().shareButton);
-            state.runFor(30.0);
-        }
-        const auto shown = alerts();
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0]->tag(), c.tag);
-        EXPECT_EQ(shown[0]->title(), "Error");
-        EXPECT_EQ(shown[0]->message(), "Error -1001: The request timed out. The server " + silent.host() +
-                                           " did not answer in time.");
-        EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "Cancel");
-        EXPECT_EQ(shown[0]->buttonTitleAtIndex(1), "Retry");
+        plat::AlertView* const alert = theAlertAfterSharing(c.throughTheForm);
+        ASSERT_NE(alert, nullptr) << alerts().size() << " alerts";
+        EXPECT_EQ(alert->tag(), c.tag);
+        EXPECT_EQ(alert->title(), "Error");
+        EXPECT_EQ(alert->message(), "Error -1001: The request timed out. The server " + silent.host() +
+                                        " did not answer in time.");
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), "Cancel");
+        EXPECT_EQ(alert->buttonTitleAtIndex(1), "Retry");
         EXPECT_FALSE(idleTimer.isScreenKeptOn());
-        tap(*shown[0]->buttonAtIndex(0));
+        tap(*alert->buttonAtIndex(0));
         EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
         setSetting(c.setting, c.kept);
     }
