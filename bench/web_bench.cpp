@@ -10,6 +10,7 @@
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "tests/support/RepeatedText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,12 +91,7 @@ void BM_BigPageDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_BigPageDraw)->Unit(benchmark::kMillisecond);
 
-std::string repeated(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using testenv::repeated;
 
 // Pages at the grid limits: 100000 cells in one row (one vector growing cell by cell), in
 // 100 tables, in a table inside another (counted three times), rows pushed ever further
@@ -158,6 +154,40 @@ void BM_TablePageOverTheLimitRefused(benchmark::State& state) {
     memory.report(state);
 }
 BENCHMARK(BM_TablePageOverTheLimitRefused)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Tags that open or close nothing where they stand (a cell outside a table, an end tag of an
+// element not open), below 500 elements inside one another and up to the 512 KiB a page
+// may have: each makes the parser look down its whole stack of open elements.
+void BM_StrayTagsUnderDeepNestingOpen(benchmark::State& state) {
+    static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+    static const char* const kStray[] = {"<td>",     "<tr>",  "</p>",  "</li>",
+                                         "</table>", "</td>", "</h1>", "</form>"};
+    const std::string stray = kStray[state.range(0)];
+    const std::string opened = repeated("<div>", 500);
+    const std::string html = opened + repeated(stray, int((512 * 1024 - opened.size() - 1) / stray.size()));
+    plat::Image target(320, 480);
+    bench_support::MemoryWatch memory;
+    bool refused = false;
+    for (auto _ : state) {
+        memory.start();
+        try {
+            auto page = engine->createPage(html, "http://127.0.0.1/");
+            page->layout(320, 480);
+            page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
+            benchmark::DoNotOptimize(target.pixels());
+        } catch (const plat::WebPageRefused&) {
+            refused = true;
+        }
+        memory.stop();
+    }
+    memory.report(state);
+    state.SetLabel(stray + (refused ? " refused" : " shown"));
+}
+BENCHMARK(BM_StrayTagsUnderDeepNestingOpen)
+    ->DenseRange(0, 7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 

@@ -20,7 +20,8 @@ namespace {
 void checkScanAgainstParser(const std::string& html) {
     using namespace plat::litehtml_pages;
     const std::string markup = defuseMarkup(html);
-    const NestingScan scan = scanNesting(markup, ScanLimits{4096, 4096, 1LL << 40});
+    // Far past the page's own limits, but bounded: a stray tag walks the open elements.
+    const NestingScan scan = scanNesting(markup, ScanLimits{4096, 4096, 1LL << 26});
     if (scan.exceeded != NestingScan::Exceeded::None) return;
     const Nesting exact = measureNesting(markup, NestingLimits{1 << 20, 1 << 20, 1 << 20, 1LL << 40});
     if (exact.depth > 2 * scan.depth + 8) __builtin_trap();

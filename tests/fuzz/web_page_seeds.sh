@@ -53,3 +53,9 @@ repeat '<table><tr><td colspan=100000>y</table>' 1000 >"$out/colspan-100000-tabl
 { repeat '<table><tr><td>' 7; printf '<table><tr>'; repeat '<td colspan=1000>y' 99; } >"$out/wide-table-in-tables"
 printf '<table><tr><td colspan=0>a<td colspan=-5>b<td rowspan=0>c<td rowspan=-3 colspan=x>d<tr><td colspan=-100000>e<td colspan=2147483647 rowspan=2147483647>f</table>' >"$out/spans-no-numbers"
 printf '<div><span style="display:table-cell" colspan=5>a</span><div style="display:table-row-group"><b style="display:table-cell" rowspan=9>b</b></div></div>' >"$out/anonymous-tables"
+# Tags that open and close nothing, below deep nesting: the parser walks its open elements
+# and keeps a copy of them for each (512 KiB of them took 500 MB and seconds).
+{
+  for _ in $(seq 500); do printf '<div>'; done
+  for _ in $(seq 3000); do printf '<td></p>'; done
+} >"$out/stray-tags-deep-down"

@@ -131,6 +131,8 @@ Nesting measureNesting(std::string_view html, const NestingLimits& limits) {
     options.allocator = &Arena::allocate;
     options.deallocator = &Arena::release;
     options.userdata = &arena;
+    // Each parse error would keep a copy of the open elements, which nothing here reads.
+    options.max_errors = 0;
     GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
 
     Nesting result;

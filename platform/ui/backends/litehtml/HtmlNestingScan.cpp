@@ -328,10 +328,22 @@ class Scanner {
     // ---- The parser's open elements ----
 
     void handle(const Tag& token) {
+        const size_t open = stack_.size();
+        const long long work = result_.work;
         if (token.end)
             endTag(token);
         else
             startTag(token);
+        if (stack_.size() == open && result_.work == work) strayTag();
+    }
+
+    // A tag that opened and closed nothing (a cell outside a table, the end of an element
+    // not open): the parser records it as an error with a copy of its open elements, and
+    // finding that out walked them, so it costs the depth it stands at.
+    void strayTag() {
+        result_.work += depthNow();
+        if (result_.exceeded == NestingScan::Exceeded::None && result_.work > limits_.work)
+            result_.exceeded = NestingScan::Exceeded::Work;
     }
 
     bool foreignAtTop(const Tag& token) const {

@@ -20,7 +20,8 @@ struct ScanLimits {
     int depth = 512;            // elements inside one another (with the implied html, body, tbody, tr)
     int tables = 8;             // tables inside one another
     long long work = 3'000'000; // the sum over every node (element, word, space) of its depth
-                                // and a fixed share for the node itself
+                                // and a fixed share for the node itself, and over every tag
+                                // that opens and closes nothing of its depth
 };
 
 struct NestingScan {

@@ -94,6 +94,10 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
         {"a wide table inside seven tables",
          repeated("<table><tr><td>", 7) + "<table><tr>" + repeated("<td colspan=1000>y", 99), -1017,
          "too many cells"},
+        {"stray cells below 500 divs", repeated("<div>", 500) + repeated("<td>", 20000), -1017,
+         "too many elements"},
+        {"stray end tags below 500 divs", repeated("<div>", 500) + repeated("</li></h1></table>", 8000), -1017,
+         "too many elements"},
         {"markup over 512 KiB", repeated("<p>some words in a paragraph</p>", 17000), -1103, ""},
     };
     ASSERT_EQ(load("<title>Shown</title><p>The page"),
@@ -135,6 +139,8 @@ TEST_F(WebPageLimitsTest, PagesNearTheLimitsStillShow) {
              repeated("<td colspan=65535 rowspan=65535>y", 50) + "</table>"},
         {"a table of 4000 rows", "<title>Deep</title><body style=\"margin:0\">" + red + "<table>" +
                                      repeated("<tr><td>row", 4000) + "</table>"},
+        {"2000 stray end tags below 40 divs", "<title>Deep</title><body style=\"margin:0\">" +
+                                                  repeated("<div>", 40) + red + repeated("</span>", 2000)},
         {"markup that made the parser abort",
          "<body style=\"margin:0\">" + red +
              "<table><svg><title><![CDATA[a]]>b</title></svg></table><template><tr><svg><td><foreignObject>"
