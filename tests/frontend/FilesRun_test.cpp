@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -122,19 +123,25 @@ TEST(FilesRun, FramesAreWrittenWithoutAFlushToTheDiskEach) {
                                                   { "at": 2.5, "tap": [30, 30] },
                                                   { "at": 3.0, "tap": [160, 226] },
                                                   { "at": 4.5, "tap": [160, 255] } ] })");
+    // LeakSanitizer cannot work under a tracer; a sanitized build checks for leaks in every
+    // other run.
+    const char* const asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
     const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    const Finished run = wait(spawn("strace", {"-f",          "--seccomp-bpf",
-                                               "-e",          "trace=fsync,fdatasync",
-                                               "-o",          trace,
-                                               programPath(), "--headless",
-                                               "--documents", dir + "/Documents",
-                                               "--mic",       mic,
-                                               "--speaker",   dir + "/out.wav",
-                                               "--frames",    dir + "/frames",
-                                               "--script",    dir + "/script.json",
-                                               "--until",     "5"},
-                                    out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"}),
-                              out, err);
+    const Finished run = wait(
+        spawn("strace", {"-f",          "--seccomp-bpf",
+                         "-e",          "trace=fsync,fdatasync",
+                         "-o",          trace,
+                         programPath(), "--headless",
+                         "--documents", dir + "/Documents",
+                         "--mic",       mic,
+                         "--speaker",   dir + "/out.wav",
+                         "--frames",    dir + "/frames",
+                         "--script",    dir + "/script.json",
+                         "--until",     "5"},
+              out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "ASAN_OPTIONS=" + asanOptions}),
+        out, err);
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(std::filesystem::exists(dir + "/Videos/Jibberloo/AR_Video.mp4")) << "the take was saved";
