@@ -96,8 +96,8 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
          "too many cells"},
         {"stray cells below 500 divs", repeated("<div>", 500) + repeated("<td>", 20000), -1017,
          "too many elements"},
-        {"stray end tags below 500 divs", repeated("<div>", 500) + repeated("</li></h1></table>", 8000), -1017,
-         "too many elements"},
+        {"stray end tags below 500 divs", repeated("<div>", 500) + repeated("</li></h1></table>", 8000),
+         -1017, "too many elements"},
         {"markup over 512 KiB", repeated("<p>some words in a paragraph</p>", 17000), -1103, ""},
     };
     ASSERT_EQ(load("<title>Shown</title><p>The page"),
