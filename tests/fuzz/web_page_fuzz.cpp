@@ -20,8 +20,10 @@ namespace {
 void checkScanAgainstParser(const std::string& html) {
     using namespace plat::litehtml_pages;
     const std::string markup = defuseMarkup(html);
-    // Far past the page's own limits, but bounded: a stray tag walks the open elements.
-    const NestingScan scan = scanNesting(markup, ScanLimits{4096, 4096, 1LL << 26});
+    // Eight times the depth and twice the work the page's own scan allows: past every page
+    // it lets through, yet bounded, as each tag may walk the open elements (a work limit
+    // of 2^26 took 30 s under the sanitizers on 19,500 open divs).
+    const NestingScan scan = scanNesting(markup, ScanLimits{4096, 4096, 1LL << 23});
     if (scan.exceeded != NestingScan::Exceeded::None) return;
     const Nesting exact = measureNesting(markup, NestingLimits{1 << 20, 1 << 20, 1 << 20, 1LL << 40});
     if (exact.depth > 2 * scan.depth + 8) __builtin_trap();
