@@ -109,7 +109,7 @@ constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 constexpr size_t kRandomLength = 6;
 // A temporary lain this long was left by a process that died: writing one takes far less,
 // and a younger one may be another running copy's, about to be renamed.
-constexpr double kStaleSeconds = 3600;
+constexpr time_t kStaleSeconds = 3600;
 // Names tried before giving up: another is taken only by chance.
 constexpr int kNameAttempts = 100;
 
@@ -240,26 +240,35 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
     return true;
 }
 
-void removeLeftoverTemporaries(const std::string& folder,
-                               const std::function<bool(std::string_view)>& written) {
+void removeStaleFiles(const std::string& folder, const std::function<bool(std::string_view)>& matches,
+                      time_t now) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
-    // File times are the wall clock's, whatever clock the run goes by.
-    const double now = SystemClock().now() + kReferenceDateUnixOffset;
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
-        // ".<name>.XXXXXX"
-        const std::string_view entryName = entry->d_name;
-        if (entryName.size() < kRandomLength + 3 || entryName[0] != '.') continue;
-        const size_t dot = entryName.size() - kRandomLength - 1;
-        if (entryName[dot] != '.' || !isTemporaryEnd(entryName.substr(dot + 1))) continue;
-        if (!written(entryName.substr(1, dot - 1))) continue;
+        if (!matches(entry->d_name)) continue;
         struct stat info {};
         if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
             continue;
-        if (double(info.st_mtim.tv_sec) + kStaleSeconds < now) ::unlinkat(dirFd, entry->d_name, 0);
+        if (info.st_mtim.tv_sec + kStaleSeconds < now) ::unlinkat(dirFd, entry->d_name, 0);
     }
     ::closedir(dir);
+}
+
+void removeLeftoverTemporaries(const std::string& folder,
+                               const std::function<bool(std::string_view)>& written) {
+    // File times are the wall clock's, whatever clock the run goes by.
+    const auto now = time_t(SystemClock().now() + kReferenceDateUnixOffset);
+    removeStaleFiles(
+        folder,
+        [&](std::string_view entryName) {
+            // ".<name>.XXXXXX"
+            if (entryName.size() < kRandomLength + 3 || entryName[0] != '.') return false;
+            const size_t dot = entryName.size() - kRandomLength - 1;
+            return entryName[dot] == '.' && isTemporaryEnd(entryName.substr(dot + 1)) &&
+                   written(entryName.substr(1, dot - 1));
+        },
+        now);
 }
 
 } // namespace plat

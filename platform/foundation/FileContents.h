@@ -14,6 +14,7 @@
 // Leaves out: mapping, locking, and links in the folders above the file (those are the
 // user's to make).
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,5 +84,11 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
 // be another running copy's, about to be renamed). Links, folders and any other name stay.
 void removeLeftoverTemporaries(const std::string& folder,
                                const std::function<bool(std::string_view name)>& written);
+
+// The sweep under removeLeftoverTemporaries, for writers with temporaries of their own
+// names: removes from `folder` the regular files whose names `matches`, last changed more
+// than an hour before `now` (seconds since 1970). Links, folders and any other name stay.
+void removeStaleFiles(const std::string& folder, const std::function<bool(std::string_view name)>& matches,
+                      time_t now);
 
 } // namespace plat

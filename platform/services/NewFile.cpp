@@ -1,11 +1,11 @@
 #include "platform/services/NewFile.h"
 
+#include "platform/foundation/FileContents.h"
 #include "platform/foundation/UnnamedFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -17,9 +17,6 @@ namespace {
 
 // Names tried before giving up: far more than anyone keeps of one stem.
 constexpr int kMaxNumber = 100000;
-// A named temporary file this much older than a new one was left by a process that died
-// (one being written is touched by every write).
-constexpr time_t kStaleSeconds = 3600;
 constexpr char kIncomingPrefix[] = ".incoming-";
 
 // Like `mkdir -p`, new folders made with `mode` (less the umask). 0 or an errno.
@@ -55,22 +52,6 @@ mode_t currentUmask() {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
     return 022;
-}
-
-// Removes the named temporary files in `folder` that a killed writer left: regular files
-// of our prefix older than `newest` (the time the file system gave our own new file).
-void removeStaleIncoming(const std::string& folder, const struct timespec& newest) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, kIncomingPrefix, sizeof kIncomingPrefix - 1) != 0) continue;
-        struct stat info {};
-        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        if (info.st_mtim.tv_sec + kStaleSeconds < newest.tv_sec) ::unlinkat(dirFd, entry->d_name, 0);
-    }
-    ::closedir(dir);
 }
 
 // The name for attempt `number`: "<stem><ext>", then "<stem> 2<ext>"...
@@ -116,7 +97,12 @@ int writeNamed(const std::string& folder, const std::string& stem, const std::st
     std::string temporary = folder + "/" + kIncomingPrefix + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return errno;
-    if (struct stat own{}; ::fstat(fd, &own) == 0) removeStaleIncoming(folder, own.st_mtim);
+    // What a killed writer left: our prefix, an hour older than our own new file by the file
+    // system's clock.
+    if (struct stat own{}; ::fstat(fd, &own) == 0)
+        removeStaleFiles(
+            folder, [](std::string_view name) { return name.starts_with(kIncomingPrefix); },
+            own.st_mtim.tv_sec);
     int error = fill(fd, mode, write);
     if (::close(fd) != 0 && error == 0) error = errno;
     for (int number = 1; error == 0 && number <= kMaxNumber; ++number) {
