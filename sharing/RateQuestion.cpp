@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -101,11 +100,8 @@ bool RateQuestion::openApplicationReviewPage() {
         why = "The store's review page could not be opened: " + opened.reason + ".";
     } else {
         const plat::Settings& settings = plat::Settings::shared();
-        std::vector<std::string> missing;
-        for (const char* key : {kReviewHostSetting, storeIdSetting()})
-            if (settings.string(key).value_or("").empty()) missing.push_back(key);
-        why = "The store's review page is not set up: " + plat::Settings::missingText(missing) + "." +
-              settings.whereToAdd(missing.size());
+        why = settings.notSetUpText("The store's review page",
+                                    settings.missingKeys({kReviewHostSetting, storeIdSetting()}));
     }
     plat::AlertView::create(plat::localizedString("Error"), why, nullptr, plat::localizedString("OK"))
         ->show();

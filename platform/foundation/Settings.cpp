@@ -160,6 +160,18 @@ std::string Settings::missingText(const std::vector<std::string>& keys) {
                             : "the settings " + named + " are missing";
 }
 
+std::vector<std::string> Settings::missingKeys(std::initializer_list<const char*> keys) const {
+    std::vector<std::string> missing;
+    for (const char* key : keys)
+        if (string(key).value_or("").empty()) missing.push_back(key);
+    return missing;
+}
+
+std::string Settings::notSetUpText(const std::string& subject,
+                                   const std::vector<std::string>& missing) const {
+    return subject + " is not set up: " + missingText(missing) + "." + whereToAdd(missing.size());
+}
+
 void Settings::reload() {
     auto fresh = std::make_unique<Values>();
     std::string fault;

@@ -20,6 +20,7 @@
 // Leaves out: writing settings, watching the file (reload() reads it again when asked),
 // lists and objects as values.
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,11 @@ class Settings {
     std::string whereToAdd(size_t count) const;
     // "the setting \"a\" is missing", "the settings \"a\", \"b\" and \"c\" are missing".
     static std::string missingText(const std::vector<std::string>& keys);
+    // The keys among `keys` whose settings are absent or empty, in their order.
+    std::vector<std::string> missingKeys(std::initializer_list<const char*> keys) const;
+    // "<subject> is not set up: " with missingText(`missing`) and whereToAdd, for a service
+    // whose settings are missing ("The video site is not set up: the setting ...").
+    std::string notSetUpText(const std::string& subject, const std::vector<std::string>& missing) const;
 
     // Reads the file again.
     void reload();

@@ -43,14 +43,6 @@ bool isHostAndPort(const std::string& text) {
            allOf(text, hostEnd + 1, text.size(), isDigit);
 }
 
-// Every setting the social network's flows read, in the order messages name them.
-constexpr const char* kAllSettings[] = {kFBSettingLoginHost, kFBSettingAPIHost,   kFBSettingVideoHost,
-                                        kFBSettingAPIKey,    kFBSettingAPISecret, kFBSettingPageId};
-
-bool isMissing(const plat::Settings& settings, const char* name) {
-    return settings.string(name).value_or("").empty();
-}
-
 } // namespace
 
 std::optional<std::string> FBSetting(const char* name, FBError* error) {
@@ -62,15 +54,15 @@ std::optional<std::string> FBSetting(const char* name, FBError* error) {
 
 FBError FBSettingMissingError(const char* name) {
     const plat::Settings& settings = plat::Settings::shared();
-    std::vector<std::string> missing;
-    for (const char* other : kAllSettings)
-        if (isMissing(settings, other)) missing.push_back(other);
+    // Every setting the social network's flows read, in the order messages name them.
+    std::vector<std::string> missing =
+        settings.missingKeys({kFBSettingLoginHost, kFBSettingAPIHost, kFBSettingVideoHost, kFBSettingAPIKey,
+                              kFBSettingAPISecret, kFBSettingPageId});
     if (std::find(missing.begin(), missing.end(), name) == missing.end())
         missing.insert(missing.begin(), name);
     return {kFBClientErrorDomain,
             kFBErrorSettingMissing,
-            "The social network is not set up: " + plat::Settings::missingText(missing) + "." +
-                settings.whereToAdd(missing.size()),
+            settings.notSetUpText("The social network", missing),
             {}};
 }
 
