@@ -47,10 +47,15 @@ void givePictures(plat::WebPage& page) {
     }
 }
 
+// One engine for all the benchmarks, made on first use.
+plat::WebPageEngine& engine() {
+    static const auto made = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+    return *made;
+}
+
 void frames(benchmark::State& state, const std::string& html, double width, double height,
             bool layoutEachFrame) {
-    static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
-    auto page = engine->createPage(html, "file:///bundle/about.html");
+    auto page = engine().createPage(html, "file:///bundle/about.html");
     givePictures(*page);
     page->layout(width, height);
     plat::Image target{int(width), int(height)};
@@ -68,11 +73,10 @@ void BM_AboutPageLayoutAndDraw(benchmark::State& state) {
 BENCHMARK(BM_AboutPageLayoutAndDraw)->Unit(benchmark::kMillisecond);
 
 void BM_AboutPageOpen(benchmark::State& state) {
-    static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
     const std::string html = aboutPage();
     plat::Image target(280, 440);
     for (auto _ : state) {
-        auto page = engine->createPage(html, "file:///bundle/about.html");
+        auto page = engine().createPage(html, "file:///bundle/about.html");
         givePictures(*page);
         page->layout(280, 440);
         page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
@@ -91,6 +95,7 @@ void BM_BigPageDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_BigPageDraw)->Unit(benchmark::kMillisecond);
 
+using testenv::kTableOfColspan100000;
 using testenv::repeated;
 
 // Pages at the grid limits: 100000 cells in one row (one vector growing cell by cell), in
@@ -102,7 +107,7 @@ std::string tablePageAtTheLimit(int64_t kind) {
     case 0:
         return "<table><tr>" + repeated("<td colspan=1000>y", 100) + "</table>";
     case 1:
-        return repeated("<table><tr><td colspan=100000>y</table>", 100);
+        return repeated(kTableOfColspan100000, 100);
     case 2:
         return "<table><tr><td><table><tr>" + repeated("<td colspan=1000>y", 33) +
                "<td colspan=333>y</table></table>";
@@ -114,13 +119,12 @@ std::string tablePageAtTheLimit(int64_t kind) {
 }
 
 void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
-    static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
     const std::string html = tablePageAtTheLimit(state.range(0));
     plat::Image target(320, 480);
     bench_support::MemoryWatch memory;
     for (auto _ : state) {
         memory.start();
-        auto page = engine->createPage(html, "http://127.0.0.1/");
+        auto page = engine().createPage(html, "http://127.0.0.1/");
         page->layout(320, 480);
         page->layout(540, 480);
         page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
@@ -139,13 +143,12 @@ BENCHMARK(BM_TablePageAtTheLimitOpen)
 
 // 1000 tables of a colspan of 100000 (39 KiB; 100 million cells as litehtml would build them).
 void BM_TablePageOverTheLimitRefused(benchmark::State& state) {
-    static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
-    const std::string html = repeated("<table><tr><td colspan=100000>y</table>", 1000);
+    const std::string html = repeated(kTableOfColspan100000, 1000);
     bench_support::MemoryWatch memory;
     for (auto _ : state) {
         memory.start();
         try {
-            engine->createPage(html, "http://127.0.0.1/");
+            engine().createPage(html, "http://127.0.0.1/");
             state.SkipWithError("the page was shown");
         } catch (const plat::WebPageRefused&) {
         }
@@ -159,7 +162,6 @@ BENCHMARK(BM_TablePageOverTheLimitRefused)->Unit(benchmark::kMillisecond)->UseRe
 // element not open), below 500 elements inside one another and up to the 512 KiB a page
 // may have: each makes the parser look down its whole stack of open elements.
 void BM_StrayTagsUnderDeepNestingOpen(benchmark::State& state) {
-    static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
     static const char* const kStray[] = {"<td>",     "<tr>",  "</p>",  "</li>",
                                          "</table>", "</td>", "</h1>", "</form>"};
     const std::string stray = kStray[state.range(0)];
@@ -171,7 +173,7 @@ void BM_StrayTagsUnderDeepNestingOpen(benchmark::State& state) {
     for (auto _ : state) {
         memory.start();
         try {
-            auto page = engine->createPage(html, "http://127.0.0.1/");
+            auto page = engine().createPage(html, "http://127.0.0.1/");
             page->layout(320, 480);
             page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
             benchmark::DoNotOptimize(target.pixels());

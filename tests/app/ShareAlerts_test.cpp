@@ -225,7 +225,7 @@ TEST(ShareAlerts, AMissingSettingIsOneOKAlertAndNoNewLogin) {
 TEST(ShareAlerts, ALoginThatFailsTwiceShowsOneAlertAtATime) {
     testnet::RefusedPort refused;
     SocialShareApp app;
-    app.setSetting(kFBSettingLoginHost, "127.0.0.1:" + std::to_string(refused.port()));
+    app.setSetting(kFBSettingLoginHost, refused.host());
     app.recordTake();
     pressTitle(*visibleSheet(app.screen()), "Upload to Facebook");
     std::vector<size_t> alertsOnShow;

@@ -83,12 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string back((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
     const std::vector<plat::HTTPCookie> inBack = plat::HTTPCookieStorage::cookiesInFile(back);
     const std::string markLine = plat::formatCookieLine(mark);
-    if (std::count_if(inBack.begin(), inBack.end(),
-                      [&](const plat::HTTPCookie& c) {
-                          return c.domain == mark.domain && c.path == mark.path && c.name == mark.name;
-                      }) != 1 ||
-        std::none_of(inBack.begin(), inBack.end(),
-                     [&](const plat::HTTPCookie& c) { return plat::formatCookieLine(c) == markLine; }))
+    // The file holds one cookie of the mark's domain, path and name (as they are, case and all),
+    // and that cookie is the mark, field for field.
+    const auto markKey = [&](const plat::HTTPCookie& c) {
+        return c.domain == mark.domain && c.path == mark.path && c.name == mark.name;
+    };
+    const auto found = std::find_if(inBack.begin(), inBack.end(), markKey);
+    if (found == inBack.end() || std::find_if(std::next(found), inBack.end(), markKey) != inBack.end() ||
+        plat::formatCookieLine(*found) != markLine)
         std::abort();
     if (lastingLines(withoutTwinsOf(inBack, mark)) != lastingLines(withoutTwinsOf(kept, mark))) std::abort();
     storage.close();

@@ -55,7 +55,4 @@ printf '<table><tr><td colspan=0>a<td colspan=-5>b<td rowspan=0>c<td rowspan=-3 
 printf '<div><span style="display:table-cell" colspan=5>a</span><div style="display:table-row-group"><b style="display:table-cell" rowspan=9>b</b></div></div>' >"$out/anonymous-tables"
 # Tags that open and close nothing, below deep nesting: the parser walks its open elements
 # and keeps a copy of them for each (512 KiB of them took 500 MB and seconds).
-{
-  for _ in $(seq 500); do printf '<div>'; done
-  for _ in $(seq 3000); do printf '<td></p>'; done
-} >"$out/stray-tags-deep-down"
+{ repeat '<div>' 500; repeat '<td></p>' 3000; } >"$out/stray-tags-deep-down"

@@ -128,13 +128,10 @@ TEST_F(AsyncHttpRequestTest, EndsInTheRightCallbackForEachAnswerAndFault) {
     server.answer("/loop", Answer::redirect("/loop"));
     // A failure to reach the server, or a time-out, names the server.
     const std::string serverPort = "127.0.0.1:" + std::to_string(server.port());
-    const std::string refusedText = plat::urlError(plat::kURLErrorCannotConnectToHost).localizedDescription +
-                                    " The server 127.0.0.1:" + std::to_string(refused.port()) +
-                                    " could not be reached.";
+    const std::string refusedText = testnet::unreachableText(refused.host());
     const std::string cutText = plat::urlError(plat::kURLErrorNetworkConnectionLost).localizedDescription +
                                 " The exchange with the server " + serverPort + " broke off.";
-    const std::string timedOutText = plat::urlError(plat::kURLErrorTimedOut).localizedDescription +
-                                     " The server " + serverPort + " did not answer in time.";
+    const std::string timedOutText = testnet::timedOutText(serverPort);
 
     struct Case {
         std::string url;

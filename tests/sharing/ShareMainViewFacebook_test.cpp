@@ -107,12 +107,7 @@ class FacebookShareTest : public ::testing::Test {
         plat::installURLOpenerBackend(&opener);
         plat::installWebPageEngine(engine.get());
         plat::Application::sharedApplication().setIdleTimerBackend(&idleTimer);
-        setSetting(kFBSettingAPIKey, kAppKey);
-        setSetting(kFBSettingAPISecret, kAppSecret);
-        setSetting(kFBSettingAPIHost, peer.apiHost());
-        setSetting(kFBSettingVideoHost, peer.videoHost());
-        setSetting(kFBSettingLoginHost, peer.loginHost());
-        setSetting("facebook.page_id", kPageId);
+        usePeerSettings();
         window->makeKeyAndVisible();
 
         video = videoBytes(kVideoSize);
@@ -143,6 +138,15 @@ class FacebookShareTest : public ::testing::Test {
     void setSetting(const char* key, std::optional<std::string> value) {
         envNames.push_back(plat::Settings::environmentName(key));
         env.emplace_back(envNames.back().c_str(), std::move(value));
+    }
+    // Every setting of the social network, set for the peer.
+    void usePeerSettings() {
+        setSetting(kFBSettingAPIKey, kAppKey);
+        setSetting(kFBSettingAPISecret, kAppSecret);
+        setSetting(kFBSettingAPIHost, peer.apiHost());
+        setSetting(kFBSettingVideoHost, peer.videoHost());
+        setSetting(kFBSettingLoginHost, peer.loginHost());
+        setSetting(kFBSettingPageId, kPageId);
     }
 
     // A login saved by an earlier run, which the screen's session resumes.
@@ -598,11 +602,8 @@ TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses)
         std::string host;
         std::string message;
     } cases[] = {
-        {"refused", "127.0.0.1:" + std::to_string(refused.port()),
-         "Error -1004: Could not connect to the server. The server 127.0.0.1:" +
-             std::to_string(refused.port()) + " could not be reached."},
-        {"silent", silent.host(),
-         "Error -1001: The request timed out. The server " + silent.host() + " did not answer in time."},
+        {"refused", refused.host(), "Error -1004: " + testnet::unreachableText(refused.host())},
+        {"silent", silent.host(), "Error -1001: " + testnet::timedOutText(silent.host())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -630,12 +631,11 @@ TEST_F(FacebookShareTest, ACallToAServerThatNeverAnswersNamesItInItsAlert) {
     plat::URLConnection::setLongestTimeout(1.0); // the call's 60 s cut short
     const struct {
         const char* setting;
-        std::string kept;    // the setting's value after the case
         bool throughTheForm; // the call is the upload, after the form
         int32_t tag;
     } cases[] = {
-        {kFBSettingAPIHost, peer.apiHost(), false, ShareMainView::kAlertPermissionCheckFailed},
-        {kFBSettingVideoHost, peer.videoHost(), true, ShareMainView::kAlertFacebookUploadFailed},
+        {kFBSettingAPIHost, false, ShareMainView::kAlertPermissionCheckFailed},
+        {kFBSettingVideoHost, true, ShareMainView::kAlertFacebookUploadFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -647,14 +647,13 @@ TEST_F(FacebookShareTest, ACallToAServerThatNeverAnswersNamesItInItsAlert) {
         ASSERT_NE(alert, nullptr) << alerts().size() << " alerts";
         EXPECT_EQ(alert->tag(), c.tag);
         EXPECT_EQ(alert->title(), "Error");
-        EXPECT_EQ(alert->message(), "Error -1001: The request timed out. The server " + silent.host() +
-                                        " did not answer in time.");
+        EXPECT_EQ(alert->message(), "Error -1001: " + testnet::timedOutText(silent.host()));
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "Cancel");
         EXPECT_EQ(alert->buttonTitleAtIndex(1), "Retry");
         EXPECT_FALSE(idleTimer.isScreenKeptOn());
         tap(*alert->buttonAtIndex(0));
         EXPECT_EQ(delegate.calls, std::vector<std::string>{"sheet"});
-        setSetting(c.setting, c.kept);
+        usePeerSettings();
     }
 }
 
@@ -732,12 +731,7 @@ TEST_F(FacebookShareTest, AMissingOrInvalidSettingIsOneOKAlertWithoutANewLogin) 
         EXPECT_TRUE(!dialog || !dialog->isDescendantOf(window.get())) << "a dialog is left on show";
         tap(*shown[0]->buttonAtIndex(0));
         EXPECT_TRUE(alerts().empty());
-        setSetting(kFBSettingAPIKey, kAppKey);
-        setSetting(kFBSettingAPISecret, kAppSecret);
-        setSetting(kFBSettingAPIHost, peer.apiHost());
-        setSetting(kFBSettingVideoHost, peer.videoHost());
-        setSetting(kFBSettingLoginHost, peer.loginHost());
-        setSetting(kFBSettingPageId, kPageId);
+        usePeerSettings();
     }
 }
 

@@ -293,7 +293,7 @@ TEST_F(YouTubeFlowTest, ARefusedUploadShowsItsAlertAndTheFormAgainWithTheAttempt
         {"a login server that never answers", "",
          R"({"youtube": {"login_host": ")" + silent.host() + R"(", "upload_host": ")" + host +
              R"(", "developer_key": ")" + kDeveloperKey + R"("}})",
-         "The request timed out. The server " + silent.host() + " did not answer in time."},
+         testnet::timedOutText(silent.host())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

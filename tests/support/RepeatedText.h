@@ -1,5 +1,6 @@
 #pragma once
-// Text made of one piece written many times, for pages and files whose size is the test.
+// Text made of one piece written many times, for pages and files whose size is the test,
+// and pieces that several such tests and benchmarks write.
 #include <string>
 
 namespace testenv {
@@ -11,5 +12,9 @@ inline std::string repeated(const std::string& piece, int times) {
         out += piece;
     return out;
 }
+
+// A table whose one cell spans 100000 columns (read as 1000): pages of it are at or over
+// the limits of table grids.
+inline constexpr char kTableOfColspan100000[] = "<table><tr><td colspan=100000>y</table>";
 
 } // namespace testenv

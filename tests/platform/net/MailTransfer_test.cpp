@@ -93,9 +93,7 @@ TEST(URLConnectionFailure, IsToldInPlainWordsWithTheDetailInTheLog) {
         const std::string& description = result.error->localizedDescription;
         EXPECT_TRUE(description.starts_with(plat::urlError(c.code).localizedDescription + " "))
             << description;
-        const size_t host = c.url.find("127.0.0.1:");
-        EXPECT_NE(description.find(c.url.substr(host, c.url.find('/', host) - host)), std::string::npos)
-            << description;
+        EXPECT_NE(description.find(testnet::serverOf(c.url)), std::string::npos) << description;
         expectPlain(result.error->localizedDescription);
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }

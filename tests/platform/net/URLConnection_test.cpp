@@ -104,18 +104,6 @@ TEST_F(URLConnectionTest, EventsArriveInOrderAtTheVirtualTimeTheExchangeRan) {
     EXPECT_GT(r.last.expectedContentLength(), 0);
 }
 
-// The server of an address as the user is told it: host and port.
-std::string serverOf(const std::string& url) {
-    const size_t host = url.find("://") + 3;
-    return url.substr(host, url.find('/', host) - host);
-}
-
-// What a time-out says: the request's words, then the server as host and port, so the user
-// knows which setting's server kept silent.
-std::string timedOutAt(const std::string& url) {
-    return "The request timed out. The server " + serverOf(url) + " did not answer in time.";
-}
-
 // Whether `code` is a failure to reach the server (or one that kept silent), whose
 // description names the server.
 bool isAboutReachingTheServer(int code) {
@@ -228,11 +216,11 @@ TEST_F(URLConnectionTest, EveryFaultEndsInOneFailureOrAnswer) {
             const std::string& description = r.error->localizedDescription;
             const std::string words = plat::urlError(plat::URLErrorCode(c.errorCode)).localizedDescription;
             if (c.errorCode == plat::kURLErrorTimedOut) {
-                EXPECT_EQ(description, timedOutAt(c.url));
+                EXPECT_EQ(description, testnet::timedOutText(testnet::serverOf(c.url)));
             } else if (isAboutReachingTheServer(c.errorCode)) {
                 // The words as they stand, then which server it was.
                 EXPECT_TRUE(description.starts_with(words + " ")) << description;
-                EXPECT_NE(description.find(" " + serverOf(c.url)), std::string::npos) << description;
+                EXPECT_NE(description.find(" " + testnet::serverOf(c.url)), std::string::npos) << description;
             } else {
                 EXPECT_EQ(description, words) << "a fault that is not about reaching the server";
             }
@@ -527,10 +515,10 @@ TEST_F(URLConnectionTest, TheLongestTimeOutCutsEveryExchangesWaitForASilentServe
         const Recorder r = run(URLRequest(url, 60));
         ASSERT_TRUE(r.error);
         EXPECT_EQ(r.error->code, plat::kURLErrorTimedOut);
-        EXPECT_EQ(r.error->localizedDescription, timedOutAt(url));
+        EXPECT_EQ(r.error->localizedDescription, testnet::timedOutText(testnet::serverOf(url)));
         const auto waited = URLConnection::sendSynchronousRequest(URLRequest(url, 60));
         ASSERT_TRUE(waited.error);
-        EXPECT_EQ(waited.error->localizedDescription, timedOutAt(url));
+        EXPECT_EQ(waited.error->localizedDescription, testnet::timedOutText(testnet::serverOf(url)));
     }
     URLConnection::setLongestTimeout(0);
     Recorder r;

@@ -262,8 +262,8 @@ TEST_F(DialogTest, LoginEndsWithoutASessionByCloseFailureOrMissingSetting) {
         {"login host unset", false, std::nullopt, "fail", kFBClientErrorDomain, kFBErrorSettingMissing},
         {"login host with a scheme", false, "https://evil.example", "fail", kFBClientErrorDomain,
          kFBErrorSettingInvalid},
-        {"page cannot load", false, "127.0.0.1:" + std::to_string(refused.port()), "fail",
-         plat::kURLErrorDomain, plat::kURLErrorCannotConnectToHost},
+        {"page cannot load", false, refused.host(), "fail", plat::kURLErrorDomain,
+         plat::kURLErrorCannotConnectToHost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -251,8 +251,7 @@ TEST_F(FacebookTest, TransportFailuresAndUntrustedCertificatesFailTheCall) {
         std::string host;
         int64_t code;
     } cases[] = {
-        {"nothing listens", "127.0.0.1:" + std::to_string(refused.port()),
-         plat::kURLErrorCannotConnectToHost},
+        {"nothing listens", refused.host(), plat::kURLErrorCannotConnectToHost},
         {"certificate from an unknown authority", "127.0.0.1:" + std::to_string(untrusted.port()),
          plat::kURLErrorServerCertificateUntrusted},
     };

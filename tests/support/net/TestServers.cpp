@@ -413,30 +413,35 @@ int loopbackSocket(bool listening, int& port, const char* failure) {
 
 } // namespace
 
-RefusedPort::RefusedPort() {
-    // Bound, never listening: connections are refused.
-    fd_ = loopbackSocket(false, port_, "refused port: cannot bind to 127.0.0.1");
+LoopbackPort::LoopbackPort(bool listening, const char* failure) {
+    fd_ = loopbackSocket(listening, port_, failure);
 }
 
-RefusedPort::~RefusedPort() {
+LoopbackPort::~LoopbackPort() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string RefusedPort::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+std::string LoopbackPort::url(const std::string& path) const {
+    return "http://" + host() + path;
 }
 
-SilentPort::SilentPort() {
-    // Listening, never accepting: connections wait in the backlog.
-    fd_ = loopbackSocket(true, port_, "silent port: cannot listen on 127.0.0.1");
+// Bound, never listening: connections are refused.
+RefusedPort::RefusedPort() : LoopbackPort(false, "refused port: cannot bind to 127.0.0.1") {}
+
+// Listening, never accepting: connections wait in the backlog.
+SilentPort::SilentPort() : LoopbackPort(true, "silent port: cannot listen on 127.0.0.1") {}
+
+std::string serverOf(const std::string& url) {
+    const size_t host = url.find("://") + 3;
+    return url.substr(host, url.find('/', host) - host);
 }
 
-SilentPort::~SilentPort() {
-    if (fd_ >= 0) ::close(fd_);
+std::string timedOutText(const std::string& server) {
+    return "The request timed out. The server " + server + " did not answer in time.";
 }
 
-std::string SilentPort::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+std::string unreachableText(const std::string& server) {
+    return "Could not connect to the server. The server " + server + " could not be reached.";
 }
 
 NetTestScope::NetTestScope() : folder_(testenv::makeScratchDir("net")) {

@@ -130,34 +130,47 @@ class RedirectingPeer {
     TestServer server_;
 };
 
-// A port on 127.0.0.1 that is bound but not listening: every connection is refused.
-class RefusedPort {
+// A port of 127.0.0.1 that the test holds and no server answers on (RefusedPort,
+// SilentPort).
+class LoopbackPort {
   public:
-    RefusedPort();
-    ~RefusedPort();
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
     int port() const { return port_; }
+    // "127.0.0.1:<port>", the value of a host setting.
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    // "http://127.0.0.1:<port><path>".
     std::string url(const std::string& path) const;
+
+  protected:
+    // Bound, and if `listening` taking connections; `failure` is thrown when it cannot be.
+    LoopbackPort(bool listening, const char* failure);
+    ~LoopbackPort();
 
   private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A port on 127.0.0.1 that is bound but not listening: every connection is refused.
+class RefusedPort : public LoopbackPort {
+  public:
+    RefusedPort();
 };
 
 // A port on 127.0.0.1 that takes connections (the system completes them) and never reads
 // or answers: every exchange with it runs into its time-out.
-class SilentPort {
+class SilentPort : public LoopbackPort {
   public:
     SilentPort();
-    ~SilentPort();
-    int port() const { return port_; }
-    // "127.0.0.1:<port>", the value of a host setting.
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::string url(const std::string& path) const;
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
 };
+
+// The server of an address as the user is told it: host and port ("127.0.0.1:<port>").
+std::string serverOf(const std::string& url);
+// What a failure that names the server `server` (host and port) says: the client's words,
+// then the server, so the user knows which setting's server it was.
+std::string timedOutText(const std::string& server);
+std::string unreachableText(const std::string& server);
 
 // For a test's lifetime: the client trusts the test authority, the documents folder and
 // the cookie file live in a scratch folder, and exchanges still running at the end are

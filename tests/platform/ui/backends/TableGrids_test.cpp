@@ -17,6 +17,7 @@ using namespace plat::litehtml_pages;
 
 namespace {
 
+using testenv::kTableOfColspan100000;
 using testenv::repeated;
 
 class TableGridsTest : public ::testing::Test {
@@ -85,8 +86,7 @@ TEST_F(TableGridsTest, TheMeasuredGridsAreTheGridsLitehtmlBuilds) {
         {"rowspans over rowspans",
          "<table><tr><td rowspan=65534>a<tr><td rowspan=65534>b<tr><td rowspan=2>c<tr><td>d</table>",
          Sizes{{4, 4}}},
-        {"a colspan of 100000 spans 1000 columns", "<table><tr><td colspan=100000>y</table>",
-         Sizes{{1, 1000}}},
+        {"a colspan of 100000 spans 1000 columns", kTableOfColspan100000, Sizes{{1, 1000}}},
         {"spans that are no numbers span one",
          "<table><tr><td colspan=0>a<td colspan=-5>b<td colspan=x>c"
          "<td rowspan=0>d<td rowspan=-3>e<tr><td colspan=' 2'>f<td>g<td>h<td>i</table>",
@@ -116,7 +116,7 @@ TEST_F(TableGridsTest, TheMeasuredGridsAreTheGridsLitehtmlBuilds) {
          "<style>html{display:table} body{display:table-row}</style><p style=\"display:table-cell\" "
          "colspan=3>x",
          Sizes{{1, 3}}},
-        {"100 tables of a colspan of 100000", repeated("<table><tr><td colspan=100000>y</table>", 100),
+        {"100 tables of a colspan of 100000", repeated(kTableOfColspan100000, 100),
          Sizes(100, TableGridSize{1, 1000})},
     };
     for (const Case& c : cases)
@@ -172,9 +172,8 @@ TEST_F(TableGridsTest, PagesWhoseGridsWouldCostTooMuchAreRefusedBeforeAnyIsBuilt
     const Case cases[] = {
         {"100000 cells", "<table><tr>" + repeated("<td colspan=1000>y", 100) + "</table>", ""},
         {"100001 cells", "<table><tr>" + repeated("<td colspan=1000>y", 100) + "<td>y</table>", cells},
-        {"100000 cells in tables of one row", repeated("<table><tr><td colspan=100000>y</table>", 100), ""},
-        {"300 tables of a colspan of 100000", repeated("<table><tr><td colspan=100000>y</table>", 300),
-         cells},
+        {"100000 cells in tables of one row", repeated(kTableOfColspan100000, 100), ""},
+        {"300 tables of a colspan of 100000", repeated(kTableOfColspan100000, 300), cells},
         {"columns, then many rows without cells",
          "<table><tr><td colspan=1000>y" + repeated("<tr>", 100) + "</table>", cells},
         // litehtml lays a table out three times for each table around it.

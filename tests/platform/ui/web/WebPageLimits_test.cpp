@@ -15,6 +15,7 @@ using webtest::WebFixture;
 
 namespace {
 
+using testenv::kTableOfColspan100000;
 using testenv::repeated;
 
 Answer servedMarkup(std::string body) {
@@ -78,10 +79,9 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
          "too many elements"},
         {"490 bold elements each holding a paragraph", repeated("<b><p>x</p>", 490), -1017,
          "nested too deeply"},
-        {"300 tables of a colspan of 100000", repeated("<table><tr><td colspan=100000>y</table>", 300), -1017,
+        {"300 tables of a colspan of 100000", repeated(kTableOfColspan100000, 300), -1017, "too many cells"},
+        {"1000 tables of a colspan of 100000", repeated(kTableOfColspan100000, 1000), -1017,
          "too many cells"},
-        {"1000 tables of a colspan of 100000", repeated("<table><tr><td colspan=100000>y</table>", 1000),
-         -1017, "too many cells"},
         {"a row of 2000 cells over 2000 rows",
          "<table><tr>" + repeated("<td>", 2000) + repeated("<tr>", 2000), -1017, "too many cells"},
         {"1000 cells over 1000 rows by style",
@@ -132,8 +132,7 @@ TEST_F(WebPageLimitsTest, PagesNearTheLimitsStillShow) {
         {"3000 paragraphs left open",
          "<title>Deep</title><body style=\"margin:0\">" + red + repeated("<p>para", 3000)},
         {"100 tables of a colspan of 100000 (spanning 1000 columns)",
-         "<title>Deep</title><body style=\"margin:0\">" + red +
-             repeated("<table><tr><td colspan=100000>y</table>", 100)},
+         "<title>Deep</title><body style=\"margin:0\">" + red + repeated(kTableOfColspan100000, 100)},
         {"50 cells of a colspan and a rowspan of 65535",
          "<title>Deep</title><body style=\"margin:0\">" + red + "<table><tr>" +
              repeated("<td colspan=65535 rowspan=65535>y", 50) + "</table>"},
