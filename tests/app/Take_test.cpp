@@ -12,6 +12,7 @@
 #include "platform/ui/Notifications.h"
 #include "recording/RecordingAnimation.h"
 #include "tests/app/HeadlessToy.h"
+#include "tests/support/Correlation.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,12 @@ Samples takeAudio() {
     return Samples(take.audioBuffer(), take.audioBuffer() + take.currentAudioFrame());
 }
 
+// The first sample at or after `sample` that begins one of the sound device's periods of
+// 512 samples, counted from the launch.
+long firstPeriodAfter(long sample) {
+    return sample + (512 - sample % 512) % 512;
+}
+
 // The replays started at `starts` (seconds since the launch) played `audio`, the take's:
 // from the first period the sound device played after the start (its latency is one
 // period of 512 samples), sample for sample, each followed by silence for `silentAfter` seconds.
@@ -167,7 +174,7 @@ void replaysSoundedLike(HeadlessToy& toy, const Samples& audio, const std::vecto
         const long from = std::lround(start * kRate);
         ASSERT_GE(long(out.size()), from + 512 + length + long(silentAfter * kRate));
         // The device plays whole periods counted from the launch: the first after the start.
-        const long offset = (512 - from % 512) % 512;
+        const long offset = firstPeriodAfter(from) - from;
         EXPECT_EQ(peakOf(out, from - long(0.3 * kRate), from + offset), 0) << "silence before";
         long differ = 0;
         for (long i = 0; i < length; ++i)
@@ -189,22 +196,12 @@ std::string secondsOf(long samples) {
 // their normalised cross-correlation over lags of up to `range` samples either way.
 long bestLag(const Samples& part, const Samples& out, long from, long range) {
     const long length = long(part.size());
-    int64_t partEnergy = 0;
-    for (const int16_t s : part)
-        partEnergy += int64_t(s) * s;
     long best = 0;
     double bestScore = -2;
     for (long lag = -range; lag <= range; ++lag) {
         const long at = from + lag;
         if (at < 0 || at + length > long(out.size())) continue;
-        int64_t dot = 0, energy = 0;
-        for (long i = 0; i < length; ++i) {
-            const int64_t o = out[size_t(at + i)];
-            dot += int64_t(part[size_t(i)]) * o;
-            energy += o * o;
-        }
-        const double score =
-            energy > 0 && partEnergy > 0 ? double(dot) / std::sqrt(double(energy) * double(partEnergy)) : 0;
+        const double score = testenv::normalisedCorrelation(part, 0, out, at, length);
         if (score > bestScore) bestScore = score, best = lag;
     }
     return best;
@@ -543,7 +540,7 @@ TEST(Take, ATakeStartedWhileTheChorusPlaysHoldsItFromItsFirstSampleAsTheLoudspea
         // started (as for a replay); the take kept what followed the take's start, so its
         // sample 0 is the loudspeaker's sample `heard`, within a sample of rounding.
         const long queued = std::lround(chorusStart * kRate);
-        const long heard = queued + (512 - queued % 512) % 512 + long((started - chorusStart) * kRate);
+        const long heard = firstPeriodAfter(queued) + long((started - chorusStart) * kRate);
         const long from = std::lround(started * kRate);
         const long lag =
             bestLag(Samples(audio.begin(), audio.begin() + long(0.5 * kRate)), out, from, long(0.5 * kRate));

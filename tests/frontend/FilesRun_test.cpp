@@ -3,6 +3,7 @@
 // content, FIFOs in place of every file it reads from Documents and beside it hold up
 // nothing, and frames are not flushed to the disk one by one.
 #include "tests/frontend/ProgramRun.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -190,17 +191,16 @@ TEST(FilesRun, AKilledRunsTemporariesAreRemovedAtTheNextStartAndNothingElse) {
         "Documents/.VideoFrame.jpg.Kk3mN8"};
     const std::string young = "Documents/.Grid.json.Fr3shY";
     const std::string link = ".Cookies.txt.Ln4kS7", folder = "Documents/.VideoFrame001.jpg.Kk3mN8";
-    const struct timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
     for (const std::vector<std::string>& names : {leftovers, others})
         for (const std::string& name : names) {
             writeText(dir + "/" + name, "whole");
-            ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), old, 0), 0) << name;
+            ASSERT_TRUE(testenv::backdate(dir + "/" + name, 7200)) << name;
         }
     writeText(dir + "/" + young, "being renamed by another run");
     ASSERT_EQ(::symlink((dir + "/" + leftovers[0]).c_str(), (dir + "/" + link).c_str()), 0);
     ASSERT_EQ(::mkdir((dir + "/" + folder).c_str(), 0700), 0);
     for (const std::string& name : {link, folder})
-        ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << name;
+        ASSERT_TRUE(testenv::backdate(dir + "/" + name, 7200, AT_SYMLINK_NOFOLLOW)) << name;
     writeText(dir + "/script.json", R"({ "events": [] })");
 
     const Finished run = runWithin(dir, "0.5", false);

@@ -10,6 +10,7 @@
 #include "tests/recording/AviBytes.h"
 #include "tests/recording/ExportTakeFixture.h"
 #include "tests/recording/VideoProbe.h"
+#include "tests/support/Correlation.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ffmpeg/FFmpegCalls.h"
 
@@ -247,12 +248,8 @@ Match bestMatch(const std::vector<int16_t>& said, const std::vector<int16_t>& he
     const long n = long(std::min(said.size(), heard.size())) - maxLag;
     Match best{0, -2.0};
     for (long lag = -maxLag; lag <= maxLag; ++lag) {
-        double sum = 0, a2 = 0, b2 = 0;
-        for (long i = maxLag; i < n; ++i) {
-            const double a = said[size_t(i)], b = heard[size_t(i + lag)];
-            sum += a * b, a2 += a * a, b2 += b * b;
-        }
-        const double score = sum / std::sqrt(std::max(a2 * b2, 1.0));
+        // The same samples of `said` at every lag: those `maxLag` in from either end.
+        const double score = testenv::normalisedCorrelation(said, maxLag, heard, maxLag + lag, n - maxLag);
         if (score > best.score) best = {lag, score};
     }
     return best;

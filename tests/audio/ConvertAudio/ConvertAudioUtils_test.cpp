@@ -3,13 +3,14 @@
 #include "audio/ConvertAudio/ConvertAudioUtils.h"
 
 #include "audio/ConvertAudio/CafFile.h"
+#include "tests/support/Correlation.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -79,14 +80,9 @@ struct Match {
 Match bestMatch(const std::vector<int16_t>& original, const std::vector<int16_t>& decoded, int maxLag) {
     Match best;
     for (int lag = 0; lag <= maxLag; ++lag) {
-        double xy = 0, xx = 0, yy = 0;
-        for (size_t i = 0; i < original.size() && i + lag < decoded.size(); ++i) {
-            const double x = original[i], y = decoded[i + lag];
-            xy += x * y;
-            xx += x * x;
-            yy += y * y;
-        }
-        const double c = (xx > 0 && yy > 0) ? xy / std::sqrt(xx * yy) : 0;
+        // As far as both go.
+        const long length = std::min(long(original.size()), long(decoded.size()) - lag);
+        const double c = testenv::normalisedCorrelation(original, 0, decoded, lag, length);
         if (c > best.correlation) best = {lag, c};
     }
     return best;

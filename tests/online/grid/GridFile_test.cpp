@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -72,14 +71,7 @@ TEST_F(GridFileTest, AFeedFileThatGivesNoFeedIsFetchedAgainWhateverItsDate) {
     const Case cases[] = {
         {"a good feed", [&] { testenv::writeFile(path, feed); }, false},
         {"a cut-off feed", [&] { testenv::writeFile(path, feed.substr(0, feed.size() / 2)); }, true},
-        {"a sparse file of 2 GB",
-         [&] {
-             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-             ASSERT_GE(fd, 0);
-             EXPECT_EQ(::ftruncate(fd, off_t(2) << 30), 0);
-             ::close(fd);
-         },
-         true},
+        {"a sparse file of 2 GB", [&] { testenv::makeSparseFile(path, off_t(2) << 30); }, true},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true},
     };
     for (const Case& c : cases) {

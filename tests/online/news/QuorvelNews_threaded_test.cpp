@@ -6,16 +6,16 @@
 #include "platform/ui/Application.h"
 #include "tests/online/grid/ServicePeer.h"
 #include "tests/support/FifoWait.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 using servicepeer::kDay;
 using servicepeer::queryValue;
@@ -323,26 +323,17 @@ TEST_F(NewsTest, ADamagedNewsFileIsNoReasonToWait) {
     struct Case {
         const char* what;
         std::function<void()> make;
-        Answer answer;
         bool asked;
+        std::optional<Answer> answer = {}; // none: the fixture's own, one item of timestamp 7
     };
     const std::vector<Case> cases = {
-        {"a good file", [&] { testenv::writeFile(newsFile(), stored); }, Answer::json(item(7, "fizzbuzz")),
-         false},
+        {"a good file", [&] { testenv::writeFile(newsFile(), stored); }, false},
         {"a cut-off file", [&] { testenv::writeFile(newsFile(), stored.substr(0, stored.size() / 2)); },
-         Answer::json(item(7, "fizzbuzz")), true},
-        {"a sparse file of 2 GB",
-         [&] {
-             const int fd = ::open(newsFile().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-             ASSERT_GE(fd, 0);
-             EXPECT_EQ(::ftruncate(fd, off_t(2) << 30), 0);
-             ::close(fd);
-         },
-         Answer::json(item(7, "fizzbuzz")), true},
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(newsFile().c_str(), 0600), 0); },
-         Answer::json(item(7, "fizzbuzz")), true},
-        {"a FIFO, then an empty answer", [&] { ASSERT_EQ(::mkfifo(newsFile().c_str(), 0600), 0); },
-         Answer::json(""), true},
+         true},
+        {"a sparse file of 2 GB", [&] { testenv::makeSparseFile(newsFile(), off_t(2) << 30); }, true},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(newsFile().c_str(), 0600), 0); }, true},
+        {"a FIFO, then an empty answer", [&] { ASSERT_EQ(::mkfifo(newsFile().c_str(), 0600), 0); }, true,
+         Answer::json("")},
     };
     std::filesystem::create_directories(documents());
     for (const Case& c : cases) {
@@ -352,7 +343,7 @@ TEST_F(NewsTest, ADamagedNewsFileIsNoReasonToWait) {
         restart();
         c.make();
         ASSERT_TRUE(FileLib::touchFile(newsFile())); // dated now, on the program's clock
-        server.answer(kNewsPath, c.answer);
+        server.answer(kNewsPath, c.answer.value_or(Answer::json(item(7, "fizzbuzz"))));
         const size_t before = newsRequests();
         {
             testenv::FifoWatchdog watchdog(newsFile());

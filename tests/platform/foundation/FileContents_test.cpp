@@ -1,22 +1,18 @@
 #include "platform/foundation/FileContents.h"
-#include "platform/foundation/UnnamedFile.h"
 #include "tests/support/FifoWait.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -180,32 +176,17 @@ TEST(FileContents, AFailedWholeFileWriteKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(files, 1) << "a temporary was left behind";
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A process that starts replacing `path` with `bytes` and is killed half-way through: by
 // the kernel, when the file grows past the size it may write (SIGXFSZ).
 void killedWhileReplacing(const std::string& path, const std::string& bytes, bool unnamed) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(20);                 // never left behind, whatever happens
-        ::prctl(PR_SET_DUMPABLE, 0); // and no core file
-        plat::setUnnamedFilesAllowed(unnamed);
-        const struct rlimit half = {bytes.size() / 2, bytes.size() / 2};
-        ::setrlimit(RLIMIT_FSIZE, &half);
-        plat::writeFileAtomically(path, bytes);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed";
-    ASSERT_EQ(WTERMSIG(status), SIGXFSZ);
+    testenv::killedWriter(
+        unnamed,
+        [&] {
+            const struct rlimit half = {bytes.size() / 2, bytes.size() / 2};
+            ::setrlimit(RLIMIT_FSIZE, &half);
+            plat::writeFileAtomically(path, bytes);
+        },
+        SIGXFSZ);
 }
 
 // A writer killed half-way leaves the old file and nothing beside it. Where the file system
@@ -217,11 +198,11 @@ TEST(FileContents, AWriterKilledHalfWayLeavesNothingBehindOnceItsTemporaryIsOld)
     testenv::writeFile(path, "old");
     const std::string bytes(1 << 20, 'n');
     killedWhileReplacing(path, bytes, true);
-    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"Grid.json"});
+    EXPECT_EQ(testenv::namesIn(dir), std::vector<std::string>{"Grid.json"});
     EXPECT_EQ(testenv::readFile(path), "old");
 
     killedWhileReplacing(path, bytes, false);
-    const std::vector<std::string> names = namesIn(dir);
+    const std::vector<std::string> names = testenv::namesIn(dir);
     ASSERT_EQ(names.size(), 2u);
     const std::string left = dir + "/" + names[0];
     ASSERT_EQ(names[0].rfind(".Grid.json.", 0), 0u) << names[0];
@@ -229,12 +210,11 @@ TEST(FileContents, AWriterKilledHalfWayLeavesNothingBehindOnceItsTemporaryIsOld)
     const auto isGrid = [](std::string_view name) { return name == "Grid.json"; };
     plat::removeLeftoverTemporaries(dir, isGrid);
     EXPECT_TRUE(std::filesystem::exists(left)) << "a young temporary stays";
-    const struct timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), old, 0), 0);
+    ASSERT_TRUE(testenv::backdate(left, 7200));
     plat::removeLeftoverTemporaries(dir, [](std::string_view name) { return name == "Cookies.txt"; });
     EXPECT_TRUE(std::filesystem::exists(left)) << "another file's name";
     plat::removeLeftoverTemporaries(dir, isGrid);
-    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"Grid.json"});
+    EXPECT_EQ(testenv::namesIn(dir), std::vector<std::string>{"Grid.json"});
     EXPECT_EQ(testenv::readFile(path), "old");
 }
 

@@ -4,32 +4,22 @@
 #include "platform/foundation/UnnamedFile.h"
 #include "platform/services/NewFile.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Writes `bytes` into the descriptor; 0 or an errno.
 int writeAll(int fd, const std::string& bytes) {
@@ -45,22 +35,16 @@ int writeAll(int fd, const std::string& bytes) {
 // A process that starts a new file in `folder` and is killed (SIGKILL) half-way through
 // writing it.
 void killedWhileWriting(const std::string& folder, bool unnamed) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(20); // never left behind, whatever happens
-        plat::setUnnamedFilesAllowed(unnamed);
-        plat::writeNewFile(folder, "take", ".mp4", plat::NewFileAccess::ByUmask, [](int fd) {
-            [[maybe_unused]] const int written = writeAll(fd, std::string(1 << 16, 'v'));
-            ::raise(SIGKILL);
-            return 0;
-        });
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+    testenv::killedWriter(
+        unnamed,
+        [&] {
+            plat::writeNewFile(folder, "take", ".mp4", plat::NewFileAccess::ByUmask, [](int fd) {
+                [[maybe_unused]] const int written = writeAll(fd, std::string(1 << 16, 'v'));
+                ::raise(SIGKILL);
+                return 0;
+            });
+        },
+        SIGKILL);
 }
 
 struct UnnamedAllowed {
@@ -71,12 +55,12 @@ struct UnnamedAllowed {
 TEST(NewFile, AWriterKilledHalfWayLeavesNothingBehind) {
     const std::string folder = testenv::makeScratchDir("album");
     killedWhileWriting(folder, true);
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
+    EXPECT_EQ(testenv::namesIn(folder), std::vector<std::string>{});
     const plat::NewFileResult made = plat::writeNewFile(folder, "take", ".mp4", plat::NewFileAccess::ByUmask,
                                                         [](int fd) { return writeAll(fd, "whole"); });
     EXPECT_EQ(made.path, folder + "/take.mp4");
     EXPECT_EQ(testenv::readFile(made.path), "whole");
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"take.mp4"});
+    EXPECT_EQ(testenv::namesIn(folder), std::vector<std::string>{"take.mp4"});
 }
 
 // Without unnamed files the killed writer's temporary file stays, but only until the next
@@ -85,22 +69,21 @@ TEST(NewFile, AWriterKilledHalfWayLeavesNothingBehind) {
 TEST(NewFile, WithoutUnnamedFilesTheNextSaveClearsWhatAKilledWriterLeft) {
     const std::string folder = testenv::makeScratchDir("album");
     killedWhileWriting(folder, false);
-    std::vector<std::string> left = namesIn(folder);
+    std::vector<std::string> left = testenv::namesIn(folder);
     ASSERT_EQ(left.size(), 1u);
     ASSERT_EQ(left[0].rfind(".incoming-", 0), 0u);
     const std::string stale = folder + "/" + left[0];
     killedWhileWriting(folder, false);
     std::string young;
-    for (const std::string& name : namesIn(folder))
+    for (const std::string& name : testenv::namesIn(folder))
         if (folder + "/" + name != stale) young = folder + "/" + name;
     ASSERT_FALSE(young.empty());
     ASSERT_EQ(::mkdir((folder + "/.incoming-folder").c_str(), 0700), 0);
     ASSERT_EQ(::symlink(stale.c_str(), (folder + "/.incoming-link").c_str()), 0);
     // Two hours old.
-    const struct timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
     for (const std::string& path : {stale, folder + "/.incoming-folder"})
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
-    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/.incoming-link").c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+        ASSERT_TRUE(testenv::backdate(path, 7200));
+    ASSERT_TRUE(testenv::backdate(folder + "/.incoming-link", 7200, AT_SYMLINK_NOFOLLOW));
 
     UnnamedAllowed named(false);
     const plat::NewFileResult made = plat::writeNewFile(folder, "take", ".mp4", plat::NewFileAccess::ByUmask,
@@ -128,7 +111,7 @@ TEST(NewFile, BothWaysNumberTheNamesAndSetTheModes) {
             ASSERT_EQ(::stat(made.path.c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & 0777, access == plat::NewFileAccess::ByUmask ? 0640u : 0600u);
         }
-        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Draft 2.eml", "Draft.eml"}));
+        EXPECT_EQ(testenv::namesIn(folder), (std::vector<std::string>{"Draft 2.eml", "Draft.eml"}));
         struct stat info {};
         ASSERT_EQ(::stat(folder.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u) << "made for the first, narrowed for the second";
