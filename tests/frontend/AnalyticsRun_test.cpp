@@ -53,8 +53,7 @@ TEST(AnalyticsRun, TheEventsOfAScriptedRunArriveInOrderAndAFailingServiceChanges
     const std::string dir = testenv::makeScratchDir("analytics-run");
     const std::string phrase = makePhrase(dir, 0.5, 3.5), script = dir + "/script.json";
     // A phrase to repeat, a donut to eat and a tap: the characters run through many animations.
-    writeText(script, R"({ "events": [ { "at": 0.3, "tap": [35, 395] },
-                                      { "at": 4.5, "tap": [160, 240] } ] })");
+    writeText(script, scriptJson({tap(0.3, middleOf(toyButtonFrames().at(0))), tap(4.5, {160, 240})}));
     const std::vector<std::string> account = {"JIBBERLOO_ANALYTICS_ACCOUNT=jibberloo-test",
                                               "JIBBERLOO_ANALYTICS_KEY=" + kKey};
     auto with = [&](const std::string& name, const std::string& value) {

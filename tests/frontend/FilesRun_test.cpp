@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -117,8 +116,7 @@ TEST(FilesRun, FramesAreWrittenWithoutAFlushToTheDiskEach) {
     if (testenv::run("strace -f --seccomp-bpf -e trace=fsync -o /dev/null true").status != 0)
         GTEST_SKIP() << "strace cannot trace here";
     const std::string dir = testenv::makeScratchDir("flushes");
-    const std::string mic = dir + "/mic.wav", trace = dir + "/fsyncs.txt";
-    ASSERT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 '" + mic + "' trim 0 10").c_str()), 0);
+    const std::string trace = dir + "/fsyncs.txt";
     // The record button twice, "Save to Photos" in the sheet, "OK" on the saved alert.
     writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
                                                   { "at": 2.5, "tap": [30, 30] },
@@ -126,23 +124,9 @@ TEST(FilesRun, FramesAreWrittenWithoutAFlushToTheDiskEach) {
                                                   { "at": 4.5, "tap": [160, 255] } ] })");
     // LeakSanitizer cannot work under a tracer; a sanitized build checks for leaks in every
     // other run.
-    const char* const asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    const Finished run = wait(
-        spawn("strace", {"-f",          "--seccomp-bpf",
-                         "-e",          "trace=fsync,fdatasync",
-                         "-o",          trace,
-                         programPath(), "--headless",
-                         "--documents", dir + "/Documents",
-                         "--mic",       mic,
-                         "--speaker",   dir + "/out.wav",
-                         "--frames",    dir + "/frames",
-                         "--script",    dir + "/script.json",
-                         "--until",     "5"},
-              out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "ASAN_OPTIONS=" + asanOptions}),
-        out, err);
+    const Finished run =
+        runWithHomeIn(dir, "5", {"strace", "-f", "--seccomp-bpf", "-e", "trace=fsync,fdatasync", "-o", trace},
+                      {"ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(std::filesystem::exists(dir + "/Videos/Jibberloo/AR_Video.mp4")) << "the take was saved";

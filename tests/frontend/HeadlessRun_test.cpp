@@ -160,11 +160,12 @@ TEST(HeadlessRun, FramesShowTheDonutSplitThePillAndTheNeedle) {
     const std::string dir = testenv::makeScratchDir("toys"), frames = dir + "/frames";
     // A microphone that hears nothing: the characters keep to the toys.
     const std::string silence = dir + "/silence.wav";
-    ASSERT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 '" + silence + "' trim 0 1").c_str()), 0);
+    ASSERT_TRUE(silentMic(silence, 1));
     // The toy buttons' middles: donut, pill, needle.
-    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.3, "tap": [35, 395] },
-                                                  { "at": 4.0, "tap": [100, 395] },
-                                                  { "at": 4.4, "tap": [165, 395] } ] })");
+    const std::vector<plat::Rect>& toys = toyButtonFrames();
+    writeText(dir + "/script.json",
+              scriptJson({tap(0.3, middleOf(toys.at(0))), tap(4.0, middleOf(toys.at(1))),
+                          tap(4.4, middleOf(toys.at(2)))}));
     // Seed 4 keeps the two characters, and the three after the split, apart.
     const Finished run =
         programtest::run(programPath(),
@@ -174,7 +175,7 @@ TEST(HeadlessRun, FramesShowTheDonutSplitThePillAndTheNeedle) {
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
     // The frame at `seconds`, the toy buttons painted over.
-    auto at = [&](double seconds) -> std::shared_ptr<const plat::Image> {
+    auto at = [&](double seconds) -> plat::ImageRef {
         const std::string path = frame(frames, int(std::lround(seconds * 10)));
         plat::ImageRef image = plat::decodeImageFile(path);
         if (!image) {

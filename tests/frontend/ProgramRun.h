@@ -4,6 +4,7 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/graphics/ImageCodec.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -84,7 +86,8 @@ inline std::string folderOf(const std::string& path) {
 
 // The environment of a program a test starts: this one, with `extra` ("NAME=value") on
 // top, the settings file in `dir` (never the user's), and sanitizer reports written to
-// files "sanitizer.<pid>" in `dir`, since the program discards its console.
+// files "sanitizer.<pid>" in `dir`, since the program discards its console. Sanitizer
+// options in `extra` follow those this one has, so that they win and the others stay.
 inline std::vector<std::string> programEnvironment(const std::string& dir,
                                                    const std::vector<std::string>& extra) {
     std::vector<std::string> all;
@@ -99,13 +102,21 @@ inline std::vector<std::string> programEnvironment(const std::string& dir,
             if (e.rfind(name + "=", 0) == 0) return e.substr(name.size() + 1);
         return std::string();
     };
-    for (const std::string& e : extra)
-        set(e.substr(0, e.find('=')), e.substr(e.find('=') + 1));
-    set("JIBBERLOO_SETTINGS", dir + "/settings.json");
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const auto sanitizerOptions = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"};
+    auto addOptions = [&](const std::string& name, const std::string& more) {
         const std::string options = get(name);
-        set(name, (options.empty() ? "" : options + ":") + "log_path=" + dir + "/sanitizer");
+        set(name, (options.empty() ? "" : options + ":") + more);
+    };
+    for (const std::string& e : extra) {
+        const std::string name = e.substr(0, e.find('=')), value = e.substr(e.find('=') + 1);
+        if (std::find(sanitizerOptions.begin(), sanitizerOptions.end(), name) != sanitizerOptions.end())
+            addOptions(name, value);
+        else
+            set(name, value);
     }
+    set("JIBBERLOO_SETTINGS", dir + "/settings.json");
+    for (const char* name : sanitizerOptions)
+        addOptions(name, "log_path=" + dir + "/sanitizer");
     return all;
 }
 
@@ -163,38 +174,138 @@ inline Finished run(const std::string& program, const std::vector<std::string>& 
     return wait(spawn(program, args, out, err), out, err);
 }
 
+// A number as the run's script and command lines write it: "0.5", "10", "102.05".
+inline std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// A place in the window, in points.
+struct Spot {
+    double x = 0, y = 0;
+};
+
+// The middle of a rectangle (a button's, where a tap meant for it goes).
+inline Spot middleOf(const plat::Rect& r) {
+    return {r.midX(), r.midY()};
+}
+
+// One event of a run's script. A tap (or a touch's beginning) meant for something names
+// what the listing says of the view it lands on.
+struct Event {
+    double at = 0;
+    std::string action; // the event's JSON, "at" and "comment" aside
+    std::string comment;
+    std::optional<Spot> spot;
+    std::string target; // part of the listing's line of the front-most view at the spot
+};
+
+inline std::string pointJson(Spot spot) {
+    return "[" + number(spot.x) + ", " + number(spot.y) + "]";
+}
+
+inline Event tap(double at, Spot spot, std::string target = "", std::string comment = "") {
+    return {at, "\"tap\": " + pointJson(spot), std::move(comment), spot, std::move(target)};
+}
+
+inline Event act(double at, std::string action, std::string comment = "") {
+    return {at, std::move(action), std::move(comment), std::nullopt, ""};
+}
+
+// The script file's text for `events`.
+inline std::string scriptJson(const std::vector<Event>& events) {
+    std::string json = "{ \"events\": [\n";
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        json += "  { \"at\": " + number(e.at) + ", " + e.action +
+                (e.comment.empty() ? "" : ", \"comment\": " + nlohmann::json(e.comment).dump()) + " }" +
+                (i + 1 < events.size() ? ",\n" : "\n");
+    }
+    return json + "] }\n";
+}
+
+// A microphone file at `path` that hears nothing for `seconds`; whether sox made it.
+inline bool silentMic(const std::string& path, double seconds) {
+    return testenv::run("sox -n -r 11025 -c 1 -b 16 " + testenv::quoted(path) + " trim 0 " + number(seconds))
+               .status == 0;
+}
+
 // The headless program playing `dir`/script.json until `until` seconds with a silent
 // microphone, its documents in `dir`/Documents, its frames in `dir`/frames, and `dir` as
-// its home folder (so a videos folder it uses is there too).
-inline Finished runWithHomeIn(const std::string& dir, const std::string& until) {
+// its home folder (so a videos folder it uses is there too). A `wrapper` command (a tracer)
+// runs the program, `extra` adds to its environment (see programEnvironment).
+inline Finished runWithHomeIn(const std::string& dir, const std::string& until,
+                              const std::vector<std::string>& wrapper = {},
+                              const std::vector<std::string>& extra = {}) {
     const std::string mic = dir + "/mic.wav";
-    EXPECT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 '" + mic + "' trim 0 10").c_str()), 0);
+    EXPECT_TRUE(silentMic(mic, 10));
+    std::vector<std::string> command = wrapper;
+    command.insert(command.end(), {programPath(), "--headless", "--documents", dir + "/Documents", "--mic",
+                                   mic, "--speaker", dir + "/out.wav", "--frames", dir + "/frames",
+                                   "--script", dir + "/script.json", "--until", until});
+    std::vector<std::string> environment{"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"};
+    environment.insert(environment.end(), extra.begin(), extra.end());
     const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    return wait(
-        spawn(programPath(),
-              {"--headless", "--documents", dir + "/Documents", "--mic", mic, "--speaker", dir + "/out.wav",
-               "--frames", dir + "/frames", "--script", dir + "/script.json", "--until", until},
-              out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"}),
-        out, err);
+    return wait(spawn(command.front(), {command.begin() + 1, command.end()}, out, err, environment), out,
+                err);
+}
+
+// The built bundle's interface file of the main screen on a phone or a tablet.
+inline std::string mainInterfaceFile(bool tablet) {
+    return builtBundle() + "/interface/" +
+           (tablet ? "JibberlooIpadViewController.json" : "JibberlooViewController.json");
+}
+
+// The views of the main screen's interface file (see mainInterfaceFile) by outlet, each in
+// the window's points (the root view fills the window); read once.
+inline const std::map<std::string, plat::Rect>& interfaceFrames(bool tablet = false) {
+    auto read = [](bool tablet) {
+        const nlohmann::json file =
+            nlohmann::json::parse(readText(mainInterfaceFile(tablet)), nullptr, false);
+        std::map<std::string, plat::Rect> frames;
+        auto look = [&](auto& self, const nlohmann::json& view, double x, double y) -> void {
+            for (const nlohmann::json& sub : view.value("subviews", nlohmann::json::array())) {
+                if (!sub.contains("frame")) continue;
+                const nlohmann::json& f = sub["frame"];
+                const plat::Rect frame(x + f[0].get<double>(), y + f[1].get<double>(), f[2].get<double>(),
+                                       f[3].get<double>());
+                if (sub.contains("outlet")) frames[sub.value("outlet", "")] = frame;
+                self(self, sub, frame.origin.x, frame.origin.y);
+            }
+        };
+        if (file.is_object() && file.contains("view")) look(look, file["view"], 0, 0);
+        return frames;
+    };
+    if (tablet) {
+        static const std::map<std::string, plat::Rect> tabletFrames = read(true);
+        return tabletFrames;
+    }
+    static const std::map<std::string, plat::Rect> phoneFrames = read(false);
+    return phoneFrames;
 }
 
 // The toy buttons' frames in points, donut, pill and needle, as the built bundle's interface
 // file of the main screen places them on a phone or a tablet.
-inline std::vector<plat::Rect> toyButtonFrames(bool tablet = false) {
-    const std::string path = builtBundle() + "/interface/" +
-                             (tablet ? "JibberlooIpadViewController.json" : "JibberlooViewController.json");
-    const nlohmann::json file = nlohmann::json::parse(readText(path), nullptr, false);
-    std::vector<plat::Rect> frames;
-    for (const char* outlet : {"btnBacteriaDonut", "btnBacteriaPill", "btnBacteriaNeedle"})
-        if (file.is_object() && file.contains("view"))
-            for (const nlohmann::json& view : file["view"].value("subviews", nlohmann::json::array()))
-                if (view.value("outlet", "") == outlet && view.contains("frame")) {
-                    const nlohmann::json& f = view["frame"];
-                    frames.emplace_back(f[0].get<double>(), f[1].get<double>(), f[2].get<double>(),
-                                        f[3].get<double>());
-                }
-    if (frames.size() != 3) ADD_FAILURE() << "the three toy buttons are not in " << path;
-    return frames;
+inline const std::vector<plat::Rect>& toyButtonFrames(bool tablet = false) {
+    auto pick = [](bool tablet) {
+        const std::map<std::string, plat::Rect>& frames = interfaceFrames(tablet);
+        std::vector<plat::Rect> toys;
+        for (const char* outlet : {"btnBacteriaDonut", "btnBacteriaPill", "btnBacteriaNeedle"})
+            if (const auto found = frames.find(outlet); found != frames.end()) toys.push_back(found->second);
+        return toys;
+    };
+    auto checked = [](const std::vector<plat::Rect>& toys, bool tablet) -> const std::vector<plat::Rect>& {
+        if (toys.size() != 3)
+            ADD_FAILURE() << "the three toy buttons are not in " << mainInterfaceFile(tablet);
+        return toys;
+    };
+    if (tablet) {
+        static const std::vector<plat::Rect> tabletToys = pick(true);
+        return checked(tabletToys, true);
+    }
+    static const std::vector<plat::Rect> phoneToys = pick(false);
+    return checked(phoneToys, false);
 }
 
 // The frame with the given rectangles (in pixels) painted grey: what is looked for in the
@@ -341,22 +452,30 @@ inline double redShare(const plat::Image& image, int left, int top, int width, i
     return all ? double(red) / all : 0.0;
 }
 
-// Mean difference per channel over the scene below the record button, the toy buttons
-// left out (the controls differ between a take and its replay).
-inline double sceneDifference(const plat::Image& a, const plat::Image& b) {
-    static const std::vector<plat::Rect> toys = toyButtonFrames();
+// Mean difference per channel between two pictures, sampled every second pixel of every
+// second row from `top` to before `bottom`, the pixels `leftOut(x, y)` names aside.
+template <typename LeftOut>
+double sceneDifference(const plat::Image& a, const plat::Image& b, int top, int bottom, LeftOut leftOut) {
     long sum = 0, count = 0;
-    for (int y = 70; y < 410; y += 2)
+    for (int y = top; y < bottom; y += 2)
         for (int x = 0; x < a.width(); x += 2) {
-            if (std::any_of(toys.begin(), toys.end(), [&](const plat::Rect& r) {
-                    return r.contains({x + 0.5, y + 0.5});
-                }))
-                continue;
+            if (leftOut(x, y)) continue;
             const plat::Rgba p = a.rgba(x, y), q = b.rgba(x, y);
             sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
             count += 3;
         }
     return double(sum) / double(count);
+}
+
+// Mean difference per channel over the scene below the record button, the toy buttons
+// left out (the controls differ between a take and its replay).
+inline double sceneDifference(const plat::Image& a, const plat::Image& b) {
+    static const std::vector<plat::Rect>& toys = toyButtonFrames();
+    return sceneDifference(a, b, 70, 410, [&](int x, int y) {
+        return std::any_of(toys.begin(), toys.end(), [&](const plat::Rect& r) {
+            return r.contains({x + 0.5, y + 0.5});
+        });
+    });
 }
 
 // Pixels of the sharing screen's progress bar's filled part (the platform's blue).
@@ -389,14 +508,11 @@ inline int headingInk(const plat::Image& shot) {
 
 // One view of a headless run's listing (--views FILE): what one line of it says.
 struct ListedView {
-    int depth = 0;                              // 0 for the window
-    std::string kind;                           // its class
-    double x = 0, y = 0, width = 0, height = 0; // in the window's points
-    std::string text;                           // the text it shows (a placeholder too), "" for none
-    std::string line;                           // the line as written, without its indent
-    bool contains(double px, double py) const {
-        return px >= x && px < x + width && py >= y && py < y + height;
-    }
+    int depth = 0;    // 0 for the window
+    std::string kind; // its class
+    plat::Rect frame; // in the window's points
+    std::string text; // the text it shows (a placeholder too), "" for none
+    std::string line; // the line as written, without its indent
     bool shows(const std::string& what) const { return line.find(what) != std::string::npos; }
 };
 using Listing = std::vector<ListedView>;
@@ -435,7 +551,9 @@ class ViewsFile {
             view.depth = int(start / 2);
             view.line = line.substr(start);
             std::istringstream fields(view.line);
-            fields >> view.kind >> view.x >> view.y >> view.width >> view.height;
+            double x = 0, y = 0, width = 0, height = 0;
+            fields >> view.kind >> x >> y >> width >> height;
+            view.frame = plat::Rect(x, y, width, height);
             view.text = quotedText(view.line);
             listing->push_back(view);
         }

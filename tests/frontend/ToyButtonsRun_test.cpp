@@ -27,12 +27,6 @@ int bannerPixels(const plat::Image& frame, const plat::Rect& r) {
         .count;
 }
 
-// An event of the script: a tap in the middle of `r` at `seconds`.
-std::string tap(double seconds, const plat::Rect& r) {
-    return R"({ "at": )" + std::to_string(seconds) + R"(, "tap": [)" + std::to_string(int(r.midX())) + ", " +
-           std::to_string(int(r.midY())) + "] }";
-}
-
 TEST(ToyButtonsRun, EachToyButtonBringsItsToyWhileTheHouseBannerShowsAndNoneFollowsItsLink) {
     const struct Device {
         const char* name;
@@ -58,12 +52,12 @@ TEST(ToyButtonsRun, EachToyButtonBringsItsToyWhileTheHouseBannerShowsAndNoneFoll
         // A microphone that hears nothing: the characters keep to the toys. The banner is in
         // from 0.2 s on; the donut's eater has split in two by 4.0 s.
         const std::string silence = dir + "/silence.wav";
-        ASSERT_EQ(std::system(("sox -n -r 11025 -c 1 -b 16 '" + silence + "' trim 0 1").c_str()), 0);
+        ASSERT_TRUE(silentMic(silence, 1));
         const std::vector<plat::Rect> toys = toyButtonFrames(device.tablet);
         ASSERT_EQ(toys.size(), 3u);
         // Each toy button tapped in its middle, where the interface file puts it.
-        writeText(dir + "/script.json", R"({ "events": [ )" + tap(0.5, toys[0]) + ", " + tap(4.0, toys[1]) +
-                                            ", " + tap(4.4, toys[2]) + " ] }");
+        writeText(dir + "/script.json", scriptJson({tap(0.5, middleOf(toys[0])), tap(4.0, middleOf(toys[1])),
+                                                    tap(4.4, middleOf(toys[2]))}));
         // Seed 2 keeps the two characters, and the three after the split, apart on both.
         std::vector<std::string> args{
             "--headless", "--documents",        dir + "/Documents", "--frames", frames,    "--mic", silence,
@@ -86,11 +80,11 @@ TEST(ToyButtonsRun, EachToyButtonBringsItsToyWhileTheHouseBannerShowsAndNoneFoll
         // The scene the characters move in, the toy buttons painted over.
         const plat::Rect scene(0, 0, device.tablet ? 768 : 320, device.tablet ? 904 : 410);
         auto inScene = [&](double seconds, auto kind) {
-            return colourPatch(withoutToyButtons(at(seconds), device.tablet), 0, 0, int(scene.width()),
-                               int(scene.height()), kind);
+            return colourPatch(paintedOver(at(seconds), toys), 0, 0, int(scene.width()), int(scene.height()),
+                               kind);
         };
         auto characters = [&](double seconds) {
-            return characterBlobs(withoutToyButtons(at(seconds), device.tablet), 0, 0, int(scene.width()),
+            return characterBlobs(paintedOver(at(seconds), toys), 0, 0, int(scene.width()),
                                   int(scene.height()), int(2 * device.scale));
         };
 

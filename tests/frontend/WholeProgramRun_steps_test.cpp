@@ -14,6 +14,7 @@
 #include "platform/security/Digest.h"
 #include "tests/frontend/ProgramRun.h"
 #include "tests/platform/services/ServicesTestSupport.h"
+#include "tests/support/RepeatedText.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/net/SmtpServer.h"
@@ -26,9 +27,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,50 +58,6 @@ constexpr double kTerminate = kGrid + 7.05;
 // A button acts when a tap lifts, this long after the tap began.
 constexpr double kTapLength = 0.1;
 
-// A place in the window, in points.
-struct Spot {
-    double x = 0, y = 0;
-};
-
-// One event of the run's script. A tap (or a touch's beginning) meant for something names
-// what the listing says of the view it lands on.
-struct Event {
-    double at = 0;
-    std::string action; // the event's JSON, "at" and "comment" aside
-    std::string comment;
-    std::optional<Spot> spot;
-    std::string target; // part of the listing's line of the front-most view at the spot
-};
-
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-std::string pointJson(Spot spot) {
-    return "[" + number(spot.x) + ", " + number(spot.y) + "]";
-}
-
-Event tap(double at, Spot spot, std::string target, std::string comment) {
-    return {at, "\"tap\": " + pointJson(spot), std::move(comment), spot, std::move(target)};
-}
-
-Event act(double at, std::string action, std::string comment = "") {
-    return {at, std::move(action), std::move(comment), std::nullopt, ""};
-}
-
-std::string scriptJson(const std::vector<Event>& events) {
-    std::string json = "{ \"events\": [\n";
-    for (size_t i = 0; i < events.size(); ++i) {
-        const Event& e = events[i];
-        json += "  { \"at\": " + number(e.at) + ", " + e.action +
-                (e.comment.empty() ? "" : ", \"comment\": " + nlohmann::json(e.comment).dump()) + " }" +
-                (i + 1 < events.size() ? ",\n" : "\n");
-    }
-    return json + "] }\n";
-}
-
 // The top of the house ad's banner, which lies over whatever the main screen has below it.
 constexpr double kBannerTop = 430;
 
@@ -110,23 +65,14 @@ constexpr double kBannerTop = 430;
 // part above the banner of where the interface file the program loads places it (the
 // toys' buttons move there, and the taps with them).
 Spot onMainScreen(const std::string& outlet) {
-    const nlohmann::json file =
-        nlohmann::json::parse(readText(builtBundle() + "/interface/JibberlooViewController.json"));
-    std::optional<Spot> found;
-    std::function<void(const nlohmann::json&, double, double)> look = [&](const nlohmann::json& view,
-                                                                          double x, double y) {
-        for (const nlohmann::json& sub : view.value("subviews", nlohmann::json::array())) {
-            const nlohmann::json& f = sub.at("frame");
-            const double left = x + f[0].get<double>(), top = y + f[1].get<double>();
-            if (sub.value("outlet", "") == outlet)
-                found = Spot{left + f[2].get<double>() / 2,
-                             top + (std::min(top + f[3].get<double>(), kBannerTop) - top) / 2};
-            look(sub, left, top);
-        }
-    };
-    look(file.at("view"), 0, 0); // the root fills the window
-    if (!found) ADD_FAILURE() << "no " << outlet << " in the main screen's interface file";
-    return found.value_or(Spot{});
+    const auto& frames = interfaceFrames();
+    const auto found = frames.find(outlet);
+    if (found == frames.end()) {
+        ADD_FAILURE() << "no " << outlet << " in the main screen's interface file";
+        return Spot{};
+    }
+    const plat::Rect& f = found->second;
+    return Spot{f.midX(), f.minY() + (std::min(f.maxY(), kBannerTop) - f.minY()) / 2};
 }
 
 // The script. Sheet, alert, form and panel buttons are where the listing shows them; the
@@ -480,9 +426,9 @@ RecordButton recordButtonAt(const ViewsFile& views, double seconds) {
     const std::string picture = button->line.substr(button->line.find("background=") + 11);
     seen.picture = picture.substr(0, picture.find(' '));
     for (const ListedView& view : listing) {
-        const double middle = view.x + view.width / 2;
-        if (view.kind == "Label" && middle > button->x && middle < button->x + button->width &&
-            view.y >= button->y + button->height / 2 && view.y <= button->y + button->height + 20)
+        const double middle = view.frame.midX();
+        if (view.kind == "Label" && middle > button->frame.minX() && middle < button->frame.maxX() &&
+            view.frame.minY() >= button->frame.midY() && view.frame.minY() <= button->frame.maxY() + 20)
             seen.countdown = view.text;
     }
     return seen;
@@ -507,7 +453,7 @@ TEST_F(WholeProgramRun, EveryTapLandsOnWhatItIsMeantFor) {
         // What showed just before the tap, front-most at its place.
         const ListedView* hit = nullptr;
         for (const ListedView& view : r.shown->at(event.at - 0.1))
-            if (view.contains(event.spot->x, event.spot->y)) hit = &view;
+            if (view.frame.contains({event.spot->x, event.spot->y})) hit = &view;
         ASSERT_TRUE(hit) << event.comment;
         EXPECT_TRUE(hit->shows(event.target)) << event.comment << " at " << event.at << " s lands on "
                                               << hit->line << ", not on " << event.target;
@@ -518,9 +464,8 @@ TEST_F(WholeProgramRun, EachStepShowsWhatItShould) {
     const SharedRun& r = run();
     const std::vector<std::string> sheet{
         "Play", "Save to Photos", "Upload to YouTube", "Upload to Facebook", "Send via E-Mail", "Close"};
-    std::string bullets; // the refused password, as its field shows it
-    for (int i = 0; i < 10; ++i)
-        bullets += "\u2022";
+    // The refused password, as its field shows it.
+    const std::string bullets = testenv::repeated("\u2022", 10);
     const struct {
         double at;
         const char* step;
@@ -616,15 +561,10 @@ TEST_F(WholeProgramRun, TheSharingScreensPanelsShowOverThePictureTheMainScreenHa
         ASSERT_EQ(shot->width(), scene->width());
         ASSERT_EQ(shot->height(), scene->height());
         // Around the panel, the network's spinner in the top right corner aside.
-        long sum = 0, count = 0;
-        for (int y = 0; y < shot->height(); y += 2)
-            for (int x = 0; x < shot->width(); x += 2) {
-                if (panel[0].contains(x, y) || (x >= shot->width() - 30 && y < 30)) continue;
-                const plat::Rgba p = shot->rgba(x, y), q = scene->rgba(x, y);
-                sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
-                count += 3;
-            }
-        EXPECT_LT(double(sum) / double(count), 1.0) << "mean difference per channel from the scene's picture";
+        const double difference = sceneDifference(*shot, *scene, 0, shot->height(), [&](int x, int y) {
+            return panel[0].frame.contains({double(x), double(y)}) || (x >= shot->width() - 30 && y < 30);
+        });
+        EXPECT_LT(difference, 1.0) << "mean difference per channel from the scene's picture";
     }
 }
 
