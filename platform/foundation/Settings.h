@@ -72,7 +72,7 @@ class Settings {
     // The keys among `keys` whose settings are absent or empty, in their order.
     std::vector<std::string> missingKeys(std::initializer_list<const char*> keys) const;
     // "<subject> is not set up: " with missingText(`missing`) and whereToAdd, for a service
-    // whose settings are missing ("The mail server is not set up: the setting ...").
+    // whose settings are missing ("The social network is not set up: the setting ...").
     std::string notSetUpText(const std::string& subject, const std::vector<std::string>& missing) const;
     // The same sentence for any reason: "<subject> is not set up: <why>." with
     // whereToAdd(`settingsToSet`), left out when that is 0 (`why` already says where).
