@@ -17,13 +17,11 @@ std::shared_ptr<AdProvider> AdProvider::providerFromString(const std::string& en
     for (auto [prefix, id] :
          {std::pair<std::string, int32_t>{"quorvelp:", HouseWithDevice}, {"quorvel:", House}}) {
         if (!lower.starts_with(prefix)) continue;
-        std::string url = lower.substr(prefix.size());
-        if (url.empty()) {
-            auto configured = plat::Settings::shared().string("ads.house.url");
-            if (!configured || configured->empty()) return nullptr;
-            url = *configured;
-        }
-        return std::make_shared<AdProvider>(id, url);
+        // Without the setting there are no house ads, whatever server a stored feed names.
+        const std::optional<std::string> configured = plat::Settings::shared().string("ads.house.url");
+        if (!configured || configured->empty()) return nullptr;
+        const std::string url = lower.substr(prefix.size());
+        return std::make_shared<AdProvider>(id, url.empty() ? *configured : url);
     }
     return nullptr;
 }

@@ -19,8 +19,8 @@ class AdProvider {
     };
 
     // The provider a list entry names (compared in lower case), or nothing. A house entry
-    // without a URL takes the house-ad server of the settings ("ads.house.url"); with
-    // neither it names nothing.
+    // names one only while the house-ad server is set ("ads.house.url"), and asks that
+    // server unless it names its own URL.
     static std::shared_ptr<AdProvider> providerFromString(const std::string& entry);
 
     AdProvider(int32_t providerId, std::optional<std::string> providerUrl)

@@ -144,9 +144,11 @@ std::string AppsGridNews::imageCacheFilePath() {
 }
 
 AppsGridNews::Items AppsGridNews::getGridItems(bool update) {
-    Items items;
-    if (const std::optional<std::string> text = plat::readRegularFile(dataFilePath(), kLargestFeedFile))
-        items = processJSON(*text);
+    // Without the service's setting its stored feed is not used (it stays for when the setting
+    // comes back): every address in it stays unasked, the house ads' and icons' included.
+    std::optional<std::string> text;
+    if (!serviceBaseAddress().empty()) text = plat::readRegularFile(dataFilePath(), kLargestFeedFile);
+    const Items items = processJSON(text.value_or("{}"));
     // Only a feed with items is ever stored, so a file that gives none (cut off, too large,
     // not a regular file) is no feed, whatever its date says.
     storedFeedGivesItems_ = !items.empty();

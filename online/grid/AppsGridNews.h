@@ -46,8 +46,8 @@ class AppsGridNews {
 
     // getGridItems(true).
     Items getGridItems() { return getGridItems(true); }
-    // The items of "Grid.json" (nothing without the file, or with one that gives none); may
-    // start an update.
+    // The items of "Grid.json" (nothing without the service's setting, without the file, or
+    // with one that gives none); may start an update.
     Items getGridItems(bool update);
     // The grid button's image from the cache; nothing while it is being fetched.
     plat::ImageRef getGridItemButtonImage() { return getGridItemButtonImage(getGridItems()); }

@@ -128,7 +128,11 @@ std::string QuorvelNews::dataSplashImagePath() {
     return documentsFile("newsSplashImage");
 }
 
+// A file that gives no news (cut off, too large, not a regular file) is named as none, as
+// the grid names its feed, so that the answer is the whole news to replace it rather than
+// nothing new since its date.
 std::string QuorvelNews::getNewsLastTimeUpdatedStr() {
+    if (!readNewsFile(dataFilePath())) return "0";
     return AppsGridNews::getFileLastUpdatedTime(dataFilePath());
 }
 

@@ -122,6 +122,7 @@ std::string Settings::environmentName(const std::string& key) {
 std::optional<std::string> Settings::string(const std::string& key) const {
     if (const char* fromEnvironment = std::getenv(environmentName(key).c_str()))
         return std::string(fromEnvironment);
+    readAgainIfChanged();
     std::lock_guard lock(mutex_);
     const PropertyValue* value = lookUp(values_->root, key);
     if (!value) return std::nullopt;
@@ -131,12 +132,14 @@ std::optional<std::string> Settings::string(const std::string& key) const {
 }
 
 std::string Settings::problem() const {
+    readAgainIfChanged();
     std::lock_guard lock(mutex_);
     if (fault_.empty()) return "";
     return "The settings file \"" + path_ + "\" " + fault_ + "; none of its settings are used.";
 }
 
 std::string Settings::fileForMessages() const {
+    readAgainIfChanged();
     std::string fault;
     {
         std::lock_guard lock(mutex_);
@@ -169,10 +172,46 @@ std::vector<std::string> Settings::missingKeys(std::initializer_list<const char*
 
 std::string Settings::notSetUpText(const std::string& subject,
                                    const std::vector<std::string>& missing) const {
-    return subject + " is not set up: " + missingText(missing) + "." + whereToAdd(missing.size());
+    return notSetUpText(subject, missingText(missing), missing.size());
+}
+
+std::string Settings::notSetUpText(const std::string& subject, const std::string& why,
+                                   size_t settingsToSet) const {
+    return subject + " is not set up: " + why + "." + (settingsToSet == 0 ? "" : whereToAdd(settingsToSet));
+}
+
+Settings::FileStamp Settings::stampOf(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return {.error = errno};
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+    };
+    return {.error = 0,
+            .device = static_cast<unsigned long long>(info.st_dev),
+            .inode = static_cast<unsigned long long>(info.st_ino),
+            .mode = static_cast<unsigned long long>(info.st_mode),
+            .size = static_cast<unsigned long long>(info.st_size),
+            .modified = nanoseconds(info.st_mtim),
+            .changed = nanoseconds(info.st_ctim)};
+}
+
+void Settings::readAgainIfChanged() const {
+    const FileStamp now = stampOf(path_);
+    {
+        std::lock_guard lock(mutex_);
+        if (now == stamp_) return;
+    }
+    read(now);
 }
 
 void Settings::reload() {
+    read(stampOf(path_));
+}
+
+// The stamp is taken before the file is read, so that a change while it is read is seen at
+// the next look-up. (Creating a missing file or narrowing its mode changes it too: it is
+// then read once more, to the same values.)
+void Settings::read(const FileStamp& stamp) const {
     auto fresh = std::make_unique<Values>();
     std::string fault;
     const int fd = openPrivately(path_);
@@ -200,6 +239,7 @@ void Settings::reload() {
     std::lock_guard lock(mutex_);
     values_ = std::move(fresh);
     fault_ = std::move(fault);
+    stamp_ = stamp;
 }
 
 } // namespace plat

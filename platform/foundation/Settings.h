@@ -17,8 +17,12 @@
 // is left as it is; problem() says what was wrong, by line for a parse error and never
 // quoting the file. Nothing here ever prints: values may be secrets. Safe to use from
 // any thread.
-// Leaves out: writing settings, watching the file (reload() reads it again when asked),
-// lists and objects as values.
+// The file is used as it is when a setting is needed: a look-up (and a message naming the
+// file) reads it again when it is no longer the file last read (another file in its place,
+// another mode or size, or another change time), so a setting the user adds while the
+// program runs counts at its next use, and a file spoilt meanwhile is told as at start.
+// Leaves out: writing settings, watching the file (nothing is told until a setting is
+// looked up), lists and objects as values.
 
 #include <initializer_list>
 #include <memory>
@@ -68,21 +72,40 @@ class Settings {
     // The keys among `keys` whose settings are absent or empty, in their order.
     std::vector<std::string> missingKeys(std::initializer_list<const char*> keys) const;
     // "<subject> is not set up: " with missingText(`missing`) and whereToAdd, for a service
-    // whose settings are missing ("The video site is not set up: the setting ...").
+    // whose settings are missing ("The social network is not set up: the setting ...").
     std::string notSetUpText(const std::string& subject, const std::vector<std::string>& missing) const;
+    // The same sentence for any reason: "<subject> is not set up: <why>." with
+    // whereToAdd(`settingsToSet`), left out when that is 0 (`why` already says where).
+    std::string notSetUpText(const std::string& subject, const std::string& why, size_t settingsToSet) const;
 
-    // Reads the file again.
+    // Reads the file again, changed or not.
     void reload();
 
     const std::string& path() const { return path_; }
 
   private:
     struct Values;
+    // What tells one file at the path from another: its identity, mode, size and times (or
+    // why it could not be looked at).
+    struct FileStamp {
+        int error = -1; // -1: never looked at
+        unsigned long long device = 0, inode = 0, mode = 0, size = 0;
+        long long modified = 0, changed = 0; // nanoseconds
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const std::string& path);
+
+    // Reads the file when it is not the one last read.
+    void readAgainIfChanged() const;
+    // Reads the file, which looked as `stamp` says before it was read.
+    void read(const FileStamp& stamp) const;
 
     std::string path_;
     mutable std::mutex mutex_;
-    std::unique_ptr<Values> values_;
-    std::string fault_; // what kept the file out, after its name: "is not valid JSON at ..."
+    // Guarded by mutex_; changed by look-ups, which read a changed file again.
+    mutable std::unique_ptr<Values> values_;
+    mutable std::string fault_; // what kept the file out, after its name: "is not valid JSON at ..."
+    mutable FileStamp stamp_;
 };
 
 } // namespace plat

@@ -72,24 +72,22 @@ bool isToken(std::string_view token) {
            std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
 }
 
-constexpr const char* kNotSetUp = "The video site is not set up: ";
+// What messages call the service when its settings keep it from working.
+constexpr const char* kVideoSite = "The video site";
 
-std::string missingProblem(const Settings& settings, const std::vector<std::string>& keys) {
-    return kNotSetUp + Settings::missingText(keys) + "." + settings.whereToAdd(keys.size());
-}
-
-std::string malformedProblem(const Settings& settings, const char* key, const std::string& what) {
-    return kNotSetUp + std::string("the setting \"") + key + "\" is " + what + "." + settings.whereToAdd(1);
+// "the setting \"<key>\" is <what>".
+std::string malformed(const char* key, const std::string& what) {
+    return std::string("the setting \"") + key + "\" is " + what;
 }
 
 std::optional<std::string> hostSetting(const Settings& settings, const char* key, std::string& problem) {
     const std::optional<std::string> host = settings.string(key);
     if (!host || host->empty()) {
-        problem = missingProblem(settings, {key});
+        problem = settings.notSetUpText(kVideoSite, std::vector<std::string>{key});
         return std::nullopt;
     }
     if (!isHostAndPort(*host)) {
-        problem = malformedProblem(settings, key, "no host name");
+        problem = settings.notSetUpText(kVideoSite, malformed(key, "no host name"), 1);
         return std::nullopt;
     }
     return host;
@@ -358,12 +356,12 @@ std::string YouTubeService::setupProblem() const {
         std::vector<std::string> quoted;
         for (const std::string& name : missing)
             quoted.push_back("\"" + name + "\"");
-        return kNotSetUp + std::string("set ") + joined(quoted, " and ") + " in " +
-               settings().fileForMessages() + ".";
+        return settings().notSetUpText(
+            kVideoSite, "set " + joined(quoted, " and ") + " in " + settings().fileForMessages(), 0);
     }
     for (const std::string& name : missing)
         faults.push_back("\"" + name + "\" is missing");
-    return kNotSetUp + joined(faults, ", and ") + "." + settings().whereToAdd(faults.size());
+    return settings().notSetUpText(kVideoSite, joined(faults, ", and "), faults.size());
 }
 
 std::string YouTubeService::uploadURLForUser(const std::string& user) const {
@@ -389,10 +387,13 @@ YouTubeService::fetchEntryByInsertingEntry(const YouTubeUploadEntry& entry, cons
     std::string problem;
     std::optional<std::string> loginHost;
     if (developerKey.empty())
-        problem = missingProblem(settings(), {kYouTubeDeveloperKeySetting});
+        problem = settings().notSetUpText(kVideoSite, std::vector<std::string>{kYouTubeDeveloperKeySetting});
     else if (!isDeveloperKey(developerKey))
-        problem = malformedProblem(settings(), kYouTubeDeveloperKeySetting,
-                                   std::string("no developer key (") + kDeveloperKeyForm + ")");
+        problem =
+            settings().notSetUpText(kVideoSite,
+                                    malformed(kYouTubeDeveloperKeySetting,
+                                              std::string("no developer key (") + kDeveloperKeyForm + ")"),
+                                    1);
     else if (feedURL.empty())
         hostSetting(settings(), kYouTubeUploadHostSetting, problem);
     else if (!feedURL.starts_with("https://"))

@@ -55,30 +55,40 @@ class AdRotationTest : public ::testing::Test {
     std::shared_ptr<AdViewController> ads;
 };
 
-TEST(AdProviderTest, ListEntriesNameProvidersWithoutRegardToCase) {
+// A house entry names a provider only while the house-ad server is set: an address a feed
+// stored by an earlier run names is never asked without it.
+TEST(AdProviderTest, ListEntriesNameProvidersWithoutRegardToCaseAndHouseAdsOnlyWithTheirServerSet) {
+    const std::optional<std::string> house = "http://house.example.test/ad", none;
     struct Case {
         std::string entry;
-        int32_t id; // 0: no provider
+        std::optional<std::string> houseServer; // the setting
+        int32_t id;                             // 0: no provider
         std::optional<std::string> url;
     } cases[] = {
-        {"AdMob", 7, std::nullopt},
-        {"admob", 7, std::nullopt},
-        {"IAD", 1, std::nullopt},
-        {"MillenialMedia", 4, std::nullopt},
-        {"quorvel:HTTP://Ads.Example.TEST/Get?k=V", 5, "http://ads.example.test/get?k=v"},
-        {"quorvelp:http://ads.example.test/p", 6, "http://ads.example.test/p"},
-        {"banana", 0, std::nullopt},
-        {"quorvel", 0, std::nullopt},
-        {"quorvel:", 0, std::nullopt}, // no URL and no house server set
+        {"AdMob", none, 7, std::nullopt},
+        {"admob", none, 7, std::nullopt},
+        {"IAD", none, 1, std::nullopt},
+        {"MillenialMedia", none, 4, std::nullopt},
+        {"quorvel:HTTP://Ads.Example.TEST/Get?k=V", house, 5, "http://ads.example.test/get?k=v"},
+        {"quorvelp:http://ads.example.test/p", house, 6, "http://ads.example.test/p"},
+        {"quorvel:", house, 5, house},
+        {"quorvelp:", house, 6, house},
+        {"banana", house, 0, std::nullopt},
+        {"quorvel", house, 0, std::nullopt},
+        {"quorvel:http://ads.example.test/a", none, 0, std::nullopt},
+        {"quorvelp:http://ads.example.test/p", none, 0, std::nullopt},
+        {"quorvel:http://ads.example.test/a", "", 0, std::nullopt},
+        {"quorvel:", none, 0, std::nullopt},
     };
     testenv::ProgramState state;
-    testenv::ScopedEnv noHouse{"JIBBERLOO_ADS_HOUSE_URL", std::nullopt};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry + " with the house server " + c.houseServer.value_or("unset"));
+        testenv::ScopedEnv setting{"JIBBERLOO_ADS_HOUSE_URL", c.houseServer};
         auto provider = AdProvider::providerFromString(c.entry);
-        ASSERT_EQ(provider != nullptr, c.id != 0) << c.entry;
+        ASSERT_EQ(provider != nullptr, c.id != 0);
         if (!provider) continue;
-        EXPECT_EQ(provider->providerId(), c.id) << c.entry;
-        EXPECT_EQ(provider->providerUrl(), c.url) << c.entry;
+        EXPECT_EQ(provider->providerId(), c.id);
+        EXPECT_EQ(provider->providerUrl(), c.url);
     }
 }
 

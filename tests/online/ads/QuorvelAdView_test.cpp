@@ -121,6 +121,7 @@ TEST_F(HouseAdTest, TheBannerShowsTheTopLeftOfThePictureInTheContainerAndATapOpe
     window->makeKeyAndVisible();
     auto container = std::make_shared<plat::View>(plat::Rect(0, 0, 1, 1));
     window->addContentView(container);
+    testenv::ScopedEnv house{"JIBBERLOO_ADS_HOUSE_URL", server.url("/ad")};
     auto ads = AdViewController::initWithDelegate(
         nullptr, AdViewController::ProviderList{"quorvel:" + server.url("/ad")});
     ads->setAdParentView(container);

@@ -351,6 +351,13 @@ TEST_F(NewsTest, ADamagedNewsFileIsNoReasonToWait) {
             EXPECT_FALSE(watchdog.waited());
         }
         EXPECT_EQ(newsRequests(), before + (c.asked ? 1 : 0));
+        if (c.asked) {
+            std::optional<std::string> lastUpdate;
+            for (const testnet::Received& r : server.received())
+                if (r.path == kNewsPath) lastUpdate = queryValue(r.query, "last_update");
+            EXPECT_EQ(lastUpdate, std::optional<std::string>("0"))
+                << "a damaged file is named as no news, so the whole news comes back";
+        }
         EXPECT_TRUE(std::filesystem::is_regular_file(newsFile()) &&
                     std::filesystem::file_size(newsFile()) < 4096)
             << "the answer took its place";

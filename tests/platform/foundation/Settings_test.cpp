@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +146,50 @@ TEST(Settings, AnUnusableFileIsReportedByLineWithoutItsContent) {
     const std::string json = R"({"analytics.key": "big"})";
     std::ofstream(file) << json << std::string(Settings::kLargestFile - json.size(), '\n');
     EXPECT_EQ(Settings(file).string("analytics.key"), "big");
+}
+
+// The file is used as it is when a setting is needed: every way a user or an editor
+// changes it counts at the next look-up, with no restart and no reload asked for, and a
+// file spoilt meanwhile is told where a setting is missing, as at start.
+TEST(Settings, AFileChangedSinceItWasReadIsReadAgainAtTheNextLookUp) {
+    const std::string file = testenv::makeScratchDir("config") + "/settings.json";
+    std::ofstream(file) << R"({"analytics.key": "first"})";
+    Settings settings(file);
+    EXPECT_EQ(settings.string("analytics.key"), "first");
+    struct Step {
+        const char* label;
+        std::function<void()> change;
+        std::optional<std::string> key;
+        std::string fault; // what whereToAdd says of the file, after "it"; "" for nothing
+    };
+    const Step steps[] = {
+        {"written over in place", [&] { std::ofstream(file) << R"({"analytics": {"key": "second"}})"; },
+         "second", ""},
+        {"replaced by another file, as an editor saves it",
+         [&] {
+             std::ofstream(file + ".new") << R"({"analytics.key": "third"})";
+             ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
+         },
+         "third", ""},
+        {"spoilt", [&] { std::ofstream(file) << R"({"analytics.key": "s3cret",)"; }, std::nullopt,
+         " is not valid JSON at line 1, column 28"},
+        {"mended", [&] { std::ofstream(file) << R"({"analytics": {"key": "fourth"}})"; }, "fourth", ""},
+        {"opened to others", [&] { ASSERT_EQ(::chmod(file.c_str(), 0644), 0); }, "fourth", ""},
+        {"moved away", [&] { ASSERT_EQ(::unlink(file.c_str()), 0); }, std::nullopt, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        EXPECT_EQ(settings.string("analytics.key"), step.key);
+        EXPECT_EQ(
+            settings.whereToAdd(1),
+            " Set it in the settings file \"" + file + "\"" +
+                (step.fault.empty() ? "" : " (it" + step.fault + ", so none of its settings are used)") +
+                ".");
+        EXPECT_EQ(settings.problem().empty(), step.fault.empty());
+        EXPECT_EQ(permissions(file), 0600u) << "made again or narrowed again";
+    }
+    EXPECT_EQ(readFile(file), "{}\n") << "made again as at start";
 }
 
 // Messages name the file short enough for an alert: the home folder as "~", and only
