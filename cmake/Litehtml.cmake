@@ -17,6 +17,11 @@ if(DEFINED litehtml_VERSION AND NOT litehtml_VERSION VERSION_EQUAL 0.6)
     "view's table measure (platform/ui/backends/litehtml/TableGrids.cpp) follows litehtml 0.6's "
     "placement of table cells: install litehtml 0.6 (Debian: liblitehtml-dev 0.6).")
 endif()
+# Checked again when another litehtml is named.
+if(NOT JIB_LITEHTML_CHECKED_DIR STREQUAL litehtml_DIR)
+  unset(JIB_LITEHTML_IS_0_6 CACHE)
+  set(JIB_LITEHTML_CHECKED_DIR "${litehtml_DIR}" CACHE INTERNAL "")
+endif()
 include(CheckCXXSourceCompiles)
 include(CMakePushCheckState)
 cmake_push_check_state(RESET)
