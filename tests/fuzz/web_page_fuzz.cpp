@@ -2,14 +2,15 @@
 // a tablet's width, draws, answers hit tests at a few points and lists its forms and
 // pictures, or are refused, without crashing, hanging or reading outside its memory. The
 // quick scan of a page's tags never counts its nesting far below the parser's tree, and the
-// measure of a page's table grids is never below the grids litehtml builds, which stay
-// within the page's limit. The page's address names a host only for its links to be
+// measure of a shown page's table grids is never below the grids litehtml builds for it,
+// which stay within the limit. The page's address names a host only for its links to be
 // resolved against: the engine fetches nothing (pictures are listed, never loaded), so no
 // name is looked up.
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "tests/support/litehtml/TableGridChecks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     long long cells = 0;
-    for (const auto& grid : plat::litehtml_pages::tableGridsOf(*page)) {
+    for (const auto& grid : testweb::MeasuredTables(plat::litehtml_pages::defuseMarkup(html)).grids()) {
         if (grid.built.rows > grid.measured.rows || grid.built.columns > grid.measured.columns)
             __builtin_trap();
         cells += (long long)grid.built.rows * grid.built.columns;
     }
-    if (cells > plat::litehtml_pages::GridLimits{}.cells) __builtin_trap();
+    if (cells > testweb::GridLimits{}.cells) __builtin_trap();
     for (const double width : {320.0, 540.0}) {
         page->layout(width, 480.0);
         plat::Image target(160, 120);

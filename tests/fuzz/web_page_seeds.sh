@@ -48,6 +48,8 @@ repeat '<table><tr><td colspan=100000>y</table>' 1000 >"$out/colspan-100000-tabl
 { printf '<table>'; repeat '<tr><td rowspan=65534>x' 500; } >"$out/rowspans-pushing-cells"
 { printf '<table>'; repeat '<tr><td rowspan=65534>x<td colspan=2>y<td rowspan=3>z' 40; } >"$out/rowspans-pushing-some-cells"
 { printf '<table>'; repeat '<tr><td>x' 5000; } >"$out/rows-of-one-cell"
+{ printf '<table><tr>'; repeat '<td rowspan=65534>x' 24; printf '<td>x'; repeat '<tr><td>x' 3999; } >"$out/rows-pushed-past-covered-columns"
+{ printf '<table><tr>'; repeat '<td colspan=1000>' 15000; } >"$out/one-row-of-wide-cells"
 { printf '<style>p{display:table-row} b{display:table-cell}</style><div style="display:table">'
   repeat '<b>x</b>' 1000; repeat '<p>' 1000; } >"$out/rows-and-cells-by-style"
 { repeat '<table><tr><td>' 7; printf '<table><tr>'; repeat '<td colspan=1000>y' 99; } >"$out/wide-table-in-tables"

@@ -279,7 +279,7 @@ TEST_F(MailFlowTest, TheCannotSendAlertNamesWhatToSetAndWhatIsWrongWithTheSettin
     const struct {
         const char* label;
         std::string settings;
-        std::string why; // after the Part's text
+        std::string why; // after kCannotSend
     } cases[] = {
         {"no server", R"({"mail": {"from": "player@home.example"}})",
          "Set \"mail.smtp_url\" (your mail server, smtps://host:port)" + inFile},

@@ -313,7 +313,7 @@ TEST_F(GridScreenTest, WithoutAMailServerTheMailIsRefusedWithAnAlert) {
     bool alerted = false;
     for (const auto& view : window->subviews())
         if (auto* alert = dynamic_cast<plat::AlertView*>(view.get())) {
-            // The Part's text, then what the user sets to send mail.
+            // kCannotSendMessage, then what the user sets to send mail.
             const std::string& message = alert->message();
             alerted = alerted ||
                       message.rfind(std::string(AppsGridController::kCannotSendMessage) + "\n\n", 0) == 0;

@@ -33,7 +33,7 @@ inline std::string quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
-// Writes straight-alpha pixels (row by row) to output, whose ImageMagick spec may carry a
+// Writes straight-alpha pixels (row by row) to output, an ImageMagick output name that may carry a
 // format prefix ("PNG8:/dir/a.png"); options go between input and output ("-quality 95").
 inline void makeImage(const std::string& dir, const std::vector<plat::Rgba>& pixels, int width, int height,
                       const std::string& output, const std::string& options = "") {
@@ -47,7 +47,7 @@ inline void makeImage(const std::string& dir, const std::vector<plat::Rgba>& pix
 }
 
 // The bytes of a width x height picture of one colour ("#3050c0") that ImageMagick writes
-// to output (a spec as for makeImage) with `options` ("-colorspace CMYK"); quick at any size.
+// to output (named as for makeImage) with `options` ("-colorspace CMYK"); quick at any size.
 inline std::vector<uint8_t> flatImage(const std::string& colour, int width, int height,
                                       const std::string& output, const std::string& options = "") {
     run("convert -size " + std::to_string(width) + "x" + std::to_string(height) + " xc:'" + colour + "' " +

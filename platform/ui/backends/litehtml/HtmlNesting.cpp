@@ -1,5 +1,7 @@
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 
+#include "platform/ui/backends/litehtml/HtmlWhitespace.h"
+
 #include <gumbo.h>
 
 #include <algorithm>
@@ -85,17 +87,13 @@ bool isInline(GumboTag tag) {
     }
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
 // litehtml makes a node of every space, every word and every CJK character.
 long long textNodes(const char* text) {
     long long count = 0;
     bool inWord = false;
     for (const char* at = text; at && *at; ++at) {
         const auto c = static_cast<unsigned char>(*at);
-        if (isBlank(char(c)) || (c >= 0xE3 && c <= 0xE9)) {
+        if (isHtmlWhitespace(char(c)) || (c >= 0xE3 && c <= 0xE9)) {
             ++count;
             inWord = false;
         } else if (!inWord && (c & 0xC0) != 0x80) {

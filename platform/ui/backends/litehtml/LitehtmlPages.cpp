@@ -330,20 +330,6 @@ class Page final : public WebPage, public litehtml::document_container {
     Size contentSize() const override { return content_; }
     std::string title() const override { return title_; }
 
-    std::vector<TableGridCheck> tableGrids() const {
-        std::vector<TableGridCheck> checks;
-        if (!document_ || !document_->root()) return checks;
-        std::unordered_map<const litehtml::element*, TableGridSize> measured;
-        if (const auto* root = dynamic_cast<const PageRoot*>(document_->root().get()))
-            for (const TableGrid& grid : root->grids().tables)
-                measured.emplace(grid.table, grid.size);
-        for (const TableGrid& grid : builtTableGrids(document_->root())) {
-            auto found = measured.find(grid.table);
-            checks.push_back({found == measured.end() ? TableGridSize{} : found->second, grid.size});
-        }
-        return checks;
-    }
-
     void draw(Image& target, int x, int y, double scale, double scrollY, const PixelRect& clip,
               double opacity) override {
         if (!document_ || clip.isEmpty() || scale <= 0.0) return;
@@ -884,11 +870,6 @@ class Engine final : public WebPageEngine {
 
 std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer> text) {
     return std::make_unique<Engine>(std::move(text));
-}
-
-std::vector<TableGridCheck> tableGridsOf(const WebPage& page) {
-    const auto* shown = dynamic_cast<const Page*>(&page);
-    return shown ? shown->tableGrids() : std::vector<TableGridCheck>{};
 }
 
 } // namespace plat::litehtml_pages

@@ -25,22 +25,12 @@
 // words (each word is ordered inside itself, the words of a line as wholes).
 // Not thread-safe: one page is used by one thread (the main one).
 #include "platform/ui/WebPage.h"
-#include "platform/ui/backends/litehtml/TableGrids.h"
 #include "platform/ui/render/TextRasterizer.h"
 
 #include <memory>
-#include <vector>
 
 namespace plat::litehtml_pages {
 
 std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer> text);
-
-// The grids of the tables of a page this engine made, in document order: as measured
-// before litehtml built them (zero for a grid nobody measured) and as litehtml built them.
-// For tests, which check that the measure never falls short.
-struct TableGridCheck {
-    TableGridSize measured, built;
-};
-std::vector<TableGridCheck> tableGridsOf(const WebPage& page);
 
 } // namespace plat::litehtml_pages

@@ -1,5 +1,7 @@
 #include "platform/ui/backends/litehtml/TableGrids.h"
 
+#include "platform/ui/backends/litehtml/HtmlWhitespace.h"
+
 #include <litehtml/litehtml.h>
 // litehtml.h declares what iterators.h needs.
 #include <litehtml/iterators.h>
@@ -11,22 +13,11 @@ namespace plat::litehtml_pages {
 
 namespace {
 
-bool isAsciiWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
 bool isTable(const litehtml::element& element) {
     const litehtml::style_display display = element.get_display();
     return (display == litehtml::display_table || display == litehtml::display_inline_table) &&
            dynamic_cast<const litehtml::html_tag*>(&element); // the elements whose init() builds a grid
 }
-
-// A table's grid (a protected member, reached the way a derived class may).
-struct GridOf : litehtml::html_tag {
-    static const litehtml::table_grid* of(litehtml::html_tag& table) {
-        return (table.*(&GridOf::m_grid)).get();
-    }
-};
 
 // The cell's span as browsers read it, written back where litehtml would read another.
 int settleSpan(litehtml::element& cell, const char* name, int most) {
@@ -104,7 +95,7 @@ class TableMeasure {
 int spanValue(const char* value, int most) {
     if (!value) return 1;
     const char* at = value;
-    while (isAsciiWhitespace(*at))
+    while (isHtmlWhitespace(*at))
         ++at;
     if (*at == '-') return 1; // negative, or -0: no span
     if (*at == '+') ++at;
@@ -140,22 +131,6 @@ GridMeasure measureTableGrids(const std::shared_ptr<litehtml::element>& root, co
             if (auto child = element->get_child(int(i))) todo.push_back({std::move(child), tables, layouts});
     }
     return measure;
-}
-
-std::vector<TableGrid> builtTableGrids(const std::shared_ptr<litehtml::element>& root) {
-    std::vector<TableGrid> grids;
-    std::vector<litehtml::element::ptr> todo{root};
-    while (!todo.empty()) {
-        litehtml::element::ptr element = std::move(todo.back());
-        todo.pop_back();
-        if (auto* tag = dynamic_cast<litehtml::html_tag*>(element.get())) {
-            if (const litehtml::table_grid* grid = GridOf::of(*tag))
-                grids.push_back({element.get(), {grid->rows_count(), grid->cols_count()}});
-        }
-        for (size_t i = element->get_children_count(); i-- > 0;)
-            if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
-    }
-    return grids;
 }
 
 } // namespace plat::litehtml_pages

@@ -62,7 +62,4 @@ struct GridMeasure {
 // measures the grids litehtml's init() will build for them.
 GridMeasure measureTableGrids(const std::shared_ptr<litehtml::element>& root, const GridLimits& limits);
 
-// The grids litehtml built in `root`'s tree, in document order.
-std::vector<TableGrid> builtTableGrids(const std::shared_ptr<litehtml::element>& root);
-
 } // namespace plat::litehtml_pages

@@ -1,14 +1,16 @@
 // The grids of a page's tables, measured before litehtml builds them, against the grids it
 // builds: table by table the same, whether the tables come from tags or from style sheets,
-// with spans set to what browsers read; and pages whose grids would be too large are
-// refused before any grid is built.
+// with spans set to what browsers read; the work the measure counts, and where it stops;
+// and pages whose grids would be too large are refused before any grid is built.
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "tests/support/RepeatedText.h"
+#include "tests/support/litehtml/TableGridChecks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ namespace {
 
 using testenv::kTableOfColspan100000;
 using testenv::repeated;
+using testweb::MeasuredTables;
+using testweb::TableGridCheck;
 
 class TableGridsTest : public ::testing::Test {
   protected:
@@ -29,8 +33,7 @@ class TableGridsTest : public ::testing::Test {
     // The grids litehtml built for `html`, each checked against the one measured for it.
     std::vector<TableGridSize> builtGrids(const std::string& html) {
         std::vector<TableGridSize> built;
-        const auto shown = page(html);
-        for (const TableGridCheck& check : tableGridsOf(*shown)) {
+        for (const TableGridCheck& check : MeasuredTables(html).grids()) {
             EXPECT_EQ(check.measured, check.built)
                 << "measured " << check.measured.rows << "x" << check.measured.columns << ", built "
                 << check.built.rows << "x" << check.built.columns << " in " << html.substr(0, 300);
@@ -154,11 +157,46 @@ TEST_F(TableGridsTest, TablesOfAnyMarkupAreMeasuredAsLitehtmlBuildsThem) {
         std::string html;
         for (int n = 5 + int(random() % 120); n > 0; --n)
             html += pieces[random() % std::size(pieces)];
-        try {
-            builtGrids(html);
-        } catch (const plat::WebPageRefused&) { // too many tables inside one another
-        }
+        builtGrids(html); // past the nesting limit: none built
     }
+}
+
+// litehtml places a cell by looking at every row above it, once for the cell and once for
+// each column before it that a cell above still covers.
+TEST(TableGridMeasure, CountsARowLookForEachCoveredColumnACellIsPushedPast) {
+    struct Case {
+        const char* name;
+        const char* html;
+        long long rowLooks;
+    };
+    const Case cases[] = {
+        {"no spans", "<table><tr><td>a<td>b<tr><td>c<td>d<tr><td>e</table>", 1 * 2 + 2 * 1},
+        {"a rowspan over the rows below", "<table><tr><td rowspan=3>a<td>b<tr><td>c<tr><td>d</table>",
+         1 * (1 + 1) + 2 * (1 + 1)},
+        {"a rowspan between cells", "<table><tr><td>a<td rowspan=2>b<td>c<tr><td>d<td>e</table>",
+         1 * (1 + 1 + 1)},
+        {"rowspans over rowspans", "<table><tr><td rowspan=9>a<tr><td rowspan=9>b<tr><td>c</table>",
+         1 * (1 + 1) + 2 * (2 + 1)},
+    };
+    for (const Case& c : cases) {
+        const MeasuredTables tables(c.html);
+        EXPECT_EQ(tables.measure().exceeded, GridMeasure::Exceeded::None) << c.name;
+        EXPECT_EQ(tables.measure().rowLooks, c.rowLooks) << c.name;
+    }
+}
+
+// Cells are read one by one: a row of 30,000 cells of 1000 columns would otherwise be read
+// whole, with a column list of 30 million, before its size is checked.
+TEST(TableGridMeasure, StopsAtTheCellThatPassesTheCellLimit) {
+    const MeasuredTables tables("<table><tr>" + repeated("<td colspan=+1000>y", 200) + "</table>");
+    EXPECT_EQ(tables.measure().exceeded, GridMeasure::Exceeded::Cells);
+    // The measure sets the spans it reads to what browsers read: 100 cells fit, the 101st
+    // passes the limit, the rest are never read.
+    const std::vector<std::string> spans = tables.attributeValues("colspan");
+    ASSERT_EQ(spans.size(), 200u);
+    EXPECT_EQ(std::count(spans.begin(), spans.end(), "1000"), 101);
+    EXPECT_EQ(std::count(spans.begin(), spans.end(), "+1000"), 99);
+    EXPECT_TRUE(tables.grids().empty());
 }
 
 TEST_F(TableGridsTest, PagesWhoseGridsWouldCostTooMuchAreRefusedBeforeAnyIsBuilt) {
@@ -190,6 +228,12 @@ TEST_F(TableGridsTest, PagesWhoseGridsWouldCostTooMuchAreRefusedBeforeAnyIsBuilt
         {"4473 rows of a cell", "<table>" + repeated("<tr><td>", 4473) + "</table>", cells},
         {"rows, each pushed a column further by the rowspans above",
          "<table>" + repeated("<tr><td rowspan=65534>x", 400) + "</table>", cells},
+        // 100000 cells, but each of the 3999 rows below places its cell past 24 covered
+        // columns, each looked at through every row above: about 200 million looks.
+        {"rows whose one cell is pushed past the columns rowspans cover",
+         "<table><tr>" + repeated("<td rowspan=65534>x", 24) + "<td>x" + repeated("<tr><td>x", 3999) +
+             "</table>",
+         cells},
         {"9 tables inside one another by style",
          repeated("<div style=\"display:table\"><div style=\"display:table-cell\">", 9), nested},
     };

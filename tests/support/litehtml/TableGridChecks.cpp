@@ -1,0 +1,190 @@
+#include "tests/support/litehtml/TableGridChecks.h"
+
+#include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
+
+#include <litehtml/litehtml.h>
+
+#include <functional>
+#include <unordered_map>
+
+namespace testweb {
+
+namespace {
+
+using plat::litehtml_pages::measureTableGrids;
+
+// A table's grid (a protected member, reached the way a derived class may).
+struct GridOf : litehtml::html_tag {
+    static const litehtml::table_grid* of(litehtml::html_tag& table) {
+        return (table.*(&GridOf::m_grid)).get();
+    }
+};
+
+// Calls `visit` for every element of `root`'s tree, in document order, without recursion.
+void forEachElement(const litehtml::element::ptr& root,
+                    const std::function<void(litehtml::element&)>& visit) {
+    std::vector<litehtml::element::ptr> todo{root};
+    while (!todo.empty()) {
+        litehtml::element::ptr element = std::move(todo.back());
+        todo.pop_back();
+        visit(*element);
+        for (size_t i = element->get_children_count(); i-- > 0;)
+            if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
+    }
+}
+
+// The document's root: measures the grids before litehtml builds them, and past a limit
+// lets it build none.
+class MeasuringRoot final : public litehtml::html_tag {
+  public:
+    MeasuringRoot(const std::shared_ptr<litehtml::document>& doc, const GridLimits& limits,
+                  GridMeasure& measure)
+        : html_tag(doc), limits_(limits), measure_(measure) {}
+
+    void init() override {
+        if (!parent()) {
+            measure_ = measureTableGrids(shared_from_this(), limits_);
+            if (measure_.exceeded != GridMeasure::Exceeded::None) return;
+        }
+        html_tag::init();
+    }
+
+  private:
+    const GridLimits& limits_;
+    GridMeasure& measure_;
+};
+
+// What litehtml asks of its host while it parses a page: fixed font metrics, nothing drawn,
+// nothing fetched.
+class QuietContainer final : public litehtml::document_container {
+  public:
+    QuietContainer(const GridLimits& limits, GridMeasure& measure) : limits_(limits), measure_(measure) {}
+
+    litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int, litehtml::font_style, unsigned,
+                                   litehtml::font_metrics* fm) override {
+        if (fm) {
+            fm->height = size;
+            fm->ascent = size * 4 / 5;
+            fm->descent = size - fm->ascent;
+            fm->x_height = size / 2;
+            fm->draw_spaces = true;
+        }
+        return 1;
+    }
+    void delete_font(litehtml::uint_ptr) override {}
+    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr) override {
+        return int(litehtml::tstring(text).size()) * 8;
+    }
+    void draw_text(litehtml::uint_ptr, const litehtml::tchar_t*, litehtml::uint_ptr, litehtml::web_color,
+                   const litehtml::position&) override {}
+    int pt_to_px(int pt) const override { return pt; }
+    int get_default_font_size() const override { return 16; }
+    const litehtml::tchar_t* get_default_font_name() const override { return "sans"; }
+    void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
+    void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
+    void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*, litehtml::size& size) override {
+        size.width = size.height = 0;
+    }
+    void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override {}
+    void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&,
+                      bool) override {}
+    void set_caption(const litehtml::tchar_t*) override {}
+    void set_base_url(const litehtml::tchar_t*) override {}
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+    void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
+    void set_cursor(const litehtml::tchar_t*) override {}
+    void transform_text(litehtml::tstring&, litehtml::text_transform) override {}
+    void import_css(litehtml::tstring& text, const litehtml::tstring&, litehtml::tstring&) override {
+        text.clear();
+    }
+    void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
+    void del_clip() override {}
+    void get_client_rect(litehtml::position& client) const override {
+        client = litehtml::position(0, 0, 320, 480);
+    }
+    std::shared_ptr<litehtml::element>
+    create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+                   const std::shared_ptr<litehtml::document>& doc) override {
+        if (tag && litehtml::tstring(tag) == "html")
+            return std::make_shared<MeasuringRoot>(doc, limits_, measure_);
+        return nullptr;
+    }
+    void get_media_features(litehtml::media_features& media) const override {
+        media.type = litehtml::media_type_screen;
+        media.width = media.device_width = 320;
+        media.height = media.device_height = 480;
+        media.color = 8;
+        media.color_index = 0;
+        media.monochrome = 0;
+        media.resolution = 96;
+    }
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+        language = "en";
+        culture.clear();
+    }
+
+  private:
+    const GridLimits& limits_;
+    GridMeasure& measure_;
+};
+
+} // namespace
+
+struct MeasuredTables::Parsed {
+    Parsed(const GridLimits& limits) : limits(limits), container(this->limits, measure) {
+        context.load_master_stylesheet(plat::litehtml_pages::kDefaultStyleSheet);
+    }
+
+    GridLimits limits;
+    GridMeasure measure;
+    QuietContainer container;
+    litehtml::context context;
+    std::shared_ptr<litehtml::document> document;
+};
+
+MeasuredTables::MeasuredTables(const std::string& html, const GridLimits& limits)
+    : parsed_(std::make_unique<Parsed>(limits)) {
+    parsed_->document =
+        litehtml::document::createFromUTF8(html.c_str(), &parsed_->container, &parsed_->context);
+}
+
+MeasuredTables::~MeasuredTables() = default;
+
+const GridMeasure& MeasuredTables::measure() const {
+    return parsed_->measure;
+}
+
+std::vector<TableGridCheck> MeasuredTables::grids() const {
+    std::vector<TableGridCheck> checks;
+    if (!parsed_->document || !parsed_->document->root()) return checks;
+    std::unordered_map<const litehtml::element*, TableGridSize> measured;
+    for (const TableGrid& grid : parsed_->measure.tables)
+        measured.emplace(grid.table, grid.size);
+    for (const TableGrid& grid : builtTableGrids(parsed_->document->root())) {
+        auto found = measured.find(grid.table);
+        checks.push_back({found == measured.end() ? TableGridSize{} : found->second, grid.size});
+    }
+    return checks;
+}
+
+std::vector<std::string> MeasuredTables::attributeValues(const char* name) const {
+    std::vector<std::string> values;
+    if (!parsed_->document || !parsed_->document->root()) return values;
+    forEachElement(parsed_->document->root(), [&](litehtml::element& element) {
+        if (const char* value = element.get_attr(name)) values.emplace_back(value);
+    });
+    return values;
+}
+
+std::vector<TableGrid> builtTableGrids(const std::shared_ptr<litehtml::element>& root) {
+    std::vector<TableGrid> grids;
+    forEachElement(root, [&](litehtml::element& element) {
+        if (auto* tag = dynamic_cast<litehtml::html_tag*>(&element)) {
+            if (const litehtml::table_grid* grid = GridOf::of(*tag))
+                grids.push_back({&element, {grid->rows_count(), grid->cols_count()}});
+        }
+    });
+    return grids;
+}
+
+} // namespace testweb
