@@ -6,6 +6,7 @@
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
+#include "platform/ui/backends/litehtml/SelectorWork.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
 
 // litehtml.h declares what el_text.h needs.
@@ -53,6 +54,7 @@ const char* const kTooDeep = "The page is nested too deeply to be shown.";
 const char* const kTooManyTables = "The page has too many tables inside one another to be shown.";
 const char* const kTooCostly = "The page has too many elements to be shown.";
 const char* const kTooManyCells = "The page's tables have too many cells to be shown.";
+const char* const kTooCostlyStyles = "The page's style sheets take too much work to match to be shown.";
 
 // Refuses, before anything recursive sees it, a page litehtml could not lay out safely.
 void refuseIfTooDeep(const std::string& markup) {
@@ -254,12 +256,22 @@ struct Canvas {
     double opacity;
 };
 
-// The document's root element: before litehtml builds the grids of the page's tables (all
-// of them, from here), it sets their cells' spans to what browsers read and measures the
-// grids; past the limits it builds none, and the page is refused.
+// The document's root element: before litehtml matches a style sheet to the page's
+// elements (all of them, from here), it measures the work that costs (SelectorWork.h);
+// before litehtml builds the grids of the page's tables, it sets their cells' spans to what
+// browsers read and measures the grids. Past the limits it does neither, and the page is
+// refused.
 class PageRoot final : public litehtml::html_tag {
   public:
     using html_tag::html_tag;
+
+    void apply_stylesheet(const litehtml::css& sheet) override {
+        if (!parent()) {
+            measureSelectorWork(shared_from_this(), sheet, SelectorLimits{}, selectors_);
+            if (selectors_.exceeded) return;
+        }
+        html_tag::apply_stylesheet(sheet);
+    }
 
     void init() override {
         if (!parent()) {
@@ -269,9 +281,11 @@ class PageRoot final : public litehtml::html_tag {
         html_tag::init();
     }
 
+    const SelectorWork& selectors() const { return selectors_; }
     const GridMeasure& grids() const { return grids_; }
 
   private:
+    SelectorWork selectors_; // over the default style sheet and the page's
     GridMeasure grids_;
 };
 
@@ -302,6 +316,7 @@ class Page final : public WebPage, public litehtml::document_container {
         : text_(std::move(text)), url_(url), base_(url) {
         document_ = litehtml::document::createFromUTF8(html.c_str(), this, &context);
         if (const auto* root = document_ ? dynamic_cast<const PageRoot*>(document_->root().get()) : nullptr) {
+            if (root->selectors().exceeded) throw WebPageRefused(kTooCostlyStyles);
             const GridMeasure::Exceeded exceeded = root->grids().exceeded;
             if (exceeded == GridMeasure::Exceeded::Nesting) throw WebPageRefused(kTooManyTables);
             if (exceeded != GridMeasure::Exceeded::None) throw WebPageRefused(kTooManyCells);
