@@ -16,8 +16,9 @@
 // the line of the word before it (it takes that word's style); colspan and rowspan as
 // browsers read them (at most 1000 columns, 65534 rows). A page nested deeper than litehtml
 // can lay out safely (HtmlNesting.h) is refused with WebPageRefused before litehtml sees
-// it, and one whose tables' grids would cost too much (TableGrids.h) before litehtml
-// builds them.
+// it, one whose style sheets would cost too much to match (SelectorWork.h) before litehtml
+// styles it, and one whose tables' grids would cost too much (TableGrids.h) before
+// litehtml builds them.
 // Leaves out: italic faces and font families, rounded corners, dotted and dashed borders
 // (drawn solid), external style sheets (@import and <link>), list markers other than a
 // square, opening a list box or choosing in it, <textarea>, submitting check boxes and
