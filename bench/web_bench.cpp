@@ -121,8 +121,9 @@ std::string tablePageAtTheLimit(int64_t kind) {
     }
 }
 
-void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
-    const std::string html = tablePageAtTheLimit(state.range(0));
+// Opens the page (makes it, lays it out at two widths, draws it) each time, with the memory
+// it takes.
+void openEachTime(benchmark::State& state, const std::string& html) {
     plat::Image target(320, 480);
     bench_support::MemoryWatch memory;
     for (auto _ : state) {
@@ -137,6 +138,10 @@ void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
     }
     memory.report(state);
     state.counters["page_bytes"] = double(html.size());
+}
+
+void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
+    openEachTime(state, tablePageAtTheLimit(state.range(0)));
 }
 BENCHMARK(BM_TablePageAtTheLimitOpen)
     ->DenseRange(0, 4)
@@ -223,20 +228,7 @@ std::string selectorPageAtTheLimit(int64_t kind) {
 }
 
 void BM_SelectorPageAtTheLimitOpen(benchmark::State& state) {
-    const std::string html = selectorPageAtTheLimit(state.range(0));
-    plat::Image target(320, 480);
-    bench_support::MemoryWatch memory;
-    for (auto _ : state) {
-        memory.start();
-        auto page = engine().createPage(html, "http://127.0.0.1/");
-        page->layout(320, 480);
-        page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
-        benchmark::DoNotOptimize(target.pixels());
-        page.reset();
-        memory.stop();
-    }
-    memory.report(state);
-    state.counters["page_bytes"] = double(html.size());
+    openEachTime(state, selectorPageAtTheLimit(state.range(0)));
 }
 BENCHMARK(BM_SelectorPageAtTheLimitOpen)
     ->DenseRange(0, 4)

@@ -140,16 +140,18 @@ struct PartCost {
     bool match = false;
 };
 
-// A rule's costs at the elements, remembered per part (right to left) and element.
+// What a search costs: select() from a part at the element, the search for a matching
+// ancestor from the element up (find_ancestor), for a matching earlier sibling from the
+// first up to the element (find_sibling).
+enum CostSearch : uint8_t { kTest, kUp, kBefore };
+
+// A rule's costs at an element, remembered per part (right to left).
 struct CostEntry {
     uint32_t stamp = 0;
-    uint8_t known = 0; // which of the three is known
+    uint8_t known = 0; // a bit for each search
     uint8_t match = 0;
-    Steps test = 0;   // select() from this part at the element
-    Steps up = 0;     // the search for a matching ancestor, from the element up
-    Steps before = 0; // the search for a matching earlier sibling, from the first up to the element
+    Steps cost[3] = {};
 };
-enum CostKnown : uint8_t { kTest = 1, kUp = 2, kBefore = 4 };
 
 class RuleMatching {
   public:
@@ -194,6 +196,22 @@ class RuleMatching {
         return e;
     }
 
+    bool recall(int at, size_t part, CostSearch search, PartCost& cost) {
+        const CostEntry& e = entry(at, part);
+        const uint8_t bit = uint8_t(1u << search);
+        if (!(e.known & bit)) return false;
+        cost = {e.cost[search], (e.match & bit) != 0};
+        return true;
+    }
+
+    void remember(int at, size_t part, CostSearch search, PartCost cost) {
+        CostEntry& e = entry(at, part);
+        const uint8_t bit = uint8_t(1u << search);
+        e.known |= bit;
+        e.cost[search] = cost.cost;
+        if (cost.match) e.match |= bit;
+    }
+
     static long long walk(long long children) { return children / kChildrenPerStep + 1; }
 
     PartCost test(int at, size_t part) {
@@ -201,17 +219,10 @@ class RuleMatching {
             tooLong_ = true;
             return {kSaturated, false};
         }
-        if (part > 0) {
-            const CostEntry& known = entry(at, part);
-            if (known.known & kTest) return {known.test, (known.match & kTest) != 0};
-        }
-        const PartCost result = compute(at, part);
-        if (part > 0) {
-            CostEntry& e = entry(at, part);
-            e.known |= kTest;
-            e.test = result.cost;
-            if (result.match) e.match |= kTest;
-        }
+        PartCost result;
+        if (part > 0 && recall(at, part, kTest, result)) return result;
+        result = compute(at, part);
+        if (part > 0) remember(at, part, kTest, result);
         return result;
     }
 
@@ -262,11 +273,7 @@ class RuleMatching {
         path.clear();
         PartCost above;
         for (int at = from; at >= 0; at = nodes_[static_cast<size_t>(at)].parent) {
-            const CostEntry& known = entry(at, part);
-            if (known.known & kUp) {
-                above = {known.up, (known.match & kUp) != 0};
-                break;
-            }
+            if (recall(at, part, kUp, above)) break;
             const PartCost tested = test(at, part);
             path.emplace_back(at, tested);
             if (tested.match) break;
@@ -276,10 +283,7 @@ class RuleMatching {
             const PartCost tested = it->second;
             const PartCost here =
                 tested.match ? tested : PartCost{addSaturated(tested.cost, above.cost), above.match};
-            CostEntry& e = entry(it->first, part);
-            e.known |= kUp;
-            e.up = here.cost;
-            if (here.match) e.match |= kUp;
+            remember(it->first, part, kUp, here);
             above = here;
         }
         return above;
@@ -291,11 +295,7 @@ class RuleMatching {
         path.clear();
         PartCost earlier;
         for (int at = to; at >= 0; at = nodes_[static_cast<size_t>(at)].previous) {
-            const CostEntry& known = entry(at, part);
-            if (known.known & kBefore) {
-                earlier = {known.before, (known.match & kBefore) != 0};
-                break;
-            }
+            if (recall(at, part, kBefore, earlier)) break;
             path.emplace_back(at, PartCost{});
         }
         // From the first sibling on, each is tested only while none before it matched.
@@ -305,10 +305,7 @@ class RuleMatching {
                 const PartCost tested = test(it->first, part);
                 here = {addSaturated(earlier.cost, tested.cost), tested.match};
             }
-            CostEntry& e = entry(it->first, part);
-            e.known |= kBefore;
-            e.before = here.cost;
-            if (here.match) e.match |= kBefore;
+            remember(it->first, part, kBefore, here);
             earlier = here;
         }
         return earlier;
