@@ -345,6 +345,11 @@ class Page final : public WebPage, public litehtml::document_container {
     Size contentSize() const override { return content_; }
     std::string title() const override { return title_; }
 
+    SelectorWork selectorWork() const {
+        const auto* root = document_ ? dynamic_cast<const PageRoot*>(document_->root().get()) : nullptr;
+        return root ? root->selectors() : SelectorWork{};
+    }
+
     std::vector<TableGridCheck> tableGrids() const {
         std::vector<TableGridCheck> checks;
         if (!document_ || !document_->root()) return checks;
@@ -904,6 +909,11 @@ std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer>
 std::vector<TableGridCheck> tableGridsOf(const WebPage& page) {
     const auto* shown = dynamic_cast<const Page*>(&page);
     return shown ? shown->tableGrids() : std::vector<TableGridCheck>{};
+}
+
+SelectorWork selectorWorkOf(const WebPage& page) {
+    const auto* shown = dynamic_cast<const Page*>(&page);
+    return shown ? shown->selectorWork() : SelectorWork{};
 }
 
 } // namespace plat::litehtml_pages

@@ -26,6 +26,7 @@
 // words (each word is ordered inside itself, the words of a line as wholes).
 // Not thread-safe: one page is used by one thread (the main one).
 #include "platform/ui/WebPage.h"
+#include "platform/ui/backends/litehtml/SelectorWork.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
 #include "platform/ui/render/TextRasterizer.h"
 
@@ -43,5 +44,9 @@ struct TableGridCheck {
     TableGridSize measured, built;
 };
 std::vector<TableGridCheck> tableGridsOf(const WebPage& page);
+
+// The work matching the style sheets of a page this engine made was measured to cost before
+// litehtml styled it (the default style sheet's and the page's). For tests.
+SelectorWork selectorWorkOf(const WebPage& page);
 
 } // namespace plat::litehtml_pages
