@@ -7,6 +7,7 @@
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 #include "platform/ui/backends/litehtml/SelectorWork.h"
+#include "platform/ui/backends/litehtml/StyleVariables.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
 
 // litehtml.h declares what el_text.h needs.
@@ -14,6 +15,7 @@
 #include <litehtml/litehtml.h>
 #include <litehtml/el_text.h>
 #include <litehtml/el_space.h>
+#include <litehtml/el_style.h>
 #include <litehtml/box.h>
 // clang-format on
 
@@ -267,6 +269,9 @@ class PageRoot final : public litehtml::html_tag {
 
     void apply_stylesheet(const litehtml::css& sheet) override {
         if (!parent()) {
+            // Before the first sheet: litehtml reads the attributes after it.
+            if (!attributesDefused_) withoutVariablesInAttributes(shared_from_this());
+            attributesDefused_ = true;
             measureSelectorWork(shared_from_this(), sheet, SelectorLimits{}, selectors_);
             if (selectors_.exceeded) return;
         }
@@ -285,8 +290,30 @@ class PageRoot final : public litehtml::html_tag {
     const GridMeasure& grids() const { return grids_; }
 
   private:
+    bool attributesDefused_ = false;
     SelectorWork selectors_; // over the default style sheet and the page's
     GridMeasure grids_;
+};
+
+// A style element whose sheet litehtml reads with its CSS variables made inert.
+class PageStyle final : public litehtml::el_style {
+  public:
+    using el_style::el_style;
+
+    bool appendChild(const litehtml::element::ptr& child) override {
+        texts_.push_back(child);
+        return el_style::appendChild(child);
+    }
+
+    void parse_attributes() override {
+        std::string text;
+        for (const auto& child : texts_)
+            child->get_text(text);
+        get_document()->add_stylesheet(withoutVariables(std::move(text)).c_str(), nullptr, get_attr("media"));
+    }
+
+  private:
+    litehtml::elements_vector texts_;
 };
 
 // A check box or radio button the page marks checked: drawn with its mark.
@@ -610,6 +637,7 @@ class Page final : public WebPage, public litehtml::document_container {
     create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
                    const std::shared_ptr<litehtml::document>& doc) override {
         if (tag && lower(tag) == "html") return std::make_shared<PageRoot>(doc);
+        if (tag && lower(tag) == "style") return std::make_shared<PageStyle>(doc);
         if (!tag || lower(tag) != "input") return nullptr;
         auto typeAt = attributes.find("type");
         const std::string type = typeAt == attributes.end() ? "text" : lower(typeAt->second);

@@ -19,12 +19,11 @@
 // it, one whose style sheets would cost too much to match (SelectorWork.h) before litehtml
 // styles it, and one whose tables' grids would cost too much (TableGrids.h) before
 // litehtml builds them.
-// Leaves out: italic faces and font families, rounded corners, dotted and dashed borders
-// (drawn solid), external style sheets (@import and <link>), list markers other than a
-// square, opening a list box or choosing in it, <textarea>, submitting check boxes and
-// radio buttons, the CSS direction property, explicit bidirectional embeddings across
-// words (each word is ordered inside itself, the words of a line as wholes).
-// Not thread-safe: one page is used by one thread (the main one).
+// Leaves out: CSS variables (StyleVariables.h), italic faces and font families, rounded corners, dotted and
+// dashed borders (drawn solid), external style sheets (@import and <link>), list markers other than a square,
+// opening a list box or choosing in it, <textarea>, submitting check boxes and radio buttons, the CSS
+// direction property, explicit bidirectional embeddings across words (each word is ordered inside itself, the
+// words of a line as wholes). Not thread-safe: one page is used by one thread (the main one).
 #include "platform/ui/WebPage.h"
 #include "platform/ui/backends/litehtml/SelectorWork.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
