@@ -201,7 +201,7 @@ BENCHMARK(BM_StrayTagsUnderDeepNestingOpen)
 
 // 0: a quiet page of ordinary rules; then the costliest of each kind under the limit:
 // 1: chains of 24 and 22 universal selectors over 40 nested divs (the ancestors tried);
-// 2: :last-child over 6000 siblings (the siblings walked); 3: 19 paragraphs in a chain of
+// 2: :last-child over 6000 siblings (the siblings walked); 3: 18 paragraphs in a chain of
 // siblings over 40 (the earlier siblings tried); 4: a rule of 2300 declarations matching
 // 500 paragraphs (the declarations parsed for each).
 std::string selectorPageAtTheLimit(int64_t kind) {
@@ -220,7 +220,7 @@ std::string selectorPageAtTheLimit(int64_t kind) {
     case 2:
         return "<style>p:last-child{color:red}</style><div>" + repeated("<p>x</p>", 6000) + "</div>";
     case 3:
-        return "<style>p" + repeated("~p", 18) + "{color:red}</style><div>" + repeated("<p>x</p>", 40) +
+        return "<style>p" + repeated("~p", 17) + "{color:red}</style><div>" + repeated("<p>x</p>", 40) +
                "</div>";
     default:
         return "<style>*{" + repeated("color:red;", 2300) + "}</style>" + repeated("<p>x</p>", 500);
