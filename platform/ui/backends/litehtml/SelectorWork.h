@@ -27,7 +27,7 @@ struct SelectorLimits {
     // In steps (a rule's part tested at an element, about 30 ns): the tests, the ancestors and
     // siblings tried, children walked and bytes compared in shares of a step; a share for
     // each rule matched to an element (kept with it) and each byte of declarations parsed
-    // for it.
+    // for it. The limit is about a third of a second of matching.
     long long work = 12'000'000;
 };
 
