@@ -69,3 +69,7 @@ printf '<div><span style="display:table-cell" colspan=5>a</span><div style="disp
 { printf '<style>.nav ul li a:hover{color:#00f} div p{margin:2px} #id > .x + .y{padding:1px} li:nth-child(odd){color:red}'
   printf ' p:not(.x) span{font-weight:bold} [title^=a], a[href$=".html"]{color:#333} p::before{content:"> "}</style>'
   repeat '<div class="nav"><ul><li><a href="a.html">x</a></li><li><a href="#">y</a></li></ul><div id="id"><p class="x">t</p><p class="y" title="ab">u <span>v</span></p></div></div>' 50; } >"$out/ordinary-style-sheet"
+# CSS variables that name themselves (litehtml substituted them for ever) or grow from one
+# another, in style sheets, style attributes and attributes read as styles.
+printf '<style>body{--a:var(--a)} p{color:var(--a)}</style><p>x</p><p style="--b:var(--b)"><b style="margin:var(--b)">y</b></p><table bgcolor="var(background-color)"><tr><td bgcolor="var(background-color)">z</table>' >"$out/variables-naming-themselves"
+{ printf '<style>body{--v0:x'; for ((i = 1; i <= 12; ++i)); do printf ';--v%d:' "$i"; repeat "var(--v$((i - 1))) " 4; done; printf '} p{margin:var(--v12)}</style><p>x</p>'; } >"$out/variables-growing"
