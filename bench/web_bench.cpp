@@ -6,6 +6,9 @@
 // pages the engine still shows, opened (made, laid out at two widths, drawn), with the
 // memory they take; and a page far over them, refused. Target: each opens within half a
 // second and 64 MiB; the refusal costs no more than the page's parsing.
+// Style sheets at the limit of the work their matching may take (SelectorWork.h): the
+// costliest pages of each kind the engine still shows, beside a quiet page of ordinary
+// rules, and a page far over the limit, refused. Target: each opens well within a second.
 #include "MemoryWatch.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
@@ -118,8 +121,9 @@ std::string tablePageAtTheLimit(int64_t kind) {
     }
 }
 
-void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
-    const std::string html = tablePageAtTheLimit(state.range(0));
+// Opens the page (makes it, lays it out at two widths, draws it) each time, with the memory
+// it takes.
+void openEachTime(benchmark::State& state, const std::string& html) {
     plat::Image target(320, 480);
     bench_support::MemoryWatch memory;
     for (auto _ : state) {
@@ -134,6 +138,10 @@ void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
     }
     memory.report(state);
     state.counters["page_bytes"] = double(html.size());
+}
+
+void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
+    openEachTime(state, tablePageAtTheLimit(state.range(0)));
 }
 BENCHMARK(BM_TablePageAtTheLimitOpen)
     ->DenseRange(0, 4)
@@ -190,6 +198,56 @@ BENCHMARK(BM_StrayTagsUnderDeepNestingOpen)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// 0: a quiet page of ordinary rules; then the costliest of each kind under the limit:
+// 1: chains of 24 and 22 universal selectors over 40 nested divs (the ancestors tried);
+// 2: :last-child over 6000 siblings (the siblings walked); 3: 18 paragraphs in a chain of
+// siblings over 40 (the earlier siblings tried); 4: a rule of 2300 declarations matching
+// 500 paragraphs (the declarations parsed for each).
+std::string selectorPageAtTheLimit(int64_t kind) {
+    switch (kind) {
+    case 0:
+        return "<style>.nav ul li a:hover{color:#00f} div p{margin:2px} #id > .x + .y{padding:1px}"
+               " ul li:first-child a{color:#0f0} table tr td.c{border:1px solid} p:not(.x) span{color:#333}"
+               " li:nth-child(odd){font-weight:bold}</style>" +
+               repeated("<div class=\"nav\"><ul><li><a href=\"a.html\">x</a></li><li><a href=\"#\">y</a></li>"
+                        "</ul><div id=\"id\"><p class=\"x\">t</p><p class=\"y\">u <span>v</span></p></div>"
+                        "<table><tr><td class=\"c\">1</td></tr></table></div>",
+                        200);
+    case 1:
+        return "<style>" + repeated("* ", 24) + "{color:red}" + repeated("* ", 22) + "{color:blue}</style>" +
+               repeated("<div>", 40) + "x";
+    case 2:
+        return "<style>p:last-child{color:red}</style><div>" + repeated("<p>x</p>", 6000) + "</div>";
+    case 3:
+        return "<style>p" + repeated("~p", 17) + "{color:red}</style><div>" + repeated("<p>x</p>", 40) +
+               "</div>";
+    default:
+        return "<style>*{" + repeated("color:red;", 2300) + "}</style>" + repeated("<p>x</p>", 500);
+    }
+}
+
+void BM_SelectorPageAtTheLimitOpen(benchmark::State& state) {
+    openEachTime(state, selectorPageAtTheLimit(state.range(0)));
+}
+BENCHMARK(BM_SelectorPageAtTheLimitOpen)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// A chain of 28 universal selectors over 40 nested divs (a quarter of a billion tests).
+void BM_SelectorPageOverTheLimitRefused(benchmark::State& state) {
+    const std::string html = "<style>" + repeated("* ", 28) + "{color:red}</style>" + repeated("<div>", 40);
+    for (auto _ : state) {
+        try {
+            engine().createPage(html, "http://127.0.0.1/");
+            state.SkipWithError("the page was shown");
+        } catch (const plat::WebPageRefused&) {
+        }
+    }
+}
+BENCHMARK(BM_SelectorPageOverTheLimitRefused)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

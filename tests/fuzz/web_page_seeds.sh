@@ -58,3 +58,20 @@ printf '<div><span style="display:table-cell" colspan=5>a</span><div style="disp
 # Tags that open and close nothing, below deep nesting: the parser walks its open elements
 # and keeps a copy of them for each (512 KiB of them took 500 MB and seconds).
 { repeat '<div>' 500; repeat '<td></p>' 3000; } >"$out/stray-tags-deep-down"
+# Style sheets whose matching backtracks without end: chains of descendant and sibling
+# combinators, pseudo-classes that walk siblings, :not inside :not, rules that match every
+# element and long declarations; and an ordinary sheet.
+{ printf '<style>'; repeat '* ' 26; printf '{color:red}</style>'; repeat '<div>' 40; } >"$out/universal-chain"
+{ printf '<style>p'; repeat '~p' 25; printf '{color:red}</style><div>'; repeat '<p>x</p>' 40; } >"$out/sibling-chain"
+{ printf '<style>p:last-child{color:red}</style><div>'; repeat '<p>x</p>' 10000; } >"$out/last-child-siblings"
+{ printf '<style>p:nth-last-of-type(2){color:red}</style><div>'; repeat '<p>x</p>' 10000; } >"$out/nth-last-of-type-siblings"
+{ printf '<style>p'; repeat ':not(' 1000; printf 'a'; repeat ')' 1000; printf '{color:red}</style>'; repeat '<p>x</p>' 200; } >"$out/nested-not"
+{ printf '<style>'; repeat '*{color:red}' 2000; printf '</style>'; repeat '<p>x</p>' 2000; } >"$out/rules-matching-all"
+{ printf '<style>*{'; repeat 'color:red;' 5000; printf '}</style>'; repeat '<p>x</p>' 2000; } >"$out/long-declarations"
+{ printf '<style>.nav ul li a:hover{color:#00f} div p{margin:2px} #id > .x + .y{padding:1px} li:nth-child(odd){color:red}'
+  printf ' p:not(.x) span{font-weight:bold} [title^=a], a[href$=".html"]{color:#333} p::before{content:"> "}</style>'
+  repeat '<div class="nav"><ul><li><a href="a.html">x</a></li><li><a href="#">y</a></li></ul><div id="id"><p class="x">t</p><p class="y" title="ab">u <span>v</span></p></div></div>' 50; } >"$out/ordinary-style-sheet"
+# CSS variables that name themselves (litehtml substituted them for ever) or grow from one
+# another, in style sheets, style attributes and attributes read as styles.
+printf '<style>body{--a:var(--a)} p{color:var(--a)}</style><p>x</p><p style="--b:var(--b)"><b style="margin:var(--b)">y</b></p><table bgcolor="var(background-color)"><tr><td bgcolor="var(background-color)">z</table>' >"$out/variables-naming-themselves"
+{ printf '<style>body{--v0:x'; for ((i = 1; i <= 12; ++i)); do printf ';--v%d:' "$i"; repeat "var(--v$((i - 1))) " 4; done; printf '} p{margin:var(--v12)}</style><p>x</p>'; } >"$out/variables-growing"

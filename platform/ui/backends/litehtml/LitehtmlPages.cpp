@@ -6,6 +6,8 @@
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
+#include "platform/ui/backends/litehtml/SelectorWork.h"
+#include "platform/ui/backends/litehtml/StyleVariables.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
 
 // litehtml.h declares what el_text.h needs.
@@ -13,6 +15,7 @@
 #include <litehtml/litehtml.h>
 #include <litehtml/el_text.h>
 #include <litehtml/el_space.h>
+#include <litehtml/el_style.h>
 #include <litehtml/box.h>
 // clang-format on
 
@@ -53,6 +56,7 @@ const char* const kTooDeep = "The page is nested too deeply to be shown.";
 const char* const kTooManyTables = "The page has too many tables inside one another to be shown.";
 const char* const kTooCostly = "The page has too many elements to be shown.";
 const char* const kTooManyCells = "The page's tables have too many cells to be shown.";
+const char* const kTooCostlyStyles = "The page's style sheets take too much work to match to be shown.";
 
 // Refuses, before anything recursive sees it, a page litehtml could not lay out safely.
 void refuseIfTooDeep(const std::string& markup) {
@@ -254,12 +258,25 @@ struct Canvas {
     double opacity;
 };
 
-// The document's root element: before litehtml builds the grids of the page's tables (all
-// of them, from here), it sets their cells' spans to what browsers read and measures the
-// grids; past the limits it builds none, and the page is refused.
+// The document's root element: before litehtml matches a style sheet to the page's
+// elements (all of them, from here), it measures the work that costs (SelectorWork.h);
+// before litehtml builds the grids of the page's tables, it sets their cells' spans to what
+// browsers read and measures the grids. Past the limits it does neither, and the page is
+// refused.
 class PageRoot final : public litehtml::html_tag {
   public:
     using html_tag::html_tag;
+
+    void apply_stylesheet(const litehtml::css& sheet) override {
+        if (!parent()) {
+            // Before the first sheet: litehtml reads the attributes after it.
+            if (!attributesDefused_) withoutVariablesInAttributes(shared_from_this());
+            attributesDefused_ = true;
+            measureSelectorWork(shared_from_this(), sheet, SelectorLimits{}, selectors_);
+            if (selectors_.exceeded) return;
+        }
+        html_tag::apply_stylesheet(sheet);
+    }
 
     void init() override {
         if (!parent()) {
@@ -269,10 +286,34 @@ class PageRoot final : public litehtml::html_tag {
         html_tag::init();
     }
 
+    const SelectorWork& selectors() const { return selectors_; }
     const GridMeasure& grids() const { return grids_; }
 
   private:
+    bool attributesDefused_ = false;
+    SelectorWork selectors_; // over the default style sheet and the page's
     GridMeasure grids_;
+};
+
+// A style element whose sheet litehtml reads with its CSS variables made inert.
+class PageStyle final : public litehtml::el_style {
+  public:
+    using el_style::el_style;
+
+    bool appendChild(const litehtml::element::ptr& child) override {
+        texts_.push_back(child);
+        return el_style::appendChild(child);
+    }
+
+    void parse_attributes() override {
+        std::string text;
+        for (const auto& child : texts_)
+            child->get_text(text);
+        get_document()->add_stylesheet(withoutVariables(std::move(text)).c_str(), nullptr, get_attr("media"));
+    }
+
+  private:
+    litehtml::elements_vector texts_;
 };
 
 // A check box or radio button the page marks checked: drawn with its mark.
@@ -302,6 +343,7 @@ class Page final : public WebPage, public litehtml::document_container {
         : text_(std::move(text)), url_(url), base_(url) {
         document_ = litehtml::document::createFromUTF8(html.c_str(), this, &context);
         if (const auto* root = document_ ? dynamic_cast<const PageRoot*>(document_->root().get()) : nullptr) {
+            if (root->selectors().exceeded) throw WebPageRefused(kTooCostlyStyles);
             const GridMeasure::Exceeded exceeded = root->grids().exceeded;
             if (exceeded == GridMeasure::Exceeded::Nesting) throw WebPageRefused(kTooManyTables);
             if (exceeded != GridMeasure::Exceeded::None) throw WebPageRefused(kTooManyCells);
@@ -329,6 +371,11 @@ class Page final : public WebPage, public litehtml::document_container {
 
     Size contentSize() const override { return content_; }
     std::string title() const override { return title_; }
+
+    SelectorWork selectorWork() const {
+        const auto* root = document_ ? dynamic_cast<const PageRoot*>(document_->root().get()) : nullptr;
+        return root ? root->selectors() : SelectorWork{};
+    }
 
     void draw(Image& target, int x, int y, double scale, double scrollY, const PixelRect& clip,
               double opacity) override {
@@ -576,6 +623,7 @@ class Page final : public WebPage, public litehtml::document_container {
     create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
                    const std::shared_ptr<litehtml::document>& doc) override {
         if (tag && lower(tag) == "html") return std::make_shared<PageRoot>(doc);
+        if (tag && lower(tag) == "style") return std::make_shared<PageStyle>(doc);
         if (!tag || lower(tag) != "input") return nullptr;
         auto typeAt = attributes.find("type");
         const std::string type = typeAt == attributes.end() ? "text" : lower(typeAt->second);
@@ -870,6 +918,11 @@ class Engine final : public WebPageEngine {
 
 std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer> text) {
     return std::make_unique<Engine>(std::move(text));
+}
+
+SelectorWork selectorWorkOf(const WebPage& page) {
+    const auto* shown = dynamic_cast<const Page*>(&page);
+    return shown ? shown->selectorWork() : SelectorWork{};
 }
 
 } // namespace plat::litehtml_pages

@@ -1,7 +1,7 @@
 // Pages from the network that would crash or freeze the program (nesting deep enough to
 // overflow the stack, layouts that double with each nested table, parser aborts, tables
-// whose grids take gigabytes) are refused at once through the delegate, and pages near the
-// limits still show.
+// whose grids take gigabytes, style sheets whose matching takes minutes) are refused at once through the
+// delegate, and pages near the limits still show.
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/render/SoftwareRenderer.h"
 #include "tests/platform/ui/web/WebFixture.h"
@@ -99,6 +99,29 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
         {"stray end tags below 500 divs", repeated("<div>", 500) + repeated("</li></h1></table>", 8000),
          -1017, "too many elements"},
         {"markup over 512 KiB", repeated("<p>some words in a paragraph</p>", 17000), -1103, ""},
+        // Style sheets whose matching litehtml backtracks through without end.
+        {"26 universal selectors in a chain over 40 nested divs",
+         "<style>" + repeated("* ", 26) + "{color:red}</style>" + repeated("<div>", 40), -1017,
+         "style sheets take too much work"},
+        {"26 paragraphs in a chain of siblings over 40 paragraphs",
+         "<style>p" + repeated("~p", 25) + "{color:red}</style><div>" + repeated("<p>x</p>", 40), -1017,
+         "style sheets take too much work"},
+        {":last-child over 10000 siblings",
+         "<style>p:last-child{color:red}</style><div>" + repeated("<p>x</p>", 10000), -1017,
+         "style sheets take too much work"},
+        {":nth-last-of-type over 10000 siblings",
+         "<style>p:nth-last-of-type(2){color:red}</style><div>" + repeated("<p>x</p>", 10000), -1017,
+         "style sheets take too much work"},
+        {":not inside :not 1000 times over 200 paragraphs",
+         "<style>p" + repeated(":not(", 1000) + "a" + repeated(")", 1000) + "{color:red}</style>" +
+             repeated("<p>x</p>", 200),
+         -1017, "style sheets take too much work"},
+        {"2000 rules matching each of 2000 paragraphs",
+         "<style>" + repeated("*{color:red}", 2000) + "</style>" + repeated("<p>x</p>", 2000), -1017,
+         "style sheets take too much work"},
+        {"a rule of 5000 declarations matching 2000 paragraphs",
+         "<style>*{" + repeated("color:red;", 5000) + "}</style>" + repeated("<p>x</p>", 2000), -1017,
+         "style sheets take too much work"},
     };
     ASSERT_EQ(load("<title>Shown</title><p>The page"),
               (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish"}));
@@ -140,6 +163,22 @@ TEST_F(WebPageLimitsTest, PagesNearTheLimitsStillShow) {
                                      repeated("<tr><td>row", 4000) + "</table>"},
         {"2000 stray end tags below 40 divs", "<title>Deep</title><body style=\"margin:0\">" +
                                                   repeated("<div>", 40) + red + repeated("</span>", 2000)},
+        {"an ordinary style sheet",
+         "<title>Deep</title><style>body{margin:0} .nav ul li a:hover{color:#00f} div p{margin:2px}"
+         " #id > .x + .y{padding:1px} ul li:first-child a{color:#0f0} table tr td.c{border:1px solid}"
+         " p:not(.x) span{font-weight:bold} [title^=a], a[href$=\".html\"]{color:#333}</style>" +
+             red +
+             repeated("<div class=\"nav\"><ul><li><a href=\"a.html\">x</a></li><li><a href=\"#\">y</a></li>"
+                      "</ul><div id=\"id\"><p class=\"x\">t</p><p class=\"y\">u <span>v</span></p></div>"
+                      "<table><tr><td class=\"c\">1</td></tr></table></div>",
+                      200)},
+        {"300 siblings with :nth-child",
+         "<title>Deep</title><style>body{margin:0} li:nth-child(odd){color:#00f}"
+         " li:nth-last-child(3n+1){font-weight:bold}</style>" +
+             red + "<ul>" + repeated("<li>x</li>", 300) + "</ul>"},
+        {"12 universal selectors in a chain over 40 nested divs",
+         "<title>Deep</title><style>body{margin:0} " + repeated("* ", 12) + "{font-weight:bold}</style>" +
+             repeated("<div>", 40) + red},
         {"markup that made the parser abort",
          "<body style=\"margin:0\">" + red +
              "<table><svg><title><![CDATA[a]]>b</title></svg></table><template><tr><svg><td><foreignObject>"

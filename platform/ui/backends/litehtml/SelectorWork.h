@@ -1,0 +1,50 @@
+#pragma once
+// The work litehtml (0.6) does to match a page's style sheets to its elements, measured on
+// litehtml's tree just before it styles it. litehtml tests every rule at every element,
+// right to left, and backtracks without memory: a descendant combinator tries each
+// ancestor in turn and a general sibling combinator each earlier sibling, each running the
+// rest of the rule again, so a chain of n `*` over a tree d deep costs about d choose n
+// tests (28 stars over 40 divs: a quarter of a billion); structural pseudo-classes
+// (:nth-child, :last-child, :only-of-type...) walk the element's siblings at each test;
+// :not parses its argument at each test. A rule that matches is kept with its element and
+// its declarations are parsed again for each element it matches.
+//
+// The measure follows litehtml's matching step by step on the real tree, remembering what
+// each part of a rule costs at each element (so it costs no more than the elements times
+// the rules' parts): the first pass, which takes every pseudo-class as matching, exactly;
+// the second, which litehtml runs where a rule with pseudo-classes matched, from above
+// (a compound with a pseudo-class may match and may not, whichever costs more).
+#include <memory>
+
+namespace litehtml {
+class element;
+class css;
+} // namespace litehtml
+
+namespace plat::litehtml_pages {
+
+struct SelectorLimits {
+    // In steps (a rule's part tested at an element, about 30 ns): the tests, the ancestors and
+    // siblings tried, children walked and bytes compared in shares of a step; a share for
+    // each rule matched to an element (kept with it) and each byte of declarations parsed
+    // for it. The limit is about a third of a second of matching.
+    long long work = 12'000'000;
+};
+
+// What a rule matched to an element costs besides its tests (allocations, the declarations'
+// parsing), in steps: 500 ns.
+constexpr long long kStepsPerMatch = 16;
+
+struct SelectorWork {
+    bool exceeded = false; // the limit was passed; the measure stopped there
+    long long steps = 0;   // tests, ancestors and siblings tried
+    long long matches = 0;
+    long long declarationBytes = 0;
+    long long work() const { return steps + kStepsPerMatch * matches + declarationBytes; }
+};
+
+// Adds to `work` what litehtml's apply_stylesheet(sheet) costs on `root`'s tree.
+void measureSelectorWork(const std::shared_ptr<litehtml::element>& root, const litehtml::css& sheet,
+                         const SelectorLimits& limits, SelectorWork& work);
+
+} // namespace plat::litehtml_pages
