@@ -71,9 +71,9 @@ class URLConnection {
     static void setCertificateAuthorityFile(const std::string& path);
     // The PEM file trusted now (as above); "" for the system's store. Any thread.
     static std::string certificateAuthorityFile();
-    // Every exchange started from now on waits at most `seconds` without a byte moving,
-    // whatever its request says (tests: a server that never answers fails at once); 0 goes
-    // back to each request's own time-out. Any thread.
+    // Every exchange started from now on (a mail's too) waits at most `seconds` without a
+    // byte moving, whatever its request says (tests: a server that never answers fails at
+    // once); 0 goes back to each request's own time-out. Any thread.
     static void setLongestTimeout(double seconds);
 
     ~URLConnection();

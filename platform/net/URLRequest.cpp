@@ -178,32 +178,44 @@ NetError urlError(URLErrorCode code) {
     return NetError{kURLErrorDomain, code, text};
 }
 
-NetError namingServer(NetError error, const std::string& server) {
-    if (server.empty() || error.domain != kURLErrorDomain) return error;
-    std::string sentence;
+bool isFailureToReachServer(const NetError& error) {
+    if (error.domain != kURLErrorDomain) return false;
     switch (error.code) {
     case kURLErrorTimedOut:
-        sentence = "The server " + server + " did not answer in time.";
-        break;
     case kURLErrorCannotFindHost:
-        sentence = "The server " + server + " could not be looked up.";
-        break;
     case kURLErrorCannotConnectToHost:
-        sentence = "The server " + server + " could not be reached.";
-        break;
     case kURLErrorNetworkConnectionLost:
-        sentence = "The exchange with the server " + server + " broke off.";
-        break;
     case kURLErrorSecureConnectionFailed:
-        sentence = "No encrypted connection could be set up with the server " + server + ".";
-        break;
     case kURLErrorServerCertificateUntrusted:
-        sentence = "The certificate came from the server " + server + ".";
-        break;
+        return true;
     default:
-        return error;
+        return false;
     }
-    error.localizedDescription += " " + sentence;
+}
+
+std::string serverSentence(const NetError& error, const std::string& server) {
+    if (server.empty() || !isFailureToReachServer(error)) return "";
+    switch (error.code) {
+    case kURLErrorTimedOut:
+        return "The server " + server + " did not answer in time.";
+    case kURLErrorCannotFindHost:
+        return "The server " + server + " could not be looked up.";
+    case kURLErrorCannotConnectToHost:
+        return "The server " + server + " could not be reached.";
+    case kURLErrorNetworkConnectionLost:
+        return "The exchange with the server " + server + " broke off.";
+    case kURLErrorSecureConnectionFailed:
+        return "No encrypted connection could be set up with the server " + server + ".";
+    case kURLErrorServerCertificateUntrusted:
+        return "The certificate came from the server " + server + ".";
+    default:
+        return "";
+    }
+}
+
+NetError namingServer(NetError error, const std::string& server) {
+    if (const std::string sentence = serverSentence(error, server); !sentence.empty())
+        error.localizedDescription += " " + sentence;
     return error;
 }
 

@@ -503,6 +503,38 @@ TEST_F(URLConnectionTest, AnAddressThatIsNoURLMakesNoConnection) {
     EXPECT_TRUE(r.log.empty());
 }
 
+// A failure to reach the server after a redirect names the server the exchange was
+// redirected to, which failed, not the one the request's address names: to the user and
+// in the log, asynchronously or not.
+TEST_F(URLConnectionTest, AFailureAfterARedirectNamesTheServerItEndedAt) {
+    testnet::RefusedPort refused;
+    testnet::SilentPort silent;
+    server.answer("/to-refused", Answer::redirect(refused.url("/moved")));
+    server.answer("/to-silent", Answer::redirect(silent.url("/moved")));
+    const struct {
+        const char* path;
+        std::string told; // the failure's description
+    } cases[] = {
+        {"/to-refused", testnet::unreachableText(refused.host())},
+        {"/to-silent", testnet::timedOutText(silent.host())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const URLRequest request(server.url(c.path), 1);
+        ::testing::internal::CaptureStderr();
+        const Recorder r = run(request);
+        const auto waited = URLConnection::sendSynchronousRequest(request);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.statuses, std::vector<int>{302});
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->localizedDescription, c.told);
+        ASSERT_TRUE(waited.error);
+        EXPECT_EQ(waited.error->localizedDescription, c.told);
+        EXPECT_EQ(log.find(testnet::serverOf(server.url("/"))), std::string::npos) << log;
+    }
+    EXPECT_EQ(server.count("/to-refused") + server.count("/to-silent"), 4u);
+}
+
 // Every exchange's wait can be cut short (tests of the flows, whose requests wait 60 s): a
 // server that takes the connection and never answers, over http or https, then fails at
 // once, asynchronously or not, its time-out naming the server. Lifted, a request's own
