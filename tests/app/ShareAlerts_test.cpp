@@ -220,12 +220,15 @@ TEST(ShareAlerts, AMissingSettingIsOneOKAlertAndNoNewLogin) {
     EXPECT_EQ(app.peer().pageRequests().size(), 0u);
 }
 
-// A login page that cannot be reached: one failure, one alert, the choice, and no login
-// tried again behind it; after Cancel the sheet is in front and nothing is left behind it.
-TEST(ShareAlerts, ALoginPageThatCannotBeReachedShowsOneAlert) {
-    testnet::RefusedPort refused;
+// A login page whose server breaks off its answer: one failure, one alert, the choice,
+// and no login tried again behind it; after Cancel the sheet is in front and nothing is
+// left behind it.
+TEST(ShareAlerts, ALoginPageThatBreaksOffShowsOneAlertAndIsNotTriedAgain) {
+    testnet::TestServer breaking(testnet::TestServer::Scheme::Https);
+    breaking.answerOthers(
+        [](const testnet::Received&) { return testnet::Answer::closeMidBody("<html>", 1000); });
     SocialShareApp app;
-    app.setSetting(kFBSettingLoginHost, refused.host());
+    app.setSetting(kFBSettingLoginHost, "127.0.0.1:" + std::to_string(breaking.port()));
     app.recordTake();
     pressTitle(*visibleSheet(app.screen()), "Upload to Facebook");
     // Each alert by its place and its buttons: one freed may leave its place to the next.
@@ -235,6 +238,7 @@ TEST(ShareAlerts, ALoginPageThatCannotBeReachedShowsOneAlert) {
         for (const plat::AlertView* alert : alertsIn(app.window()))
             alertsShown.emplace(alert, alert->numberOfButtons());
     }
+    EXPECT_EQ(breaking.received().size(), 1u) << "the login page was asked for again";
     EXPECT_EQ(alertsShown.size(), 1u) << "alerts over the run";
     plat::AlertView* choice = frontAlert(app.window());
     ASSERT_TRUE(choice);
