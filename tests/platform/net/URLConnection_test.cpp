@@ -495,6 +495,30 @@ TEST_F(URLConnectionTest, ASlowServerHoldsTheVirtualClockOnlyForTheLoopsPatience
     connection->cancel();
 }
 
+// Once the clock has gone on without an exchange, a server that has said nothing fails
+// as timed out when the request's time-out has passed on that clock, naming the server:
+// at the same moment of the run every time. One that has begun its answer goes on.
+TEST_F(URLConnectionTest, AServerThatNeverAnswersFailsAtItsTimeOutOnTheVirtualClock) {
+    loop.loop().setExternalWorkPatience(0.5);
+    testnet::SilentPort silent;
+    server.answer("/slow", Answer::stallAfter("begun", 10s));
+    Recorder unanswered, answering;
+    const double start = loop.now();
+    auto waiting = URLConnection::start(URLRequest(silent.url("/"), 30), &unanswered);
+    auto slow = URLConnection::start(URLRequest(server.url("/slow"), 30), &answering);
+    ASSERT_TRUE(waiting && slow);
+    loop.runFor(29.9);
+    EXPECT_TRUE(waiting->isRunning());
+    loop.runFor(5.0);
+    ASSERT_TRUE(unanswered.error);
+    EXPECT_EQ(unanswered.error->localizedDescription, testnet::timedOutText(silent.host()));
+    EXPECT_EQ(unanswered.times, std::vector<double>{start + 30});
+    EXPECT_FALSE(waiting->isRunning());
+    EXPECT_TRUE(slow->isRunning()) << "a server that answered was cut off";
+    EXPECT_FALSE(answering.error);
+    slow->cancel();
+}
+
 TEST_F(URLConnectionTest, AnAddressThatIsNoURLMakesNoConnection) {
     Recorder r;
     EXPECT_FALSE(URLConnection::start(URLRequest("not a url at all"), &r));
