@@ -178,39 +178,39 @@ NetError urlError(URLErrorCode code) {
     return NetError{kURLErrorDomain, code, text};
 }
 
-bool isFailureToReachServer(const NetError& error) {
-    if (error.domain != kURLErrorDomain) return false;
-    switch (error.code) {
+namespace {
+
+// What names the server after an error about reaching it, "{}" standing for the server;
+// nullptr for other errors.
+const char* reachingSentence(int64_t code) {
+    switch (code) {
     case kURLErrorTimedOut:
+        return "The server {} did not answer in time.";
     case kURLErrorCannotFindHost:
+        return "The server {} could not be looked up.";
     case kURLErrorCannotConnectToHost:
+        return "The server {} could not be reached.";
     case kURLErrorNetworkConnectionLost:
+        return "The exchange with the server {} broke off.";
     case kURLErrorSecureConnectionFailed:
+        return "No encrypted connection could be set up with the server {}.";
     case kURLErrorServerCertificateUntrusted:
-        return true;
+        return "The certificate came from the server {}.";
     default:
-        return false;
+        return nullptr;
     }
+}
+
+} // namespace
+
+bool isFailureToReachServer(const NetError& error) {
+    return error.domain == kURLErrorDomain && reachingSentence(error.code) != nullptr;
 }
 
 std::string serverSentence(const NetError& error, const std::string& server) {
     if (server.empty() || !isFailureToReachServer(error)) return "";
-    switch (error.code) {
-    case kURLErrorTimedOut:
-        return "The server " + server + " did not answer in time.";
-    case kURLErrorCannotFindHost:
-        return "The server " + server + " could not be looked up.";
-    case kURLErrorCannotConnectToHost:
-        return "The server " + server + " could not be reached.";
-    case kURLErrorNetworkConnectionLost:
-        return "The exchange with the server " + server + " broke off.";
-    case kURLErrorSecureConnectionFailed:
-        return "No encrypted connection could be set up with the server " + server + ".";
-    case kURLErrorServerCertificateUntrusted:
-        return "The certificate came from the server " + server + ".";
-    default:
-        return "";
-    }
+    std::string sentence = reachingSentence(error.code);
+    return sentence.replace(sentence.find("{}"), 2, server);
 }
 
 NetError namingServer(NetError error, const std::string& server) {

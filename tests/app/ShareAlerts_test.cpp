@@ -228,7 +228,7 @@ TEST(ShareAlerts, ALoginPageThatBreaksOffShowsOneAlertAndIsNotTriedAgain) {
     breaking.answerOthers(
         [](const testnet::Received&) { return testnet::Answer::closeMidBody("<html>", 1000); });
     SocialShareApp app;
-    app.setSetting(kFBSettingLoginHost, "127.0.0.1:" + std::to_string(breaking.port()));
+    app.setSetting(kFBSettingLoginHost, breaking.host());
     app.recordTake();
     pressTitle(*visibleSheet(app.screen()), "Upload to Facebook");
     // Each alert by its place and its buttons: one freed may leave its place to the next.

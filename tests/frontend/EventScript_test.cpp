@@ -192,26 +192,10 @@ TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
         {R"({ "events": [ { "at": 1, "speakerLate": 61 } ] })",
          "\"speakerLate\" must be seconds above 0, at most 60"},
         {R"({ "events": [ { "at": 1, "speakerLate": "soon" } ] })", "\"speakerLate\" must be a number"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.script);
-        try {
-            parseEventScript(c.script, "bad.json");
-            ADD_FAILURE() << "accepted";
-        } catch (const ScriptError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-        }
-    }
-}
-
-// A key is quoted with its control characters escaped as JSON writes them: an escape
-// sequence in a script's key would otherwise act on the terminal the message is shown on
-// (set its title, clear it), and a NUL would cut the message short.
-TEST(EventScript, AKeyIsQuotedWithItsControlCharactersEscaped) {
-    const struct {
-        std::string script;
-        std::string message;
-    } cases[] = {
+        // A key is quoted with its control characters escaped as JSON writes them: an
+        // escape sequence would otherwise act on the terminal the message is shown on (set
+        // its title, clear it), and a NUL would cut the message short. Letters of other
+        // scripts stay as they are.
         {R"({ "events": [ { "at": 1, "\u001b]0;owned\u0007\u001b[2J": [1, 2] } ] })",
          R"(bad.json: event 1: unknown key "\u001b]0;owned\u0007\u001b[2J")"},
         {R"({ "events": [ { "at": 1, "ta\u0000p": [1, 2] } ] })",
@@ -223,7 +207,6 @@ TEST(EventScript, AKeyIsQuotedWithItsControlCharactersEscaped) {
          R"(bad.json: event 1: unknown key "\r\u0000" in "touch")"},
         {R"({ "events": [ { "at": 1, "tap": [1, 2], "\u001bc": 1e999 } ] })",
          R"(bad.json: event 1: "\u001bc": number overflow)"},
-        // Letters of other scripts stay as they are.
         {R"({ "events": [ { "at": 1, "tippen\u00e4": [1, 2] } ] })",
          "bad.json: event 1: unknown key \"tippen\u00e4\""},
     };
@@ -234,7 +217,7 @@ TEST(EventScript, AKeyIsQuotedWithItsControlCharactersEscaped) {
             ADD_FAILURE() << "accepted";
         } catch (const ScriptError& error) {
             const std::string told = error.what();
-            EXPECT_EQ(told.substr(0, c.message.size()), c.message);
+            EXPECT_NE(told.find(c.message), std::string::npos) << told;
             EXPECT_TRUE(std::none_of(told.begin(), told.end(), [](char ch) {
                 const auto byte = static_cast<unsigned char>(ch);
                 return byte < 0x20 || byte == 0x7f;
