@@ -16,6 +16,7 @@
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
+#include "platform/net/URLRequest.h"
 #include "platform/services/URLOpener.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -513,7 +514,11 @@ void SocialNetworkFlow::dialogDidFailWithError(FBDialog& dialog, const FBError& 
         leaveFacebookFlow();
         return;
     }
-    if (error.code == kNotConnectedToInternet) {
+    // Without a network, or with a server that cannot be reached or does not answer, a
+    // login tried again by itself would meet the same fault (and wait a whole time-out
+    // for it): the user chooses at once, one alert for the one failure.
+    if (error.code == kNotConnectedToInternet ||
+        plat::isFailureToReachServer({error.domain, error.code, error.localizedDescription})) {
         auto alert = plat::AlertView::create(
             plat::localizedString("Error"), plat::localizedString("Error") + errorText(error), &screen_,
             plat::localizedString("Cancel"), {plat::localizedString("Retry")});

@@ -1,6 +1,7 @@
 #include "frontend/headless/EventScript.h"
 
 #include "frontend/CommandLine.h"
+#include "frontend/QuotedText.h"
 #include "platform/foundation/FileContents.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/PropertyValue.h"
@@ -56,14 +57,14 @@ class Parser {
             if (!inEvent) throw ScriptError(file_ + ": " + error.message);
             index_ = std::get<size_t>(path[1]) + 1;
             const std::string* key = path.size() >= 3 ? std::get_if<std::string>(&path[2]) : nullptr;
-            fail(key ? "\"" + *key + "\": " + error.message : error.message);
+            fail(key ? quotedText(*key) + ": " + error.message : error.message);
         }
         const Json& root = *parsed;
         index_ = 0;
         if (!root.isDictionary()) throw ScriptError(file_ + ": expected an object with \"events\"");
         for (const auto& [key, value] : root.asDictionary())
             if (key != "events" && key != "comment")
-                throw ScriptError(file_ + ": unknown key \"" + key + "\"");
+                throw ScriptError(file_ + ": unknown key " + quotedText(key));
         const Json* events = root.find("events");
         if (!events || !events->isArray()) throw ScriptError(file_ + ": \"events\" must be a list of events");
         for (size_t i = 0; i < events->asArray().size(); ++i) {
@@ -115,7 +116,7 @@ class Parser {
         for (const auto& [key, value] : event.asDictionary()) {
             if (key == "at" || key == "finger" || key == "duration" || key == "comment") continue;
             if (std::find(std::begin(kActions), std::end(kActions), key) == std::end(kActions))
-                fail("unknown key \"" + key + "\"");
+                fail("unknown key " + quotedText(key));
             if (!action.empty())
                 fail("has both \"" + action + "\" and \"" + key + "\"; one action per event");
             action = key;
@@ -262,7 +263,7 @@ class Parser {
     void addWheel(double time, const Json& value) {
         if (!value.isDictionary()) fail("\"wheel\" must be {\"point\": [x, y], \"down\": notches}");
         for (const auto& [key, v] : value.asDictionary())
-            if (key != "point" && key != "down") fail("unknown key \"" + key + "\" in \"wheel\"");
+            if (key != "point" && key != "down") fail("unknown key " + quotedText(key) + " in \"wheel\"");
         const Json* where = value.find("point");
         const Json* down = value.find("down");
         if (!where || !down) fail("\"wheel\" needs \"point\": [x, y] and \"down\": notches");
@@ -284,7 +285,7 @@ class Parser {
         };
         if (!value.isDictionary()) fail("\"touch\" must be {\"phase\": ..., \"point\": [x, y]}");
         for (const auto& [key, v] : value.asDictionary())
-            if (key != "phase" && key != "point") fail("unknown key \"" + key + "\" in \"touch\"");
+            if (key != "phase" && key != "point") fail("unknown key " + quotedText(key) + " in \"touch\"");
         const Json* phase = value.find("phase");
         const auto it = phase && phase->isString() ? phases.find(phase->asString()) : phases.end();
         if (it == phases.end()) fail("\"touch\" needs \"phase\": began, moved, ended or cancelled");

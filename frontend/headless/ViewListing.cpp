@@ -1,5 +1,6 @@
 #include "frontend/headless/ViewListing.h"
 
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -70,6 +71,14 @@ std::string shown(const plat::View& view) {
     }
     if (const auto* image = dynamic_cast<const plat::ImageView*>(&view))
         return picture("image", image->image());
+    if (const auto* spinner = dynamic_cast<const plat::ActivityIndicatorView*>(&view)) {
+        // Its colour, since what shows it is the colour behind it.
+        const plat::Color ink = spinner->color();
+        char colour[48];
+        std::snprintf(colour, sizeof colour, " color=#%02x%02x%02x", unsigned(std::lround(ink.r * 255)),
+                      unsigned(std::lround(ink.g * 255)), unsigned(std::lround(ink.b * 255)));
+        return (spinner->isAnimating() ? " spinning" : "") + std::string(colour);
+    }
     return "";
 }
 

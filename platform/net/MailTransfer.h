@@ -7,8 +7,9 @@
 // verified against the CA file of URLConnection::setCertificateAuthorityFile or the
 // system's store, a login when a user is given (the mechanism the server offers, PLAIN
 // or LOGIN among them), time-outs, and on failure the server's own words ("550 5.7.1
-// Relaying denied") or, when it said none, what went wrong with the connection. Never
-// logs or returns the password.
+// Relaying denied") or, when it said none, what went wrong with the connection (with the
+// server's host and port when it could not be reached or did not answer). Never logs or
+// returns the password.
 // Leaves out: plain unencrypted SMTP, OAuth logins, client certificates, proxies,
 // delivery status notifications, pipelining choices (libcurl's), and sending in pieces.
 #include <string>

@@ -20,6 +20,9 @@ void applyCertificateAuthorityFile() {
     curl::setCertificateAuthorityFile(URLConnection::certificateAuthorityFile());
 }
 
+// The delayed call that ends an exchange on a virtual loop's time-out.
+constexpr const char* kUnansweredCall = "failUnanswered";
+
 std::vector<URLConnection*>& running() {
     static std::vector<URLConnection*> connections; // main thread only
     return connections;
@@ -73,7 +76,9 @@ class URLConnection::Sink final : public curl::ExchangeSink {
         std::lock_guard lock(mutex_);
         if (!connection_) return;
         loop_.post([c = connection_, event = std::move(event)] {
-            if (c->running_) event(*c);
+            if (!c->running_) return;
+            c->heardFrom_ = true;
+            event(*c);
         });
     }
 
@@ -99,18 +104,38 @@ std::shared_ptr<URLConnection> URLConnection::start(URLRequest given, URLConnect
     connection->loop_ = &loop;
     loop.beginExternalWork();
     running().push_back(connection.get());
+    const double timeout = curl::cappedWait(request->timeoutInterval);
     if (!curl::startExchange(std::move(request), connection->sink_)) {
         connection->deliverEnd();
         connection->sink_->cut();
         return nullptr;
     }
+    // The clock of a virtual loop stands still while the exchange holds it, so this
+    // comes only once the loop has gone on without the exchange.
+    if (loop.mode() == RunLoop::Mode::Virtual) {
+        std::weak_ptr<URLConnection> weak = connection;
+        loop.performAfterDelay(connection.get(), kUnansweredCall, {}, timeout, [weak] {
+            if (std::shared_ptr<URLConnection> c = weak.lock(); c && c->running_ && !c->heardFrom_)
+                c->failUnanswered();
+        });
+    }
     return connection;
+}
+
+void URLConnection::failUnanswered() {
+    std::shared_ptr<URLConnection> keep = sink_->cut(); // released when this returns
+    curl::cancelExchange(sink_.get());
+    deliverEnd();
+    if (delegate_)
+        delegate_->connectionDidFail(
+            *this, namingServer(urlError(kURLErrorTimedOut), curl::serverOf(request_->url)));
 }
 
 void URLConnection::deliverEnd() {
     if (!running_) return;
     running_ = false;
     std::erase(running(), this);
+    loop_->cancelPreviousPerformRequests(this, kUnansweredCall, {});
     loop_->endExternalWork();
 }
 

@@ -11,7 +11,10 @@
 // silent, broke off or showed an untrusted certificate names its host and port. In real
 // mode the events come from the backend's worker thread; a virtual run loop does not
 // advance its clock while an exchange runs, so the events of a headless run arrive at the
-// same virtual times on every run.
+// same virtual times on every run. Once an exchange has held that clock past the loop's
+// patience and the clock goes on, a server that has still sent nothing (no answer, no
+// upload progress) fails as timed out when the request's time-out has passed on that
+// clock: at the same moment of the run every time, rather than after the real time-out.
 // Leaves out: caching, authentication challenges (Basic credentials go in as a header),
 // run-loop modes, scheduling on other threads' run loops, streams, the delegate's say
 // over redirects.
@@ -71,9 +74,9 @@ class URLConnection {
     static void setCertificateAuthorityFile(const std::string& path);
     // The PEM file trusted now (as above); "" for the system's store. Any thread.
     static std::string certificateAuthorityFile();
-    // Every exchange started from now on waits at most `seconds` without a byte moving,
-    // whatever its request says (tests: a server that never answers fails at once); 0 goes
-    // back to each request's own time-out. Any thread.
+    // Every exchange started from now on (a mail's too) waits at most `seconds` without a
+    // byte moving, whatever its request says (tests: a server that never answers fails at
+    // once); 0 goes back to each request's own time-out. Any thread.
     static void setLongestTimeout(double seconds);
 
     ~URLConnection();
@@ -82,12 +85,15 @@ class URLConnection {
   private:
     URLConnection(std::shared_ptr<const URLRequest> request, URLConnectionDelegate* delegate);
     void deliverEnd();
+    // A virtual loop's time-out: ends the exchange as one whose server never answered.
+    void failUnanswered();
 
     std::shared_ptr<const URLRequest> request_; // shared with the backend while it runs
     URLConnectionDelegate* delegate_;
     RunLoop* loop_ = nullptr;
     std::shared_ptr<Sink> sink_;
     bool running_ = false;
+    bool heardFrom_ = false; // a report of the exchange has reached the loop
 };
 
 } // namespace plat

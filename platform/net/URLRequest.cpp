@@ -178,32 +178,44 @@ NetError urlError(URLErrorCode code) {
     return NetError{kURLErrorDomain, code, text};
 }
 
-NetError namingServer(NetError error, const std::string& server) {
-    if (server.empty() || error.domain != kURLErrorDomain) return error;
-    std::string sentence;
-    switch (error.code) {
+namespace {
+
+// What names the server after an error about reaching it, "{}" standing for the server;
+// nullptr for other errors.
+const char* reachingSentence(int64_t code) {
+    switch (code) {
     case kURLErrorTimedOut:
-        sentence = "The server " + server + " did not answer in time.";
-        break;
+        return "The server {} did not answer in time.";
     case kURLErrorCannotFindHost:
-        sentence = "The server " + server + " could not be looked up.";
-        break;
+        return "The server {} could not be looked up.";
     case kURLErrorCannotConnectToHost:
-        sentence = "The server " + server + " could not be reached.";
-        break;
+        return "The server {} could not be reached.";
     case kURLErrorNetworkConnectionLost:
-        sentence = "The exchange with the server " + server + " broke off.";
-        break;
+        return "The exchange with the server {} broke off.";
     case kURLErrorSecureConnectionFailed:
-        sentence = "No encrypted connection could be set up with the server " + server + ".";
-        break;
+        return "No encrypted connection could be set up with the server {}.";
     case kURLErrorServerCertificateUntrusted:
-        sentence = "The certificate came from the server " + server + ".";
-        break;
+        return "The certificate came from the server {}.";
     default:
-        return error;
+        return nullptr;
     }
-    error.localizedDescription += " " + sentence;
+}
+
+} // namespace
+
+bool isFailureToReachServer(const NetError& error) {
+    return error.domain == kURLErrorDomain && reachingSentence(error.code) != nullptr;
+}
+
+std::string serverSentence(const NetError& error, const std::string& server) {
+    if (server.empty() || !isFailureToReachServer(error)) return "";
+    std::string sentence = reachingSentence(error.code);
+    return sentence.replace(sentence.find("{}"), 2, server);
+}
+
+NetError namingServer(NetError error, const std::string& server) {
+    if (const std::string sentence = serverSentence(error, server); !sentence.empty())
+        error.localizedDescription += " " + sentence;
     return error;
 }
 

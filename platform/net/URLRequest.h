@@ -113,11 +113,15 @@ struct NetError {
 // An error of kURLErrorDomain with this layer's description of `code`.
 NetError urlError(URLErrorCode code);
 
-// `error` with, when it is about reaching the server (a time-out, a name not found, a
-// connection refused or lost, a secure connection not made, a certificate not trusted), a
-// sentence after its description that names `server` ("host:port", as a host setting
-// gives it): the user may have several services set up, and nothing else says which one
-// failed. Other errors, and an empty `server`, come back as they are.
+// Whether `error` is about reaching the server: a time-out, a name not found, a
+// connection refused or lost, a secure connection not made, a certificate not trusted.
+bool isFailureToReachServer(const NetError& error);
+// The sentence that names `server` ("host:port") after such an error: the user may have
+// several services set up, and nothing else says which one failed. "" for other errors
+// and an empty `server`.
+std::string serverSentence(const NetError& error, const std::string& server);
+// `error` with serverSentence(error, server) after its description; other errors, and an
+// empty `server`, come back as they are.
 NetError namingServer(NetError error, const std::string& server);
 
 // `reference` (a link, a form's action, a redirect's "Location") made absolute against

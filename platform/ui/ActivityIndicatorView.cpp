@@ -27,6 +27,16 @@ void ActivityIndicatorView::setStyle(ActivityIndicatorViewStyle style) {
     changed();
 }
 
+Color ActivityIndicatorView::color() const {
+    if (color_) return *color_;
+    return style_ == ActivityIndicatorViewStyle::Gray ? Color::gray(0.5) : Color::white();
+}
+
+void ActivityIndicatorView::setColor(const Color& color) {
+    color_ = color;
+    changed();
+}
+
 void ActivityIndicatorView::startAnimating() {
     animating_ = true;
     setHidden(false);
@@ -52,7 +62,7 @@ void ActivityIndicatorView::sizeToFit() {
 void ActivityIndicatorView::drawOwnContent(Image& target, const PixelRect& box, double /*scale*/,
                                            const std::optional<PixelRect>& clip, double opacity) const {
     constexpr int kSpokes = 12;
-    const double grey = style_ == ActivityIndicatorViewStyle::Gray ? 0.5 : 1.0;
+    const Color ink = color();
     const double centreX = box.x + box.width / 2.0, centreY = box.y + box.height / 2.0;
     const double outer = std::min(box.width, box.height) / 2.0;
     const double dot = std::max(1.0, outer / 5.0);
@@ -69,7 +79,7 @@ void ActivityIndicatorView::drawOwnContent(Image& target, const PixelRect& box, 
             const int y = int(std::lround(centreY - r * std::cos(angle) - dot / 2.0));
             const int side = int(std::lround(dot));
             fillRect(target, PixelRect{x, y, side, side},
-                     premultipliedPixel(grey, grey, grey, (1.0 - shade * 0.75) * opacity),
+                     premultipliedPixel(ink.r, ink.g, ink.b, ink.a * (1.0 - shade * 0.75) * opacity),
                      clip ? clip->intersection(box) : box);
         }
     }

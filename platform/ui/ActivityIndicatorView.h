@@ -3,11 +3,13 @@
 //
 // Gives: the three styles with the platform's sizes (large white 37 points, white and gray
 // 20), start and stop, hiding while stopped (on by default), sizing to the style's size,
-// and a wheel of twelve spokes drawn by the view itself, its bright spoke going round
-// once a second on the program's clock. Leaves out: colours other than the styles'.
-// Main thread only.
+// a wheel of twelve spokes drawn by the view itself, its bright spoke going round once a
+// second on the program's clock, and the spokes' colour (the style's white or gray unless
+// set). Leaves out: everything else. Main thread only.
 #include "platform/ui/OwnContent.h"
 #include "platform/ui/View.h"
+
+#include <optional>
 
 namespace plat {
 
@@ -19,6 +21,9 @@ class ActivityIndicatorView : public View, public OwnContent {
 
     ActivityIndicatorViewStyle style() const { return style_; }
     void setStyle(ActivityIndicatorViewStyle style);
+    // The spokes' colour: the one set, else the style's.
+    Color color() const;
+    void setColor(const Color& color);
     void startAnimating();
     void stopAnimating();
     bool isAnimating() const { return animating_; }
@@ -32,6 +37,7 @@ class ActivityIndicatorView : public View, public OwnContent {
 
   private:
     ActivityIndicatorViewStyle style_;
+    std::optional<Color> color_;
     bool animating_ = false;
     bool hidesWhenStopped_ = true;
 };

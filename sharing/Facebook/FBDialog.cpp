@@ -149,7 +149,10 @@ void FBDialog::build(std::shared_ptr<FBSession> session) {
     webView_->setDelegate(this);
     addSubview(webView_);
 
+    // In the title bar's blue: the large spinner's white would not show on the page's
+    // white while the first page loads.
     spinner_ = std::make_shared<plat::ActivityIndicatorView>(plat::ActivityIndicatorViewStyle::WhiteLarge);
+    spinner_->setColor(kFacebookBlue);
     addSubview(spinner_);
 }
 

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <list>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,21 +220,26 @@ TEST(ShareAlerts, AMissingSettingIsOneOKAlertAndNoNewLogin) {
     EXPECT_EQ(app.peer().pageRequests().size(), 0u);
 }
 
-// A login page that cannot be reached: the notice of the first failure with the login
-// tried again, then the choice, which takes the notice's place; after Cancel the sheet is
-// in front and nothing is left behind it.
-TEST(ShareAlerts, ALoginThatFailsTwiceShowsOneAlertAtATime) {
-    testnet::RefusedPort refused;
+// A login page whose server breaks off its answer: one failure, one alert, the choice,
+// and no login tried again behind it; after Cancel the sheet is in front and nothing is
+// left behind it.
+TEST(ShareAlerts, ALoginPageThatBreaksOffShowsOneAlertAndIsNotTriedAgain) {
+    testnet::TestServer breaking(testnet::TestServer::Scheme::Https);
+    breaking.answerOthers(
+        [](const testnet::Received&) { return testnet::Answer::closeMidBody("<html>", 1000); });
     SocialShareApp app;
-    app.setSetting(kFBSettingLoginHost, refused.host());
+    app.setSetting(kFBSettingLoginHost, breaking.host());
     app.recordTake();
     pressTitle(*visibleSheet(app.screen()), "Upload to Facebook");
-    std::vector<size_t> alertsOnShow;
+    // Each alert by its place and its buttons: one freed may leave its place to the next.
+    std::set<std::pair<const plat::AlertView*, int>> alertsShown;
     for (int step = 0; step < 100; ++step) {
         app.runFor(0.1);
-        alertsOnShow.push_back(alertsIn(app.window()).size());
+        for (const plat::AlertView* alert : alertsIn(app.window()))
+            alertsShown.emplace(alert, alert->numberOfButtons());
     }
-    EXPECT_EQ(*std::max_element(alertsOnShow.begin(), alertsOnShow.end()), 1u) << "alerts shown together";
+    EXPECT_EQ(breaking.received().size(), 1u) << "the login page was asked for again";
+    EXPECT_EQ(alertsShown.size(), 1u) << "alerts over the run";
     plat::AlertView* choice = frontAlert(app.window());
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->tag(), ShareMainView::kAlertDialogNotConnected);

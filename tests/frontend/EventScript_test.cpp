@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using frontend::ApplicationEvent;
@@ -191,6 +192,23 @@ TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
         {R"({ "events": [ { "at": 1, "speakerLate": 61 } ] })",
          "\"speakerLate\" must be seconds above 0, at most 60"},
         {R"({ "events": [ { "at": 1, "speakerLate": "soon" } ] })", "\"speakerLate\" must be a number"},
+        // A key is quoted with its control characters escaped as JSON writes them: an
+        // escape sequence would otherwise act on the terminal the message is shown on (set
+        // its title, clear it), and a NUL would cut the message short. Letters of other
+        // scripts stay as they are.
+        {R"({ "events": [ { "at": 1, "\u001b]0;owned\u0007\u001b[2J": [1, 2] } ] })",
+         R"(bad.json: event 1: unknown key "\u001b]0;owned\u0007\u001b[2J")"},
+        {R"({ "events": [ { "at": 1, "ta\u0000p": [1, 2] } ] })",
+         R"(bad.json: event 1: unknown key "ta\u0000p")"},
+        {R"({ "events": [], "\u009b2J\n\"\\": 1 })", R"(bad.json: unknown key "\u009b2J\n\"\\")"},
+        {R"({ "events": [ { "at": 1, "wheel": { "point": [1, 2], "\u007f\t": 1 } } ] })",
+         R"(bad.json: event 1: unknown key "\u007f\t" in "wheel")"},
+        {R"({ "events": [ { "at": 1, "touch": { "phase": "began", "point": [1, 2], "\r\u0000": 1 } } ] })",
+         R"(bad.json: event 1: unknown key "\r\u0000" in "touch")"},
+        {R"({ "events": [ { "at": 1, "tap": [1, 2], "\u001bc": 1e999 } ] })",
+         R"(bad.json: event 1: "\u001bc": number overflow)"},
+        {R"({ "events": [ { "at": 1, "tippen\u00e4": [1, 2] } ] })",
+         "bad.json: event 1: unknown key \"tippen\u00e4\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -198,7 +216,12 @@ TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
             parseEventScript(c.script, "bad.json");
             ADD_FAILURE() << "accepted";
         } catch (const ScriptError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            const std::string told = error.what();
+            EXPECT_NE(told.find(c.message), std::string::npos) << told;
+            EXPECT_TRUE(std::none_of(told.begin(), told.end(), [](char ch) {
+                const auto byte = static_cast<unsigned char>(ch);
+                return byte < 0x20 || byte == 0x7f;
+            })) << told;
         }
     }
 }

@@ -3,6 +3,11 @@
 // its login and permission pages, whose upload meets a refusal with a long reason. The
 // alert gives the reason whole over the limit-check panel and Escape answers it (its
 // cancel button). Frames are kept in $JIBBERLOO_SHOTS when set, to look at.
+// And the social network's login dialog when its login server takes the connection and
+// never answers: the dialog shows that its page is loading, its spinner in a colour that
+// shows on the page's white, until the request's time-out has passed on the run's clock;
+// then the one failure is one alert, the choice of Cancel and Retry naming the silent
+// server, with no login tried again behind it.
 #include "tests/frontend/ProgramRun.h"
 #include "tests/platform/services/ServicesTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -11,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace programtest;
 
@@ -115,6 +122,91 @@ TEST(SharingFormsRun, TheFormsShowAndARefusalsLongReasonShowsWholeUntilEscapeAns
         ASSERT_FALSE(social.calls().empty());
         EXPECT_EQ(social.calls().back().params.at("method"), "facebook.video.getUploadLimits");
     }
+}
+
+constexpr double kLoginTap = 3.0;     // "Upload to Facebook" on the share sheet
+constexpr double kPageTimeout = 60.0; // the login page's request
+constexpr double kRunEnd = 130.0;     // past a second login's time-out too
+
+// The colour a listing's line gives ("color=#6d83b3"), as 0 to 255 a channel.
+std::optional<plat::Rgba> listedColour(const ListedView& view) {
+    const size_t at = view.line.find(" color=#");
+    if (at == std::string::npos) return std::nullopt;
+    const unsigned long value = std::stoul(view.line.substr(at + 8, 6), nullptr, 16);
+    return plat::Rgba{uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value), 255};
+}
+
+// Whether `inner` lies within `outer`.
+bool inside(const plat::Rect& inner, const plat::Rect& outer) {
+    return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY() &&
+           inner.maxY() <= outer.maxY();
+}
+
+TEST(SocialLoginRun, AServerThatNeverAnswersShowsTheSpinnerThenOneAlert) {
+    const std::string dir = testenv::makeScratchDir("social-login");
+    testnet::SilentPort silent;
+    testsocial::SocialNetworkPeer social{kSocialKey, kSocialSecret};
+    writeText(dir + "/settings.json",
+              R"({"net": {"ca_file": ")" + testnet::certificateAuthorityFile() +
+                  R"("}, "facebook": {"api_key": ")" + kSocialKey + R"(", "api_secret": ")" + kSocialSecret +
+                  R"(", "api_host": ")" + social.apiHost() + R"(", "video_host": ")" + social.videoHost() +
+                  R"(", "login_host": ")" + silent.host() + R"(", "page_id": "123456789012345"}})");
+    writeText(dir + "/script.json",
+              scriptJson({tap(0.5, {30, 30}, "", "record"), tap(2.5, {30, 30}, "", "stop"),
+                          tap(kLoginTap, {160, 334}, "", "Upload to Facebook")}));
+    ASSERT_TRUE(silentMic(dir + "/mic.wav", 10));
+    const std::string views = dir + "/views.txt", out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    const Finished run = wait(
+        spawn(programPath(),
+              {"--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--views", views,
+               "--script", dir + "/script.json", "--seed", "7", "--until", number(kRunEnd)},
+              out, err,
+              {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"}),
+        out, err);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ViewsFile listings(views);
+
+    // While the page loads, the spinner turns in the middle of the dialog's page, in a
+    // colour that shows on the page's white.
+    const Listing loading = within(listings.at(kLoginTap + 10), "FBLoginDialog");
+    ASSERT_FALSE(loading.empty()) << "no login dialog on show while its page loads";
+    const ListedView* page = nullptr;
+    const ListedView* spinner = nullptr;
+    for (const ListedView& view : loading) {
+        if (view.kind == "WebView") page = &view;
+        if (view.kind == "ActivityIndicatorView") spinner = &view;
+    }
+    ASSERT_TRUE(page && spinner) << "the dialog has no page or no spinner on show";
+    EXPECT_TRUE(spinner->shows(" spinning")) << spinner->line;
+    EXPECT_TRUE(inside(spinner->frame, page->frame)) << spinner->line << " outside " << page->line;
+    const std::optional<plat::Rgba> ink = listedColour(*spinner);
+    ASSERT_TRUE(ink) << spinner->line;
+    EXPECT_FALSE(closeTo(*ink, plat::Rgba{255, 255, 255, 255}, 60))
+        << "white on the white page: " << spinner->line;
+
+    // One alert over the whole run: the choice, naming the server, from the page's
+    // time-out on the run's clock to the end; the login is not shown again behind it.
+    const std::vector<std::string> choice{"Error", "Error -1001: " + testnet::timedOutText(silent.host()),
+                                          "Cancel", "Retry"};
+    std::optional<double> alertFrom;
+    for (const auto& [index, listing] : listings.all()) {
+        const double at = index / 10.0;
+        const Listing alert = within(listing, "AlertView");
+        if (!alert.empty()) {
+            EXPECT_EQ(textsOf(alert), choice) << "at " << at << " s";
+            if (!alertFrom) alertFrom = at;
+        } else {
+            EXPECT_FALSE(alertFrom) << "the alert went away by itself at " << at << " s";
+        }
+        // (The failed dialog fades out under the alert first.)
+        if (alertFrom && at > *alertFrom + 0.5) {
+            EXPECT_TRUE(within(listing, "FBLoginDialog").empty()) << "a login shown again at " << at << " s";
+        }
+    }
+    ASSERT_TRUE(alertFrom) << "no alert";
+    EXPECT_NEAR(*alertFrom, kLoginTap + kPageTimeout, 1.0) << "the alert did not come at the page's time-out";
+    EXPECT_TRUE(social.calls().empty());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The headless front end's event script: any text either parses or is refused with a
-// ScriptError.
+// ScriptError whose message holds no control character (it is shown on a terminal).
 #include "frontend/headless/EventScript.h"
 
 #include <cstddef>
@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         frontend::EventScript script = frontend::parseEventScript(text, "fuzz.json");
         (void)script.duration();
-    } catch (const frontend::ScriptError&) {
+    } catch (const frontend::ScriptError& error) {
+        for (const char* c = error.what(); *c; ++c)
+            if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) __builtin_trap();
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Seeds for event_script_fuzz: a script using every kind of event, and the inputs that once
-# cost unbounded time or memory or escaped without naming the event.
+# cost unbounded time or memory, escaped without naming the event, or put a key's control
+# characters into the message.
 set -euo pipefail
 out=$1
 cat >"$out/every-event.json" <<'JSON'
@@ -19,3 +20,5 @@ echo '{"events":[{"at":1e300,"tap":[1,1]}]}' >"$out/far-at.json"
 echo '{"events":[{"at":1e999,"tap":[1,1]}]}' >"$out/out-of-range.json"
 echo '{"events":[{"at":1,"touch":{"phase":"began","point":[1,1]},"finger":18446744073709551615}]}' \
   >"$out/huge-finger.json"
+echo '{"events":[{"at":1,"\u001b]0;t\u0007\u001b[2J":[1,1]},{"at":1,"ta\u0000p":[1,1]}],"\u009b":1}' \
+  >"$out/control-keys.json"

@@ -127,7 +127,7 @@ TEST_F(AsyncHttpRequestTest, EndsInTheRightCallbackForEachAnswerAndFault) {
     server.answer("/stall", Answer::stallAfter("{", 5s));
     server.answer("/loop", Answer::redirect("/loop"));
     // A failure to reach the server, or a time-out, names the server.
-    const std::string serverPort = "127.0.0.1:" + std::to_string(server.port());
+    const std::string serverPort = server.host();
     const std::string refusedText = testnet::unreachableText(refused.host());
     const std::string cutText = plat::urlError(plat::kURLErrorNetworkConnectionLost).localizedDescription +
                                 " The exchange with the server " + serverPort + " broke off.";

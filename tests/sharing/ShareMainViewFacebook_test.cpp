@@ -588,12 +588,11 @@ TEST_F(FacebookShareTest, ExpiredSessionAsksToLogInAgainAndRetryShowsTheLoginPag
     EXPECT_TRUE(dialog->isDescendantOf(window.get()));
 }
 
-// A login that keeps failing (here: the login page cannot be reached, or its server takes
-// the connection and never answers) is tried again by itself once; the next failure asks
-// the user, instead of logging in again for ever, and names what went wrong (the server
-// that refused or kept silent by its host and port). The first failure's notice gives way
-// to the choice: one alert on show.
-TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses) {
+// A login page that cannot be reached, or whose server takes the connection and never
+// answers, is not tried again by itself (it would meet the same server, and wait its whole
+// time-out again): the one failure asks the user at once, naming the server that refused or
+// kept silent by its host and port.
+TEST_F(FacebookShareTest, ALoginPageThatCannotBeReachedAsksTheUserAtOnce) {
     testnet::RefusedPort refused;
     testnet::SilentPort silent;
     plat::URLConnection::setLongestTimeout(1.0); // the silent server's 60 s cut short
@@ -611,7 +610,8 @@ TEST_F(FacebookShareTest, ALoginThatKeepsFailingIsRetriedOnceThenTheUserChooses)
         setSetting(kFBSettingLoginHost, c.host);
         present();
         state.runFor(10.0);
-        EXPECT_EQ(loginAttempts(), 2u);
+        EXPECT_EQ(loginAttempts(), 1u) << "the login was tried again by itself";
+        EXPECT_EQ(peer.pageRequests().size(), 0u);
         const auto shown = alerts();
         ASSERT_EQ(shown.size(), 1u);
         expectTheLoginChoice(*shown[0]);

@@ -22,6 +22,13 @@ void expectPlain(const std::string& told) {
         EXPECT_EQ(told.find(word), std::string::npos) << "\"" << word << "\" in: " << told;
 }
 
+// The sentence that names the server of `url` after a failure to reach it, as the
+// URL-loading errors name theirs.
+std::string naming(const char* sentence, const std::string& url) {
+    const std::string server = testnet::serverOf(url);
+    return std::string(sentence).replace(std::string(sentence).find("{}"), 2, server);
+}
+
 TEST(MailTransferFailure, IsToldInPlainWordsWithTheDetailInTheLog) {
     testnet::NetTestScope scope;
     const struct {
@@ -30,6 +37,7 @@ TEST(MailTransferFailure, IsToldInPlainWordsWithTheDetailInTheLog) {
         Certificate certificate;
         std::optional<SmtpServer::Stage> drop;
         std::string reason;
+        const char* named;  // the sentence naming the server, "{}" for it
         std::string logged; // a part of the detail in the log
     } cases[] = {
         {"self-signed certificate, TLS from the start",
@@ -37,17 +45,21 @@ TEST(MailTransferFailure, IsToldInPlainWordsWithTheDetailInTheLog) {
          Certificate::SelfSigned,
          {},
          "the mail server's certificate is not trusted",
+         "The certificate came from the server {}.",
          "self-signed"},
         {"self-signed certificate after STARTTLS",
          SmtpServer::Security::StartTls,
          Certificate::SelfSigned,
          {},
          "the mail server's certificate is not trusted",
+         "The certificate came from the server {}.",
          "self-signed"},
         {"connection dropped after the greeting", SmtpServer::Security::StartTls, Certificate::Trusted,
-         SmtpServer::Stage::Ehlo, "the connection to the mail server was lost", "libcurl"},
+         SmtpServer::Stage::Ehlo, "the connection to the mail server was lost",
+         "The exchange with the server {} broke off.", "libcurl"},
         {"connection dropped at the message", SmtpServer::Security::Implicit, Certificate::Trusted,
-         SmtpServer::Stage::Data, "the connection to the mail server was lost", "libcurl"},
+         SmtpServer::Stage::Data, "the connection to the mail server was lost",
+         "The exchange with the server {} broke off.", "libcurl"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -59,10 +71,43 @@ TEST(MailTransferFailure, IsToldInPlainWordsWithTheDetailInTheLog) {
                            "Subject: x\r\n\r\nbody\r\n");
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(result.sent);
-        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(result.reason, c.reason + ". " + naming(c.named, server.url()));
         expectPlain(result.reason);
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_TRUE(server.messages().empty());
+    }
+}
+
+// A mail server that cannot be reached, or takes the connection and never says a word
+// (its wait cut short here), is named by its host and port, as every server is that the
+// program cannot reach: the port the address gives, else the scheme's.
+TEST(MailTransferFailure, NamesTheServerThatCannotBeReachedOrDoesNotAnswer) {
+    testnet::NetTestScope scope;
+    testnet::RefusedPort refused;
+    testnet::SilentPort silent;
+    plat::URLConnection::setLongestTimeout(1.0); // the server's 30 s cut short
+    const struct {
+        std::string url;
+        std::string reason;
+    } cases[] = {
+        {"smtps://" + silent.host(),
+         "sending timed out. The server " + silent.host() + " did not answer in time."},
+        {"smtp://" + silent.host() + "/",
+         "sending timed out. The server " + silent.host() + " did not answer in time."},
+        {"smtps://" + refused.host(),
+         "could not connect to the mail server. The server " + refused.host() + " could not be reached."},
+        {"SMTP://" + refused.host(),
+         "could not connect to the mail server. The server " + refused.host() + " could not be reached."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ::testing::internal::CaptureStderr();
+        const plat::MailTransferResult result = plat::sendMail(
+            {c.url, "", ""}, {"player@home.example", {"friend@mail.example"}}, "Subject: x\r\n\r\nbody\r\n");
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(result.sent);
+        EXPECT_EQ(result.reason, c.reason);
+        expectPlain(result.reason);
     }
 }
 

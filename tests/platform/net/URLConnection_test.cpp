@@ -495,12 +495,68 @@ TEST_F(URLConnectionTest, ASlowServerHoldsTheVirtualClockOnlyForTheLoopsPatience
     connection->cancel();
 }
 
+// Once the clock has gone on without an exchange, a server that has said nothing fails
+// as timed out when the request's time-out has passed on that clock, naming the server:
+// at the same moment of the run every time. One that has begun its answer goes on.
+TEST_F(URLConnectionTest, AServerThatNeverAnswersFailsAtItsTimeOutOnTheVirtualClock) {
+    loop.loop().setExternalWorkPatience(0.5);
+    testnet::SilentPort silent;
+    server.answer("/slow", Answer::stallAfter("begun", 10s));
+    Recorder unanswered, answering;
+    const double start = loop.now();
+    auto waiting = URLConnection::start(URLRequest(silent.url("/"), 30), &unanswered);
+    auto slow = URLConnection::start(URLRequest(server.url("/slow"), 30), &answering);
+    ASSERT_TRUE(waiting && slow);
+    loop.runFor(29.9);
+    EXPECT_TRUE(waiting->isRunning());
+    loop.runFor(5.0);
+    ASSERT_TRUE(unanswered.error);
+    EXPECT_EQ(unanswered.error->localizedDescription, testnet::timedOutText(silent.host()));
+    EXPECT_EQ(unanswered.times, std::vector<double>{start + 30});
+    EXPECT_FALSE(waiting->isRunning());
+    EXPECT_TRUE(slow->isRunning()) << "a server that answered was cut off";
+    EXPECT_FALSE(answering.error);
+    slow->cancel();
+}
+
 TEST_F(URLConnectionTest, AnAddressThatIsNoURLMakesNoConnection) {
     Recorder r;
     EXPECT_FALSE(URLConnection::start(URLRequest("not a url at all"), &r));
     EXPECT_EQ(URLConnection::runningCount(), 0);
     loop.runFor(1.0);
     EXPECT_TRUE(r.log.empty());
+}
+
+// A failure to reach the server after a redirect names the server the exchange was
+// redirected to, which failed, not the one the request's address names: to the user and
+// in the log, asynchronously or not.
+TEST_F(URLConnectionTest, AFailureAfterARedirectNamesTheServerItEndedAt) {
+    testnet::RefusedPort refused;
+    testnet::SilentPort silent;
+    server.answer("/to-refused", Answer::redirect(refused.url("/moved")));
+    server.answer("/to-silent", Answer::redirect(silent.url("/moved")));
+    const struct {
+        const char* path;
+        std::string told; // the failure's description
+    } cases[] = {
+        {"/to-refused", testnet::unreachableText(refused.host())},
+        {"/to-silent", testnet::timedOutText(silent.host())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const URLRequest request(server.url(c.path), 1);
+        ::testing::internal::CaptureStderr();
+        const Recorder r = run(request);
+        const auto waited = URLConnection::sendSynchronousRequest(request);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.statuses, std::vector<int>{302});
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->localizedDescription, c.told);
+        ASSERT_TRUE(waited.error);
+        EXPECT_EQ(waited.error->localizedDescription, c.told);
+        EXPECT_EQ(log.find(testnet::serverOf(server.url("/"))), std::string::npos) << log;
+    }
+    EXPECT_EQ(server.count("/to-refused") + server.count("/to-silent"), 4u);
 }
 
 // Every exchange's wait can be cut short (tests of the flows, whose requests wait 60 s): a

@@ -252,7 +252,7 @@ TEST_F(FacebookTest, TransportFailuresAndUntrustedCertificatesFailTheCall) {
         int64_t code;
     } cases[] = {
         {"nothing listens", refused.host(), plat::kURLErrorCannotConnectToHost},
-        {"certificate from an unknown authority", "127.0.0.1:" + std::to_string(untrusted.port()),
+        {"certificate from an unknown authority", untrusted.host(),
          plat::kURLErrorServerCertificateUntrusted},
     };
     std::shared_ptr<FBSession> session = connectedSession();
@@ -272,7 +272,7 @@ TEST_F(FacebookTest, TransportFailuresAndUntrustedCertificatesFailTheCall) {
 TEST_F(FacebookTest, CancelStopsARunningCallOnceAndIsIgnoredOtherwise) {
     testnet::TestServer slow(testnet::TestServer::Scheme::Https);
     slow.answer("/restserver.php", testnet::Answer::stallAfter("<a>", std::chrono::milliseconds(5000)));
-    setSetting(kFBSettingAPIHost, "127.0.0.1:" + std::to_string(slow.port()));
+    setSetting(kFBSettingAPIHost, slow.host());
     std::shared_ptr<FBSession> session = connectedSession();
     RequestLog log;
     std::shared_ptr<FBRequest> request = FBRequest::requestWithDelegate(&log);

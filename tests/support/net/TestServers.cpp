@@ -431,6 +431,10 @@ RefusedPort::RefusedPort() : LoopbackPort(false, "refused port: cannot bind to 1
 // Listening, never accepting: connections wait in the backlog.
 SilentPort::SilentPort() : LoopbackPort(true, "silent port: cannot listen on 127.0.0.1") {}
 
+std::string loopbackHost(int port) {
+    return "127.0.0.1:" + std::to_string(port);
+}
+
 std::string serverOf(const std::string& url) {
     const size_t host = url.find("://") + 3;
     return url.substr(host, url.find('/', host) - host);

@@ -78,6 +78,10 @@ struct CertificateFiles {
 };
 const CertificateFiles& trustedCertificateFiles();
 
+// "127.0.0.1:<port>": a server on loopback as a host setting gives it and as the user is
+// told it.
+std::string loopbackHost(int port);
+
 class TestServer {
   public:
     enum class Scheme { Http, Https };
@@ -87,6 +91,8 @@ class TestServer {
     TestServer& operator=(const TestServer&) = delete;
 
     int port() const { return port_; }
+    // "127.0.0.1:<port>", the value of a host setting.
+    std::string host() const { return loopbackHost(port_); }
     // "http://127.0.0.1:<port><path>" (or https).
     std::string url(const std::string& path) const;
     // The same on another name of this machine, "localhost" (the trusted certificate
@@ -121,7 +127,7 @@ class RedirectingPeer {
     explicit RedirectingPeer(std::string target, int status = 307,
                              TestServer::Scheme scheme = TestServer::Scheme::Https);
     // "127.0.0.1:<port>", the value of a host setting.
-    std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+    std::string host() const { return server_.host(); }
     int port() const { return server_.port(); }
     std::string url(const std::string& path) const { return server_.url(path); }
     std::vector<Received> received() const { return server_.received(); }
@@ -138,7 +144,7 @@ class LoopbackPort {
     LoopbackPort& operator=(const LoopbackPort&) = delete;
     int port() const { return port_; }
     // "127.0.0.1:<port>", the value of a host setting.
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string host() const { return loopbackHost(port_); }
     // "http://127.0.0.1:<port><path>".
     std::string url(const std::string& path) const;
 

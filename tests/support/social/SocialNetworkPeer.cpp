@@ -10,10 +10,6 @@ namespace testsocial {
 
 namespace {
 
-std::string hostOf(const testnet::TestServer& server) {
-    return "127.0.0.1:" + std::to_string(server.port());
-}
-
 bool isSpecial(const std::string& method) {
     return method == "facebook.auth.getSession" || method == "facebook.auth.createToken";
 }
@@ -215,13 +211,13 @@ testnet::Answer SocialNetworkPeer::publishFeed(const testnet::Received& request)
 }
 
 std::string SocialNetworkPeer::apiHost() const {
-    return hostOf(api_);
+    return api_.host();
 }
 std::string SocialNetworkPeer::videoHost() const {
-    return hostOf(video_);
+    return video_.host();
 }
 std::string SocialNetworkPeer::loginHost() const {
-    return hostOf(login_);
+    return login_.host();
 }
 
 void SocialNetworkPeer::addSession(const PeerSession& session) {

@@ -306,7 +306,7 @@ VideoSitePeer::~VideoSitePeer() {
 }
 
 std::string VideoSitePeer::host() const {
-    return "127.0.0.1:" + std::to_string(impl_->port);
+    return testnet::loopbackHost(impl_->port);
 }
 
 void VideoSitePeer::addAccount(const std::string& username, const std::string& password,

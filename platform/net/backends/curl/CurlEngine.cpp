@@ -65,46 +65,6 @@ Share& share() {
     return instance;
 }
 
-NetError errorFor(CURLcode code, bool tooLarge) {
-    if (tooLarge) return urlError(kURLErrorDataLengthExceedsMaximum);
-    switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return urlError(kURLErrorUnsupportedURL);
-    case CURLE_URL_MALFORMAT:
-        return urlError(kURLErrorBadURL);
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return urlError(kURLErrorCannotFindHost);
-    case CURLE_COULDNT_CONNECT:
-        return urlError(kURLErrorCannotConnectToHost);
-    case CURLE_OPERATION_TIMEDOUT:
-        return urlError(kURLErrorTimedOut);
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-        return urlError(kURLErrorNetworkConnectionLost);
-    case CURLE_TOO_MANY_REDIRECTS:
-        return urlError(kURLErrorHTTPTooManyRedirects);
-    case CURLE_FILESIZE_EXCEEDED:
-        return urlError(kURLErrorDataLengthExceedsMaximum);
-    case CURLE_PEER_FAILED_VERIFICATION:
-        return urlError(kURLErrorServerCertificateUntrusted);
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-        return urlError(kURLErrorSecureConnectionFailed);
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING:
-        return urlError(kURLErrorBadServerResponse);
-    case CURLE_ABORTED_BY_CALLBACK:
-        return urlError(kURLErrorCancelled);
-    default:
-        return urlError(kURLErrorUnknown);
-    }
-}
-
 // An address's scheme, host and port (the default port filled in), lower case.
 struct Origin {
     std::string scheme, host, port;
@@ -157,18 +117,6 @@ std::optional<std::string> redirectTarget(const std::string& from, const char* l
     return target;
 }
 
-// The server's part of an address, for messages that must not show a query's secrets.
-std::string serverOf(const std::string& url) {
-    const std::optional<Origin> origin = originOf(url);
-    return origin ? origin->scheme + "://" + origin->host + ":" + origin->port : std::string("(no address)");
-}
-
-// The server as the user's messages name it: host and port, as its setting gives them.
-std::string hostAndPortOf(const std::string& url) {
-    const std::optional<Origin> origin = originOf(url);
-    return origin ? origin->host + ":" + origin->port : std::string();
-}
-
 // Whether every coding of a Content-Encoding field is one that was asked for.
 bool isAccepted(std::string_view codings) {
     while (!codings.empty()) {
@@ -208,6 +156,7 @@ struct Exchange {
     std::optional<std::chrono::steady_clock::time_point> lastMoved;
     curl_off_t lastDown = 0, lastUp = 0;
     bool idleTooLong = false;
+    double idleSeconds = 60.0; // set when the exchange is prepared
     char errorText[CURL_ERROR_SIZE] = {};
 
     ~Exchange() {
@@ -292,12 +241,7 @@ struct Exchange {
         return 0;
     }
 
-    double idleLimit() const {
-        const double longest = gLongestTimeout.load();
-        const double interval =
-            longest > 0 ? std::min(request.timeoutInterval, longest) : request.timeoutInterval;
-        return std::clamp(interval, 0.001, 86400.0);
-    }
+    double idleLimit() const { return idleSeconds; }
 
     // The address the exchange was at when it ended (a redirect's target, say).
     std::string currentURL() const {
@@ -310,19 +254,23 @@ struct Exchange {
         if (code == CURLE_OK) return sink->onDone(std::nullopt);
         NetError error = refusal       ? *refusal
                          : idleTooLong ? urlError(kURLErrorTimedOut)
-                                       : errorFor(code, tooLarge);
-        // A failure to reach the server names it, as its setting gives it: nothing else
-        // the user sees says which one it was.
-        error = namingServer(std::move(error), hostAndPortOf(currentURL()));
+                         : tooLarge    ? urlError(kURLErrorDataLengthExceedsMaximum)
+                                       : errorFor(code);
+        // A failure to reach the server names it: the one the exchange was with when it
+        // failed, which after a redirect is not the one the request's address (and so
+        // its setting) names. Nothing else the user sees says which server it was.
+        const std::string server = serverOf(currentURL());
+        error = namingServer(std::move(error), server);
         // What libcurl says stays out of the user's sight: it goes to the log (shown with
-        // --verbose), naming the server but not the address's path or query.
+        // --verbose), naming the same server but not the address's path or query.
+        const char* named = server.empty() ? "(no address)" : server.c_str();
         if (refusal)
-            std::fprintf(stderr, "jibberloo: exchange with %s failed: %s\n", serverOf(request.url).c_str(),
+            std::fprintf(stderr, "jibberloo: exchange with %s failed: %s\n", named,
                          error.localizedDescription.c_str());
         else
-            std::fprintf(stderr, "jibberloo: exchange with %s failed: %s (libcurl: %s%s%s)\n",
-                         serverOf(request.url).c_str(), error.localizedDescription.c_str(),
-                         curl_easy_strerror(code), errorText[0] ? "; " : "", errorText);
+            std::fprintf(stderr, "jibberloo: exchange with %s failed: %s (libcurl: %s%s%s)\n", named,
+                         error.localizedDescription.c_str(), curl_easy_strerror(code),
+                         errorText[0] ? "; " : "", errorText);
         sink->onDone(error);
     }
 
@@ -349,6 +297,7 @@ struct Exchange {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (std::string ca = certificateAuthorityFile(); !ca.empty())
             curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+        idleSeconds = std::clamp(cappedWait(request.timeoutInterval), 0.001, 86400.0);
         const double interval = idleLimit();
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::ceil(interval * 1000)));
         const double overall = std::clamp(request.maximumDuration, interval, 86400.0);
@@ -500,6 +449,55 @@ struct CookieHandle {
 };
 
 } // namespace
+
+double cappedWait(double seconds) {
+    const double longest = gLongestTimeout.load();
+    return longest > 0 ? std::min(seconds, longest) : seconds;
+}
+
+std::string serverOf(const std::string& url) {
+    const std::optional<Origin> origin = originOf(url);
+    return origin ? origin->host + ":" + origin->port : std::string();
+}
+
+NetError errorFor(int curlCode) {
+    switch (CURLcode(curlCode)) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return urlError(kURLErrorUnsupportedURL);
+    case CURLE_URL_MALFORMAT:
+        return urlError(kURLErrorBadURL);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return urlError(kURLErrorCannotFindHost);
+    case CURLE_COULDNT_CONNECT:
+        return urlError(kURLErrorCannotConnectToHost);
+    case CURLE_OPERATION_TIMEDOUT:
+        return urlError(kURLErrorTimedOut);
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return urlError(kURLErrorNetworkConnectionLost);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return urlError(kURLErrorHTTPTooManyRedirects);
+    case CURLE_FILESIZE_EXCEEDED:
+        return urlError(kURLErrorDataLengthExceedsMaximum);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return urlError(kURLErrorServerCertificateUntrusted);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return urlError(kURLErrorSecureConnectionFailed);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return urlError(kURLErrorBadServerResponse);
+    case CURLE_ABORTED_BY_CALLBACK:
+        return urlError(kURLErrorCancelled);
+    default:
+        return urlError(kURLErrorUnknown);
+    }
+}
 
 void setCertificateAuthorityFile(const std::string& path) {
     std::lock_guard lock(gCAFileMutex);

@@ -8,7 +8,8 @@
 // same safe settings: http and https only (redirects too), at most 5 redirects, peer and
 // host verification on (the CA file from setCertificateAuthorityFile, else the system's),
 // connect and idle time-outs of the request's interval, an overall limit, no proxy for
-// loopback; a failure to reach the server names its host and port (namingServer). One
+// loopback; a failure to reach the server names its host and port (namingServer): the
+// server the exchange was with when it failed, a redirect's target included. One
 // header is added unasked, "Accept-Encoding: gzip, deflate": those codings are decoded,
 // bodies are capped by their decoded size, and an answer in any other coding (br, zstd)
 // fails as unreadable. No other header goes unasked (libcurl's own Accept, Content-Type
@@ -44,9 +45,19 @@ class ExchangeSink {
 // the system's store.
 void setCertificateAuthorityFile(const std::string& path);
 std::string certificateAuthorityFile();
-// Every later exchange waits at most `seconds` without a byte moving, whatever its
-// request says; 0 goes back to each request's own interval.
+// Every later exchange (mail too) waits at most `seconds` without a byte moving, whatever
+// its request says; 0 goes back to each request's own interval.
 void setLongestTimeout(double seconds);
+// `seconds`, cut to that longest time-out when one is set. Any thread.
+double cappedWait(double seconds);
+
+// The server of an address as messages name it: host and port, the port the scheme's own
+// when the address gives none ("127.0.0.1:465" for "smtps://127.0.0.1"); "" when the
+// address cannot be read.
+std::string serverOf(const std::string& url);
+// The URL-loading error that stands for a libcurl result (`curlCode`, a CURLcode other
+// than CURLE_OK), in this layer's words; kURLErrorUnknown for those it has none for.
+NetError errorFor(int curlCode);
 
 // Starts an exchange on the worker thread, which keeps the request (and reads its body in
 // place) until the exchange ends. False when the address is not a URL at all; then the

@@ -1,10 +1,12 @@
 #include "platform/net/backends/curl/CurlMail.h"
 
 #include "platform/net/SmtpReply.h"
+#include "platform/net/backends/curl/CurlEngine.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,9 +16,9 @@ namespace plat::curl {
 
 namespace {
 
-constexpr long kConnectTimeoutMs = 30'000;
-constexpr long kIdleSeconds = 60; // no progress for this long ends the exchange
-constexpr long kOverallTimeoutMs = 600'000;
+constexpr double kConnectTimeout = 30.0;
+constexpr double kIdleTimeout = 60.0; // no progress for this long ends the exchange
+constexpr double kOverallTimeout = 600.0;
 
 struct Upload {
     const std::string& message;
@@ -48,7 +50,8 @@ std::string bracketed(const std::string& address) {
     return "<" + address + ">";
 }
 
-// What went wrong, in words a user can act on; libcurl's own texts go to the log only.
+// What went wrong, in words a user can act on; libcurl's own texts go to the log only. A
+// failure to reach the server is followed by the sentence that names it.
 std::string plainReason(CURLcode code) {
     switch (code) {
     case CURLE_USE_SSL_FAILED:
@@ -66,9 +69,9 @@ std::string plainReason(CURLcode code) {
     case CURLE_COULDNT_RESOLVE_PROXY:
         return "the mail server's name could not be found";
     case CURLE_COULDNT_CONNECT:
-        return "the mail server could not be reached";
+        return "could not connect to the mail server";
     case CURLE_OPERATION_TIMEDOUT:
-        return "the mail server did not answer in time";
+        return "sending timed out";
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
@@ -115,10 +118,11 @@ MailTransferResult sendMail(const MailServer& server, const MailEnvelope& envelo
     if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    const auto milliseconds = [](double seconds) { return std::max(1L, std::lround(seconds * 1000)); };
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(cappedWait(kConnectTimeout)));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kIdleSeconds);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, kOverallTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, std::lround(cappedWait(kIdleTimeout))));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, milliseconds(kOverallTimeout));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
     if (!server.user.empty()) {
         curl_easy_setopt(e, CURLOPT_USERNAME, server.user.c_str());
@@ -140,7 +144,9 @@ MailTransferResult sendMail(const MailServer& server, const MailEnvelope& envelo
     if (code == CURLE_OK) return {true, ""};
     if (const auto& refusal = replies.lastRefusal())
         return {false, "the mail server answered: " + refusal->description()};
-    const std::string reason = plainReason(code);
+    std::string reason = plainReason(code);
+    if (const std::string named = serverSentence(errorFor(code), serverOf(server.url)); !named.empty())
+        reason += ". " + named;
     std::fprintf(stderr, "jibberloo: mail through %s failed: %s (libcurl: %s%s%s)\n", server.url.c_str(),
                  reason.c_str(), curl_easy_strerror(code), errorText[0] ? "; " : "", errorText);
     return {false, reason};

@@ -3,7 +3,9 @@
 //
 // Gives: smtp and smtps only, TLS required (STARTTLS on smtp), peer and host verified,
 // the server's replies read through the debug channel so a refusal is reported in the
-// server's words. Leaves out: everything MailTransfer.h leaves out.
+// server's words, a server not reached or silent named by its host and port (as the
+// exchanges of CurlEngine.h name theirs), waits cut by its longest time-out. Leaves out:
+// everything MailTransfer.h leaves out.
 #include "platform/net/MailTransfer.h"
 
 namespace plat::curl {
