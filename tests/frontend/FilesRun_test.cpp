@@ -164,15 +164,24 @@ TEST(FilesRun, AKilledRunsTemporariesAreRemovedAtTheNextStartAndNothingElse) {
                                                 "Documents/.en.newsSplash.plist.Rt5yUi",
                                                 "Documents/.newsSplashImage.Po0iUy",
                                                 "Documents/.properties.plist.Mn6bVc",
+                                                "Documents/.pt-BR.newsSplash.plist.Vb7nMq",
                                                 "Documents/.bundleBlood-membrane-iPhone.jpg-320x480.Df3gHj",
                                                 "frames/.frame-000003.png.Wq1eRt"};
-    const std::vector<std::string> others = {
-        "Documents/.Grid.json.backup",     "Documents/.Grid.json.12345",
-        "Documents/.Grid.json.201405",     "Documents/.Grid.json.Ab3dE9x",
-        "Documents/.notes.txt.Ab3dE9",     "Documents/Grid.json.Ab3dE9",
-        "Documents/.Grid.json.",           ".Grid.json.Ab3dE9",
-        "frames/.frame-3.png.Wq1eRt",      "frames/.Grid.json.Ab3dE9",
-        "Documents/.VideoFrame.jpg.Kk3mN8"};
+    const std::vector<std::string> others = {"Documents/.Grid.json.backup",
+                                             "Documents/.Grid.json.Backup",
+                                             "Documents/.Grid.json.BAK001",
+                                             "Documents/.Grid.json.bak001",
+                                             "Documents/.Grid.json.12345",
+                                             "Documents/.Grid.json.201405",
+                                             "Documents/.Grid.json.Ab3dE9x",
+                                             "Documents/.notes.txt.Ab3dE9",
+                                             "Documents/.my notes.news.plist.Gh2jKl",
+                                             "Documents/Grid.json.Ab3dE9",
+                                             "Documents/.Grid.json.",
+                                             ".Grid.json.Ab3dE9",
+                                             "frames/.frame-3.png.Wq1eRt",
+                                             "frames/.Grid.json.Ab3dE9",
+                                             "Documents/.VideoFrame.jpg.Kk3mN8"};
     const std::string young = "Documents/.Grid.json.Fr3shY";
     const std::string link = ".Cookies.txt.Ln4kS7", folder = "Documents/.VideoFrame001.jpg.Kk3mN8";
     for (const std::vector<std::string>& names : {leftovers, others})
