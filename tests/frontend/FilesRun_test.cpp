@@ -2,6 +2,7 @@
 // reads back: a settings file it cannot use is reported at the start without a word of its
 // content, FIFOs in place of every file it reads from Documents and beside it hold up
 // nothing, and frames are not flushed to the disk one by one.
+#include "platform/foundation/FolderInUse.h"
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ShellCommand.h"
@@ -205,6 +206,53 @@ TEST(FilesRun, AKilledRunsTemporariesAreRemovedAtTheNextStartAndNothingElse) {
         for (const std::string& name : names)
             EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/" + name)))
                 << name << " is gone";
+}
+
+// A run killed while it exports a take leaves the export's work in Documents/AR: the
+// user's voice as a WAVE file, the frames, the sound being made AAC. The next start removes
+// it, unless a running copy is at work there (it holds the folder, as the program does
+// while it uses it).
+TEST(FilesRun, AKilledExportsWorkIsRemovedAtTheNextStartUnlessARunningCopyHoldsIt) {
+    const std::string dir = testenv::makeScratchDir("killed-export");
+    const std::string work = dir + "/Documents/AR";
+    // The record button twice, "Save to Photos" in the sheet; then the run would go on.
+    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
+                                                  { "at": 2.5, "tap": [30, 30] },
+                                                  { "at": 3.0, "tap": [160, 226] } ] })");
+    const std::string mic = dir + "/mic.wav";
+    ASSERT_TRUE(silentMic(mic, 10));
+    const pid_t pid = spawn(programPath(),
+                            {"--headless", "--documents", dir + "/Documents", "--mic", mic, "--speaker",
+                             dir + "/out.wav", "--script", dir + "/script.json", "--until", "600"},
+                            dir + "/stdout.txt", dir + "/stderr.txt",
+                            {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"});
+    ASSERT_GT(pid, 0);
+    // Killed as soon as the voice is in the folder, while the export goes on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!std::filesystem::exists(work + "/AR_Audio.wav") && std::chrono::steady_clock::now() < deadline &&
+           ::waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, SIGKILL);
+    const Finished killed = wait(pid, dir + "/stdout.txt", dir + "/stderr.txt");
+    ASSERT_FALSE(killed.exited) << "the run ended before its export: " << killed.err;
+    ASSERT_TRUE(std::filesystem::exists(work + "/AR_Audio.wav")) << "the voice was left";
+
+    writeText(dir + "/script.json", R"({ "events": [] })");
+    auto start = [&] {
+        const Finished run = runWithin(dir, "0.5", false);
+        EXPECT_TRUE(run.exited) << "killed by signal " << run.status;
+        EXPECT_EQ(run.status, 0) << run.err;
+    };
+    {
+        const auto held = plat::FolderInUse::claim(work);
+        ASSERT_TRUE(held);
+        start();
+        EXPECT_TRUE(std::filesystem::exists(work + "/AR_Audio.wav")) << "a running copy's work went";
+    }
+    start();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work)))
+        << "the killed export's work is left";
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/Documents"));
 }
 
 } // namespace
