@@ -153,12 +153,15 @@ bool FileReplacement::commit() {
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) return fail("cannot replace", path_, errno);
     temporary_.clear();
     // Make the rename itself durable; a failure here leaves a complete file either way.
-    const int folderFd = flushed ? ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
+    if (flushed) flushFolderEntries(folder_);
     return true;
+}
+
+void flushFolderEntries(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 void removeStaleFiles(const std::string& folder, const std::function<bool(std::string_view)>& matches,

@@ -68,6 +68,10 @@ class FileReplacement {
     std::string problem_;
 };
 
+// Puts on the disk the names in `folder` as they stand (a file just renamed or linked in),
+// so that a power cut keeps them; failures ignored: the files are whole either way.
+void flushFolderEntries(const std::string& folder);
+
 // Removes from `folder` what a FileReplacement left there when its process was killed
 // before a rename: regular files ".<name>.XXXXXX" as it names its temporaries, where `written`
 // accepts <name> (a file the program writes there), unchanged for an hour (a younger one may
