@@ -468,7 +468,12 @@ TEST(VideoExport, TheScaledBackgroundLaterExportsReuseIsFlushedToTheDisk) {
     if (!testenv::canTraceFlushes()) GTEST_SKIP() << "strace cannot trace here";
     const std::string dir = testenv::makeScratchDir("traced-export");
     const std::string trace = dir + "/fsyncs.txt", report = dir + "/report.txt";
-    std::string command = "JIB_TRACED_EXPORT=" + testenv::quoted(report);
+    // LeakSanitizer cannot work under a tracer; a sanitized build checks for leaks in every
+    // other run.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::string command =
+        "JIB_TRACED_EXPORT=" + testenv::quoted(report) + " ASAN_OPTIONS=" +
+        testenv::quoted((sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0");
     for (const std::string& word : testenv::flushTracer(trace))
         command += " " + testenv::quoted(word);
     command += " " + testenv::quoted(fs::read_symlink("/proc/self/exe").string()) +
