@@ -3,6 +3,8 @@
 #include "frontend/ErrorReport.h"
 #include "frontend/desktop/DesktopFrontEnd.h"
 #include "frontend/headless/HeadlessFrontEnd.h"
+#include "online/grid/AppsGridNews.h"
+#include "online/news/QuorvelNews.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileContents.h"
@@ -11,6 +13,8 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HTTPCookieStorage.h"
+#include "recording/AnimRecordingExportFiles.h"
+#include "sharing/RateQuestion.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +23,6 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string_view>
 #include <unistd.h>
 
@@ -61,18 +64,15 @@ std::optional<std::string> documentsWritingProblem(const std::string& folder) {
     return std::nullopt;
 }
 
-// The files runs replace whole in Documents: the grid's and the news's answers and the
-// news picture, the rate question's answers, the video export's merged frames and the
-// backgrounds it scaled.
+// The files runs replace whole in Documents, as each writer names them.
 bool isWrittenInDocuments(std::string_view name) {
-    static const std::regex kNames(
-        R"(Grid\.json|[^.]+\.news(Splash)?\.plist|newsSplashImage|properties\.plist|)"
-        R"(VideoFrame\d{3,}\.jpg|.+-\d+x\d+)");
-    return std::regex_match(name.begin(), name.end(), kNames);
+    return AppsGridNews::isWrittenInDocuments(name) || QuorvelNews::isWrittenInDocuments(name) ||
+           RateQuestion::isWrittenInDocuments(name) || AnimRecordingExportFiles::isWrittenInDocuments(name);
 }
 
 // A run killed while it replaced a file may have left the file's hidden temporary beside
-// it (plat::writeFileAtomically); later runs remove them.
+// it (plat::FileReplacement), and one killed while it exported a take the export's work;
+// later runs remove them.
 void removeKilledRunsTemporaries(const std::string& documents) {
     for (const std::string& file :
          {plat::Paths::userDefaultsFile(), plat::HTTPCookieStorage::defaultPath()}) {
@@ -81,6 +81,7 @@ void removeKilledRunsTemporaries(const std::string& documents) {
                                         [&](std::string_view found) { return found == name; });
     }
     plat::removeLeftoverTemporaries(documents, isWrittenInDocuments);
+    AnimRecordingExportFiles::removeKilledExportsWork();
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "recording/AnimRecordingExportFiles.h"
 
 #include "platform/foundation/FileContents.h"
+#include "platform/foundation/FolderInUse.h"
 #include "platform/foundation/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -19,19 +23,70 @@ std::string AnimRecordingExportFiles::documentsPathAR(const std::string& name) {
     return name.empty() ? folder : plat::Paths::appendPathComponent(folder, name);
 }
 
+namespace {
+
+// The claim on the AR folder while this process has one there.
+std::mutex gClaimLock;
+std::unique_ptr<plat::FolderInUse> gClaim;
+
+// Whether `text` is one or more digits, and at least `least` of them.
+bool isNumber(std::string_view text, size_t least = 1) {
+    return text.size() >= least &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
 void AnimRecordingExportFiles::deleteARFolder() {
+    const std::lock_guard<std::mutex> lock(gClaimLock);
     std::error_code ignored;
     fs::remove_all(documentsPathAR(), ignored);
+    gClaim.reset();
 }
 
 std::optional<std::string> AnimRecordingExportFiles::resetARFolder() {
     // Links are removed, never followed. A folder that cannot be made fails the export
-    // later, at its first file.
-    deleteARFolder();
+    // later, at its first file. Another copy's start may remove the new folder before it is
+    // claimed: it is made again then.
     std::error_code error;
-    fs::create_directory(documentsPathAR(), error);
-    if (!error) return std::nullopt;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        deleteARFolder();
+        const std::lock_guard<std::mutex> lock(gClaimLock);
+        fs::create_directory(documentsPathAR(), error);
+        if (error) break;
+        gClaim = plat::FolderInUse::claim(documentsPathAR());
+        if (gClaim) return std::nullopt;
+    }
+    if (!error) return std::nullopt; // made, but not claimed: a later start may remove it
     return "Cannot create the folder " + documentsPathAR() + ": " + error.message();
+}
+
+void AnimRecordingExportFiles::removeKilledExportsWork() {
+    plat::FolderInUse::removeUnclaimed(documentsPathAR());
+}
+
+std::string AnimRecordingExportFiles::mergedFrameName(int32_t number) {
+    return printed("VideoFrame%03d.jpg", int(number));
+}
+
+std::string AnimRecordingExportFiles::scaledBackgroundName(const std::string& basePath, double width,
+                                                           double height) {
+    const fs::path base(basePath);
+    const std::string name = base.parent_path().filename().string() + base.filename().string();
+    return printed("%s-%.0fx%.0f", name.c_str(), width, height);
+}
+
+bool AnimRecordingExportFiles::isWrittenInDocuments(std::string_view name) {
+    constexpr std::string_view kFrame = "VideoFrame", kJpeg = ".jpg";
+    if (name.starts_with(kFrame) && name.ends_with(kJpeg) && name.size() >= kFrame.size() + kJpeg.size() &&
+        isNumber(name.substr(kFrame.size(), name.size() - kFrame.size() - kJpeg.size()), 3))
+        return true;
+    // "<name>-<width>x<height>"
+    const size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos || dash == 0) return false;
+    const std::string_view size = name.substr(dash + 1);
+    const size_t x = size.find('x');
+    return x != std::string_view::npos && isNumber(size.substr(0, x)) && isNumber(size.substr(x + 1));
 }
 
 void AnimRecordingExportFiles::removeFile(const std::string& path) {

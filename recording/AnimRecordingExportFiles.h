@@ -1,13 +1,16 @@
 #pragma once
 // The files of the video export: where they go (Documents, and its folder "AR" that each
 // export empties and the sharing screen's close removes), and how they are written and
-// read, with the system's reason and the path when that fails.
+// read, with the system's reason and the path when that fails. The folder AR is claimed
+// (plat::FolderInUse) from its making to its removal, so that a later start removes what a
+// killed run left there, the user's voice among it, and never another running copy's.
 #include "platform/foundation/FileContents.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class AnimRecordingExportFiles {
@@ -22,6 +25,14 @@ class AnimRecordingExportFiles {
     // success, else what went wrong.
     static std::optional<std::string> resetARFolder();
     static void removeFile(const std::string& path);
+    // For the start of a run: removes the AR folder when no running copy uses it.
+    static void removeKilledExportsWork();
+    // Whether `name` is a file the export replaces whole in Documents: the merged frames
+    // "VideoFrame%03d.jpg" and the scaled backgrounds "<folder><file>-<width>x<height>".
+    static bool isWrittenInDocuments(std::string_view name);
+    // The name of merged frame `number` and of the background `basePath` scaled to `size`.
+    static std::string mergedFrameName(int32_t number);
+    static std::string scaledBackgroundName(const std::string& basePath, double width, double height);
 
     // Writes `data` beside `path` and renames it over it, so a reader never sees half a
     // file; flushed to the disk only when asked. Nothing on success, else what went wrong.

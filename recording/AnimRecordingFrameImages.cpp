@@ -42,13 +42,11 @@ AnimRecordingFrameImages::getJpgDataForLayeredImage(const AnimLayeredImage& fram
         if (frame.hasLayers()) {
             data = resizeAndRecompressImageFrame(mergeLayers(frame, *decodedBaseImage(frame.baseImagePath())),
                                                  size);
-            path = Files::documentsFile(Files::printed("VideoFrame%03d.jpg", int(frameNumber)));
+            path = Files::documentsFile(Files::mergedFrameName(frameNumber));
             durability = plat::Durability::Scratch;
         } else {
-            const std::filesystem::path base(frame.baseImagePath());
-            const std::string name = base.parent_path().filename().string() + base.filename().string();
-            path =
-                Files::documentsFile(Files::printed("%s-%.0fx%.0f", name.c_str(), size.width, size.height));
+            path = Files::documentsFile(
+                Files::scaledBackgroundName(frame.baseImagePath(), size.width, size.height));
             if (std::filesystem::exists(path)) {
                 if (!outData || Files::readWholeFile(path, data))
                     result = path;

@@ -2,11 +2,12 @@
 
 #include "platform/audio/CAStreamBasicDescription.h"
 #include "platform/audio/CAXException.h"
+#include "platform/foundation/FileReplacement.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -55,10 +56,11 @@ void AnimRecordingWAVWriter::write(const std::string& path, const plat::CAStream
         for (uint32_t c = 0; c < channels; ++c)
             putLittleEndian(bytes, uint16_t(samples[i]), 2);
 
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) throw plat::CAXException("AudioFileCreateWithURL failed", wavCreateStatus(errno));
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = std::fflush(out) == 0 && ok;
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) throw plat::CAXException("AudioFileWrite failed", plat::kAudioFileWriteError);
+    // Remade at every export, and replaced whole: a process killed while it writes leaves
+    // no part of the voice behind.
+    plat::FileReplacement file(path, plat::FileAccess::ByUmask, plat::Durability::Scratch);
+    if (!file.ok()) throw plat::CAXException("AudioFileCreateWithURL failed", wavCreateStatus(file.error()));
+    if (!file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) ||
+        !file.commit())
+        throw plat::CAXException("AudioFileWrite failed", plat::kAudioFileWriteError);
 }

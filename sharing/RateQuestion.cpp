@@ -107,3 +107,7 @@ bool RateQuestion::openApplicationReviewPage() {
         ->show();
     return false;
 }
+
+bool RateQuestion::isWrittenInDocuments(std::string_view name) {
+    return name == kPropertiesFile;
+}

@@ -7,6 +7,7 @@
 // Threads: main thread.
 #include <optional>
 #include <string>
+#include <string_view>
 
 class ShareMainView;
 
@@ -28,6 +29,9 @@ class RateQuestion {
     static bool openApplicationReviewPage();
     // Nothing while its settings are missing.
     static std::optional<std::string> applicationReviewPageURL();
+    // Whether `name` is the file of the answers, which is replaced whole in Documents
+    // ("properties.plist").
+    static bool isWrittenInDocuments(std::string_view name);
 
   private:
     ShareMainView& screen_;

@@ -1,30 +1,31 @@
 #pragma once
-// An output file written beside its final path and moved over it only once complete, so
-// that a failed conversion leaves no partial file and keeps whatever was there before.
+// An output file put in place of its final path only once complete, through the platform's
+// one writer of replaced files (plat::FileReplacement): a failed conversion, or a process
+// killed during one, leaves no partial file and keeps whatever was there before. Outputs
+// are made again whenever they are needed, so they are left to the system's write-back.
+// Failures become ConvertError(operation, status).
+#include "platform/foundation/FileReplacement.h"
+
+#include <cstddef>
 #include <string>
 
 namespace convertaudio {
 
 class ReplacedFile {
   public:
-    // Creates the scratch file in the output's folder; throws ConvertError(operation, status).
+    // Opens the new file in the output's folder; throws ConvertError(operation, status).
     ReplacedFile(std::string finalPath, const char* operation);
-    ~ReplacedFile(); // removes the scratch file unless committed
-    ReplacedFile(const ReplacedFile&) = delete;
-    ReplacedFile& operator=(const ReplacedFile&) = delete;
 
-    int fd() const { return fd_; }
-    const std::string& scratchPath() const { return scratchPath_; }
+    int fd() const { return file_.fd(); }
     // Writes all of `size` bytes at the current offset; throws ConvertError(operation, status).
     void write(const void* data, size_t size, const char* operation);
-    // Closes the scratch file and renames it over the final path.
+    // Puts the whole file in place of the final path; throws ConvertError(operation, status).
     void commit(const char* operation);
 
   private:
-    std::string finalPath_;
-    std::string scratchPath_;
-    int fd_ = -1;
-    bool committed_ = false;
+    void check(bool done, const char* operation) const;
+
+    plat::FileReplacement file_;
 };
 
 } // namespace convertaudio

@@ -30,6 +30,7 @@ constexpr double kNoticeQuietTime = 10.0;
 constexpr double kGridIconNoticeDelay = 1.0;
 constexpr char kUsageCurrentKey[] = "g_cut";
 constexpr char kUsagePreviousKey[] = "g_put";
+constexpr char kGridFileName[] = "Grid.json";
 
 std::unique_ptr<AppsGridNews>& sharedSlot() {
     static std::unique_ptr<AppsGridNews> shared;
@@ -136,7 +137,11 @@ AppsGridNews::AppsGridNews() {
 }
 
 std::string AppsGridNews::dataFilePath() {
-    return plat::Paths::appendPathComponent(plat::Paths::documentsDirectory(), "Grid.json");
+    return plat::Paths::appendPathComponent(plat::Paths::documentsDirectory(), kGridFileName);
+}
+
+bool AppsGridNews::isWrittenInDocuments(std::string_view name) {
+    return name == kGridFileName;
 }
 
 std::string AppsGridNews::imageCacheFilePath() {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr char kGridHasBeenLoadedNotification[] = "QVGridHasBeenLoaded";
@@ -80,6 +81,8 @@ class AppsGridNews {
     // Documents/"Grid.json" and Documents/"GridCache".
     static std::string dataFilePath();
     static std::string imageCacheFilePath();
+    // Whether `name` is the file the grid replaces whole in Documents ("Grid.json").
+    static bool isWrittenInDocuments(std::string_view name);
     // "%.0f" of the file's modification time in seconds since the reference date, or "0".
     static std::string getFileLastUpdatedTime(const std::string& path);
     // The cached image of `url`, decoded to fit `box` (by default the screen, the most any

@@ -36,6 +36,10 @@ std::string documentsFile(const std::string& name) {
     return plat::Paths::appendPathComponent(plat::Paths::documentsDirectory(), name);
 }
 
+constexpr char kNewsFile[] = "news.plist";
+constexpr char kSplashFile[] = "newsSplash.plist";
+constexpr char kSplashImageFile[] = "newsSplashImage";
+
 std::string languageFile(const std::string& name) {
     return documentsFile(LocalizationLib::getUserLanguageSetting() + "." + name);
 }
@@ -117,15 +121,24 @@ void QuorvelNews::waitForCheck() {
 }
 
 std::string QuorvelNews::dataFilePath() {
-    return languageFile("news.plist");
+    return languageFile(kNewsFile);
 }
 
 std::string QuorvelNews::dataSplashFilePath() {
-    return languageFile("newsSplash.plist");
+    return languageFile(kSplashFile);
 }
 
 std::string QuorvelNews::dataSplashImagePath() {
-    return documentsFile("newsSplashImage");
+    return documentsFile(kSplashImageFile);
+}
+
+bool QuorvelNews::isWrittenInDocuments(std::string_view name) {
+    if (name == kSplashImageFile) return true;
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos || !LocalizationLib::isSafeLanguageCode(name.substr(0, dot)))
+        return false;
+    const std::string_view file = name.substr(dot + 1);
+    return file == kNewsFile || file == kSplashFile;
 }
 
 // A file that gives no news (cut off, too large, not a regular file) is named as none, as

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace plat {
@@ -104,6 +105,10 @@ class QuorvelNews {
     static std::string dataFilePath();
     static std::string dataSplashFilePath();
     static std::string dataSplashImagePath();
+    // Whether `name` is a file the news replaces whole in Documents: the item and the splash
+    // item of a language ("<language>.news.plist", "<language>.newsSplash.plist") and the
+    // splash picture ("newsSplashImage").
+    static bool isWrittenInDocuments(std::string_view name);
 
     bool didShowNewsDialog() const { return didShowNewsDialog_; }
     bool splashScreenUpdated() const { return splashScreenUpdated_; }

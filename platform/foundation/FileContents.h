@@ -7,15 +7,15 @@
 // Gives: an open that never follows a symbolic link in the path's last component (unless
 // asked, for the bundle) and never waits (a FIFO or a device opens at once and is then
 // refused), a read of a descriptor that stops past a size cap, and both at once for a whole
-// file; a whole-file write through a temporary renamed into place, and the removal of the
-// temporaries that a process killed before renaming them left. Errors are errno values:
+// file; a whole-file write from bytes in memory (FileReplacement.h gives the writer, its
+// temporaries and their sweep). Errors are errno values:
 // ENOENT nothing there, ELOOP a symbolic link, EISDIR a folder, ENODEV a FIFO, socket or
 // device, EFBIG larger than the cap.
 // Leaves out: mapping, locking, and links in the folders above the file (those are the
 // user's to make).
+#include "platform/foundation/FileReplacement.h"
+
 #include <cstddef>
-#include <ctime>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,43 +52,13 @@ inline std::optional<std::string> contentsOfFile(const std::string& path, size_t
     return readRegularFile(path, limit);
 }
 
-// Who may read a file written whole.
-enum class FileAccess {
-    OwnerOnly,     // 0600 (settings, cookies, anything that came from outside)
-    EveryoneReads, // 0644 whatever the umask
-    ByUmask,       // 0666 less the umask, as any new file would be
-};
-
-// Whether a file written whole must outlive a power cut.
-enum class Durability {
-    Flushed, // on the disk, and its folder's entry too, before the write returns: what is kept
-    Scratch, // left to the system's write-back: files made again whenever they are used (the
-             // video's frames, a headless run's frames), which a power cut may leave empty
-};
-
-// Replaces `path` with `bytes` so that a reader, or a crash, sees the old file or the new
-// one and never part of one: the bytes go to an unnamed file in the same folder
-// (UnnamedFile.h), reach the disk (when Flushed), get the hidden name ".<name>.XXXXXX" once
-// whole and are renamed over `path`, and the folder's entry is flushed too. Where the file
-// system has no unnamed files, the bytes are written under the hidden name. XXXXXX are
-// six letters and digits with a capital, a small letter and a digit among them. The folder
-// must exist. On failure nothing is left behind and `path` is as it was; `error` says why
-// (with the file concerned) and `code` holds the errno.
+// Replaces `path` with `bytes` through a FileReplacement (FileReplacement.h): a reader, or a
+// crash, sees the old file or the new one and never part of one; the file and its folder's
+// entry reach the disk before the write returns when Flushed, and are left to the system's
+// write-back when Scratch. The folder must exist. On failure nothing is left behind and
+// `path` is as it was; `error` says why (with the file concerned) and `code` holds the errno.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                          FileAccess access = FileAccess::OwnerOnly, int* code = nullptr,
                          Durability durability = Durability::Flushed);
-
-// Removes from `folder` what writeFileAtomically left there when its process was killed
-// before a rename: regular files ".<name>.XXXXXX" as it names its temporaries, where `written`
-// accepts <name> (a file the program writes there), unchanged for an hour (a younger one may
-// be another running copy's, about to be renamed). Links, folders and any other name stay.
-void removeLeftoverTemporaries(const std::string& folder,
-                               const std::function<bool(std::string_view name)>& written);
-
-// The sweep under removeLeftoverTemporaries, for writers with temporaries of their own
-// names: removes from `folder` the regular files whose names `matches`, last changed more
-// than an hour before `now` (seconds since 1970). Links, folders and any other name stay.
-void removeStaleFiles(const std::string& folder, const std::function<bool(std::string_view name)>& matches,
-                      time_t now);
 
 } // namespace plat

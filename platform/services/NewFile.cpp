@@ -167,6 +167,8 @@ NewFileResult writeNewFile(const std::string& folder, const std::string& stem, c
     int error = writeUnnamed(folder, stem, extension, mode, write, path);
     if (error < 0) error = writeNamed(folder, stem, extension, mode, write, path);
     if (error != 0) return failed(error);
+    // The new name reaches the disk as the file did.
+    flushFolderEntries(folder);
     return {path, 0, ""};
 }
 

@@ -3,12 +3,12 @@
 //
 // Gives: a file written unnamed in its folder (UnnamedFile.h), flushed to the disk, then
 // linked in as "<stem><ext>", or "<stem> 2<ext>", "<stem> 3<ext>"... at the first name
-// that is free. An existing file is never replaced, and a failure, or the process killed
-// half-way, leaves nothing behind. Where the file system has no unnamed files, the file
-// is written as ".incoming-XXXXXX" beside its names and renamed; such files that an
-// earlier, killed process left are removed then. Shared by the photo library and the
-// mail composer's drafts. Any thread (plat::setUnnamedFilesAllowed(false) makes tests
-// go the named way). Leaves out: replacing or appending to a file, making the folder.
+// that is free, and that name flushed to the disk too. An existing file is never replaced, and a failure, or
+// the process killed half-way, leaves nothing behind. Where the file system has no unnamed files, the file is
+// written as ".incoming-XXXXXX" beside its names and renamed; such files that an earlier, killed process left
+// are removed then. Shared by the photo library and the mail composer's drafts. Any thread
+// (plat::setUnnamedFilesAllowed(false) makes tests go the named way). Leaves out: replacing or appending to a
+// file, making the folder.
 #include <functional>
 #include <string>
 

@@ -1,11 +1,15 @@
 // Whole-program runs over files the user (or anyone) put in place of those the program
 // reads back: a settings file it cannot use is reported at the start without a word of its
 // content, FIFOs in place of every file it reads from Documents and beside it hold up
-// nothing, and frames are not flushed to the disk one by one.
+// nothing, what is kept is flushed to the disk file by file while frames are not, and what
+// a killed run left is removed at the next start.
+#include "platform/foundation/FolderInUse.h"
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/FlushTrace.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/net/TestServers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,7 @@
 #include <vector>
 
 using namespace programtest;
+using testnet::Answer;
 
 namespace {
 
@@ -108,28 +113,33 @@ TEST(FilesRun, FifosInPlaceOfTheFilesItReadsBackHoldUpNothing) {
     }
 }
 
-// Frames are made again at every run and every export: what the user keeps (defaults,
-// answers, the saved video) is flushed to the disk, a frame is not. A run that records a
-// take and saves it, with its own frames written, counts its flushes under strace: a handful,
-// where a flush per frame would be hundreds.
-TEST(FilesRun, FramesAreWrittenWithoutAFlushToTheDiskEach) {
-    if (testenv::run("strace -f --seccomp-bpf -e trace=fsync -o /dev/null true").status != 0)
-        GTEST_SKIP() << "strace cannot trace here";
-    const std::string dir = testenv::makeScratchDir("flushes");
+// Runs the program with the microphone and frames in `dir` under strace; its flushes.
+testenv::FlushTrace tracedRun(const std::string& dir, const std::string& until) {
     const std::string trace = dir + "/fsyncs.txt";
+    // LeakSanitizer cannot work under a tracer; a sanitized build checks for leaks in every
+    // other run.
+    const Finished run =
+        runWithHomeIn(dir, until, testenv::flushTracer(trace), {"ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_TRUE(run.exited) << "killed by signal " << run.status;
+    EXPECT_EQ(run.status, 0) << run.err;
+    return testenv::readFlushTrace(readText(trace));
+}
+
+// Frames are made again at every run and every export: what the user keeps (defaults, the
+// saved video) is flushed to the disk file by file, with its folder's entry, and a frame is
+// not. A run that records a take and saves it, with its own frames written, counts its
+// flushes under strace: a handful, where a flush per frame would be hundreds.
+TEST(FilesRun, WhatIsKeptIsFlushedFileByFileAndFramesAreNot) {
+    if (!testenv::canTraceFlushes()) GTEST_SKIP() << "strace cannot trace here";
+    const std::string dir = testenv::makeScratchDir("flushes");
     // The record button twice, "Save to Photos" in the sheet, "OK" on the saved alert.
     writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
                                                   { "at": 2.5, "tap": [30, 30] },
                                                   { "at": 3.0, "tap": [160, 226] },
                                                   { "at": 4.5, "tap": [160, 255] } ] })");
-    // LeakSanitizer cannot work under a tracer; a sanitized build checks for leaks in every
-    // other run.
-    const Finished run =
-        runWithHomeIn(dir, "5", {"strace", "-f", "--seccomp-bpf", "-e", "trace=fsync,fdatasync", "-o", trace},
-                      {"ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
-    ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_TRUE(std::filesystem::exists(dir + "/Videos/Jibberloo/AR_Video.mp4")) << "the take was saved";
+    const testenv::FlushTrace flushes = tracedRun(dir, "5");
+    const std::string video = dir + "/Videos/Jibberloo/AR_Video.mp4";
+    ASSERT_TRUE(std::filesystem::exists(video)) << "the take was saved";
 
     int videoFrames = 0, frames = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir + "/Documents"))
@@ -138,13 +148,49 @@ TEST(FilesRun, FramesAreWrittenWithoutAFlushToTheDiskEach) {
         ++frames;
     ASSERT_GE(videoFrames, 20);
     ASSERT_GE(frames, 50);
-    int flushes = 0;
-    std::istringstream lines(readText(trace));
-    for (std::string line; std::getline(lines, line);)
-        flushes += line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos;
-    EXPECT_GT(flushes, 0) << "the saved video and the defaults are flushed";
-    EXPECT_LT(flushes, videoFrames) << videoFrames << " video frames, " << frames << " frames:\n"
-                                    << readText(trace);
+    for (const std::string& path : {dir + "/UserDefaults.plist", video}) {
+        EXPECT_TRUE(flushes.flushed(path)) << path << " was not flushed:\n" << flushes.trace;
+        const std::string folder = path.substr(0, path.rfind('/'));
+        EXPECT_TRUE(flushes.flushed(folder)) << folder << ", where " << path << " was put, was not flushed";
+    }
+    EXPECT_LT(flushes.count, videoFrames) << videoFrames << " video frames, " << frames << " frames:\n"
+                                          << flushes.trace;
+}
+
+// What comes from the maker's service (the grid's feed, the news item, its picture, the
+// cookie it sets) is kept and flushed to the disk file by file, with its folder's entry.
+TEST(FilesRun, WhatTheServiceSentIsFlushedFileByFile) {
+    if (!testenv::canTraceFlushes()) GTEST_SKIP() << "strace cannot trace here";
+    const std::string dir = testenv::makeScratchDir("service-flushes");
+    testnet::TestServer service;
+    service.answer("/icons/fizzbuzz.png", Answer::text(solidPng({0, 120, 250, 255}, 57, 57)));
+    Answer feed = Answer::json(R"({"friendsList": [{"friendId": "fizzbuzz", "position": 1, "title": "Fizz",
+        "storeUrl": "http://store.example/fizz", "iconUrl": ")" +
+                               service.url("/icons/fizzbuzz.png") + R"(", "price": 0}]})");
+    feed.headers = {{"Set-Cookie", "visit=1; Path=/; Max-Age=86400"}};
+    service.answer("/rest/yabblers/v1/iPhone/", feed);
+    service.answer("/news/picture.png", Answer::text(solidPng({250, 120, 0, 255}, 120, 60)));
+    service.answer("/rest/v1/news/iphone/yabble/en/",
+                   Answer::json(R"({"appId": "fizzbuzz", "timestamp": 7, "imageUrl": ")" +
+                                service.url("/news/picture.png") +
+                                R"(", "title": "Fizz Buzz", "url": "https://store.example/fizz"})"));
+    writeText(dir + "/settings.json", R"({"service": {"base_url": ")" + service.url("") + R"("}})");
+    // An earlier run read an older news item four days ago: this run checks again.
+    std::filesystem::create_directories(dir + "/Documents");
+    writeText(dir + "/Documents/en.news.plist", "{}");
+    ASSERT_TRUE(testenv::backdate(dir + "/Documents/en.news.plist", 4 * 86400));
+    writeText(dir + "/script.json", R"({ "events": [] })");
+
+    const testenv::FlushTrace flushes = tracedRun(dir, "3");
+    for (const std::string name :
+         {"Documents/Grid.json", "Documents/en.news.plist", "Documents/en.newsSplash.plist",
+          "Documents/newsSplashImage", "Cookies.txt", "UserDefaults.plist"}) {
+        const std::string path = dir + "/" + name;
+        ASSERT_TRUE(std::filesystem::exists(path)) << name << " was not written";
+        EXPECT_TRUE(flushes.flushed(path)) << name << " was not flushed:\n" << flushes.trace;
+        const std::string folder = path.substr(0, path.rfind('/'));
+        EXPECT_TRUE(flushes.flushed(folder)) << folder << ", where " << name << " was put, was not flushed";
+    }
 }
 
 // A run killed while it replaced a file leaves the file's hidden temporary beside it; the
@@ -164,15 +210,24 @@ TEST(FilesRun, AKilledRunsTemporariesAreRemovedAtTheNextStartAndNothingElse) {
                                                 "Documents/.en.newsSplash.plist.Rt5yUi",
                                                 "Documents/.newsSplashImage.Po0iUy",
                                                 "Documents/.properties.plist.Mn6bVc",
+                                                "Documents/.pt-BR.newsSplash.plist.Vb7nMq",
                                                 "Documents/.bundleBlood-membrane-iPhone.jpg-320x480.Df3gHj",
                                                 "frames/.frame-000003.png.Wq1eRt"};
-    const std::vector<std::string> others = {
-        "Documents/.Grid.json.backup",     "Documents/.Grid.json.12345",
-        "Documents/.Grid.json.201405",     "Documents/.Grid.json.Ab3dE9x",
-        "Documents/.notes.txt.Ab3dE9",     "Documents/Grid.json.Ab3dE9",
-        "Documents/.Grid.json.",           ".Grid.json.Ab3dE9",
-        "frames/.frame-3.png.Wq1eRt",      "frames/.Grid.json.Ab3dE9",
-        "Documents/.VideoFrame.jpg.Kk3mN8"};
+    const std::vector<std::string> others = {"Documents/.Grid.json.backup",
+                                             "Documents/.Grid.json.Backup",
+                                             "Documents/.Grid.json.BAK001",
+                                             "Documents/.Grid.json.bak001",
+                                             "Documents/.Grid.json.12345",
+                                             "Documents/.Grid.json.201405",
+                                             "Documents/.Grid.json.Ab3dE9x",
+                                             "Documents/.notes.txt.Ab3dE9",
+                                             "Documents/.my notes.news.plist.Gh2jKl",
+                                             "Documents/Grid.json.Ab3dE9",
+                                             "Documents/.Grid.json.",
+                                             ".Grid.json.Ab3dE9",
+                                             "frames/.frame-3.png.Wq1eRt",
+                                             "frames/.Grid.json.Ab3dE9",
+                                             "Documents/.VideoFrame.jpg.Kk3mN8"};
     const std::string young = "Documents/.Grid.json.Fr3shY";
     const std::string link = ".Cookies.txt.Ln4kS7", folder = "Documents/.VideoFrame001.jpg.Kk3mN8";
     for (const std::vector<std::string>& names : {leftovers, others})
@@ -196,6 +251,53 @@ TEST(FilesRun, AKilledRunsTemporariesAreRemovedAtTheNextStartAndNothingElse) {
         for (const std::string& name : names)
             EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/" + name)))
                 << name << " is gone";
+}
+
+// A run killed while it exports a take leaves the export's work in Documents/AR: the
+// user's voice as a WAVE file, the frames, the sound being made AAC. The next start removes
+// it, unless a running copy is at work there (it holds the folder, as the program does
+// while it uses it).
+TEST(FilesRun, AKilledExportsWorkIsRemovedAtTheNextStartUnlessARunningCopyHoldsIt) {
+    const std::string dir = testenv::makeScratchDir("killed-export");
+    const std::string work = dir + "/Documents/AR";
+    // The record button twice, "Save to Photos" in the sheet; then the run would go on.
+    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
+                                                  { "at": 2.5, "tap": [30, 30] },
+                                                  { "at": 3.0, "tap": [160, 226] } ] })");
+    const std::string mic = dir + "/mic.wav";
+    ASSERT_TRUE(silentMic(mic, 10));
+    const pid_t pid = spawn(programPath(),
+                            {"--headless", "--documents", dir + "/Documents", "--mic", mic, "--speaker",
+                             dir + "/out.wav", "--script", dir + "/script.json", "--until", "600"},
+                            dir + "/stdout.txt", dir + "/stderr.txt",
+                            {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"});
+    ASSERT_GT(pid, 0);
+    // Killed as soon as the voice is in the folder, while the export goes on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!std::filesystem::exists(work + "/AR_Audio.wav") && std::chrono::steady_clock::now() < deadline &&
+           ::waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, SIGKILL);
+    const Finished killed = wait(pid, dir + "/stdout.txt", dir + "/stderr.txt");
+    ASSERT_FALSE(killed.exited) << "the run ended before its export: " << killed.err;
+    ASSERT_TRUE(std::filesystem::exists(work + "/AR_Audio.wav")) << "the voice was left";
+
+    writeText(dir + "/script.json", R"({ "events": [] })");
+    auto start = [&] {
+        const Finished run = runWithin(dir, "0.5", false);
+        EXPECT_TRUE(run.exited) << "killed by signal " << run.status;
+        EXPECT_EQ(run.status, 0) << run.err;
+    };
+    {
+        const auto held = plat::FolderInUse::claim(work);
+        ASSERT_TRUE(held);
+        start();
+        EXPECT_TRUE(std::filesystem::exists(work + "/AR_Audio.wav")) << "a running copy's work went";
+    }
+    start();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work)))
+        << "the killed export's work is left";
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/Documents"));
 }
 
 } // namespace

@@ -11,15 +11,20 @@
 #include "tests/recording/ExportTakeFixture.h"
 #include "tests/recording/VideoProbe.h"
 #include "tests/support/Correlation.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/FlushTrace.h"
 #include "tests/support/ProgramState.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/ffmpeg/FFmpegCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -437,6 +442,54 @@ TEST(VideoExport, FramesWithoutLayersAreCompressedOncePerImageAndSize) {
                   t.main.documents() + "/" + name);
         EXPECT_EQ(readAll(t.main.documents() + "/" + name), data);
     }
+}
+
+// Run only by the test below, under strace: the export of a take of the background alone,
+// which scales the background and keeps it in Documents. The scaled file's inode and the
+// folder's path go to the file $JIB_TRACED_EXPORT names.
+TEST(VideoExport, DISABLED_ExportOfTheBackgroundAloneTraced) {
+    const char* report = std::getenv("JIB_TRACED_EXPORT");
+    ASSERT_TRUE(report);
+    ExportTake t(false);
+    t.start();
+    t.base(0.0, t.backgroundPath);
+    t.stopAt(0.3);
+    t.take().writeFilesForVideoEncoding(nullptr);
+    const std::string cache = t.main.documents() + "/backgroundsmembrane.jpg-240x360";
+    struct stat info {};
+    ASSERT_EQ(::stat(cache.c_str(), &info), 0) << cache;
+    std::ofstream(report) << info.st_ino << "\n" << t.main.documents() << "\n";
+}
+
+// Every later export uses the scaled background as it finds it: it is flushed to the disk,
+// with its folder's entry, before the export goes on, so that a power cut cannot leave it
+// empty.
+TEST(VideoExport, TheScaledBackgroundLaterExportsReuseIsFlushedToTheDisk) {
+    if (!testenv::canTraceFlushes()) GTEST_SKIP() << "strace cannot trace here";
+    const std::string dir = testenv::makeScratchDir("traced-export");
+    const std::string trace = dir + "/fsyncs.txt", report = dir + "/report.txt";
+    // LeakSanitizer cannot work under a tracer; a sanitized build checks for leaks in every
+    // other run.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::string command =
+        "JIB_TRACED_EXPORT=" + testenv::quoted(report) + " ASAN_OPTIONS=" +
+        testenv::quoted((sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0");
+    for (const std::string& word : testenv::flushTracer(trace))
+        command += " " + testenv::quoted(word);
+    command += " " + testenv::quoted(fs::read_symlink("/proc/self/exe").string()) +
+               " --gtest_also_run_disabled_tests "
+               "--gtest_filter=VideoExport.DISABLED_ExportOfTheBackgroundAloneTraced";
+    const testenv::CommandResult run = testenv::run(command, true);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream reported(report);
+    ino_t cache = 0;
+    std::string documents;
+    reported >> cache >> std::ws;
+    std::getline(reported, documents);
+    ASSERT_NE(cache, ino_t(0)) << run.output;
+    const testenv::FlushTrace flushes = testenv::readFlushTrace(testenv::readFile(trace));
+    EXPECT_TRUE(flushes.inodes.count(cache)) << "the scaled background was not flushed:\n" << flushes.trace;
+    EXPECT_TRUE(flushes.paths.count(documents)) << documents << " was not flushed:\n" << flushes.trace;
 }
 
 TEST(VideoExport, DeletingTheExportFolderRemovesLinksNotWhatTheyPointTo) {

@@ -1,7 +1,7 @@
 #pragma once
 // A writer killed part-way through, for tests of what it leaves behind: the writing runs in
 // a child process, with or without unnamed files, and the test goes on once a signal has
-// ended it.
+// ended it. And writers in the test's own process without unnamed files.
 #include "platform/foundation/UnnamedFile.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,15 @@
 #include <unistd.h>
 
 namespace testenv {
+
+// Unnamed files allowed or not while it lives (plat::setUnnamedFilesAllowed), as on file
+// systems with or without them.
+struct UnnamedFilesAllowed {
+    explicit UnnamedFilesAllowed(bool allowed) { plat::setUnnamedFilesAllowed(allowed); }
+    ~UnnamedFilesAllowed() { plat::setUnnamedFilesAllowed(true); }
+    UnnamedFilesAllowed(const UnnamedFilesAllowed&) = delete;
+    UnnamedFilesAllowed& operator=(const UnnamedFilesAllowed&) = delete;
+};
 
 // Runs `write` in a child process where unnamed files are allowed or not, and checks that
 // the signal `killedBy` ended it.

@@ -3,20 +3,25 @@
 #include "audio/ConvertAudio/ConvertAudioUtils.h"
 
 #include "audio/ConvertAudio/CafFile.h"
+#include "platform/foundation/FileReplacement.h"
 #include "tests/support/Correlation.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/ProgramState.h"
 #include "tests/support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <sys/resource.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -253,6 +258,40 @@ TEST_F(ConvertAudioTest, ExistingOutputIsReplacedOnlyOnSuccess) {
     ASSERT_TRUE(ConvertAudioUtils::ConvertToAAC(tone("tone.wav", 11025, 1, 0.3), caf));
     EXPECT_EQ(probe(caf)["codec_name"], "aac");
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"AR_Audio.caf", "text.wav", "tone.wav"}));
+}
+
+// A conversion killed while it writes (by the kernel, past the size it may write) leaves the
+// old output and nothing beside it; without unnamed files, a hidden temporary of the one
+// writer's names, which the start's sweep removes once it has lain for an hour.
+TEST_F(ConvertAudioTest, AConversionKilledWhileItWritesLeavesTheOldOutputAndNoPartOfTheNew) {
+    const std::string input = tone("tone.wav", 11025, 1, 2.0);
+    const std::string caf = path("AR_Audio.caf");
+    ASSERT_TRUE(ConvertAudioUtils::ConvertToAAC(input, caf));
+    const size_t whole = size_t(fs::file_size(caf));
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        writeFile(caf, "the previous take");
+        testenv::killedWriter(
+            unnamed,
+            [&] {
+                const struct rlimit half = {whole / 2, whole / 2};
+                ::setrlimit(RLIMIT_FSIZE, &half);
+                ConvertAudioUtils::ConvertToAAC(input, caf);
+            },
+            SIGXFSZ);
+        EXPECT_EQ(readFile(caf), "the previous take");
+        std::vector<std::string> left = entries(dir);
+        std::erase_if(left,
+                      [](const std::string& name) { return name == "AR_Audio.caf" || name == "tone.wav"; });
+        if (unnamed) {
+            EXPECT_EQ(left, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(left.size(), 1u);
+        ASSERT_TRUE(testenv::backdate(path(left[0]), 7200));
+        plat::removeLeftoverTemporaries(dir, [](std::string_view name) { return name == "AR_Audio.caf"; });
+        EXPECT_FALSE(fs::exists(path(left[0]))) << left[0] << " is no temporary the sweep knows";
+    }
 }
 
 TEST_F(ConvertAudioTest, HiddenEncodersMeanNoAacAndNoConversion) {

@@ -114,42 +114,47 @@ TEST(FileContents, ALinkIsFollowedOnlyWhenAsked) {
 }
 
 // A file written whole gets the mode its kind asks for whatever the umask, replaces what
-// was there, and leaves no temporary beside it, whether flushed to the disk or not.
+// was there, and leaves no temporary beside it, whether flushed to the disk or not, and
+// whether the file system has unnamed files or the temporary is named from the start.
 TEST(FileContents, AFileWrittenWholeReplacesTheOldOneWithTheModeOfItsKind) {
-    const std::string dir = testenv::makeScratchDir("file-written-whole");
-    struct Case {
-        plat::FileAccess access;
-        mode_t umask;
-        mode_t mode;
-    };
-    const Case cases[] = {
-        {plat::FileAccess::OwnerOnly, 022, 0600},     {plat::FileAccess::OwnerOnly, 0, 0600},
-        {plat::FileAccess::EveryoneReads, 077, 0644}, {plat::FileAccess::EveryoneReads, 0, 0644},
-        {plat::FileAccess::ByUmask, 022, 0644},       {plat::FileAccess::ByUmask, 027, 0640},
-        {plat::FileAccess::ByUmask, 0, 0666},
-    };
-    int index = 0;
-    for (const plat::Durability durability : {plat::Durability::Flushed, plat::Durability::Scratch})
-        for (const Case& c : cases) {
-            const std::string path = dir + "/file" + std::to_string(index++);
-            testenv::writeFile(path, "old, and longer than the new content");
-            const mode_t before = ::umask(c.umask);
-            std::string error;
-            int code = -1;
-            const bool written = plat::writeFileAtomically(path, std::string("new\0bytes", 9), &error,
-                                                           c.access, &code, durability);
-            ::umask(before);
-            ASSERT_TRUE(written) << error;
-            EXPECT_EQ(code, 0);
-            EXPECT_EQ(testenv::readFile(path), std::string("new\0bytes", 9));
-            struct stat info {};
-            ASSERT_EQ(::stat(path.c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 0777, c.mode) << path;
-        }
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
-        ++files;
-    EXPECT_EQ(files, index) << "a temporary was left behind";
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        const testenv::UnnamedFilesAllowed allowed(unnamed);
+        const std::string dir = testenv::makeScratchDir("file-written-whole");
+        struct Case {
+            plat::FileAccess access;
+            mode_t umask;
+            mode_t mode;
+        };
+        const Case cases[] = {
+            {plat::FileAccess::OwnerOnly, 022, 0600},     {plat::FileAccess::OwnerOnly, 0, 0600},
+            {plat::FileAccess::EveryoneReads, 077, 0644}, {plat::FileAccess::EveryoneReads, 0, 0644},
+            {plat::FileAccess::ByUmask, 022, 0644},       {plat::FileAccess::ByUmask, 027, 0640},
+            {plat::FileAccess::ByUmask, 0, 0666},
+        };
+        int index = 0;
+        for (const plat::Durability durability : {plat::Durability::Flushed, plat::Durability::Scratch})
+            for (const Case& c : cases) {
+                const std::string path = dir + "/file" + std::to_string(index++);
+                testenv::writeFile(path, "old, and longer than the new content");
+                const mode_t before = ::umask(c.umask);
+                std::string error;
+                int code = -1;
+                const bool written = plat::writeFileAtomically(path, std::string("new\0bytes", 9), &error,
+                                                               c.access, &code, durability);
+                ::umask(before);
+                ASSERT_TRUE(written) << error;
+                EXPECT_EQ(code, 0);
+                EXPECT_EQ(testenv::readFile(path), std::string("new\0bytes", 9));
+                struct stat info {};
+                ASSERT_EQ(::stat(path.c_str(), &info), 0);
+                EXPECT_EQ(info.st_mode & 0777, c.mode) << path;
+            }
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+            ++files;
+        EXPECT_EQ(files, index) << "a temporary was left behind";
+    }
 }
 
 // A write that cannot happen says why with the file concerned, leaves the old file as it

@@ -47,10 +47,7 @@ void killedWhileWriting(const std::string& folder, bool unnamed) {
         SIGKILL);
 }
 
-struct UnnamedAllowed {
-    explicit UnnamedAllowed(bool allowed) { plat::setUnnamedFilesAllowed(allowed); }
-    ~UnnamedAllowed() { plat::setUnnamedFilesAllowed(true); }
-};
+using UnnamedAllowed = testenv::UnnamedFilesAllowed;
 
 TEST(NewFile, AWriterKilledHalfWayLeavesNothingBehind) {
     const std::string folder = testenv::makeScratchDir("album");

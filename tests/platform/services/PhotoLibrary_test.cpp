@@ -15,9 +15,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace plat;
@@ -238,29 +240,58 @@ TEST(PhotoLibrary, XdgUserDirHoldsNoneOfOurDescriptors) {
     }
 }
 
-// An xdg-user-dir that does not answer holds up no save: it is stopped and reaped, and the
-// video goes into the default folder, ~/Videos.
+// An xdg-user-dir that does not answer holds up no save: it is stopped and reaped, with
+// whatever it started that would hold its answer's pipe and live on, and the video goes
+// into the default folder, ~/Videos.
 TEST(PhotoLibrary, AnXdgUserDirThatDoesNotAnswerIsStoppedAndHomeVideosUsed) {
-    testenv::ProgramState state;
-    const std::string home = testenv::makeScratchDir("home");
-    testenv::ScopedEnv homeEnv("HOME", home);
-    FakeUserDir fake("echo $$ > \"$0.pid\"\nexec sleep 60\n");
+    // What the stand-in starts is left to this process when the stand-in ends, to be reaped
+    // here and asked how it ended.
+    struct Subreaper {
+        Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+        ~Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } const subreaper;
+    struct Case {
+        const char* what;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"waits itself", "echo $$ > \"$0.pid\"\nexec sleep 60\n"},
+        {"starts a program that holds its output and waits for it",
+         "echo $$ > \"$0.pid\"\nsleep 60 &\necho $! > \"$0.started\"\nwait\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::ProgramState state;
+        const std::string home = testenv::makeScratchDir("home");
+        testenv::ScopedEnv homeEnv("HOME", home);
+        FakeUserDir fake(c.body);
 
-    Outcome outcome;
-    saveVideoAtPathToSavedPhotosAlbum(
-        video("take.mp4"),
-        [&](const std::string& path, const std::string& saved, const std::optional<PhotoLibraryError>& e) {
-            outcome = {true, path, saved, e};
-        });
-    state.runFor(0.1); // the loop waits for the copy (for a few seconds at most) before its clock goes on
-    ASSERT_TRUE(outcome.called) << "the save waited for xdg-user-dir";
-    EXPECT_FALSE(outcome.error);
-    EXPECT_EQ(outcome.saved, home + "/Videos/Jibberloo/take.mp4");
-    EXPECT_EQ(readFile(home + "/Videos/Jibberloo/take.mp4"), readFile(video("take.mp4")));
+        Outcome outcome;
+        saveVideoAtPathToSavedPhotosAlbum(video("take.mp4"),
+                                          [&](const std::string& path, const std::string& saved,
+                                              const std::optional<PhotoLibraryError>& e) {
+                                              outcome = {true, path, saved, e};
+                                          });
+        state.runFor(0.1); // the loop waits for the copy (for a few seconds at most) before its clock goes on
+        ASSERT_TRUE(outcome.called) << "the save waited for xdg-user-dir";
+        EXPECT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.saved, home + "/Videos/Jibberloo/take.mp4");
+        EXPECT_EQ(readFile(home + "/Videos/Jibberloo/take.mp4"), readFile(video("take.mp4")));
 
-    const pid_t child = std::atoi(readFile(fake.dir() + "/xdg-user-dir.pid").c_str());
-    ASSERT_GT(child, 0);
-    errno = 0;
-    EXPECT_EQ(::kill(child, 0), -1) << "xdg-user-dir still runs, or was never reaped";
-    EXPECT_EQ(errno, ESRCH);
+        const pid_t child = std::atoi(readFile(fake.dir() + "/xdg-user-dir.pid").c_str());
+        ASSERT_GT(child, 0);
+        errno = 0;
+        EXPECT_EQ(::kill(child, 0), -1) << "xdg-user-dir still runs, or was never reaped";
+        EXPECT_EQ(errno, ESRCH);
+
+        if (!fs::exists(fake.dir() + "/xdg-user-dir.started")) continue;
+        const pid_t started = std::atoi(readFile(fake.dir() + "/xdg-user-dir.started").c_str());
+        ASSERT_GT(started, 0);
+        // Killed already, it ends by that signal whatever comes after; living on, by this one.
+        ::kill(started, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(started, &status, 0), started);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGKILL) << "what xdg-user-dir started lived on, holding its pipe";
+    }
 }
