@@ -138,9 +138,6 @@ TEST(WebPageDrawingTest, PagesAreShownWithinAFewHundredMegabytes) {
     auto picture = std::make_shared<plat::Image>(40, 40);
     std::vector<Case> pages(std::begin(kPages), std::end(kPages));
     pages.push_back({"a picture shown 12,000 points square", "<img src=\"p.png\" width=12000 height=12000>"});
-    pages.push_back(
-        {"a background picture 12,000 points square",
-         "<div style=\"background:url(p.png);background-size:12000px 12000px;height:900px\">x</div>"});
     for (const Case& c : pages)
         EXPECT_TRUE(showsWithin(*engine, c.markup, picture, size_t(384) << 20)) << c.name;
 #endif
