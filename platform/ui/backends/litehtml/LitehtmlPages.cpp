@@ -371,6 +371,7 @@ class Page final : public WebPage, public litehtml::document_container {
             // Glyphs do not scale exactly (their widths round to whole pixels at each size):
             // words measured at one size and drawn at another would run together or part.
             textScale_ = scale;
+            measureWords();
             if (laidOut_) layOut();
         }
         Canvas canvas{&target, x, y, scale, opacity};
@@ -745,6 +746,20 @@ class Page final : public WebPage, public litehtml::document_container {
                 display == litehtml::display_inline || display == litehtml::display_inline_text;
             if (!inFlow || element->is_break() || element->is_replaced()) lastWord.reset();
             if (!inFlow) todo.push_back(nullptr);
+            for (size_t i = element->get_children_count(); i-- > 0;)
+                if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
+        }
+    }
+
+    // Each word measured again at the text scale (litehtml measures a word when it reads its
+    // style).
+    void measureWords() {
+        if (!document_ || !document_->root()) return;
+        std::vector<litehtml::element::ptr> todo{document_->root()};
+        while (!todo.empty()) {
+            litehtml::element::ptr element = std::move(todo.back());
+            todo.pop_back();
+            if (dynamic_cast<litehtml::el_text*>(element.get())) element->parse_styles(true);
             for (size_t i = element->get_children_count(); i-- > 0;)
                 if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
         }
