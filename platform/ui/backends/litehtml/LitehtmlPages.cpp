@@ -42,8 +42,10 @@ constexpr size_t kCachedPictureBytes = size_t(32) << 20;
 constexpr size_t kScaledPictureBytes = size_t(4) << 20;
 // Pixel coordinates are kept to this range, so that no sum of two overflows.
 constexpr long kFarthestPixel = 1L << 28;
-// Tiles of one repeated background drawn at most.
+// Tiles of one repeated background drawn at most; smaller pictures are joined into tiles
+// of at least kLeastTileSide pixels a side, so that a view needs far fewer.
 constexpr int kMostTiles = 4096;
+constexpr int kLeastTileSide = 64;
 // DejaVu Sans: the share of a line's height above the baseline.
 constexpr double kAscentShare = 0.797;
 // The size of a missing picture's description.
@@ -541,22 +543,29 @@ class Page final : public WebPage, public litehtml::document_container {
         if (!image || bg.image_size.width <= 0 || bg.image_size.height <= 0) return;
         const PixelRect visible = clip(box)->intersection(canvas.target->bounds());
         if (visible.isEmpty()) return;
-        const int w = std::max(1, toPixels(bg.image_size.width, canvas.scale));
-        const int h = std::max(1, toPixels(bg.image_size.height, canvas.scale));
-        // A picture scaled past the bytes kept is sampled afresh each frame, only where seen.
-        const Image* picture = size_t(w) * size_t(h) * sizeof(uint32_t) <= kScaledPictureBytes
-                                   ? &scaledPicture(*image, w, h)
-                                   : nullptr;
-        const int startX = canvas.x + toPixels(bg.position_x, canvas.scale);
-        const int startY = canvas.y + toPixels(bg.position_y, canvas.scale);
+        int w = std::max(1, toPixels(bg.image_size.width, canvas.scale));
+        int h = std::max(1, toPixels(bg.image_size.height, canvas.scale));
         const bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
                              bg.repeat == litehtml::background_repeat_repeat_x;
         const bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
                              bg.repeat == litehtml::background_repeat_repeat_y;
-        // Tiles start with the last one at or before the visible part's edge.
+        // A picture scaled past the bytes kept is sampled afresh each frame, only where seen.
+        const Image* picture = nullptr;
+        if (size_t(w) * size_t(h) * sizeof(uint32_t) <= kScaledPictureBytes) {
+            const int across = repeatX ? (kLeastTileSide + w - 1) / w : 1;
+            const int down = repeatY ? (kLeastTileSide + h - 1) / h : 1;
+            picture = &scaledPicture(*image, w, h, across, down);
+            w *= across;
+            h *= down;
+        }
+        const int startX = canvas.x + toPixels(bg.position_x, canvas.scale);
+        const int startY = canvas.y + toPixels(bg.position_y, canvas.scale);
+        // Tiles start with the last one at or before the visible part's edge, however far
+        // the picture's origin lies from it (a page scrolled far down).
         const auto firstTile = [](int start, int edge, int side) {
-            const long back = (long(start) - edge + side - 1) / side;
-            return int(start - std::max(0L, back) * side);
+            const long offset = long(edge) - start;
+            const long tiles = offset / side - (offset % side < 0 ? 1 : 0);
+            return int(start + tiles * side);
         };
         const int firstX = repeatX ? firstTile(startX, visible.x, w) : startX;
         const int firstY = repeatY ? firstTile(startY, visible.y, h) : startY;
@@ -834,12 +843,20 @@ class Page final : public WebPage, public litehtml::document_container {
         return found == images_.end() ? nullptr : found->second.get();
     }
 
-    const Image& scaledPicture(const Image& image, int width, int height) {
-        if (image.width() == width && image.height() == height) return image;
-        const auto key = std::make_tuple(&image, width, height);
+    // `image` scaled to width x height, repeated `across` times and `down` times.
+    const Image& scaledPicture(const Image& image, int width, int height, int across, int down) {
+        if (image.width() == width && image.height() == height && across == 1 && down == 1) return image;
+        const auto key = std::make_tuple(&image, width, height, across, down);
         auto found = pictureCache_.find(key);
         if (found == pictureCache_.end()) {
             Image scaled = scale(image, width, height, InterpolationQuality::Medium);
+            if (across > 1 || down > 1) {
+                Image tiles(width * across, height * down);
+                for (int y = 0; y < down; ++y)
+                    for (int x = 0; x < across; ++x)
+                        drawImage(tiles, scaled, x * width, y * height);
+                scaled = std::move(tiles);
+            }
             if (pictureBytes_ + scaled.byteCount() > kCachedPictureBytes) {
                 pictureCache_.clear();
                 pictureBytes_ = 0;
@@ -910,7 +927,7 @@ class Page final : public WebPage, public litehtml::document_container {
     std::unordered_map<std::string, int> widths_;
     size_t widthBytes_ = 0;
     CachedTextLines lines_;
-    std::map<std::tuple<const Image*, int, int>, Image> pictureCache_;
+    std::map<std::tuple<const Image*, int, int, int, int>, Image> pictureCache_;
     size_t pictureBytes_ = 0;
 
     std::vector<std::string> imageOrder_;

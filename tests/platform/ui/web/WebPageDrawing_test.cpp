@@ -143,4 +143,34 @@ TEST(WebPageDrawingTest, PagesAreShownWithinAFewHundredMegabytes) {
 #endif
 }
 
+// A tiled background is drawn from the tiles the view shows, wherever the page is
+// scrolled or its box begins.
+TEST(WebPageDrawingTest, ATiledBackgroundFillsTheViewWhereverThePageIsScrolled) {
+    const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+    auto tile = std::make_shared<plat::Image>(4, 4);
+    std::fill(tile->mutablePixels(), tile->mutablePixels() + 16, plat::packPixel({255, 0, 0, 255}));
+    const Case pages[] = {
+        {"the body's",
+         "<body style=\"margin:0;background:url(p.png) repeat\"><div style=\"height:30000px\">"},
+        {"a box's reaching far left",
+         "<body style=\"margin:0\"><div style=\"margin-left:-20000px;width:40000px;height:30000px;"
+         "background:url(p.png) repeat\">"},
+    };
+    for (const Case& c : pages)
+        for (const double scrollY : {0.0, 5000.0, 20000.0}) {
+            auto page = engine->createPage(c.markup, "http://127.0.0.1/");
+            for (const std::string& url : page->imageURLs())
+                page->setImage(url, tile);
+            page->layout(280, 440);
+            plat::Image target(538, 845);
+            page->draw(target, 0, 0, 1.92, scrollY, target.bounds(), 1.0);
+            int red = 0;
+            for (int y = 0; y < target.height(); ++y)
+                for (int x = 0; x < target.width(); ++x)
+                    red += target.rgba(x, y).r == 255 ? 1 : 0;
+            EXPECT_EQ(red, target.width() * target.height())
+                << c.name << " background, scrolled to " << scrollY;
+        }
+}
+
 } // namespace
