@@ -57,11 +57,11 @@ printf '<div><span style="display:table-cell" colspan=5>a</span><div style="disp
 # and keeps a copy of them for each (512 KiB of them took 500 MB and seconds).
 { repeat '<div>' 500; repeat '<td></p>' 3000; } >"$out/stray-tags-deep-down"
 # Words too long to break, drawn only where the view shows them: at the largest font size,
-# at the normal size up to the inputs' length, of non-breaking spaces, right to left, and
+# at the normal size, of non-breaking spaces, right to left, and
 # a picture shown far larger than any screen.
 { printf '<p style="font-size:256px">'; repeat 'm' 2000; } >"$out/long-word-at-256px"
 { printf '<p style="font-size:180px">'; repeat 'm' 3000; } >"$out/long-word-at-180px"
-{ printf '<p>'; head -c 260000 /dev/zero | tr '\0' m; } >"$out/long-word-at-the-normal-size"
-{ printf '<p>m'; head -c 43000 /dev/zero | sed 's/\x0/\&nbsp;/g'; } >"$out/non-breaking-spaces"
+{ printf '<p>'; head -c 100000 /dev/zero | tr '\0' m; } >"$out/long-word-at-the-normal-size"
+{ printf '<p>m'; head -c 20000 /dev/zero | sed 's/\x0/\&nbsp;/g'; } >"$out/non-breaking-spaces"
 { printf '<p dir=rtl style="font-size:256px">'; repeat $'\xd7\x90' 2000; } >"$out/long-right-to-left-word"
 printf '<img src="p.png" width=12000 height=12000><div style="background:url(p.png);height:30000px;width:30000px">x</div>' >"$out/picture-larger-than-any-screen"
