@@ -1,7 +1,7 @@
 #pragma once
 // Lines of text drawn in a colour through a clip, kept drawn between frames.
 //
-// Gives: only the part of a line the clip shows is ever rendered: a line whose coverage
+// Gives: only what the clip shows of a line is ever rendered: a line whose coverage
 // could pass kPiecePixels, or kPieceWidth at one letter an em, is cut between characters
 // (TextCuts.h) into pieces of about that size, measured as far as the clip reaches and
 // rendered when the clip first shows them; the drawn pieces and the cuts are kept up to a

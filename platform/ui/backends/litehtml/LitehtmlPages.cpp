@@ -371,7 +371,7 @@ class Page final : public WebPage, public litehtml::document_container {
         if (!document_ || clip.isEmpty() || !(scale > 0.0)) return;
         if (scale != textScale_) {
             // Glyphs do not scale exactly (their widths round to whole pixels at each size):
-            // words measured at one size and drawn at another would run together or part.
+            // words measured at one size and drawn at another would run together or drift apart.
             textScale_ = scale;
             measureWords();
             if (laidOut_) layOut();
@@ -560,7 +560,7 @@ class Page final : public WebPage, public litehtml::document_container {
         }
         const int startX = canvas.x + toPixels(bg.position_x, canvas.scale);
         const int startY = canvas.y + toPixels(bg.position_y, canvas.scale);
-        // Tiles start with the last one at or before the visible part's edge, however far
+        // Tiles start with the last one at or before the edge of what is seen, however far
         // the picture's origin lies from it (a page scrolled far down).
         const auto firstTile = [](int start, int edge, int side) {
             const long offset = long(edge) - start;
