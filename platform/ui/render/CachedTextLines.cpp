@@ -1,7 +1,6 @@
 #include "platform/ui/render/CachedTextLines.h"
 
 #include "platform/graphics/ImageDrawing.h"
-#include "platform/graphics/PixelMath.h"
 #include "platform/ui/render/TextCuts.h"
 
 #include <algorithm>
@@ -12,14 +11,6 @@ namespace {
 
 // Bytes a kept entry costs besides its key and pixels.
 constexpr size_t kEntryBytes = 64;
-
-// Coverage turned into the colour's pixels, in place.
-void tint(Image& coverage, uint32_t colour) {
-    uint32_t* pixels = coverage.mutablePixels();
-    const size_t count = size_t(coverage.width()) * size_t(coverage.height());
-    for (size_t i = 0; i < count; ++i)
-        pixels[i] = pixelmath::scale(colour, pixelAlpha(pixels[i]));
-}
 
 } // namespace
 
