@@ -26,7 +26,7 @@ std::mutex& libraryLock() {
 
 constexpr int kLargestPixelSize = 1024;
 // Characters shaped at once when measuring: the shaper's buffer grows by copying, so a word
-// of half a million letters took a quarter of a second whole and a few milliseconds in pieces.
+// of half a million letters took a fifth of a second whole and a tenth of that in pieces.
 constexpr size_t kShapedCharacters = 1024;
 // The size fallback faces are opened at to ask which characters they have.
 constexpr int kProbeSize = 16;
