@@ -249,6 +249,45 @@ void BM_SelectorPageOverTheLimitRefused(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectorPageOverTheLimitRefused)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// Text runs the page cannot break: one word of 2000 letters at the largest font size, of
+// 3000 at 180 px, of 520,000 letters at the normal size, 87,000 non-breaking spaces, and
+// beside them a quiet page of ordinary words. Each is opened (made, laid out in the about
+// view's 280x440 points, drawn at two scroll positions) with the memory it takes. Target:
+// each within a tenth of a second and 64 MiB.
+std::string longRunPage(int64_t kind) {
+    switch (kind) {
+    case 0:
+        return repeated("<p>Some ordinary words of a paragraph, one after another.</p>", 40);
+    case 1:
+        return "<p style=\"font-size:256px\">" + repeated("m", 2000) + "</p>";
+    case 2:
+        return "<p style=\"font-size:180px\">" + repeated("m", 3000) + "</p>";
+    case 3:
+        return "<p>" + repeated("m", 520000) + "</p>";
+    default:
+        return "<p>" + repeated("&nbsp;", 87000) + "</p>";
+    }
+}
+
+void BM_LongRunPageOpen(benchmark::State& state) {
+    const std::string html = longRunPage(state.range(0));
+    plat::Image target(280, 440);
+    bench_support::MemoryWatch memory;
+    for (auto _ : state) {
+        memory.start();
+        auto page = engine().createPage(html, "http://127.0.0.1/");
+        page->layout(280, 440);
+        for (const double scrollY : {0.0, 100.0})
+            page->draw(target, 0, 0, 1.0, scrollY, target.bounds(), 1.0);
+        benchmark::DoNotOptimize(target.pixels());
+        page.reset();
+        memory.stop();
+    }
+    memory.report(state);
+    state.counters["page_bytes"] = double(html.size());
+}
+BENCHMARK(BM_LongRunPageOpen)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -141,6 +141,13 @@ void drawImage(Image& target, const Image& source, const PixelRect& destination,
     }
 }
 
+void tint(Image& coverage, uint32_t colour) {
+    uint32_t* pixels = coverage.mutablePixels();
+    const size_t count = size_t(coverage.width()) * size_t(coverage.height());
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = pixelmath::scale(colour, pixelAlpha(pixels[i]));
+}
+
 Image crop(const Image& source, const PixelRect& rect) {
     const PixelRect area = rect.intersection(source.bounds());
     Image result(std::max(area.width, 0), std::max(area.height, 0));

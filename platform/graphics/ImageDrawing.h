@@ -1,5 +1,6 @@
 #pragma once
-// Drawing into CPU images: filling rectangles, compositing images, cropping and scaling.
+// Drawing into CPU images: filling rectangles, compositing images, tinting coverage,
+// cropping and scaling.
 //
 // Gives: source-over blending of premultiplied pixels with an overall opacity, drawing at a
 // pixel position or scaled into a pixel rectangle, an optional clip rectangle, nearest and
@@ -31,6 +32,10 @@ void drawImage(Image& target, const Image& source, int x, int y, double opacity 
 // Draws source stretched to fill destination. An empty destination or source draws nothing.
 void drawImage(Image& target, const Image& source, const PixelRect& destination, double opacity,
                InterpolationQuality quality, const std::optional<PixelRect>& clip = std::nullopt);
+
+// Coverage (premultiplied white whose alpha is the ink, as text is rendered) turned into
+// `colour`'s premultiplied pixels, in place.
+void tint(Image& coverage, uint32_t colour);
 
 // The part of source inside rect (limited to source's bounds; may be empty).
 Image crop(const Image& source, const PixelRect& rect);

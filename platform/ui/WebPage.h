@@ -48,14 +48,18 @@ class WebPage {
   public:
     virtual ~WebPage() = default;
 
-    // Lays the page out `width` points wide and `viewportHeight` points tall.
+    // Lays the page out `width` points wide and `viewportHeight` points tall, its words
+    // measured at the scale it was last drawn at (1 before it is drawn).
     virtual void layout(double width, double viewportHeight) = 0;
     // The laid-out page's size in points.
     virtual Size contentSize() const = 0;
     virtual std::string title() const = 0;
 
     // Draws the page with its top-left corner at pixel (x, y) of `target`, the page's point
-    // `scrollY` at the top, `scale` pixels per point, nothing outside `clip`.
+    // `scrollY` at the top, `scale` pixels per point, nothing outside `clip`. At a scale
+    // other than the last, a laid-out page lays itself out again first (glyphs do not scale
+    // exactly, so words measured at one size would run together drawn at another): its
+    // content size and fields' frames may change.
     virtual void draw(Image& target, int x, int y, double scale, double scrollY, const PixelRect& clip,
                       double opacity) = 0;
 

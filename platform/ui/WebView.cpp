@@ -461,12 +461,15 @@ bool WebView::canScrollContent() const {
 }
 
 void WebView::layoutSubviews() {
-    if (bounds().width() != laidOutWidth_ || bounds().height() != laidOutHeight_) relayout();
+    if (bounds().width() != laidOutWidth_ || bounds().height() != laidOutHeight_ ||
+        drawnScale_ != laidOutScale_)
+        relayout();
 }
 
 void WebView::relayout() {
     laidOutWidth_ = bounds().width();
     laidOutHeight_ = bounds().height();
+    laidOutScale_ = drawnScale_;
     if (page_ && laidOutWidth_ > 0) page_->layout(laidOutWidth_, laidOutHeight_);
     const double most = std::max(0.0, contentSize().height - bounds().height());
     scrollY_ = std::clamp(scrollY_, 0.0, most);
@@ -515,6 +518,10 @@ int WebView::wholeLineBottom(const PixelRect& box, double scale) const {
 void WebView::drawOwnContent(Image& target, const PixelRect& box, double scale,
                              const std::optional<PixelRect>& clip, double opacity) const {
     if (!page_ || box.isEmpty()) return;
+    if (scale != drawnScale_) {
+        drawnScale_ = scale;
+        const_cast<WebView*>(this)->setNeedsLayout(); // drawing learns the scale; no view is const
+    }
     const PixelRect shown{box.x, box.y, box.width, wholeLineBottom(box, scale)};
     const PixelRect area = clip ? clip->intersection(shown) : shown;
     if (area.isEmpty()) return;

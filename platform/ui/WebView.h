@@ -147,6 +147,10 @@ class WebView : public View, public OwnContent, private URLConnectionDelegate, p
     bool loading_ = false;
     double scrollY_ = 0.0;
     double laidOutWidth_ = -1.0, laidOutHeight_ = -1.0;
+    // The page measures its words at the scale it is drawn at and lays itself out again when
+    // that changes; its fields are then placed again at the next layout.
+    double laidOutScale_ = 1.0;
+    mutable double drawnScale_ = 1.0;
 
     // The page's exchange and the answer it is reading.
     std::shared_ptr<URLConnection> connection_;

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const double width : {320.0, 540.0}) {
         page->layout(width, 480.0);
         plat::Image target(160, 120);
-        page->draw(target, 0, 0, 0.5, 10.0, target.bounds(), 1.0);
+        page->draw(target, 0, 0, 1.0, 10.0, target.bounds(), 1.0);
         for (const plat::Point p : {plat::Point{5, 5}, plat::Point{100, 40}, plat::Point{300, 400}})
             (void)page->hitTest(p);
     }

@@ -75,3 +75,12 @@ printf '<div><span style="display:table-cell" colspan=5>a</span><div style="disp
 # another, in style sheets, style attributes and attributes read as styles.
 printf '<style>body{--a:var(--a)} p{color:var(--a)}</style><p>x</p><p style="--b:var(--b)"><b style="margin:var(--b)">y</b></p><table bgcolor="var(background-color)"><tr><td bgcolor="var(background-color)">z</table>' >"$out/variables-naming-themselves"
 { printf '<style>body{--v0:x'; for ((i = 1; i <= 12; ++i)); do printf ';--v%d:' "$i"; repeat "var(--v$((i - 1))) " 4; done; printf '} p{margin:var(--v12)}</style><p>x</p>'; } >"$out/variables-growing"
+# Words too long to break, drawn only where the view shows them: at the largest font size,
+# at the normal size, of non-breaking spaces, right to left, and
+# a picture shown far larger than any screen.
+{ printf '<p style="font-size:256px">'; repeat 'm' 2000; } >"$out/long-word-at-256px"
+{ printf '<p style="font-size:180px">'; repeat 'm' 3000; } >"$out/long-word-at-180px"
+{ printf '<p>'; head -c 100000 /dev/zero | tr '\0' m; } >"$out/long-word-at-the-normal-size"
+{ printf '<p>m'; head -c 20000 /dev/zero | sed 's/\x0/\&nbsp;/g'; } >"$out/non-breaking-spaces"
+{ printf '<p dir=rtl style="font-size:256px">'; repeat $'\xd7\x90' 2000; } >"$out/long-right-to-left-word"
+printf '<img src="p.png" width=12000 height=12000><div style="background:url(p.png);height:30000px;width:30000px">x</div>' >"$out/picture-larger-than-any-screen"

@@ -319,21 +319,14 @@ class SoftwareRenderer::Painter {
             if (spec.alignment == TextAlignment::Right) x = width - lineWidth;
             const int y = top + int(i) * lineSkip;
             if (!lines[i].empty()) {
-                const Image coverage = text_->renderLine(lines[i], pixelSize, bold);
-                drawImage(block.image, tinted(coverage, colour), x, y);
+                Image coverage = text_->renderLine(lines[i], pixelSize, bold);
+                tint(coverage, colour);
+                drawImage(block.image, coverage, x, y);
             }
             block.caretX = x + lineWidth;
             block.caretY = y;
         }
         return block;
-    }
-
-    static Image tinted(const Image& coverage, uint32_t colour) {
-        Image result(coverage.width(), coverage.height());
-        const size_t count = size_t(coverage.width()) * size_t(coverage.height());
-        for (size_t i = 0; i < count; ++i)
-            result.mutablePixels()[i] = pixelmath::scale(colour, pixelAlpha(coverage.pixels()[i]));
-        return result;
     }
 
     // Draws the text in `box`, the pixels of `room` (points); returns the block (for the

@@ -9,6 +9,7 @@
 #include "platform/ui/backends/litehtml/SelectorWork.h"
 #include "platform/ui/backends/litehtml/StyleVariables.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
+#include "platform/ui/render/CachedTextLines.h"
 
 // litehtml.h declares what el_text.h needs.
 // clang-format off
@@ -34,11 +35,20 @@ namespace {
 // Font sizes are kept to this range, so a page cannot ask for giant glyphs.
 constexpr int kSmallestFont = 1;
 constexpr int kLargestFont = 256;
-// Drawn text lines and scaled pictures kept per page before the caches start again.
-constexpr size_t kCachedTexts = 4096;
-constexpr size_t kCachedPictures = 64;
-// Tiles of one repeated background drawn at most.
+// Bytes of drawn text kept per page, and of widths measured (past them the cache starts
+// again): a window of text many times over.
+constexpr size_t kCachedTextBytes = size_t(32) << 20;
+constexpr size_t kCachedWidthBytes = size_t(4) << 20;
+// Bytes of scaled pictures kept per page; a picture scaled larger than kScaledPictureBytes
+// is drawn from the original through the clip each frame instead.
+constexpr size_t kCachedPictureBytes = size_t(32) << 20;
+constexpr size_t kScaledPictureBytes = size_t(4) << 20;
+// Pixel coordinates are kept to this range, so that no sum of two overflows.
+constexpr long kFarthestPixel = 1L << 28;
+// Tiles of one repeated background drawn at most; smaller pictures are joined into tiles
+// of at least kLeastTileSide pixels a side, so that a view needs far fewer.
 constexpr int kMostTiles = 4096;
+constexpr int kLeastTileSide = 64;
 // DejaVu Sans: the share of a line's height above the baseline.
 constexpr double kAscentShare = 0.797;
 // The size of a missing picture's description.
@@ -89,6 +99,11 @@ litehtml::size sizeOf(int width, int height) {
     size.width = width;
     size.height = height;
     return size;
+}
+
+// `points` at `scale` pixels a point, rounded, in the range pixels are kept to.
+int toPixels(double points, double scale) {
+    return int(std::clamp(std::lround(points * scale), -kFarthestPixel, kFarthestPixel));
 }
 
 uint32_t pixelOf(const litehtml::web_color& c, double opacity) {
@@ -340,7 +355,7 @@ class Page final : public WebPage, public litehtml::document_container {
   public:
     Page(const std::string& html, const std::string& url, litehtml::context& context,
          std::shared_ptr<TextRasterizer> text)
-        : text_(std::move(text)), url_(url), base_(url) {
+        : text_(std::move(text)), url_(url), base_(url), lines_(*text_, kCachedTextBytes) {
         document_ = litehtml::document::createFromUTF8(html.c_str(), this, &context);
         if (const auto* root = document_ ? dynamic_cast<const PageRoot*>(document_->root().get()) : nullptr) {
             if (root->selectors().exceeded) throw WebPageRefused(kTooCostlyStyles);
@@ -356,6 +371,13 @@ class Page final : public WebPage, public litehtml::document_container {
 
     void layout(double width, double viewportHeight) override {
         viewport_ = sizeOf(std::max(1, int(width)), std::max(1, int(viewportHeight)));
+        laidOut_ = true;
+        layOut();
+    }
+
+    // Lays the page out at the viewport it has, its words measured at the glyph sizes the
+    // text scale draws them with.
+    void layOut() {
         if (!document_) return;
         document_->media_changed();
         document_->render(viewport_.width);
@@ -379,7 +401,14 @@ class Page final : public WebPage, public litehtml::document_container {
 
     void draw(Image& target, int x, int y, double scale, double scrollY, const PixelRect& clip,
               double opacity) override {
-        if (!document_ || clip.isEmpty() || scale <= 0.0) return;
+        if (!document_ || clip.isEmpty() || !(scale > 0.0)) return;
+        if (scale != textScale_) {
+            // Glyphs do not scale exactly (their widths round to whole pixels at each size):
+            // words measured at one size and drawn at another would run together or drift apart.
+            textScale_ = scale;
+            measureWords();
+            if (laidOut_) layOut();
+        }
         Canvas canvas{&target, x, y, scale, opacity};
         clips_.assign(1, clip);
         const int scroll = int(std::lround(scrollY));
@@ -390,8 +419,6 @@ class Page final : public WebPage, public litehtml::document_container {
         canvas_ = &canvas;
         document_->draw(reinterpret_cast<litehtml::uint_ptr>(&canvas), 0, -scroll, &visible);
         canvas_ = nullptr;
-        if (textCache_.size() > kCachedTexts) textCache_.clear();
-        if (pictureCache_.size() > kCachedPictures) pictureCache_.clear();
     }
 
     WebHit hitTest(Point point) override {
@@ -434,6 +461,7 @@ class Page final : public WebPage, public litehtml::document_container {
         if (!image) return;
         images_[url] = std::move(image);
         pictureCache_.clear();
+        pictureBytes_ = 0;
     }
 
     // ---- litehtml::document_container ----
@@ -457,17 +485,24 @@ class Page final : public WebPage, public litehtml::document_container {
 
     void delete_font(litehtml::uint_ptr) override {}
 
+    // In points, as drawn at the text scale.
     int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr handle) override {
         const FontSpec* font = fontFor(handle);
         if (!font || !text || !*text) return 0;
+        const int pixelSize = pixelSizeOf(*font, textScale_);
         std::string key = text;
         key += '\0';
-        key += std::to_string(font->size);
+        key += std::to_string(pixelSize);
         key += font->bold ? 'b' : 'r';
+        key += std::to_string(textScale_);
         auto known = widths_.find(key);
         if (known != widths_.end()) return known->second;
-        if (widths_.size() > kCachedTexts * 4) widths_.clear();
-        const int width = text_->measure(text, font->size, font->bold);
+        if (widthBytes_ + key.size() > kCachedWidthBytes) {
+            widths_.clear();
+            widthBytes_ = 0;
+        }
+        const int width = int(std::lround(text_->measure(text, pixelSize, font->bold) / textScale_));
+        widthBytes_ += key.size();
         widths_.emplace(std::move(key), width);
         return width;
     }
@@ -477,19 +512,17 @@ class Page final : public WebPage, public litehtml::document_container {
         const FontSpec* font = fontFor(handle);
         if (!font || !text || !*text) return;
         Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
-        const int pixelSize = std::max(1, int(std::lround(font->size * canvas.scale)));
-        const int x = canvas.x + int(std::lround(pos.x * canvas.scale));
-        const int y = canvas.y + int(std::lround(pos.y * canvas.scale));
-        drawLine(canvas, text, pixelSize, font->bold, pixelOf(color, 1.0), x, y, clip());
-        const int thickness = std::max(1, int(std::lround(canvas.scale)));
-        const int width = int(std::lround(pos.width * canvas.scale));
+        const int x = canvas.x + toPixels(pos.x, canvas.scale);
+        const int y = canvas.y + toPixels(pos.y, canvas.scale);
+        drawLine(canvas, text, pixelSizeOf(*font, canvas.scale), font->bold, pixelOf(color, 1.0), x, y,
+                 clip());
+        const int thickness = std::max(1, toPixels(1, canvas.scale));
+        const int width = toPixels(pos.width, canvas.scale);
         if (font->decoration & litehtml::font_decoration_underline)
-            fillRect(*canvas.target,
-                     {x, y + int(std::lround((font->ascent + 1) * canvas.scale)), width, thickness},
+            fillRect(*canvas.target, {x, y + toPixels(font->ascent + 1, canvas.scale), width, thickness},
                      pixelOf(color, canvas.opacity), clip());
         if (font->decoration & litehtml::font_decoration_linethrough)
-            fillRect(*canvas.target,
-                     {x, y + int(std::lround(font->ascent * 0.65 * canvas.scale)), width, thickness},
+            fillRect(*canvas.target, {x, y + toPixels(font->ascent * 0.65, canvas.scale), width, thickness},
                      pixelOf(color, canvas.opacity), clip());
     }
 
@@ -541,24 +574,45 @@ class Page final : public WebPage, public litehtml::document_container {
             return;
         }
         if (!image || bg.image_size.width <= 0 || bg.image_size.height <= 0) return;
-        const int w = std::max(1, int(std::lround(bg.image_size.width * canvas.scale)));
-        const int h = std::max(1, int(std::lround(bg.image_size.height * canvas.scale)));
-        const Image& picture = scaledPicture(*image, w, h);
-        const int startX = canvas.x + int(std::lround(bg.position_x * canvas.scale));
-        const int startY = canvas.y + int(std::lround(bg.position_y * canvas.scale));
+        const PixelRect visible = clip(box)->intersection(canvas.target->bounds());
+        if (visible.isEmpty()) return;
+        int w = std::max(1, toPixels(bg.image_size.width, canvas.scale));
+        int h = std::max(1, toPixels(bg.image_size.height, canvas.scale));
         const bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
                              bg.repeat == litehtml::background_repeat_repeat_x;
         const bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
                              bg.repeat == litehtml::background_repeat_repeat_y;
-        // Tiles start where a whole number of tiles reaches back to the box's edge.
-        const int firstX = repeatX ? startX - ((startX - box.x) / w + 1) * w : startX;
-        const int firstY = repeatY ? startY - ((startY - box.y) / h + 1) * h : startY;
-        const int lastX = repeatX ? box.x + box.width : startX + 1;
-        const int lastY = repeatY ? box.y + box.height : startY + 1;
+        // A picture scaled past the bytes kept is sampled afresh each frame, only where seen.
+        const Image* picture = nullptr;
+        if (size_t(w) * size_t(h) * sizeof(uint32_t) <= kScaledPictureBytes) {
+            const int across = repeatX ? (kLeastTileSide + w - 1) / w : 1;
+            const int down = repeatY ? (kLeastTileSide + h - 1) / h : 1;
+            picture = &scaledPicture(*image, w, h, across, down);
+            w *= across;
+            h *= down;
+        }
+        const int startX = canvas.x + toPixels(bg.position_x, canvas.scale);
+        const int startY = canvas.y + toPixels(bg.position_y, canvas.scale);
+        // Tiles start with the last one at or before the edge of what is seen, however far
+        // the picture's origin lies from it (a page scrolled far down).
+        const auto firstTile = [](int start, int edge, int side) {
+            const long offset = long(edge) - start;
+            const long tiles = offset / side - (offset % side < 0 ? 1 : 0);
+            return int(start + tiles * side);
+        };
+        const int firstX = repeatX ? firstTile(startX, visible.x, w) : startX;
+        const int firstY = repeatY ? firstTile(startY, visible.y, h) : startY;
+        const int lastX = repeatX ? visible.x + visible.width : startX + 1;
+        const int lastY = repeatY ? visible.y + visible.height : startY + 1;
         int tiles = 0;
         for (int ty = firstY; ty < lastY && tiles < kMostTiles; ty += h)
-            for (int tx = firstX; tx < lastX && tiles < kMostTiles; tx += w, ++tiles)
-                drawImage(*canvas.target, picture, tx, ty, canvas.opacity, clip(box));
+            for (int tx = firstX; tx < lastX && tiles < kMostTiles; tx += w, ++tiles) {
+                if (picture)
+                    drawImage(*canvas.target, *picture, tx, ty, canvas.opacity, visible);
+                else
+                    drawImage(*canvas.target, *image, {tx, ty, w, h}, canvas.opacity,
+                              InterpolationQuality::Medium, visible);
+            }
     }
 
     void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders, const litehtml::position& pos,
@@ -570,7 +624,7 @@ class Page final : public WebPage, public litehtml::document_container {
                 return;
             fillRect(*canvas.target, rect, pixelOf(border.color, canvas.opacity), clip());
         };
-        auto thick = [&](int width) { return std::max(1, int(std::lround(width * canvas.scale))); };
+        auto thick = [&](int width) { return std::max(1, toPixels(width, canvas.scale)); };
         side(borders.top, {box.x, box.y, box.width, thick(borders.top.width)});
         side(borders.bottom, {box.x, box.y + box.height - thick(borders.bottom.width), box.width,
                               thick(borders.bottom.width)});
@@ -665,19 +719,13 @@ class Page final : public WebPage, public litehtml::document_container {
     // drawn between frames.
     void drawLine(const Canvas& canvas, const std::string& text, int pixelSize, bool bold, uint32_t colour,
                   int x, int y, const std::optional<PixelRect>& within) {
-        std::string key = text;
-        key += '\0';
-        key += std::to_string(pixelSize) + (bold ? "b" : "r") + std::to_string(colour);
-        auto cached = textCache_.find(key);
-        if (cached == textCache_.end()) {
-            const Image coverage = text_->renderLine(text, pixelSize, bold);
-            Image tinted(coverage.width(), coverage.height());
-            const size_t count = size_t(coverage.width()) * size_t(coverage.height());
-            for (size_t i = 0; i < count; ++i)
-                tinted.mutablePixels()[i] = pixelmath::scale(colour, pixelAlpha(coverage.pixels()[i]));
-            cached = textCache_.emplace(std::move(key), std::move(tinted)).first;
-        }
-        drawImage(*canvas.target, cached->second, x, y, canvas.opacity, within);
+        lines_.draw(*canvas.target, {text, pixelSize, bold, directionOf(text) > 0, colour}, x, y,
+                    canvas.opacity, within.value_or(canvas.target->bounds()));
+    }
+
+    // The pixel size a font's glyphs are drawn with at `scale` pixels a point.
+    static int pixelSizeOf(const FontSpec& font, double scale) {
+        return std::max(1, int(std::lround(font.size * scale)));
     }
 
     // The mark of a checked box (a tick) or radio button (a dot), centred in its box.
@@ -746,6 +794,20 @@ class Page final : public WebPage, public litehtml::document_container {
         }
     }
 
+    // Each word measured again at the text scale (litehtml measures a word when it reads its
+    // style).
+    void measureWords() {
+        if (!document_ || !document_->root()) return;
+        std::vector<litehtml::element::ptr> todo{document_->root()};
+        while (!todo.empty()) {
+            litehtml::element::ptr element = std::move(todo.back());
+            todo.pop_back();
+            if (dynamic_cast<litehtml::el_text*>(element.get())) element->parse_styles(true);
+            for (size_t i = element->get_children_count(); i-- > 0;)
+                if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
+        }
+    }
+
     // The chosen option (the first marked selected, else the first) as the list box's label.
     void closeListBox(const litehtml::element::ptr& select) {
         litehtml::element::ptr chosen;
@@ -794,10 +856,10 @@ class Page final : public WebPage, public litehtml::document_container {
     }
 
     PixelRect pixels(const Canvas& canvas, const litehtml::position& p) const {
-        const long x0 = std::lround(p.x * canvas.scale), y0 = std::lround(p.y * canvas.scale);
-        const long x1 = std::lround((p.x + p.width) * canvas.scale),
-                   y1 = std::lround((p.y + p.height) * canvas.scale);
-        return {canvas.x + int(x0), canvas.y + int(y0), int(x1 - x0), int(y1 - y0)};
+        const int x0 = toPixels(p.x, canvas.scale), y0 = toPixels(p.y, canvas.scale);
+        const int x1 = toPixels(double(p.x) + p.width, canvas.scale),
+                  y1 = toPixels(double(p.y) + p.height, canvas.scale);
+        return {canvas.x + x0, canvas.y + y0, x1 - x0, y1 - y0};
     }
 
     // The clip now in force: the view's, met with the boxes litehtml clips to.
@@ -815,13 +877,27 @@ class Page final : public WebPage, public litehtml::document_container {
         return found == images_.end() ? nullptr : found->second.get();
     }
 
-    const Image& scaledPicture(const Image& image, int width, int height) {
-        if (image.width() == width && image.height() == height) return image;
-        const auto key = std::make_tuple(&image, width, height);
+    // `image` scaled to width x height, repeated `across` times and `down` times.
+    const Image& scaledPicture(const Image& image, int width, int height, int across, int down) {
+        if (image.width() == width && image.height() == height && across == 1 && down == 1) return image;
+        const auto key = std::make_tuple(&image, width, height, across, down);
         auto found = pictureCache_.find(key);
-        if (found == pictureCache_.end())
-            found =
-                pictureCache_.emplace(key, scale(image, width, height, InterpolationQuality::Medium)).first;
+        if (found == pictureCache_.end()) {
+            Image scaled = scale(image, width, height, InterpolationQuality::Medium);
+            if (across > 1 || down > 1) {
+                Image tiles(width * across, height * down);
+                for (int y = 0; y < down; ++y)
+                    for (int x = 0; x < across; ++x)
+                        drawImage(tiles, scaled, x * width, y * height);
+                scaled = std::move(tiles);
+            }
+            if (pictureBytes_ + scaled.byteCount() > kCachedPictureBytes) {
+                pictureCache_.clear();
+                pictureBytes_ = 0;
+            }
+            pictureBytes_ += scaled.byteCount();
+            found = pictureCache_.emplace(key, std::move(scaled)).first;
+        }
         return found->second;
     }
 
@@ -880,9 +956,13 @@ class Page final : public WebPage, public litehtml::document_container {
     Size content_;
 
     std::vector<FontSpec> fonts_;
+    double textScale_ = 1.0; // pixels a point the words are measured for
+    bool laidOut_ = false;
     std::unordered_map<std::string, int> widths_;
-    std::unordered_map<std::string, Image> textCache_;
-    std::map<std::tuple<const Image*, int, int>, Image> pictureCache_;
+    size_t widthBytes_ = 0;
+    CachedTextLines lines_;
+    std::map<std::tuple<const Image*, int, int, int, int>, Image> pictureCache_;
+    size_t pictureBytes_ = 0;
 
     std::vector<std::string> imageOrder_;
     std::map<std::string, std::string> alts_; // pictures' descriptions by address

@@ -1,6 +1,7 @@
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 
 #include "platform/ui/backends/sdl_ttf/TextRuns.h"
+#include "platform/ui/render/TextCuts.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
@@ -24,6 +25,9 @@ std::mutex& libraryLock() {
 }
 
 constexpr int kLargestPixelSize = 1024;
+// Characters shaped at once when measuring: the shaper's buffer grows by copying, so a word
+// of half a million letters took a fifth of a second whole and a tenth of that in pieces.
+constexpr size_t kShapedCharacters = 1024;
 // The size fallback faces are opened at to ask which characters they have.
 constexpr int kProbeSize = 16;
 
@@ -99,9 +103,13 @@ class SdlTtfText final : public TextRasterizer {
     int measure(const std::string& text, int pixelSize, bool bold) override {
         if (text.empty()) return 0;
         std::lock_guard lock(libraryLock());
+        if (text.size() <= kShapedCharacters) return measureWhole(text, pixelSize, bold);
         int width = 0;
-        for (const TextRun& run : runsOf(text, pixelSize, bold))
-            width += runWidth(run, pixelSize, bold);
+        for (size_t begin = 0; begin < text.size();) {
+            const size_t end = textPieceEnd(text, begin, kShapedCharacters);
+            width += measureWhole(text.substr(begin, end - begin), pixelSize, bold);
+            begin = end;
+        }
         return width;
     }
 
@@ -131,6 +139,13 @@ class SdlTtfText final : public TextRasterizer {
 
   private:
     // Caller holds the library lock for everything below.
+
+    int measureWhole(const std::string& text, int pixelSize, bool bold) {
+        int width = 0;
+        for (const TextRun& run : runsOf(text, pixelSize, bold))
+            width += runWidth(run, pixelSize, bold);
+        return width;
+    }
 
     // The runs of a line; text the system font draws as it is stays one run.
     std::vector<TextRun> runsOf(const std::string& text, int pixelSize, bool bold) {

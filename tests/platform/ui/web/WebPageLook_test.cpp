@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using testnet::Answer;
 using testnet::TestServer;
 using webtest::WebFixture;
@@ -167,6 +170,55 @@ TEST_F(WebPageLookTest, RightToLeftBlocksReadFromTheRight) {
     const auto abcRuns = inkRuns(abc, 0, 20);
     ASSERT_EQ(abcRuns.size(), 1u);
     EXPECT_NEAR(runs.front().right - runs.front().left, abcRuns.front().right - abcRuns.front().left, 2);
+}
+
+// Blank stretches of columns between the ink of rows [top, bottom), left to right.
+std::vector<int> blankGaps(const plat::Image& shot, int top, int bottom) {
+    const auto runs = inkRuns(shot, top, bottom, 1);
+    std::vector<int> gaps;
+    for (size_t i = 0; i + 1 < runs.size(); ++i)
+        gaps.push_back(runs[i + 1].left - runs[i].right);
+    return gaps;
+}
+
+// A line the font renders at once, black on white: the spacing its words are meant to have.
+plat::Image drawnAtOnce(plat::TextRasterizer& text, const std::string& line, int pixelSize) {
+    plat::Image shot = text.renderLine(line, pixelSize, false);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const auto paper = uint8_t(255 - shot.rgba(x, y).a);
+            shot.mutablePixels()[size_t(y) * size_t(shot.width()) + size_t(x)] =
+                plat::packPixel({paper, paper, paper, 255});
+        }
+    return shot;
+}
+
+TEST_F(WebPageLookTest, WordsKeepTheirSpacingAtEveryScale) {
+    // Words the about page ran together at the window's scale, a line each.
+    const std::string lines[] = {"it splits in two things get", "a little crazy it touches"};
+    web->loadHTMLString("<body style=\"margin:0;font-size:16px;line-height:20px;background:#fff\">"
+                        "<p style=\"margin:0;white-space:nowrap\">" +
+                            lines[0] + "<br>" + lines[1] + "</p></body>",
+                        server.url("/"));
+    settle();
+    plat::SoftwareRenderer renderer(text);
+    for (const double scale : {1.0, 1.5, 1.92, 2.0, 2.5, 3.0}) {
+        const plat::Image shot = renderer.renderImage(*screen.window, scale);
+        plat::writePngFile(shot, scope.folder() + "/spacing.png"); // to look at when a test fails
+        for (int row = 0; row < 2; ++row) {
+            const std::vector<int> shown =
+                blankGaps(shot, int(std::lround(row * 20 * scale)), int(std::lround((row + 1) * 20 * scale)));
+            const plat::Image meant = drawnAtOnce(*text, lines[row], int(std::lround(16 * scale)));
+            ASSERT_LT(meant.width(), shot.width());
+            const std::vector<int> gaps = blankGaps(meant, 0, meant.height());
+            // Letter by letter the same gaps, those between words to within a point (words
+            // and their places round to whole points).
+            ASSERT_EQ(shown.size(), gaps.size()) << "line " << row << " at " << scale;
+            for (size_t i = 0; i < gaps.size(); ++i)
+                EXPECT_NEAR(shown[i], gaps[i], scale + 1.0)
+                    << "gap " << i << " of line " << row << " at " << scale;
+        }
+    }
 }
 
 } // namespace
