@@ -157,13 +157,23 @@ Nesting measureNesting(std::string_view html, const NestingLimits& limits) {
         result.depth = std::max(result.depth, visit.depth);
         result.tables = std::max(result.tables, tables);
         result.inlines = std::max(result.inlines, inlines);
-        result.work += nodes * (visit.depth + kNodeCost);
+        // Inline elements inside one another cost the cube of their nesting (isInline): each
+        // node below them pays the square, reopened formatting elements counted as they stand.
+        result.work += nodes * (visit.depth + kNodeCost + (long long)inlines * inlines / 4);
+        if (node->type == GUMBO_NODE_ELEMENT) {
+            ++result.elements;
+            result.attributes += int(node->v.element.attributes.length);
+        }
         if (result.depth > limits.depth || result.inlines > limits.inlines)
             result.exceeded = Nesting::Exceeded::Depth;
         else if (result.tables > limits.tables)
             result.exceeded = Nesting::Exceeded::Tables;
         else if (result.work > limits.work)
             result.exceeded = Nesting::Exceeded::Work;
+        else if (result.elements > limits.elements)
+            result.exceeded = Nesting::Exceeded::Elements;
+        else if (result.attributes > limits.attributes)
+            result.exceeded = Nesting::Exceeded::Attributes;
         if (const GumboVector* children = childrenOf(node)) {
             for (unsigned i = children->length; i-- > 0;)
                 todo.push_back(

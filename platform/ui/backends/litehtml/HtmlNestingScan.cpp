@@ -77,6 +77,7 @@ struct Tag {
     bool selfClosing = false;
     std::string encoding;       // annotation-xml's, which decides whether HTML lies inside
     bool fontAttribute = false; // font with color, face or size, which leaves SVG and MathML
+    int attributes = 0;         // duplicates included: the parser checks each before dropping it
 };
 
 bool isAlpha(char c) {
@@ -221,6 +222,7 @@ class Scanner {
                        html_[k] != '=')
                     ++k;
                 const std::string_view name = html_.substr(nameStart, k - nameStart);
+                ++token.attributes;
                 if (token.name == "font") {
                     const std::string attribute = lowered(name);
                     if (attribute == "color" || attribute == "face" || attribute == "size")
@@ -328,6 +330,7 @@ class Scanner {
     // ---- The parser's open elements ----
 
     void handle(const Tag& token) {
+        countAttributes(token);
         const size_t open = stack_.size();
         const long long work = result_.work;
         if (token.end)
@@ -335,6 +338,42 @@ class Scanner {
         else
             startTag(token);
         if (stack_.size() == open && result_.work == work) strayTag();
+    }
+
+    void element() {
+        ++result_.elements;
+        if (result_.exceeded == NestingScan::Exceeded::None && result_.elements > limits_.elements)
+            result_.exceeded = NestingScan::Exceeded::Elements;
+    }
+
+    // ---- Attributes ----
+
+    void countAttributes(const Tag& token) {
+        const long long n = token.attributes;
+        result_.attributes += int(n);
+        result_.attributeChecks += n * (n - 1) / 2; // each against the earlier ones of its tag
+        long long element = n;
+        if (!token.end && (token.name == "html" || token.name == "body")) {
+            long long& merged = token.name == "html" ? htmlAttributes_ : bodyAttributes_;
+            result_.attributeChecks += n * merged; // each looked up among the element's own
+            merged += n;
+            element = merged;
+        }
+        if (result_.exceeded != NestingScan::Exceeded::None) return;
+        if (element > limits_.elementAttributes)
+            result_.exceeded = NestingScan::Exceeded::ElementAttributes;
+        else if (result_.attributes > limits_.attributes || result_.attributeChecks > limits_.attributeChecks)
+            result_.exceeded = NestingScan::Exceeded::Attributes;
+    }
+
+    // A new formatting element is compared with each one of its name the parser may reopen,
+    // every attribute of the one looked up among the other's.
+    void compareFormatting(const std::string& name, int attributes) {
+        for (auto it = active_.rbegin(); it != active_.rend() && !it->marker; ++it)
+            if (it->name == name) result_.attributeChecks += (long long)attributes * it->attributes;
+        if (result_.exceeded == NestingScan::Exceeded::None &&
+            result_.attributeChecks > limits_.attributeChecks)
+            result_.exceeded = NestingScan::Exceeded::Attributes;
     }
 
     // A tag that opened and closed nothing (a cell outside a table, the end of an element
@@ -383,6 +422,7 @@ class Scanner {
         if (foreignAtTop(token)) {
             if (!isIn(kBreakOut, t) && !token.fontAttribute) {
                 node();
+                element();
                 const Space space =
                     t == "svg" && stack_.back().name == "annotation-xml" ? Space::Svg : stack_.back().space;
                 if (!token.selfClosing) pushForeign(t, space, token);
@@ -407,6 +447,7 @@ class Scanner {
                 return startTag(token);
             } else if (t == "script") {
                 node(2);
+                element();
                 rawKind_ = 's';
                 return;
             } else if (t != "template") {
@@ -437,20 +478,24 @@ class Scanner {
         if (t == "plaintext") rawKind_ = 'p';
         if (rawKind_) {
             node(2); // an element whose text is not markup, and its text
+            element();
             return;
         }
         if (isIn(kVoid, t)) {
             node();
+            element();
             return;
         }
         if (t == "svg" || t == "math") {
             node();
+            element();
             if (!token.selfClosing) pushForeign(t, t == "svg" ? Space::Svg : Space::MathMl, token);
             return;
         }
         push(t);
         if (isIn(kFormatting, t)) {
-            active_.push_back({t, false});
+            compareFormatting(t, token.attributes);
+            active_.push_back({t, false, token.attributes});
             ++formatting_;
         }
         if (isIn(kMarkers, t)) active_.push_back({"", true});
@@ -460,6 +505,7 @@ class Scanner {
         const std::string& t = token.name;
         if (t == "col") {
             node();
+            element();
             return;
         }
         // A new part of a table closes the cell and the parts it belongs in.
@@ -674,6 +720,7 @@ class Scanner {
 
     void push(const std::string& name) {
         node();
+        element();
         stack_.push_back({name, Space::Html, false});
         if (name == "select") ++selects_;
         if (name == "table") {
@@ -715,6 +762,7 @@ class Scanner {
     struct ActiveEntry {
         std::string name;
         bool marker = false;
+        int attributes = 0;
     };
 
     std::string_view html_;
@@ -724,8 +772,9 @@ class Scanner {
     std::vector<ActiveEntry> active_;
     int tables_ = 0;
     int selects_ = 0;
-    int formatting_ = 0; // entries of active_ that are not markers
-    char rawKind_ = 0;   // after a start tag: 'r' raw text, 's' script, 'p' plaintext
+    int formatting_ = 0;                                // entries of active_ that are not markers
+    long long htmlAttributes_ = 0, bodyAttributes_ = 0; // merged from every <html> and <body> tag
+    char rawKind_ = 0; // after a start tag: 'r' raw text, 's' script, 'p' plaintext
 };
 
 } // namespace
