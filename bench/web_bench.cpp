@@ -6,7 +6,13 @@
 // pages the engine still shows, opened (made, laid out at two widths, drawn), with the
 // memory they take; and a page far over them, refused. Target: each opens within half a
 // second and 64 MiB; the refusal costs no more than the page's parsing.
+// The costliest page each of the other limits lets through (elements, attributes of one
+// element and of the page, attributes compared among formatting elements, paragraphs below
+// inline elements, tables made by style sheets, a plain-text answer at the markup limit)
+// beside a quiet page (the about page), opened the same way; and hostile pages over them,
+// refused. Target: each well under a second and a few hundred MB.
 #include "MemoryWatch.h"
+#include "platform/foundation/MarkupText.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
@@ -118,8 +124,8 @@ std::string tablePageAtTheLimit(int64_t kind) {
     }
 }
 
-void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
-    const std::string html = tablePageAtTheLimit(state.range(0));
+// Makes, lays out at two widths and draws the page, noting time and memory.
+void openPage(benchmark::State& state, const std::string& html) {
     plat::Image target(320, 480);
     bench_support::MemoryWatch memory;
     for (auto _ : state) {
@@ -135,15 +141,9 @@ void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
     memory.report(state);
     state.counters["page_bytes"] = double(html.size());
 }
-BENCHMARK(BM_TablePageAtTheLimitOpen)
-    ->DenseRange(0, 4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
 
-// 1000 tables of a colspan of 100000 (39 KiB; 100 million cells as litehtml would build them).
-void BM_TablePageOverTheLimitRefused(benchmark::State& state) {
-    const std::string html = repeated(kTableOfColspan100000, 1000);
+// Has the engine refuse the page, noting time and memory.
+void refusePage(benchmark::State& state, const std::string& html) {
     bench_support::MemoryWatch memory;
     for (auto _ : state) {
         memory.start();
@@ -155,8 +155,113 @@ void BM_TablePageOverTheLimitRefused(benchmark::State& state) {
         memory.stop();
     }
     memory.report(state);
+    state.counters["page_bytes"] = double(html.size());
+}
+
+void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
+    openPage(state, tablePageAtTheLimit(state.range(0)));
+}
+BENCHMARK(BM_TablePageAtTheLimitOpen)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// 1000 tables of a colspan of 100000 (39 KiB; 100 million cells as litehtml would build them).
+void BM_TablePageOverTheLimitRefused(benchmark::State& state) {
+    refusePage(state, repeated(kTableOfColspan100000, 1000));
 }
 BENCHMARK(BM_TablePageOverTheLimitRefused)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A tag with `count` attributes named a0, a1, ...
+std::string tagWithAttributes(const std::string& name, int count, const std::string& more = "") {
+    std::string tag = "<" + name;
+    for (int i = 0; i < count; ++i)
+        tag += " a" + std::to_string(i);
+    return tag + more + ">";
+}
+
+std::string boldAroundStrayParagraphEnds(int bold, int stray) {
+    std::string page;
+    for (int i = 0; i < bold; ++i)
+        page += "<b id=" + std::to_string(i) + "><p>x</p>";
+    return page + repeated("</p><td>", stray);
+}
+
+const char* const kLimitPageNames[] = {"quiet: the about page",
+                                       "11990 line breaks",
+                                       "120 elements of 256 attributes",
+                                       "8000 elements of 8 attributes",
+                                       "13 bold elements of 200 alike attributes",
+                                       "3000 stray paragraph ends in 50 bold elements",
+                                       "140 spans inside 8 tables by style",
+                                       "512 KiB of plain text as shown"};
+
+std::string pageAtTheLimits(int64_t kind) {
+    switch (kind) {
+    case 0:
+        return aboutPage();
+    case 1:
+        return repeated("<br>", 11990);
+    case 2:
+        return repeated(tagWithAttributes("br", 256), 120);
+    case 3:
+        return repeated(tagWithAttributes("br", 8), 8000);
+    case 4: {
+        std::string page;
+        for (int i = 0; i < 13; ++i)
+            page += tagWithAttributes("b", 200, " id=" + std::to_string(i));
+        return page + "x";
+    }
+    case 5:
+        return boldAroundStrayParagraphEnds(50, 3000);
+    case 6:
+        return "<style>div{display:table}</style>" + repeated("<div>", 8) + repeated("<span>x</span>", 140);
+    default: {
+        const std::string text = plat::escapeMarkup(repeated("<b>&amp;\n", 30000));
+        return "<pre>" + text.substr(0, 512 * 1024 - 11) + "</pre>";
+    }
+    }
+}
+
+void BM_PageAtTheLimitsOpen(benchmark::State& state) {
+    openPage(state, pageAtTheLimits(state.range(0)));
+    state.SetLabel(kLimitPageNames[state.range(0)]);
+}
+BENCHMARK(BM_PageAtTheLimitsOpen)
+    ->DenseRange(0, 7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+const char* const kHostilePageNames[] = {"every element a table: 40 divs, 10000 spans", "130000 line breaks",
+                                         "an element of 40000 attributes", "100000 bare attributes",
+                                         "129 bold elements around 1000 stray paragraph ends"};
+
+std::string hostilePage(int64_t kind) {
+    switch (kind) {
+    case 0:
+        return "<style>*{display:table}</style>" + repeated("<div>", 40) + repeated("<span>x</span>", 10000);
+    case 1:
+        return repeated("<br>", 130000);
+    case 2:
+        return tagWithAttributes("div", 40000, "") + "x";
+    case 3:
+        return tagWithAttributes("i", 100000);
+    default:
+        return boldAroundStrayParagraphEnds(129, 1000);
+    }
+}
+
+void BM_HostilePageRefused(benchmark::State& state) {
+    refusePage(state, hostilePage(state.range(0)));
+    state.SetLabel(kHostilePageNames[state.range(0)]);
+}
+BENCHMARK(BM_HostilePageRefused)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // Tags that open or close nothing where they stand (a cell outside a table, an end tag of an
 // element not open), below 500 elements inside one another and up to the 512 KiB a page

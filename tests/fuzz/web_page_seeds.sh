@@ -56,3 +56,18 @@ printf '<div><span style="display:table-cell" colspan=5>a</span><div style="disp
 # Tags that open and close nothing, below deep nesting: the parser walks its open elements
 # and keeps a copy of them for each (512 KiB of them took 500 MB and seconds).
 { repeat '<div>' 500; repeat '<td></p>' 3000; } >"$out/stray-tags-deep-down"
+# Attributes the parser compares with one another (each new one of a tag with the earlier
+# ones, those of repeated <html> tags with the merged ones, a new formatting element's with
+# each open one of its name), many elements each costing litehtml kilobytes, paragraphs
+# below inline elements the parser reopens, and tables made by style sheets around many
+# nodes (each level lays them out three times).
+attrs() { local i; for ((i = 0; i < $1; ++i)); do printf ' a%d' "$i"; done; }
+{ printf '<div'; attrs 300; printf '>x'; } >"$out/element-of-300-attributes"
+for ((i = 0; i < 300; ++i)); do printf '<html a%d>' "$i"; done >"$out/html-tags-merged"
+for ((i = 0; i < 20; ++i)); do printf '<b'; attrs 200; printf ' id=%d>' "$i"; done >"$out/alike-formatting-attributes"
+{ printf '<br'; attrs 250; printf '>'; } >"$out/line-break-of-250-attributes"
+repeat "<br>" 12000 >"$out/line-breaks"
+{ for ((i = 0; i < 129; ++i)); do printf '<b id=%d><p>x</p>' "$i"; done; repeat '</p><td>' 1000; } >"$out/stray-paragraph-ends-in-bold"
+{ printf '<p>'; for ((i = 0; i < 120; ++i)); do printf '<b id=%d><p>x' "$i"; done; } >"$out/bold-reopened-in-each-paragraph"
+{ printf '<style>*{display:table}</style>'; repeat '<div>' 40; repeat '<span>x</span>' 2000; } >"$out/every-element-a-table"
+{ printf '<style>div{display:table}</style>'; repeat '<div>' 8; repeat '<span>x</span>' 500; } >"$out/spans-in-styled-tables"

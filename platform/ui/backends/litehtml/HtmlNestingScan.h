@@ -28,7 +28,7 @@ struct ScanLimits {
     long long work = 3'000'000;  // the sum over every node (element, word, space) of its depth
                                  // and a fixed share for the node itself, and over every tag
                                  // that opens and closes nothing of its depth
-    int elements = 40'000;       // elements in the page, each a tag that makes one
+    int elements = 24'000;       // elements in the page, each a tag that makes one
     int elementAttributes = 256; // attributes of one element (the merged ones of html and body)
     int attributes = 65'536;     // attributes in the page
     long long attributeChecks = 4'000'000; // attributes the parser compares with one another

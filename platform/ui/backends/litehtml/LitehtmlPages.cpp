@@ -45,11 +45,14 @@ constexpr int kAltTextSize = 14;
 // quick scan of the tags lets through up to twice the depth the parser's exact tree is
 // then held to (its estimate can fall short of odd markup's real tree by about that much).
 constexpr NestingLimits kPageLimits{512, 8, 128, 2'500'000};
-constexpr ScanLimits kScanLimits{2 * kPageLimits.depth, 2 * kPageLimits.tables, kPageLimits.work * 3 / 2};
+constexpr ScanLimits kScanLimits{.depth = 2 * kPageLimits.depth,
+                                 .tables = 2 * kPageLimits.tables,
+                                 .work = kPageLimits.work * 3 / 2,
+                                 .elements = 2 * kPageLimits.elements};
 // What the grids of a page's tables may cost litehtml (TableGrids.h).
 constexpr GridLimits kGridLimits{kPageLimits.tables};
 // Nodes laid out, each counted three times over for each table around it (about 0.1 us each).
-constexpr long long kMostTableLayouts = 3'000'000;
+constexpr long long kMostTableLayouts = 2'000'000;
 
 const char* const kTooDeep = "The page is nested too deeply to be shown.";
 const char* const kTooManyTables = "The page has too many tables inside one another to be shown.";
