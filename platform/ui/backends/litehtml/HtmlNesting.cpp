@@ -43,6 +43,10 @@ class Arena {
 // What one node costs litehtml beyond its depth, in the same units (measured: a page of
 // short elements at depth 3 costs about what one at depth 20 costs per node, less half).
 constexpr long long kNodeCost = 16;
+// The levels of depth that cost litehtml as much as an element of its own (measured: an
+// element below 500 others costs four times one near the top, as its inherited style is
+// looked up through every ancestor).
+constexpr int kDepthPerElement = 128;
 
 // Elements laid out inline by default. litehtml gathers an inline element's boxes by walking
 // its inline descendants again for every inline element around them, so hit tests and
@@ -161,7 +165,7 @@ Nesting measureNesting(std::string_view html, const NestingLimits& limits) {
         // node below them pays the square, reopened formatting elements counted as they stand.
         result.work += nodes * (visit.depth + kNodeCost + (long long)inlines * inlines / 4);
         if (node->type == GUMBO_NODE_ELEMENT) {
-            ++result.elements;
+            result.elements += 1 + visit.depth / kDepthPerElement;
             result.attributes += int(node->v.element.attributes.length);
         }
         if (result.depth > limits.depth || result.inlines > limits.inlines)

@@ -23,8 +23,9 @@ struct NestingLimits {
     long long work = 3'000'000; // the sum over every node (elements, words, spaces) of its depth,
                                 // a fixed share for the node itself and a quarter of the square
                                 // of the inline elements around it
-    int elements = 12'000;      // elements in the tree, reopened formatting elements included:
-                                // each costs litehtml a few kilobytes and tens of microseconds
+    int elements = 12'000;      // elements in the tree, reopened formatting elements included,
+                                // each counted once more for every 128 levels it lies deep: each
+                                // costs litehtml a few kilobytes and tens of microseconds
     int attributes = 65'536;    // attributes in the tree (a reopened element copies its own)
 };
 

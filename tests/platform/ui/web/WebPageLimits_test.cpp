@@ -129,6 +129,8 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
          "page has too many attributes"},
         {"20 bold elements of 200 alike attributes", formattingAlike + "x", -1017,
          "page has too many attributes"},
+        {"3000 paragraphs made by stray ends below 500 divs", repeated("<div>", 500) + repeated("</p>", 3000),
+         -1017, "too many elements"},
         {"12000 line breaks", repeated("<br>", 12000), -1017, "too many elements"},
         {"stray paragraph ends inside 100 bold elements",
          [] {
