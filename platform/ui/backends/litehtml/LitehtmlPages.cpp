@@ -350,7 +350,7 @@ class PageRoot final : public litehtml::html_tag {
 
     void parse_styles(bool is_reparse) override {
         html_tag::parse_styles(is_reparse);
-        if (parent()) return;
+        if (parent() || is_reparse) return; // once, before the anonymous boxes
         const StyledTables tables =
             measureStyledTables(shared_from_this(), kGridLimits.nesting, kMostTableLayouts);
         if (tables.tooDeep || tables.tooCostly) {
