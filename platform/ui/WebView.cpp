@@ -36,8 +36,8 @@ constexpr double kTapSlop = 6.0;
 constexpr size_t kMostPictures = 64;
 // Bundle files larger than this are not read.
 constexpr std::uintmax_t kFileLimit = kImageBodyLimit;
-// Markup longer than this is not shown, wherever it came from: its layout costs far more
-// than plain text of the same length, on the main thread.
+// Markup longer than this is not shown, wherever it came from (a text answer as the <pre>
+// it is shown in): its layout runs on the main thread.
 constexpr size_t kMarkupLimit = size_t(512) << 10;
 
 // The platform's codes for files.
@@ -253,12 +253,12 @@ void WebView::fail(const NetError& error) {
 }
 
 void WebView::showDocument(const std::string& body, const std::string& mimeType, const std::string& url) {
-    std::string html = body;
-    if (mimeType == "text/plain" || mimeType == "application/json") {
-        html = "<pre>" + plat::escapeMarkup(body) + "</pre>";
-    } else if (html.size() > kMarkupLimit) {
-        return fail(urlError(kURLErrorDataLengthExceedsMaximum));
-    }
+    // The limit holds for the markup the engine is given, so a text answer, whose escaping
+    // only makes it longer, costs no more than an HTML one.
+    if (body.size() > kMarkupLimit) return fail(urlError(kURLErrorDataLengthExceedsMaximum));
+    const bool text = mimeType == "text/plain" || mimeType == "application/json";
+    const std::string html = text ? "<pre>" + plat::escapeMarkup(body) + "</pre>" : body;
+    if (html.size() > kMarkupLimit) return fail(urlError(kURLErrorDataLengthExceedsMaximum));
     // The new page is made before the old one goes: a page the engine refuses leaves the
     // one shown as it was.
     WebPageEngine* engine = installedWebPageEngine();

@@ -84,3 +84,18 @@ printf '<style>body{--a:var(--a)} p{color:var(--a)}</style><p>x</p><p style="--b
 { printf '<p>m'; head -c 20000 /dev/zero | sed 's/\x0/\&nbsp;/g'; } >"$out/non-breaking-spaces"
 { printf '<p dir=rtl style="font-size:256px">'; repeat $'\xd7\x90' 2000; } >"$out/long-right-to-left-word"
 printf '<img src="p.png" width=12000 height=12000><div style="background:url(p.png);height:30000px;width:30000px">x</div>' >"$out/picture-larger-than-any-screen"
+# Attributes the parser compares with one another (each new one of a tag with the earlier
+# ones, those of repeated <html> tags with the merged ones, a new formatting element's with
+# each open one of its name), many elements each costing litehtml kilobytes, paragraphs
+# below inline elements the parser reopens, and tables made by style sheets around many
+# nodes (each level lays them out three times).
+attrs() { local i; for ((i = 0; i < $1; ++i)); do printf ' a%d' "$i"; done; }
+{ printf '<div'; attrs 300; printf '>x'; } >"$out/element-of-300-attributes"
+for ((i = 0; i < 300; ++i)); do printf '<html a%d>' "$i"; done >"$out/html-tags-merged"
+for ((i = 0; i < 20; ++i)); do printf '<b'; attrs 200; printf ' id=%d>' "$i"; done >"$out/alike-formatting-attributes"
+{ printf '<br'; attrs 250; printf '>'; } >"$out/line-break-of-250-attributes"
+repeat "<br>" 12000 >"$out/line-breaks"
+{ for ((i = 0; i < 129; ++i)); do printf '<b id=%d><p>x</p>' "$i"; done; repeat '</p><td>' 1000; } >"$out/stray-paragraph-ends-in-bold"
+{ printf '<p>'; for ((i = 0; i < 120; ++i)); do printf '<b id=%d><p>x' "$i"; done; } >"$out/bold-reopened-in-each-paragraph"
+{ printf '<style>*{display:table}</style>'; repeat '<div>' 40; repeat '<span>x</span>' 2000; } >"$out/every-element-a-table"
+{ printf '<style>div{display:table}</style>'; repeat '<div>' 8; repeat '<span>x</span>' 500; } >"$out/spans-in-styled-tables"

@@ -45,6 +45,10 @@ class Arena {
 // What one node costs litehtml beyond its depth, in the same units (measured: a page of
 // short elements at depth 3 costs about what one at depth 20 costs per node, less half).
 constexpr long long kNodeCost = 16;
+// The levels of depth that cost litehtml as much as an element of its own (measured: an
+// element below 500 others costs four times one near the top, as its inherited style is
+// looked up through every ancestor).
+constexpr int kDepthPerElement = 128;
 
 // Elements laid out inline by default. litehtml gathers an inline element's boxes by walking
 // its inline descendants again for every inline element around them, so hit tests and
@@ -155,13 +159,23 @@ Nesting measureNesting(std::string_view html, const NestingLimits& limits) {
         result.depth = std::max(result.depth, visit.depth);
         result.tables = std::max(result.tables, tables);
         result.inlines = std::max(result.inlines, inlines);
-        result.work += nodes * (visit.depth + kNodeCost);
+        // Inline elements inside one another cost the cube of their nesting (isInline): each
+        // node below them pays the square, reopened formatting elements counted as they stand.
+        result.work += nodes * (visit.depth + kNodeCost + (long long)inlines * inlines / 4);
+        if (node->type == GUMBO_NODE_ELEMENT) {
+            result.elements += 1 + visit.depth / kDepthPerElement;
+            result.attributes += int(node->v.element.attributes.length);
+        }
         if (result.depth > limits.depth || result.inlines > limits.inlines)
             result.exceeded = Nesting::Exceeded::Depth;
         else if (result.tables > limits.tables)
             result.exceeded = Nesting::Exceeded::Tables;
         else if (result.work > limits.work)
             result.exceeded = Nesting::Exceeded::Work;
+        else if (result.elements > limits.elements)
+            result.exceeded = Nesting::Exceeded::Elements;
+        else if (result.attributes > limits.attributes)
+            result.exceeded = Nesting::Exceeded::Attributes;
         if (const GumboVector* children = childrenOf(node)) {
             for (unsigned i = children->length; i-- > 0;)
                 todo.push_back(

@@ -20,18 +20,25 @@ struct NestingLimits {
     int depth = 512;            // nodes inside one another, the document's html element at 1
     int tables = 8;             // tables inside one another
     int inlines = 128;          // inline elements (b, span, a, ...) inside one another
-    long long work = 3'000'000; // the sum over every node (elements, words, spaces) of its depth
-                                // and a fixed share for the node itself
+    long long work = 3'000'000; // the sum over every node (elements, words, spaces) of its depth,
+                                // a fixed share for the node itself and a quarter of the square
+                                // of the inline elements around it
+    int elements = 12'000;      // elements in the tree, reopened formatting elements included,
+                                // each counted once more for every 128 levels it lies deep: each
+                                // costs litehtml a few kilobytes and tens of microseconds
+    int attributes = 65'536;    // attributes in the tree (a reopened element copies its own)
 };
 
 struct Nesting {
-    enum class Exceeded { None, Depth, Tables, Work };
+    enum class Exceeded { None, Depth, Tables, Work, Elements, Attributes };
     Exceeded exceeded = Exceeded::None; // the first limit passed (Depth for either nesting);
                                         // the walk stops there
     int depth = 0;
     int inlines = 0;
     int tables = 0;
     long long work = 0;
+    int elements = 0;
+    int attributes = 0;
 };
 
 Nesting measureNesting(std::string_view html, const NestingLimits& limits = {});

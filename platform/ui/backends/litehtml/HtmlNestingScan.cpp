@@ -1,4 +1,5 @@
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
+#include "platform/ui/backends/litehtml/HtmlWhitespace.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -77,14 +78,11 @@ struct Tag {
     bool selfClosing = false;
     std::string encoding;       // annotation-xml's, which decides whether HTML lies inside
     bool fontAttribute = false; // font with color, face or size, which leaves SVG and MathML
+    int attributes = 0;         // duplicates included: the parser checks each before dropping it
 };
 
 bool isAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
 char lowerAscii(char c) {
@@ -103,7 +101,7 @@ bool endTagAt(std::string_view html, size_t at, std::string_view name) {
     for (size_t k = 0; k < name.size(); ++k)
         if (lowerAscii(html[at + 2 + k]) != name[k]) return false;
     const size_t after = at + 2 + name.size();
-    return after == html.size() || isSpace(html[after]) || html[after] == '/' || html[after] == '>';
+    return after == html.size() || isHtmlWhitespace(html[after]) || html[after] == '/' || html[after] == '>';
 }
 
 bool startsWith(std::string_view html, size_t at, std::string_view prefix) {
@@ -116,7 +114,7 @@ bool wordAt(std::string_view html, size_t at, std::string_view word) {
     for (size_t k = 0; k < word.size(); ++k)
         if (lowerAscii(html[at + k]) != word[k]) return false;
     const size_t after = at + word.size();
-    return after < html.size() && (isSpace(html[after]) || html[after] == '/' || html[after] == '>');
+    return after < html.size() && (isHtmlWhitespace(html[after]) || html[after] == '/' || html[after] == '>');
 }
 
 class Scanner {
@@ -138,7 +136,7 @@ class Scanner {
         bool inWord = false;
         for (size_t k = at; k < end; ++k) {
             const auto c = static_cast<unsigned char>(html_[k]);
-            if (isSpace(char(c))) {
+            if (isHtmlWhitespace(char(c))) {
                 node(); // litehtml makes a node of every space
                 inWord = false;
             } else if (c >= 0xE3 && c <= 0xE9) {
@@ -198,14 +196,14 @@ class Scanner {
         Tag token;
         token.end = end;
         size_t k = at;
-        while (k < html_.size() && !isSpace(html_[k]) && html_[k] != '/' && html_[k] != '>')
+        while (k < html_.size() && !isHtmlWhitespace(html_[k]) && html_[k] != '/' && html_[k] != '>')
             ++k;
         token.name = lowered(html_.substr(at, k - at));
         const bool wantsEncoding = token.name == "annotation-xml";
         // Attributes: names, then values quoted, unquoted or absent.
         while (k < html_.size()) {
             const char c = html_[k];
-            if (isSpace(c)) {
+            if (isHtmlWhitespace(c)) {
                 ++k;
             } else if (c == '>') {
                 ++k;
@@ -217,20 +215,21 @@ class Scanner {
             } else {
                 const size_t nameStart = k;
                 ++k; // a first '=' belongs to the name
-                while (k < html_.size() && !isSpace(html_[k]) && html_[k] != '/' && html_[k] != '>' &&
-                       html_[k] != '=')
+                while (k < html_.size() && !isHtmlWhitespace(html_[k]) && html_[k] != '/' &&
+                       html_[k] != '>' && html_[k] != '=')
                     ++k;
                 const std::string_view name = html_.substr(nameStart, k - nameStart);
+                ++token.attributes;
                 if (token.name == "font") {
                     const std::string attribute = lowered(name);
                     if (attribute == "color" || attribute == "face" || attribute == "size")
                         token.fontAttribute = true;
                 }
-                while (k < html_.size() && isSpace(html_[k]))
+                while (k < html_.size() && isHtmlWhitespace(html_[k]))
                     ++k;
                 if (k >= html_.size() || html_[k] != '=') continue;
                 ++k;
-                while (k < html_.size() && isSpace(html_[k]))
+                while (k < html_.size() && isHtmlWhitespace(html_[k]))
                     ++k;
                 if (k >= html_.size()) break;
                 size_t valueStart = k, valueEnd;
@@ -241,7 +240,7 @@ class Scanner {
                     valueEnd = close;
                     k = close + 1;
                 } else {
-                    while (k < html_.size() && !isSpace(html_[k]) && html_[k] != '>')
+                    while (k < html_.size() && !isHtmlWhitespace(html_[k]) && html_[k] != '>')
                         ++k;
                     valueEnd = k;
                 }
@@ -328,6 +327,7 @@ class Scanner {
     // ---- The parser's open elements ----
 
     void handle(const Tag& token) {
+        countAttributes(token);
         const size_t open = stack_.size();
         const long long work = result_.work;
         if (token.end)
@@ -335,6 +335,42 @@ class Scanner {
         else
             startTag(token);
         if (stack_.size() == open && result_.work == work) strayTag();
+    }
+
+    void element() {
+        ++result_.elements;
+        if (result_.exceeded == NestingScan::Exceeded::None && result_.elements > limits_.elements)
+            result_.exceeded = NestingScan::Exceeded::Elements;
+    }
+
+    // ---- Attributes ----
+
+    void countAttributes(const Tag& token) {
+        const long long n = token.attributes;
+        result_.attributes += int(n);
+        result_.attributeChecks += n * (n - 1) / 2; // each against the earlier ones of its tag
+        long long element = n;
+        if (!token.end && (token.name == "html" || token.name == "body")) {
+            long long& merged = token.name == "html" ? htmlAttributes_ : bodyAttributes_;
+            result_.attributeChecks += n * merged; // each looked up among the element's own
+            merged += n;
+            element = merged;
+        }
+        if (result_.exceeded != NestingScan::Exceeded::None) return;
+        if (element > limits_.elementAttributes)
+            result_.exceeded = NestingScan::Exceeded::ElementAttributes;
+        else if (result_.attributes > limits_.attributes || result_.attributeChecks > limits_.attributeChecks)
+            result_.exceeded = NestingScan::Exceeded::Attributes;
+    }
+
+    // A new formatting element is compared with each one of its name the parser may reopen,
+    // every attribute of the one looked up among the other's.
+    void compareFormatting(const std::string& name, int attributes) {
+        for (auto it = active_.rbegin(); it != active_.rend() && !it->marker; ++it)
+            if (it->name == name) result_.attributeChecks += (long long)attributes * it->attributes;
+        if (result_.exceeded == NestingScan::Exceeded::None &&
+            result_.attributeChecks > limits_.attributeChecks)
+            result_.exceeded = NestingScan::Exceeded::Attributes;
     }
 
     // A tag that opened and closed nothing (a cell outside a table, the end of an element
@@ -383,6 +419,7 @@ class Scanner {
         if (foreignAtTop(token)) {
             if (!isIn(kBreakOut, t) && !token.fontAttribute) {
                 node();
+                element();
                 const Space space =
                     t == "svg" && stack_.back().name == "annotation-xml" ? Space::Svg : stack_.back().space;
                 if (!token.selfClosing) pushForeign(t, space, token);
@@ -407,6 +444,7 @@ class Scanner {
                 return startTag(token);
             } else if (t == "script") {
                 node(2);
+                element();
                 rawKind_ = 's';
                 return;
             } else if (t != "template") {
@@ -437,20 +475,24 @@ class Scanner {
         if (t == "plaintext") rawKind_ = 'p';
         if (rawKind_) {
             node(2); // an element whose text is not markup, and its text
+            element();
             return;
         }
         if (isIn(kVoid, t)) {
             node();
+            element();
             return;
         }
         if (t == "svg" || t == "math") {
             node();
+            element();
             if (!token.selfClosing) pushForeign(t, t == "svg" ? Space::Svg : Space::MathMl, token);
             return;
         }
         push(t);
         if (isIn(kFormatting, t)) {
-            active_.push_back({t, false});
+            compareFormatting(t, token.attributes);
+            active_.push_back({t, false, token.attributes});
             ++formatting_;
         }
         if (isIn(kMarkers, t)) active_.push_back({"", true});
@@ -460,6 +502,7 @@ class Scanner {
         const std::string& t = token.name;
         if (t == "col") {
             node();
+            element();
             return;
         }
         // A new part of a table closes the cell and the parts it belongs in.
@@ -674,6 +717,7 @@ class Scanner {
 
     void push(const std::string& name) {
         node();
+        element();
         stack_.push_back({name, Space::Html, false});
         if (name == "select") ++selects_;
         if (name == "table") {
@@ -715,6 +759,7 @@ class Scanner {
     struct ActiveEntry {
         std::string name;
         bool marker = false;
+        int attributes = 0;
     };
 
     std::string_view html_;
@@ -724,8 +769,9 @@ class Scanner {
     std::vector<ActiveEntry> active_;
     int tables_ = 0;
     int selects_ = 0;
-    int formatting_ = 0; // entries of active_ that are not markers
-    char rawKind_ = 0;   // after a start tag: 'r' raw text, 's' script, 'p' plaintext
+    int formatting_ = 0;                                // entries of active_ that are not markers
+    long long htmlAttributes_ = 0, bodyAttributes_ = 0; // merged from every <html> and <body> tag
+    char rawKind_ = 0; // after a start tag: 'r' raw text, 's' script, 'p' plaintext
 };
 
 } // namespace

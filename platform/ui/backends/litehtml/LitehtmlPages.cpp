@@ -58,29 +58,38 @@ constexpr int kAltTextSize = 14;
 // quick scan of the tags lets through up to twice the depth the parser's exact tree is
 // then held to (its estimate can fall short of odd markup's real tree by about that much).
 constexpr NestingLimits kPageLimits{512, 8, 128, 2'500'000};
-constexpr ScanLimits kScanLimits{2 * kPageLimits.depth, 2 * kPageLimits.tables, kPageLimits.work * 3 / 2};
+constexpr ScanLimits kScanLimits{.depth = 2 * kPageLimits.depth,
+                                 .tables = 2 * kPageLimits.tables,
+                                 .work = kPageLimits.work * 3 / 2,
+                                 .elements = 2 * kPageLimits.elements};
 // What the grids of a page's tables may cost litehtml (TableGrids.h).
 constexpr GridLimits kGridLimits{kPageLimits.tables};
+// Nodes laid out, each counted three times over for each table around it (about 0.1 us each).
+constexpr long long kMostTableLayouts = 2'000'000;
 
 const char* const kTooDeep = "The page is nested too deeply to be shown.";
 const char* const kTooManyTables = "The page has too many tables inside one another to be shown.";
 const char* const kTooCostly = "The page has too many elements to be shown.";
 const char* const kTooManyCells = "The page's tables have too many cells to be shown.";
 const char* const kTooCostlyStyles = "The page's style sheets take too much work to match to be shown.";
+const char* const kTooManyAttributes = "The page has too many attributes to be shown.";
+const char* const kTooManyElementAttributes = "An element of the page has too many attributes to be shown.";
 
 // Refuses, before anything recursive sees it, a page litehtml could not lay out safely.
 void refuseIfTooDeep(const std::string& markup) {
-    const NestingScan scan = scanNesting(markup, kScanLimits);
-    auto refuse = [](auto exceeded, auto depth, auto tables) {
-        if (exceeded == depth) throw WebPageRefused(kTooDeep);
-        if (exceeded == tables) throw WebPageRefused(kTooManyTables);
+    auto refuse = [](auto exceeded) {
+        using Exceeded = decltype(exceeded);
+        if (exceeded == Exceeded::Depth) throw WebPageRefused(kTooDeep);
+        if (exceeded == Exceeded::Tables) throw WebPageRefused(kTooManyTables);
+        if (exceeded == Exceeded::Attributes) throw WebPageRefused(kTooManyAttributes);
         throw WebPageRefused(kTooCostly);
     };
-    if (scan.exceeded != NestingScan::Exceeded::None)
-        refuse(scan.exceeded, NestingScan::Exceeded::Depth, NestingScan::Exceeded::Tables);
+    const NestingScan scan = scanNesting(markup, kScanLimits);
+    if (scan.exceeded == NestingScan::Exceeded::ElementAttributes)
+        throw WebPageRefused(kTooManyElementAttributes);
+    if (scan.exceeded != NestingScan::Exceeded::None) refuse(scan.exceeded);
     const Nesting exact = measureNesting(markup, kPageLimits);
-    if (exact.exceeded != Nesting::Exceeded::None)
-        refuse(exact.exceeded, Nesting::Exceeded::Depth, Nesting::Exceeded::Tables);
+    if (exact.exceeded != Nesting::Exceeded::None) refuse(exact.exceeded);
 }
 
 std::string lower(std::string text) {
@@ -273,11 +282,88 @@ struct Canvas {
     double opacity;
 };
 
+// An element's display (a protected member, reached the way a derived class may).
+struct DisplayOf : litehtml::html_tag {
+    static litehtml::style_display& of(litehtml::html_tag& element) {
+        return element.*(&DisplayOf::m_display);
+    }
+};
+
+bool isTableBox(litehtml::style_display display) {
+    return display == litehtml::display_table || display == litehtml::display_inline_table;
+}
+
+// Parts that sit inside a table's own boxes (a cell's or a caption's content does not).
+bool holdsTableParts(litehtml::style_display display) {
+    return isTableBox(display) || display == litehtml::display_table_row_group ||
+           display == litehtml::display_table_header_group ||
+           display == litehtml::display_table_footer_group || display == litehtml::display_table_row;
+}
+
+bool isTablePart(litehtml::style_display display) {
+    return holdsTableParts(display) || display == litehtml::display_table_cell ||
+           display == litehtml::display_table_caption || display == litehtml::display_table_column ||
+           display == litehtml::display_table_column_group;
+}
+
+// What the styled tree's tables cost litehtml's layout, known once the styles are parsed and
+// before litehtml adds its anonymous table boxes (which, for a style sheet that makes every
+// element a table, multiply the elements and cost seconds): the tables inside one another,
+// counting the anonymous table around a table part that stands outside one, and the nodes
+// laid out three times over for each table around them (least, most and final widths).
+struct StyledTables {
+    bool tooDeep = false;
+    bool tooCostly = false;
+};
+
+StyledTables measureStyledTables(const litehtml::element::ptr& root, int most, long long mostLayouts) {
+    struct Visit {
+        litehtml::element::ptr element;
+        int tables;
+        long long layouts;
+        litehtml::style_display parent;
+    };
+    StyledTables result;
+    long long layouts = 0;
+    std::vector<Visit> todo{{root, 0, 1, litehtml::display_block}};
+    while (!todo.empty()) {
+        Visit visit = std::move(todo.back());
+        todo.pop_back();
+        const litehtml::style_display display = visit.element->get_display();
+        if (isTableBox(display) || (isTablePart(display) && !holdsTableParts(visit.parent))) {
+            ++visit.tables;
+            visit.layouts = std::min(visit.layouts * 3, mostLayouts + 1);
+        }
+        layouts += visit.layouts;
+        result.tooDeep = visit.tables > most;
+        result.tooCostly = layouts > mostLayouts;
+        if (result.tooDeep || result.tooCostly) break;
+        for (size_t i = visit.element->get_children_count(); i-- > 0;)
+            if (auto child = visit.element->get_child(int(i)))
+                todo.push_back({std::move(child), visit.tables, visit.layouts, display});
+    }
+    return result;
+}
+
+// Shows nothing of the tree: litehtml then adds no anonymous table boxes to it.
+void hideAll(const litehtml::element::ptr& root) {
+    std::vector<litehtml::element::ptr> todo{root};
+    while (!todo.empty()) {
+        litehtml::element::ptr element = std::move(todo.back());
+        todo.pop_back();
+        if (auto* tag = dynamic_cast<litehtml::html_tag*>(element.get()))
+            DisplayOf::of(*tag) = litehtml::display_none;
+        for (size_t i = element->get_children_count(); i-- > 0;)
+            if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
+    }
+}
+
 // The document's root element: before litehtml matches a style sheet to the page's
 // elements (all of them, from here), it measures the work that costs (SelectorWork.h);
-// before litehtml builds the grids of the page's tables, it sets their cells' spans to what
-// browsers read and measures the grids. Past the limits it does neither, and the page is
-// refused.
+// once the styles are parsed, it refuses tables its style sheets nest too deeply, before
+// litehtml adds their anonymous boxes; before litehtml builds the grids of the page's
+// tables, it sets their cells' spans to what browsers read and measures the grids. Past
+// the limits it does none of these, and the page is refused.
 class PageRoot final : public litehtml::html_tag {
   public:
     using html_tag::html_tag;
@@ -293,8 +379,20 @@ class PageRoot final : public litehtml::html_tag {
         html_tag::apply_stylesheet(sheet);
     }
 
+    void parse_styles(bool is_reparse) override {
+        html_tag::parse_styles(is_reparse);
+        if (parent() || is_reparse || selectors_.exceeded) return; // once, before the anonymous boxes
+        const StyledTables tables =
+            measureStyledTables(shared_from_this(), kGridLimits.nesting, kMostTableLayouts);
+        if (tables.tooDeep || tables.tooCostly) {
+            refused_ = tables.tooDeep ? kTooManyTables : kTooCostly;
+            hideAll(shared_from_this());
+        }
+    }
+
     void init() override {
         if (!parent()) {
+            if (refused_ || selectors_.exceeded) return;
             grids_ = measureTableGrids(shared_from_this(), kGridLimits);
             if (grids_.exceeded != GridMeasure::Exceeded::None) return;
         }
@@ -302,12 +400,16 @@ class PageRoot final : public litehtml::html_tag {
     }
 
     const SelectorWork& selectors() const { return selectors_; }
+
+    // Why the page was refused once its styles were parsed, or nullptr.
+    const char* refused() const { return refused_; }
     const GridMeasure& grids() const { return grids_; }
 
   private:
     bool attributesDefused_ = false;
     SelectorWork selectors_; // over the default style sheet and the page's
     GridMeasure grids_;
+    const char* refused_ = nullptr;
 };
 
 // A style element whose sheet litehtml reads with its CSS variables made inert.
@@ -359,6 +461,7 @@ class Page final : public WebPage, public litehtml::document_container {
         document_ = litehtml::document::createFromUTF8(html.c_str(), this, &context);
         if (const auto* root = document_ ? dynamic_cast<const PageRoot*>(document_->root().get()) : nullptr) {
             if (root->selectors().exceeded) throw WebPageRefused(kTooCostlyStyles);
+            if (root->refused()) throw WebPageRefused(root->refused());
             const GridMeasure::Exceeded exceeded = root->grids().exceeded;
             if (exceeded == GridMeasure::Exceeded::Nesting) throw WebPageRefused(kTooManyTables);
             if (exceeded != GridMeasure::Exceeded::None) throw WebPageRefused(kTooManyCells);

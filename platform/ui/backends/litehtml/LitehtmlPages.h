@@ -15,15 +15,19 @@
 // line in the order the bidirectional algorithm gives them; closing punctuation kept on
 // the line of the word before it (it takes that word's style); colspan and rowspan as
 // browsers read them (at most 1000 columns, 65534 rows). A page nested deeper than litehtml
-// can lay out safely (HtmlNesting.h) is refused with WebPageRefused before litehtml sees
-// it, one whose style sheets would cost too much to match (SelectorWork.h) before litehtml
-// styles it, and one whose tables' grids would cost too much (TableGrids.h) before
-// litehtml builds them.
-// Leaves out: CSS variables (StyleVariables.h), italic faces and font families, rounded corners, dotted and
-// dashed borders (drawn solid), external style sheets (@import and <link>), list markers other than a square,
-// opening a list box or choosing in it, <textarea>, submitting check boxes and radio buttons, the CSS
-// direction property, explicit bidirectional embeddings across words (each word is ordered inside itself, the
-// words of a line as wholes). Not thread-safe: one page is used by one thread (the main one).
+// can lay out safely, or holding too many elements or attributes (HtmlNestingScan.h,
+// HtmlNesting.h), is refused with WebPageRefused before litehtml sees it; one whose style
+// sheets would cost too much to match (SelectorWork.h) before litehtml styles it; one whose
+// style sheets nest tables too deeply or around too much content once its styles are
+// parsed, before litehtml adds their anonymous boxes; and one whose tables' grids would
+// cost too much (TableGrids.h) before litehtml builds them.
+// Leaves out: CSS variables (StyleVariables.h), italic faces and font families, rounded
+// corners, dotted and dashed borders (drawn solid), external style sheets (@import and
+// <link>), list markers other than a square, opening a list box or choosing in it,
+// <textarea>, submitting check boxes and radio buttons, the CSS direction property,
+// explicit bidirectional embeddings across words (each word is ordered inside itself, the
+// words of a line as wholes).
+// Not thread-safe: one page is used by one thread (the main one).
 #include "platform/ui/WebPage.h"
 #include "platform/ui/backends/litehtml/SelectorWork.h"
 #include "platform/ui/render/TextRasterizer.h"

@@ -18,10 +18,18 @@ namespace {
 using testenv::kTableOfColspan100000;
 using testenv::repeated;
 
-Answer servedMarkup(std::string body) {
+Answer served(std::string body, const char* contentType) {
     Answer answer = Answer::text(std::move(body));
-    answer.contentType = "text/html";
+    answer.contentType = contentType;
     return answer;
+}
+
+// A tag with `count` attributes named a0, a1, ...
+std::string tagWithAttributes(const std::string& name, int count, const std::string& more = "") {
+    std::string tag = "<" + name;
+    for (int i = 0; i < count; ++i)
+        tag += " a" + std::to_string(i);
+    return tag + more + ">";
 }
 
 // Pixels close to pure red in a shot.
@@ -38,8 +46,8 @@ int redPixels(const plat::Image& shot) {
 class WebPageLimitsTest : public ::testing::Test, public WebFixture {
   protected:
     // Loads `markup` from the loopback server over the page shown, and returns the log.
-    std::vector<std::string> load(const std::string& markup) {
-        server.answer("/page", servedMarkup(markup));
+    std::vector<std::string> load(const std::string& markup, const char* contentType = "text/html") {
+        server.answer("/page", served(markup, contentType));
         delegate.log.clear();
         delegate.failures.clear();
         web->loadRequest(plat::URLRequest(server.url("/page")));
@@ -56,7 +64,11 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
         std::string markup;
         int code;
         const char* reason;
+        const char* contentType = "text/html";
     };
+    std::string formattingAlike; // compared with one another attribute by attribute
+    for (int i = 0; i < 20; ++i)
+        formattingAlike += tagWithAttributes("b", 200, " id=" + std::to_string(i));
     const Case cases[] = {
         {"30000 nested divs", repeated("<div>", 30000), -1017, "nested too deeply"},
         {"20000 nested divs, closed", repeated("<div>", 20000) + "x" + repeated("</div>", 20000), -1017,
@@ -122,12 +134,53 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
         {"a rule of 5000 declarations matching 2000 paragraphs",
          "<style>*{" + repeated("color:red;", 5000) + "}</style>" + repeated("<p>x</p>", 2000), -1017,
          "style sheets take too much work"},
+        {"plain text over 512 KiB", repeated("<b>&amp;\n", 60000), -1103, "", "text/plain"},
+        {"plain text past 512 KiB once escaped", repeated("<b>&amp;\n", 30000), -1103, "", "text/plain"},
+        {"JSON past 512 KiB once escaped", "[" + repeated("\"<&>\",\n", 40000) + "0]", -1103, "",
+         "application/json"},
+        {"an element of 300 attributes", tagWithAttributes("div", 300) + "x", -1017,
+         "element of the page has too many attributes"},
+        {"300 html tags of an attribute each, merged into one element",
+         [] {
+             std::string page;
+             for (int i = 0; i < 300; ++i)
+                 page += "<html a" + std::to_string(i) + ">";
+             return page;
+         }(),
+         -1017, "element of the page has too many attributes"},
+        {"70000 attributes", repeated(tagWithAttributes("br", 250), 280), -1017,
+         "page has too many attributes"},
+        {"20 bold elements of 200 alike attributes", formattingAlike + "x", -1017,
+         "page has too many attributes"},
+        {"3000 paragraphs made by stray ends below 500 divs", repeated("<div>", 500) + repeated("</p>", 3000),
+         -1017, "too many elements"},
+        {"12000 line breaks", repeated("<br>", 12000), -1017, "too many elements"},
+        {"stray paragraph ends inside 100 bold elements",
+         [] {
+             std::string page;
+             for (int i = 0; i < 100; ++i)
+                 page += "<b id=" + std::to_string(i) + "><p>x</p>";
+             return page + repeated("</p><td>", 1000);
+         }(),
+         -1017, "too many elements"},
+        {"bold elements the parser reopens in each paragraph",
+         [] {
+             std::string page = "<p>";
+             for (int i = 0; i < 120; ++i)
+                 page += "<b id=" + std::to_string(i) + "><p>x";
+             return page;
+         }(),
+         -1017, "too many elements"},
+        {"500 spans inside 8 tables by style",
+         "<style>div{display:table}</style>" + repeated("<div>", 8) + repeated("<span>x</span>", 500), -1017,
+         "too many elements"},
     };
     ASSERT_EQ(load("<title>Shown</title><p>The page"),
               (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish"}));
     for (const Case& c : cases) {
-        EXPECT_EQ(load(c.markup), (std::vector<std::string>{"ask other " + server.url("/page"), "start",
-                                                            "fail URLErrorDomain " + std::to_string(c.code)}))
+        EXPECT_EQ(load(c.markup, c.contentType),
+                  (std::vector<std::string>{"ask other " + server.url("/page"), "start",
+                                            "fail URLErrorDomain " + std::to_string(c.code)}))
             << c.name;
         ASSERT_EQ(delegate.failures.size(), 1u) << c.name;
         EXPECT_NE(delegate.failures[0].find(c.reason), std::string::npos)
@@ -179,6 +232,14 @@ TEST_F(WebPageLimitsTest, PagesNearTheLimitsStillShow) {
         {"12 universal selectors in a chain over 40 nested divs",
          "<title>Deep</title><style>body{margin:0} " + repeated("* ", 12) + "{font-weight:bold}</style>" +
              repeated("<div>", 40) + red},
+        {"200 elements of 40 attributes", "<title>Deep</title><body style=\"margin:0\">" + red +
+                                              repeated(tagWithAttributes("span", 40) + "x</span>", 200)},
+        {"a style sheet of 300 table cells by class",
+         "<title>Deep</title><style>.c{display:table-cell}</style><body style=\"margin:0\">" + red +
+             "<div style=\"display:table\">" + repeated("<b class=c>x</b>", 300) + "</div>"},
+        {"5000 line breaks", "<title>Deep</title><body style=\"margin:0\">" + red + repeated("<br>", 5000)},
+        {"30 bold elements left open, each around a paragraph",
+         "<title>Deep</title><body style=\"margin:0\">" + red + repeated("<b><p>x</p>", 30)},
         {"markup that made the parser abort",
          "<body style=\"margin:0\">" + red +
              "<table><svg><title><![CDATA[a]]>b</title></svg></table><template><tr><svg><td><foreignObject>"
