@@ -6,15 +6,14 @@
 // pages the engine still shows, opened (made, laid out at two widths, drawn), with the
 // memory they take; and a page far over them, refused. Target: each opens within half a
 // second and 64 MiB; the refusal costs no more than the page's parsing.
-// Style sheets at the limit of the work their matching may take (SelectorWork.h): the
-// costliest pages of each kind the engine still shows, beside a quiet page of ordinary
-// rules, and a page far over the limit, refused. Target: each opens well within a second.
-
 // The costliest page each of the other limits lets through (elements, attributes of one
 // element and of the page, attributes compared among formatting elements, paragraphs below
 // inline elements, tables made by style sheets, a plain-text answer at the markup limit)
 // beside a quiet page (the about page), opened the same way; and hostile pages over them,
 // refused. Target: each well under a second and a few hundred MB.
+// Style sheets at the limit of the work their matching may take (SelectorWork.h): the
+// costliest pages of each kind the engine still shows, beside a quiet page of ordinary
+// rules, and a page far over the limit, refused. Target: each opens well within a second.
 #include "MemoryWatch.h"
 #include "platform/foundation/MarkupText.h"
 #include "platform/graphics/ImageCodec.h"
@@ -128,292 +127,259 @@ std::string tablePageAtTheLimit(int64_t kind) {
     }
 }
 
-// Opens the page (makes it, lays it out at two widths, draws it) each time, with the memory
-// it takes.
-void openEachTime(benchmark::State& state, const std::string& html) {
+// Makes, lays out at two widths and draws the page, noting time and memory.
+void openPage(benchmark::State& state, const std::string& html) {
+    plat::Image target(320, 480);
+    bench_support::MemoryWatch memory;
+    for (auto _ : state) {
+        memory.start();
+        auto page = engine().createPage(html, "http://127.0.0.1/");
+        page->layout(320, 480);
+        page->layout(540, 480);
+        page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
+        benchmark::DoNotOptimize(target.pixels());
+        page.reset();
+        memory.stop();
+    }
+    memory.report(state);
+    state.counters["page_bytes"] = double(html.size());
+}
 
-    // Makes, lays out at two widths and draws the page, noting time and memory.
-    void openPage(benchmark::State & state, const std::string& html) {
-        plat::Image target(320, 480);
-        bench_support::MemoryWatch memory;
-        for (auto _ : state) {
-            memory.start();
+// Has the engine refuse the page, noting time and memory.
+void refusePage(benchmark::State& state, const std::string& html) {
+    bench_support::MemoryWatch memory;
+    for (auto _ : state) {
+        memory.start();
+        try {
+            engine().createPage(html, "http://127.0.0.1/");
+            state.SkipWithError("the page was shown");
+        } catch (const plat::WebPageRefused&) {
+        }
+        memory.stop();
+    }
+    memory.report(state);
+    state.counters["page_bytes"] = double(html.size());
+}
+
+void BM_TablePageAtTheLimitOpen(benchmark::State& state) {
+    openPage(state, tablePageAtTheLimit(state.range(0)));
+}
+BENCHMARK(BM_TablePageAtTheLimitOpen)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// 1000 tables of a colspan of 100000 (39 KiB; 100 million cells as litehtml would build them).
+void BM_TablePageOverTheLimitRefused(benchmark::State& state) {
+    refusePage(state, repeated(kTableOfColspan100000, 1000));
+}
+BENCHMARK(BM_TablePageOverTheLimitRefused)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A tag with `count` attributes named a0, a1, ...
+std::string tagWithAttributes(const std::string& name, int count, const std::string& more = "") {
+    std::string tag = "<" + name;
+    for (int i = 0; i < count; ++i)
+        tag += " a" + std::to_string(i);
+    return tag + more + ">";
+}
+
+std::string boldAroundStrayParagraphEnds(int bold, int stray) {
+    std::string page;
+    for (int i = 0; i < bold; ++i)
+        page += "<b id=" + std::to_string(i) + "><p>x</p>";
+    return page + repeated("</p><td>", stray);
+}
+
+const char* const kLimitPageNames[] = {"quiet: the about page",
+                                       "11990 line breaks",
+                                       "120 elements of 256 attributes",
+                                       "8000 elements of 8 attributes",
+                                       "13 bold elements of 200 alike attributes",
+                                       "3000 stray paragraph ends in 50 bold elements",
+                                       "140 spans inside 8 tables by style",
+                                       "512 KiB of plain text as shown"};
+
+std::string pageAtTheLimits(int64_t kind) {
+    switch (kind) {
+    case 0:
+        return aboutPage();
+    case 1:
+        return repeated("<br>", 11990);
+    case 2:
+        return repeated(tagWithAttributes("br", 256), 120);
+    case 3:
+        return repeated(tagWithAttributes("br", 8), 8000);
+    case 4: {
+        std::string page;
+        for (int i = 0; i < 13; ++i)
+            page += tagWithAttributes("b", 200, " id=" + std::to_string(i));
+        return page + "x";
+    }
+    case 5:
+        return boldAroundStrayParagraphEnds(50, 3000);
+    case 6:
+        return "<style>div{display:table}</style>" + repeated("<div>", 8) + repeated("<span>x</span>", 140);
+    default: {
+        const std::string text = plat::escapeMarkup(repeated("<b>&amp;\n", 30000));
+        return "<pre>" + text.substr(0, 512 * 1024 - 11) + "</pre>";
+    }
+    }
+}
+
+void BM_PageAtTheLimitsOpen(benchmark::State& state) {
+    openPage(state, pageAtTheLimits(state.range(0)));
+    state.SetLabel(kLimitPageNames[state.range(0)]);
+}
+BENCHMARK(BM_PageAtTheLimitsOpen)
+    ->DenseRange(0, 7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+const char* const kHostilePageNames[] = {"every element a table: 40 divs, 10000 spans", "130000 line breaks",
+                                         "an element of 40000 attributes", "100000 bare attributes",
+                                         "129 bold elements around 1000 stray paragraph ends"};
+
+std::string hostilePage(int64_t kind) {
+    switch (kind) {
+    case 0:
+        return "<style>*{display:table}</style>" + repeated("<div>", 40) + repeated("<span>x</span>", 10000);
+    case 1:
+        return repeated("<br>", 130000);
+    case 2:
+        return tagWithAttributes("div", 40000, "") + "x";
+    case 3:
+        return tagWithAttributes("i", 100000);
+    default:
+        return boldAroundStrayParagraphEnds(129, 1000);
+    }
+}
+
+void BM_HostilePageRefused(benchmark::State& state) {
+    refusePage(state, hostilePage(state.range(0)));
+    state.SetLabel(kHostilePageNames[state.range(0)]);
+}
+BENCHMARK(BM_HostilePageRefused)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// Tags that open or close nothing where they stand (a cell outside a table, an end tag of an
+// element not open), below 500 elements inside one another and up to the 512 KiB a page
+// may have: each makes the parser look down its whole stack of open elements.
+void BM_StrayTagsUnderDeepNestingOpen(benchmark::State& state) {
+    static const char* const kStray[] = {"<td>",     "<tr>",  "</p>",  "</li>",
+                                         "</table>", "</td>", "</h1>", "</form>"};
+    const std::string stray = kStray[state.range(0)];
+    const std::string opened = repeated("<div>", 500);
+    const std::string html = opened + repeated(stray, int((512 * 1024 - opened.size() - 1) / stray.size()));
+    plat::Image target(320, 480);
+    bench_support::MemoryWatch memory;
+    bool refused = false;
+    for (auto _ : state) {
+        memory.start();
+        try {
             auto page = engine().createPage(html, "http://127.0.0.1/");
             page->layout(320, 480);
-            page->layout(540, 480);
             page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
             benchmark::DoNotOptimize(target.pixels());
-            page.reset();
-            memory.stop();
+        } catch (const plat::WebPageRefused&) {
+            refused = true;
         }
-        memory.report(state);
-        state.counters["page_bytes"] = double(html.size());
+        memory.stop();
     }
+    memory.report(state);
+    state.SetLabel(stray + (refused ? " refused" : " shown"));
+}
+BENCHMARK(BM_StrayTagsUnderDeepNestingOpen)
+    ->DenseRange(0, 7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
-    void BM_TablePageAtTheLimitOpen(benchmark::State & state) {
-        openEachTime(state, tablePageAtTheLimit(state.range(0)));
+// 0: a quiet page of ordinary rules; then the costliest of each kind under the limit:
+// 1: chains of 24 and 22 universal selectors over 40 nested divs (the ancestors tried);
+// 2: :last-child over 6000 siblings (the siblings walked); 3: 18 paragraphs in a chain of
+// siblings over 40 (the earlier siblings tried); 4: a rule of 2300 declarations matching
+// 500 paragraphs (the declarations parsed for each).
+std::string selectorPageAtTheLimit(int64_t kind) {
+    switch (kind) {
+    case 0:
+        return "<style>.nav ul li a:hover{color:#00f} div p{margin:2px} #id > .x + .y{padding:1px}"
+               " ul li:first-child a{color:#0f0} table tr td.c{border:1px solid} p:not(.x) span{color:#333}"
+               " li:nth-child(odd){font-weight:bold}</style>" +
+               repeated("<div class=\"nav\"><ul><li><a href=\"a.html\">x</a></li><li><a href=\"#\">y</a></li>"
+                        "</ul><div id=\"id\"><p class=\"x\">t</p><p class=\"y\">u <span>v</span></p></div>"
+                        "<table><tr><td class=\"c\">1</td></tr></table></div>",
+                        200);
+    case 1:
+        return "<style>" + repeated("* ", 24) + "{color:red}" + repeated("* ", 22) + "{color:blue}</style>" +
+               repeated("<div>", 40) + "x";
+    case 2:
+        return "<style>p:last-child{color:red}</style><div>" + repeated("<p>x</p>", 6000) + "</div>";
+    case 3:
+        return "<style>p" + repeated("~p", 17) + "{color:red}</style><div>" + repeated("<p>x</p>", 40) +
+               "</div>";
+    default:
+        return "<style>*{" + repeated("color:red;", 2300) + "}</style>" + repeated("<p>x</p>", 500);
     }
-    BENCHMARK(BM_TablePageAtTheLimitOpen)
-        ->DenseRange(0, 4)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(5);
+}
 
-    // Has the engine refuse the page, noting time and memory.
-    void refusePage(benchmark::State & state, const std::string& html) {
-        bench_support::MemoryWatch memory;
-        for (auto _ : state) {
-            memory.start();
-            try {
-                engine().createPage(html, "http://127.0.0.1/");
-                state.SkipWithError("the page was shown");
-            } catch (const plat::WebPageRefused&) {
-            }
-            memory.stop();
-        }
-        memory.report(state);
-        state.counters["page_bytes"] = double(html.size());
+void BM_SelectorPageAtTheLimitOpen(benchmark::State& state) {
+    openPage(state, selectorPageAtTheLimit(state.range(0)));
+}
+BENCHMARK(BM_SelectorPageAtTheLimitOpen)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// A chain of 28 universal selectors over 40 nested divs (a quarter of a billion tests).
+void BM_SelectorPageOverTheLimitRefused(benchmark::State& state) {
+    refusePage(state, "<style>" + repeated("* ", 28) + "{color:red}</style>" + repeated("<div>", 40));
+}
+BENCHMARK(BM_SelectorPageOverTheLimitRefused)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Text runs the page cannot break: one word of 2000 letters at the largest font size, of
+// 3000 at 180 px, of 520,000 letters at the normal size, 87,000 non-breaking spaces, and
+// beside them a quiet page of ordinary words. Each is opened (made, laid out in the about
+// view's 280x440 points, drawn at two scroll positions) with the memory it takes. Target:
+// each within a tenth of a second and 64 MiB.
+std::string longRunPage(int64_t kind) {
+    switch (kind) {
+    case 0:
+        return repeated("<p>Some ordinary words of a paragraph, one after another.</p>", 40);
+    case 1:
+        return "<p style=\"font-size:256px\">" + repeated("m", 2000) + "</p>";
+    case 2:
+        return "<p style=\"font-size:180px\">" + repeated("m", 3000) + "</p>";
+    case 3:
+        return "<p>" + repeated("m", 520000) + "</p>";
+    default:
+        return "<p>" + repeated("&nbsp;", 87000) + "</p>";
     }
+}
 
-    void BM_TablePageAtTheLimitOpen(benchmark::State & state) {
-        openPage(state, tablePageAtTheLimit(state.range(0)));
+void BM_LongRunPageOpen(benchmark::State& state) {
+    const std::string html = longRunPage(state.range(0));
+    plat::Image target(280, 440);
+    bench_support::MemoryWatch memory;
+    for (auto _ : state) {
+        memory.start();
+        auto page = engine().createPage(html, "http://127.0.0.1/");
+        page->layout(280, 440);
+        for (const double scrollY : {0.0, 100.0})
+            page->draw(target, 0, 0, 1.0, scrollY, target.bounds(), 1.0);
+        benchmark::DoNotOptimize(target.pixels());
+        page.reset();
+        memory.stop();
     }
-    BENCHMARK(BM_TablePageAtTheLimitOpen)
-        ->DenseRange(0, 4)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(5);
-
-    // 1000 tables of a colspan of 100000 (39 KiB; 100 million cells as litehtml would build them).
-    void BM_TablePageOverTheLimitRefused(benchmark::State & state) {
-        refusePage(state, repeated(kTableOfColspan100000, 1000));
-    }
-    BENCHMARK(BM_TablePageOverTheLimitRefused)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-    // A tag with `count` attributes named a0, a1, ...
-    std::string tagWithAttributes(const std::string& name, int count, const std::string& more = "") {
-        std::string tag = "<" + name;
-        for (int i = 0; i < count; ++i)
-            tag += " a" + std::to_string(i);
-        return tag + more + ">";
-    }
-
-    std::string boldAroundStrayParagraphEnds(int bold, int stray) {
-        std::string page;
-        for (int i = 0; i < bold; ++i)
-            page += "<b id=" + std::to_string(i) + "><p>x</p>";
-        return page + repeated("</p><td>", stray);
-    }
-
-    const char* const kLimitPageNames[] = {"quiet: the about page",
-                                           "11990 line breaks",
-                                           "120 elements of 256 attributes",
-                                           "8000 elements of 8 attributes",
-                                           "13 bold elements of 200 alike attributes",
-                                           "3000 stray paragraph ends in 50 bold elements",
-                                           "140 spans inside 8 tables by style",
-                                           "512 KiB of plain text as shown"};
-
-    std::string pageAtTheLimits(int64_t kind) {
-        switch (kind) {
-        case 0:
-            return aboutPage();
-        case 1:
-            return repeated("<br>", 11990);
-        case 2:
-            return repeated(tagWithAttributes("br", 256), 120);
-        case 3:
-            return repeated(tagWithAttributes("br", 8), 8000);
-        case 4: {
-            std::string page;
-            for (int i = 0; i < 13; ++i)
-                page += tagWithAttributes("b", 200, " id=" + std::to_string(i));
-            return page + "x";
-        }
-        case 5:
-            return boldAroundStrayParagraphEnds(50, 3000);
-        case 6:
-            return "<style>div{display:table}</style>" + repeated("<div>", 8) +
-                   repeated("<span>x</span>", 140);
-        default: {
-            const std::string text = plat::escapeMarkup(repeated("<b>&amp;\n", 30000));
-            return "<pre>" + text.substr(0, 512 * 1024 - 11) + "</pre>";
-        }
-        }
-    }
-
-    void BM_PageAtTheLimitsOpen(benchmark::State & state) {
-        openPage(state, pageAtTheLimits(state.range(0)));
-        state.SetLabel(kLimitPageNames[state.range(0)]);
-    }
-    BENCHMARK(BM_PageAtTheLimitsOpen)
-        ->DenseRange(0, 7)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(5);
-
-    const char* const kHostilePageNames[] = {
-        "every element a table: 40 divs, 10000 spans", "130000 line breaks", "an element of 40000 attributes",
-        "100000 bare attributes", "129 bold elements around 1000 stray paragraph ends"};
-
-    std::string hostilePage(int64_t kind) {
-        switch (kind) {
-        case 0:
-            return "<style>*{display:table}</style>" + repeated("<div>", 40) +
-                   repeated("<span>x</span>", 10000);
-        case 1:
-            return repeated("<br>", 130000);
-        case 2:
-            return tagWithAttributes("div", 40000, "") + "x";
-        case 3:
-            return tagWithAttributes("i", 100000);
-        default:
-            return boldAroundStrayParagraphEnds(129, 1000);
-        }
-    }
-
-    void BM_HostilePageRefused(benchmark::State & state) {
-        refusePage(state, hostilePage(state.range(0)));
-        state.SetLabel(kHostilePageNames[state.range(0)]);
-    }
-    BENCHMARK(BM_HostilePageRefused)
-        ->DenseRange(0, 4)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-
-    // Tags that open or close nothing where they stand (a cell outside a table, an end tag of an
-    // element not open), below 500 elements inside one another and up to the 512 KiB a page
-    // may have: each makes the parser look down its whole stack of open elements.
-    void BM_StrayTagsUnderDeepNestingOpen(benchmark::State & state) {
-        static const char* const kStray[] = {"<td>",     "<tr>",  "</p>",  "</li>",
-                                             "</table>", "</td>", "</h1>", "</form>"};
-        const std::string stray = kStray[state.range(0)];
-        const std::string opened = repeated("<div>", 500);
-        const std::string html =
-            opened + repeated(stray, int((512 * 1024 - opened.size() - 1) / stray.size()));
-        plat::Image target(320, 480);
-        bench_support::MemoryWatch memory;
-        bool refused = false;
-        for (auto _ : state) {
-            memory.start();
-            try {
-                auto page = engine().createPage(html, "http://127.0.0.1/");
-                page->layout(320, 480);
-                page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
-                benchmark::DoNotOptimize(target.pixels());
-            } catch (const plat::WebPageRefused&) {
-                refused = true;
-            }
-            memory.stop();
-        }
-        memory.report(state);
-        state.SetLabel(stray + (refused ? " refused" : " shown"));
-    }
-    BENCHMARK(BM_StrayTagsUnderDeepNestingOpen)
-        ->DenseRange(0, 7)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-
-    // 0: a quiet page of ordinary rules; then the costliest of each kind under the limit:
-    // 1: chains of 24 and 22 universal selectors over 40 nested divs (the ancestors tried);
-    // 2: :last-child over 6000 siblings (the siblings walked); 3: 18 paragraphs in a chain of
-    // siblings over 40 (the earlier siblings tried); 4: a rule of 2300 declarations matching
-    // 500 paragraphs (the declarations parsed for each).
-    std::string selectorPageAtTheLimit(int64_t kind) {
-        switch (kind) {
-        case 0:
-            return "<style>.nav ul li a:hover{color:#00f} div p{margin:2px} #id > .x + .y{padding:1px}"
-                   " ul li:first-child a{color:#0f0} table tr td.c{border:1px solid} p:not(.x) "
-                   "span{color:#333}"
-                   " li:nth-child(odd){font-weight:bold}</style>" +
-                   repeated(
-                       "<div class=\"nav\"><ul><li><a href=\"a.html\">x</a></li><li><a href=\"#\">y</a></li>"
-                       "</ul><div id=\"id\"><p class=\"x\">t</p><p class=\"y\">u <span>v</span></p></div>"
-                       "<table><tr><td class=\"c\">1</td></tr></table></div>",
-                       200);
-        case 1:
-            return "<style>" + repeated("* ", 24) + "{color:red}" + repeated("* ", 22) +
-                   "{color:blue}</style>" + repeated("<div>", 40) + "x";
-        case 2:
-            return "<style>p:last-child{color:red}</style><div>" + repeated("<p>x</p>", 6000) + "</div>";
-        case 3:
-            return "<style>p" + repeated("~p", 17) + "{color:red}</style><div>" + repeated("<p>x</p>", 40) +
-                   "</div>";
-        default:
-            return "<style>*{" + repeated("color:red;", 2300) + "}</style>" + repeated("<p>x</p>", 500);
-        }
-    }
-
-    void BM_SelectorPageAtTheLimitOpen(benchmark::State & state) {
-        openEachTime(state, selectorPageAtTheLimit(state.range(0)));
-    }
-    BENCHMARK(BM_SelectorPageAtTheLimitOpen)
-        ->DenseRange(0, 4)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(5);
-
-    // A chain of 28 universal selectors over 40 nested divs (a quarter of a billion tests).
-    void BM_SelectorPageOverTheLimitRefused(benchmark::State & state) {
-        const std::string html =
-            "<style>" + repeated("* ", 28) + "{color:red}</style>" + repeated("<div>", 40);
-        for (auto _ : state) {
-            try {
-                engine().createPage(html, "http://127.0.0.1/");
-                state.SkipWithError("the page was shown");
-            } catch (const plat::WebPageRefused&) {
-            }
-        }
-    }
-    BENCHMARK(BM_SelectorPageOverTheLimitRefused)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(5);
-
-    // Text runs the page cannot break: one word of 2000 letters at the largest font size, of
-    // 3000 at 180 px, of 520,000 letters at the normal size, 87,000 non-breaking spaces, and
-    // beside them a quiet page of ordinary words. Each is opened (made, laid out in the about
-    // view's 280x440 points, drawn at two scroll positions) with the memory it takes. Target:
-    // each within a tenth of a second and 64 MiB.
-    std::string longRunPage(int64_t kind) {
-        switch (kind) {
-        case 0:
-            return repeated("<p>Some ordinary words of a paragraph, one after another.</p>", 40);
-        case 1:
-            return "<p style=\"font-size:256px\">" + repeated("m", 2000) + "</p>";
-        case 2:
-            return "<p style=\"font-size:180px\">" + repeated("m", 3000) + "</p>";
-        case 3:
-            return "<p>" + repeated("m", 520000) + "</p>";
-        default:
-            return "<p>" + repeated("&nbsp;", 87000) + "</p>";
-        }
-    }
-
-    void BM_LongRunPageOpen(benchmark::State & state) {
-        const std::string html = longRunPage(state.range(0));
-        plat::Image target(280, 440);
-        bench_support::MemoryWatch memory;
-        for (auto _ : state) {
-            memory.start();
-            auto page = engine().createPage(html, "http://127.0.0.1/");
-            page->layout(280, 440);
-            for (const double scrollY : {0.0, 100.0})
-                page->draw(target, 0, 0, 1.0, scrollY, target.bounds(), 1.0);
-            benchmark::DoNotOptimize(target.pixels());
-            page.reset();
-            memory.stop();
-        }
-        memory.report(state);
-        state.counters["page_bytes"] = double(html.size());
-    }
-    BENCHMARK(BM_LongRunPageOpen)
-        ->DenseRange(0, 4)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
+    memory.report(state);
+    state.counters["page_bytes"] = double(html.size());
+}
+BENCHMARK(BM_LongRunPageOpen)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
