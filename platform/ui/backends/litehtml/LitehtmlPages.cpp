@@ -372,11 +372,6 @@ class Page final : public WebPage, public litehtml::document_container {
     Size contentSize() const override { return content_; }
     std::string title() const override { return title_; }
 
-    SelectorWork selectorWork() const {
-        const auto* root = document_ ? dynamic_cast<const PageRoot*>(document_->root().get()) : nullptr;
-        return root ? root->selectors() : SelectorWork{};
-    }
-
     void draw(Image& target, int x, int y, double scale, double scrollY, const PixelRect& clip,
               double opacity) override {
         if (!document_ || clip.isEmpty() || scale <= 0.0) return;
@@ -918,11 +913,6 @@ class Engine final : public WebPageEngine {
 
 std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer> text) {
     return std::make_unique<Engine>(std::move(text));
-}
-
-SelectorWork selectorWorkOf(const WebPage& page) {
-    const auto* shown = dynamic_cast<const Page*>(&page);
-    return shown ? shown->selectorWork() : SelectorWork{};
 }
 
 } // namespace plat::litehtml_pages

@@ -1,4 +1,4 @@
-#include "tests/support/litehtml/TableGridChecks.h"
+#include "tests/support/litehtml/MeasuredPage.h"
 
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
 
@@ -11,7 +11,9 @@ namespace testweb {
 
 namespace {
 
+using plat::litehtml_pages::measureSelectorWork;
 using plat::litehtml_pages::measureTableGrids;
+using plat::litehtml_pages::SelectorLimits;
 
 // A table's grid (a protected member, reached the way a derived class may).
 struct GridOf : litehtml::html_tag {
@@ -33,32 +35,46 @@ void forEachElement(const litehtml::element::ptr& root,
     }
 }
 
-// The document's root: measures the grids before litehtml builds them, and past a limit
-// lets it build none.
+// What the document's root measured.
+struct Measures {
+    GridLimits gridLimits;
+    SelectorWork selectors;
+    GridMeasure grids;
+};
+
+// The document's root: measures the work of matching each style sheet before litehtml
+// applies it, and the grids before litehtml builds them; past a limit it lets litehtml do
+// neither.
 class MeasuringRoot final : public litehtml::html_tag {
   public:
-    MeasuringRoot(const std::shared_ptr<litehtml::document>& doc, const GridLimits& limits,
-                  GridMeasure& measure)
-        : html_tag(doc), limits_(limits), measure_(measure) {}
+    MeasuringRoot(const std::shared_ptr<litehtml::document>& doc, Measures& measures)
+        : html_tag(doc), measures_(measures) {}
+
+    void apply_stylesheet(const litehtml::css& sheet) override {
+        if (!parent()) {
+            measureSelectorWork(shared_from_this(), sheet, SelectorLimits{}, measures_.selectors);
+            if (measures_.selectors.exceeded) return;
+        }
+        html_tag::apply_stylesheet(sheet);
+    }
 
     void init() override {
         if (!parent()) {
-            measure_ = measureTableGrids(shared_from_this(), limits_);
-            if (measure_.exceeded != GridMeasure::Exceeded::None) return;
+            measures_.grids = measureTableGrids(shared_from_this(), measures_.gridLimits);
+            if (measures_.grids.exceeded != GridMeasure::Exceeded::None) return;
         }
         html_tag::init();
     }
 
   private:
-    const GridLimits& limits_;
-    GridMeasure& measure_;
+    Measures& measures_;
 };
 
 // What litehtml asks of its host while it parses a page: fixed font metrics, nothing drawn,
 // nothing fetched.
 class QuietContainer final : public litehtml::document_container {
   public:
-    QuietContainer(const GridLimits& limits, GridMeasure& measure) : limits_(limits), measure_(measure) {}
+    explicit QuietContainer(Measures& measures) : measures_(measures) {}
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int, litehtml::font_style, unsigned,
                                    litehtml::font_metrics* fm) override {
@@ -105,8 +121,7 @@ class QuietContainer final : public litehtml::document_container {
     std::shared_ptr<litehtml::element>
     create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                    const std::shared_ptr<litehtml::document>& doc) override {
-        if (tag && litehtml::tstring(tag) == "html")
-            return std::make_shared<MeasuringRoot>(doc, limits_, measure_);
+        if (tag && litehtml::tstring(tag) == "html") return std::make_shared<MeasuringRoot>(doc, measures_);
         return nullptr;
     }
     void get_media_features(litehtml::media_features& media) const override {
@@ -124,41 +139,43 @@ class QuietContainer final : public litehtml::document_container {
     }
 
   private:
-    const GridLimits& limits_;
-    GridMeasure& measure_;
+    Measures& measures_;
 };
 
 } // namespace
 
-struct MeasuredTables::Parsed {
-    Parsed(const GridLimits& limits) : limits(limits), container(this->limits, measure) {
+struct MeasuredPage::Parsed {
+    explicit Parsed(const GridLimits& limits) : measures{limits, {}, {}}, container(measures) {
         context.load_master_stylesheet(plat::litehtml_pages::kDefaultStyleSheet);
     }
 
-    GridLimits limits;
-    GridMeasure measure;
+    Measures measures;
     QuietContainer container;
     litehtml::context context;
     std::shared_ptr<litehtml::document> document;
 };
 
-MeasuredTables::MeasuredTables(const std::string& html, const GridLimits& limits)
+MeasuredPage::MeasuredPage(const std::string& html, const GridLimits& limits)
     : parsed_(std::make_unique<Parsed>(limits)) {
     parsed_->document =
         litehtml::document::createFromUTF8(html.c_str(), &parsed_->container, &parsed_->context);
 }
 
-MeasuredTables::~MeasuredTables() = default;
+MeasuredPage::~MeasuredPage() = default;
 
-const GridMeasure& MeasuredTables::measure() const {
-    return parsed_->measure;
+const SelectorWork& MeasuredPage::selectorWork() const {
+    return parsed_->measures.selectors;
 }
 
-std::vector<TableGridCheck> MeasuredTables::grids() const {
+const GridMeasure& MeasuredPage::gridMeasure() const {
+    return parsed_->measures.grids;
+}
+
+std::vector<TableGridCheck> MeasuredPage::grids() const {
     std::vector<TableGridCheck> checks;
     if (!parsed_->document || !parsed_->document->root()) return checks;
     std::unordered_map<const litehtml::element*, TableGridSize> measured;
-    for (const TableGrid& grid : parsed_->measure.tables)
+    for (const TableGrid& grid : parsed_->measures.grids.tables)
         measured.emplace(grid.table, grid.size);
     for (const TableGrid& grid : builtTableGrids(parsed_->document->root())) {
         auto found = measured.find(grid.table);
@@ -167,7 +184,7 @@ std::vector<TableGridCheck> MeasuredTables::grids() const {
     return checks;
 }
 
-std::vector<std::string> MeasuredTables::attributeValues(const char* name) const {
+std::vector<std::string> MeasuredPage::attributeValues(const char* name) const {
     std::vector<std::string> values;
     if (!parsed_->document || !parsed_->document->root()) return values;
     forEachElement(parsed_->document->root(), [&](litehtml::element& element) {
