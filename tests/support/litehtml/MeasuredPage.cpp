@@ -1,6 +1,8 @@
 #include "tests/support/litehtml/MeasuredPage.h"
 
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
+#include "platform/ui/backends/litehtml/PageRoot.h"
+#include "platform/ui/backends/litehtml/StyleVariables.h"
 
 #include <litehtml/litehtml.h>
 
@@ -11,9 +13,7 @@ namespace testweb {
 
 namespace {
 
-using plat::litehtml_pages::measureSelectorWork;
-using plat::litehtml_pages::measureTableGrids;
-using plat::litehtml_pages::SelectorLimits;
+using plat::litehtml_pages::PageMeasures;
 
 // A table's grid (a protected member, reached the way a derived class may).
 struct GridOf : litehtml::html_tag {
@@ -35,46 +35,11 @@ void forEachElement(const litehtml::element::ptr& root,
     }
 }
 
-// What the document's root measured.
-struct Measures {
-    GridLimits gridLimits;
-    SelectorWork selectors;
-    GridMeasure grids;
-};
-
-// The document's root: measures the work of matching each style sheet before litehtml
-// applies it, and the grids before litehtml builds them; past a limit it lets litehtml do
-// neither.
-class MeasuringRoot final : public litehtml::html_tag {
-  public:
-    MeasuringRoot(const std::shared_ptr<litehtml::document>& doc, Measures& measures)
-        : html_tag(doc), measures_(measures) {}
-
-    void apply_stylesheet(const litehtml::css& sheet) override {
-        if (!parent()) {
-            measureSelectorWork(shared_from_this(), sheet, SelectorLimits{}, measures_.selectors);
-            if (measures_.selectors.exceeded) return;
-        }
-        html_tag::apply_stylesheet(sheet);
-    }
-
-    void init() override {
-        if (!parent()) {
-            measures_.grids = measureTableGrids(shared_from_this(), measures_.gridLimits);
-            if (measures_.grids.exceeded != GridMeasure::Exceeded::None) return;
-        }
-        html_tag::init();
-    }
-
-  private:
-    Measures& measures_;
-};
-
 // What litehtml asks of its host while it parses a page: fixed font metrics, nothing drawn,
 // nothing fetched.
 class QuietContainer final : public litehtml::document_container {
   public:
-    explicit QuietContainer(Measures& measures) : measures_(measures) {}
+    explicit QuietContainer(const GridLimits& limits) : limits_(limits) {}
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int, litehtml::font_style, unsigned,
                                    litehtml::font_metrics* fm) override {
@@ -121,7 +86,10 @@ class QuietContainer final : public litehtml::document_container {
     std::shared_ptr<litehtml::element>
     create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                    const std::shared_ptr<litehtml::document>& doc) override {
-        if (tag && litehtml::tstring(tag) == "html") return std::make_shared<MeasuringRoot>(doc, measures_);
+        // The web view's root and style elements.
+        if (tag && litehtml::tstring(tag) == "html") return plat::litehtml_pages::makePageRoot(doc, limits_);
+        if (tag && litehtml::tstring(tag) == "style")
+            return plat::litehtml_pages::makeStyleWithoutVariables(doc);
         return nullptr;
     }
     void get_media_features(litehtml::media_features& media) const override {
@@ -139,17 +107,23 @@ class QuietContainer final : public litehtml::document_container {
     }
 
   private:
-    Measures& measures_;
+    GridLimits limits_;
 };
 
 } // namespace
 
 struct MeasuredPage::Parsed {
-    explicit Parsed(const GridLimits& limits) : measures{limits, {}, {}}, container(measures) {
+    explicit Parsed(const GridLimits& limits) : container(limits) {
         context.load_master_stylesheet(plat::litehtml_pages::kDefaultStyleSheet);
     }
 
-    Measures measures;
+    const PageMeasures& measures() const {
+        static const PageMeasures kNone;
+        const PageMeasures* measured =
+            document ? plat::litehtml_pages::pageMeasuresOf(document->root().get()) : nullptr;
+        return measured ? *measured : kNone;
+    }
+
     QuietContainer container;
     litehtml::context context;
     std::shared_ptr<litehtml::document> document;
@@ -164,18 +138,18 @@ MeasuredPage::MeasuredPage(const std::string& html, const GridLimits& limits)
 MeasuredPage::~MeasuredPage() = default;
 
 const SelectorWork& MeasuredPage::selectorWork() const {
-    return parsed_->measures.selectors;
+    return parsed_->measures().selectors;
 }
 
 const GridMeasure& MeasuredPage::gridMeasure() const {
-    return parsed_->measures.grids;
+    return parsed_->measures().grids;
 }
 
 std::vector<TableGridCheck> MeasuredPage::grids() const {
     std::vector<TableGridCheck> checks;
     if (!parsed_->document || !parsed_->document->root()) return checks;
     std::unordered_map<const litehtml::element*, TableGridSize> measured;
-    for (const TableGrid& grid : parsed_->measures.grids.tables)
+    for (const TableGrid& grid : parsed_->measures().grids.tables)
         measured.emplace(grid.table, grid.size);
     for (const TableGrid& grid : builtTableGrids(parsed_->document->root())) {
         auto found = measured.find(grid.table);

@@ -1,8 +1,8 @@
 #pragma once
-// A page parsed by litehtml with the web view's style sheet, whose root measures what the
-// web view's root measures, where it does: the work of matching each style sheet (the
-// default one, then the page's) just before litehtml applies it (SelectorWork.h), and the
-// grids of the page's tables just before litehtml builds them (TableGrids.h), each grid
+// A page parsed by litehtml with the web view's style sheet, its root and style elements
+// (PageRoot.h, StyleVariables.h): the root measures the work of matching each style sheet
+// (the default one, then the page's) just before litehtml applies it (SelectorWork.h), and
+// the grids of the page's tables just before litehtml builds them (TableGrids.h), each grid
 // litehtml built then set beside the one measured for its table. Past a limit litehtml
 // does neither. The page is neither laid out nor drawn. Its markup should have passed the
 // web view's nesting limits (HtmlNesting.h): litehtml recurses.

@@ -6,7 +6,7 @@
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
-#include "platform/ui/backends/litehtml/SelectorWork.h"
+#include "platform/ui/backends/litehtml/PageRoot.h"
 #include "platform/ui/backends/litehtml/StyleVariables.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
 
@@ -15,7 +15,6 @@
 #include <litehtml/litehtml.h>
 #include <litehtml/el_text.h>
 #include <litehtml/el_space.h>
-#include <litehtml/el_style.h>
 #include <litehtml/box.h>
 // clang-format on
 
@@ -258,64 +257,6 @@ struct Canvas {
     double opacity;
 };
 
-// The document's root element: before litehtml matches a style sheet to the page's
-// elements (all of them, from here), it measures the work that costs (SelectorWork.h);
-// before litehtml builds the grids of the page's tables, it sets their cells' spans to what
-// browsers read and measures the grids. Past the limits it does neither, and the page is
-// refused.
-class PageRoot final : public litehtml::html_tag {
-  public:
-    using html_tag::html_tag;
-
-    void apply_stylesheet(const litehtml::css& sheet) override {
-        if (!parent()) {
-            // Before the first sheet: litehtml reads the attributes after it.
-            if (!attributesDefused_) withoutVariablesInAttributes(shared_from_this());
-            attributesDefused_ = true;
-            measureSelectorWork(shared_from_this(), sheet, SelectorLimits{}, selectors_);
-            if (selectors_.exceeded) return;
-        }
-        html_tag::apply_stylesheet(sheet);
-    }
-
-    void init() override {
-        if (!parent()) {
-            grids_ = measureTableGrids(shared_from_this(), kGridLimits);
-            if (grids_.exceeded != GridMeasure::Exceeded::None) return;
-        }
-        html_tag::init();
-    }
-
-    const SelectorWork& selectors() const { return selectors_; }
-    const GridMeasure& grids() const { return grids_; }
-
-  private:
-    bool attributesDefused_ = false;
-    SelectorWork selectors_; // over the default style sheet and the page's
-    GridMeasure grids_;
-};
-
-// A style element whose sheet litehtml reads with its CSS variables made inert.
-class PageStyle final : public litehtml::el_style {
-  public:
-    using el_style::el_style;
-
-    bool appendChild(const litehtml::element::ptr& child) override {
-        texts_.push_back(child);
-        return el_style::appendChild(child);
-    }
-
-    void parse_attributes() override {
-        std::string text;
-        for (const auto& child : texts_)
-            child->get_text(text);
-        get_document()->add_stylesheet(withoutVariables(std::move(text)).c_str(), nullptr, get_attr("media"));
-    }
-
-  private:
-    litehtml::elements_vector texts_;
-};
-
 // A check box or radio button the page marks checked: drawn with its mark.
 class CheckedInput final : public litehtml::html_tag {
   public:
@@ -342,9 +283,9 @@ class Page final : public WebPage, public litehtml::document_container {
          std::shared_ptr<TextRasterizer> text)
         : text_(std::move(text)), url_(url), base_(url) {
         document_ = litehtml::document::createFromUTF8(html.c_str(), this, &context);
-        if (const auto* root = document_ ? dynamic_cast<const PageRoot*>(document_->root().get()) : nullptr) {
-            if (root->selectors().exceeded) throw WebPageRefused(kTooCostlyStyles);
-            const GridMeasure::Exceeded exceeded = root->grids().exceeded;
+        if (const PageMeasures* measures = document_ ? pageMeasuresOf(document_->root().get()) : nullptr) {
+            if (measures->selectors.exceeded) throw WebPageRefused(kTooCostlyStyles);
+            const GridMeasure::Exceeded exceeded = measures->grids.exceeded;
             if (exceeded == GridMeasure::Exceeded::Nesting) throw WebPageRefused(kTooManyTables);
             if (exceeded != GridMeasure::Exceeded::None) throw WebPageRefused(kTooManyCells);
         }
@@ -617,8 +558,8 @@ class Page final : public WebPage, public litehtml::document_container {
     std::shared_ptr<litehtml::element>
     create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
                    const std::shared_ptr<litehtml::document>& doc) override {
-        if (tag && lower(tag) == "html") return std::make_shared<PageRoot>(doc);
-        if (tag && lower(tag) == "style") return std::make_shared<PageStyle>(doc);
+        if (tag && lower(tag) == "html") return makePageRoot(doc, kGridLimits);
+        if (tag && lower(tag) == "style") return makeStyleWithoutVariables(doc);
         if (!tag || lower(tag) != "input") return nullptr;
         auto typeAt = attributes.find("type");
         const std::string type = typeAt == attributes.end() ? "text" : lower(typeAt->second);
