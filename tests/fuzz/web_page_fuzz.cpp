@@ -10,7 +10,7 @@
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
-#include "tests/support/litehtml/TableGridChecks.h"
+#include "tests/support/litehtml/MeasuredPage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     long long cells = 0;
-    for (const auto& grid : testweb::MeasuredTables(plat::litehtml_pages::defuseMarkup(html)).grids()) {
+    for (const auto& grid : testweb::MeasuredPage(plat::litehtml_pages::defuseMarkup(html)).grids()) {
         if (grid.built.rows > grid.measured.rows || grid.built.columns > grid.measured.columns)
             __builtin_trap();
         cells += (long long)grid.built.rows * grid.built.columns;

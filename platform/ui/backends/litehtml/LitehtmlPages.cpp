@@ -6,7 +6,7 @@
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
-#include "platform/ui/backends/litehtml/SelectorWork.h"
+#include "platform/ui/backends/litehtml/PageRoot.h"
 #include "platform/ui/backends/litehtml/StyleVariables.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
 #include "platform/ui/render/CachedTextLines.h"
@@ -16,7 +16,6 @@
 #include <litehtml/litehtml.h>
 #include <litehtml/el_text.h>
 #include <litehtml/el_space.h>
-#include <litehtml/el_style.h>
 #include <litehtml/box.h>
 // clang-format on
 
@@ -64,8 +63,6 @@ constexpr ScanLimits kScanLimits{.depth = 2 * kPageLimits.depth,
                                  .elements = 2 * kPageLimits.elements};
 // What the grids of a page's tables may cost litehtml (TableGrids.h).
 constexpr GridLimits kGridLimits{kPageLimits.tables};
-// Nodes laid out, each counted three times over for each table around it (about 0.1 us each).
-constexpr long long kMostTableLayouts = 2'000'000;
 
 const char* const kTooDeep = "The page is nested too deeply to be shown.";
 const char* const kTooManyTables = "The page has too many tables inside one another to be shown.";
@@ -282,157 +279,6 @@ struct Canvas {
     double opacity;
 };
 
-// An element's display (a protected member, reached the way a derived class may).
-struct DisplayOf : litehtml::html_tag {
-    static litehtml::style_display& of(litehtml::html_tag& element) {
-        return element.*(&DisplayOf::m_display);
-    }
-};
-
-bool isTableBox(litehtml::style_display display) {
-    return display == litehtml::display_table || display == litehtml::display_inline_table;
-}
-
-// Parts that sit inside a table's own boxes (a cell's or a caption's content does not).
-bool holdsTableParts(litehtml::style_display display) {
-    return isTableBox(display) || display == litehtml::display_table_row_group ||
-           display == litehtml::display_table_header_group ||
-           display == litehtml::display_table_footer_group || display == litehtml::display_table_row;
-}
-
-bool isTablePart(litehtml::style_display display) {
-    return holdsTableParts(display) || display == litehtml::display_table_cell ||
-           display == litehtml::display_table_caption || display == litehtml::display_table_column ||
-           display == litehtml::display_table_column_group;
-}
-
-// What the styled tree's tables cost litehtml's layout, known once the styles are parsed and
-// before litehtml adds its anonymous table boxes (which, for a style sheet that makes every
-// element a table, multiply the elements and cost seconds): the tables inside one another,
-// counting the anonymous table around a table part that stands outside one, and the nodes
-// laid out three times over for each table around them (least, most and final widths).
-struct StyledTables {
-    bool tooDeep = false;
-    bool tooCostly = false;
-};
-
-StyledTables measureStyledTables(const litehtml::element::ptr& root, int most, long long mostLayouts) {
-    struct Visit {
-        litehtml::element::ptr element;
-        int tables;
-        long long layouts;
-        litehtml::style_display parent;
-    };
-    StyledTables result;
-    long long layouts = 0;
-    std::vector<Visit> todo{{root, 0, 1, litehtml::display_block}};
-    while (!todo.empty()) {
-        Visit visit = std::move(todo.back());
-        todo.pop_back();
-        const litehtml::style_display display = visit.element->get_display();
-        if (isTableBox(display) || (isTablePart(display) && !holdsTableParts(visit.parent))) {
-            ++visit.tables;
-            visit.layouts = std::min(visit.layouts * 3, mostLayouts + 1);
-        }
-        layouts += visit.layouts;
-        result.tooDeep = visit.tables > most;
-        result.tooCostly = layouts > mostLayouts;
-        if (result.tooDeep || result.tooCostly) break;
-        for (size_t i = visit.element->get_children_count(); i-- > 0;)
-            if (auto child = visit.element->get_child(int(i)))
-                todo.push_back({std::move(child), visit.tables, visit.layouts, display});
-    }
-    return result;
-}
-
-// Shows nothing of the tree: litehtml then adds no anonymous table boxes to it.
-void hideAll(const litehtml::element::ptr& root) {
-    std::vector<litehtml::element::ptr> todo{root};
-    while (!todo.empty()) {
-        litehtml::element::ptr element = std::move(todo.back());
-        todo.pop_back();
-        if (auto* tag = dynamic_cast<litehtml::html_tag*>(element.get()))
-            DisplayOf::of(*tag) = litehtml::display_none;
-        for (size_t i = element->get_children_count(); i-- > 0;)
-            if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
-    }
-}
-
-// The document's root element: before litehtml matches a style sheet to the page's
-// elements (all of them, from here), it measures the work that costs (SelectorWork.h);
-// once the styles are parsed, it refuses tables its style sheets nest too deeply, before
-// litehtml adds their anonymous boxes; before litehtml builds the grids of the page's
-// tables, it sets their cells' spans to what browsers read and measures the grids. Past
-// the limits it does none of these, and the page is refused.
-class PageRoot final : public litehtml::html_tag {
-  public:
-    using html_tag::html_tag;
-
-    void apply_stylesheet(const litehtml::css& sheet) override {
-        if (!parent()) {
-            // Before the first sheet: litehtml reads the attributes after it.
-            if (!attributesDefused_) withoutVariablesInAttributes(shared_from_this());
-            attributesDefused_ = true;
-            measureSelectorWork(shared_from_this(), sheet, SelectorLimits{}, selectors_);
-            if (selectors_.exceeded) return;
-        }
-        html_tag::apply_stylesheet(sheet);
-    }
-
-    void parse_styles(bool is_reparse) override {
-        html_tag::parse_styles(is_reparse);
-        if (parent() || is_reparse || selectors_.exceeded) return; // once, before the anonymous boxes
-        const StyledTables tables =
-            measureStyledTables(shared_from_this(), kGridLimits.nesting, kMostTableLayouts);
-        if (tables.tooDeep || tables.tooCostly) {
-            refused_ = tables.tooDeep ? kTooManyTables : kTooCostly;
-            hideAll(shared_from_this());
-        }
-    }
-
-    void init() override {
-        if (!parent()) {
-            if (refused_ || selectors_.exceeded) return;
-            grids_ = measureTableGrids(shared_from_this(), kGridLimits);
-            if (grids_.exceeded != GridMeasure::Exceeded::None) return;
-        }
-        html_tag::init();
-    }
-
-    const SelectorWork& selectors() const { return selectors_; }
-
-    // Why the page was refused once its styles were parsed, or nullptr.
-    const char* refused() const { return refused_; }
-    const GridMeasure& grids() const { return grids_; }
-
-  private:
-    bool attributesDefused_ = false;
-    SelectorWork selectors_; // over the default style sheet and the page's
-    GridMeasure grids_;
-    const char* refused_ = nullptr;
-};
-
-// A style element whose sheet litehtml reads with its CSS variables made inert.
-class PageStyle final : public litehtml::el_style {
-  public:
-    using el_style::el_style;
-
-    bool appendChild(const litehtml::element::ptr& child) override {
-        texts_.push_back(child);
-        return el_style::appendChild(child);
-    }
-
-    void parse_attributes() override {
-        std::string text;
-        for (const auto& child : texts_)
-            child->get_text(text);
-        get_document()->add_stylesheet(withoutVariables(std::move(text)).c_str(), nullptr, get_attr("media"));
-    }
-
-  private:
-    litehtml::elements_vector texts_;
-};
-
 // A check box or radio button the page marks checked: drawn with its mark.
 class CheckedInput final : public litehtml::html_tag {
   public:
@@ -459,10 +305,11 @@ class Page final : public WebPage, public litehtml::document_container {
          std::shared_ptr<TextRasterizer> text)
         : text_(std::move(text)), url_(url), base_(url), lines_(*text_, kCachedTextBytes) {
         document_ = litehtml::document::createFromUTF8(html.c_str(), this, &context);
-        if (const auto* root = document_ ? dynamic_cast<const PageRoot*>(document_->root().get()) : nullptr) {
-            if (root->selectors().exceeded) throw WebPageRefused(kTooCostlyStyles);
-            if (root->refused()) throw WebPageRefused(root->refused());
-            const GridMeasure::Exceeded exceeded = root->grids().exceeded;
+        if (const PageMeasures* measures = document_ ? pageMeasuresOf(document_->root().get()) : nullptr) {
+            if (measures->selectors.exceeded) throw WebPageRefused(kTooCostlyStyles);
+            if (measures->styledTables.tooDeep) throw WebPageRefused(kTooManyTables);
+            if (measures->styledTables.tooCostly) throw WebPageRefused(kTooCostly);
+            const GridMeasure::Exceeded exceeded = measures->grids.exceeded;
             if (exceeded == GridMeasure::Exceeded::Nesting) throw WebPageRefused(kTooManyTables);
             if (exceeded != GridMeasure::Exceeded::None) throw WebPageRefused(kTooManyCells);
         }
@@ -496,11 +343,6 @@ class Page final : public WebPage, public litehtml::document_container {
 
     Size contentSize() const override { return content_; }
     std::string title() const override { return title_; }
-
-    SelectorWork selectorWork() const {
-        const auto* root = document_ ? dynamic_cast<const PageRoot*>(document_->root().get()) : nullptr;
-        return root ? root->selectors() : SelectorWork{};
-    }
 
     void draw(Image& target, int x, int y, double scale, double scrollY, const PixelRect& clip,
               double opacity) override {
@@ -779,8 +621,8 @@ class Page final : public WebPage, public litehtml::document_container {
     std::shared_ptr<litehtml::element>
     create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
                    const std::shared_ptr<litehtml::document>& doc) override {
-        if (tag && lower(tag) == "html") return std::make_shared<PageRoot>(doc);
-        if (tag && lower(tag) == "style") return std::make_shared<PageStyle>(doc);
+        if (tag && lower(tag) == "html") return makePageRoot(doc, kGridLimits);
+        if (tag && lower(tag) == "style") return makeStyleWithoutVariables(doc);
         if (!tag || lower(tag) != "input") return nullptr;
         auto typeAt = attributes.find("type");
         const std::string type = typeAt == attributes.end() ? "text" : lower(typeAt->second);
@@ -1101,11 +943,6 @@ class Engine final : public WebPageEngine {
 
 std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer> text) {
     return std::make_unique<Engine>(std::move(text));
-}
-
-SelectorWork selectorWorkOf(const WebPage& page) {
-    const auto* shown = dynamic_cast<const Page*>(&page);
-    return shown ? shown->selectorWork() : SelectorWork{};
 }
 
 } // namespace plat::litehtml_pages

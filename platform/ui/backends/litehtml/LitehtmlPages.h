@@ -29,7 +29,6 @@
 // words of a line as wholes).
 // Not thread-safe: one page is used by one thread (the main one).
 #include "platform/ui/WebPage.h"
-#include "platform/ui/backends/litehtml/SelectorWork.h"
 #include "platform/ui/render/TextRasterizer.h"
 
 #include <memory>
@@ -37,9 +36,5 @@
 namespace plat::litehtml_pages {
 
 std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer> text);
-
-// The work matching the style sheets of a page this engine made was measured to cost before
-// litehtml styled it (the default style sheet's and the page's). For tests.
-SelectorWork selectorWorkOf(const WebPage& page);
 
 } // namespace plat::litehtml_pages

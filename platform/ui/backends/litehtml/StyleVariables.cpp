@@ -1,6 +1,10 @@
 #include "platform/ui/backends/litehtml/StyleVariables.h"
 
+// litehtml.h declares what el_style.h needs.
+// clang-format off
 #include <litehtml/litehtml.h>
+#include <litehtml/el_style.h>
+// clang-format on
 
 #include <cstring>
 #include <vector>
@@ -28,6 +32,26 @@ bool readAsData(const std::string& name) {
     return false;
 }
 
+class StyleWithoutVariables final : public litehtml::el_style {
+  public:
+    using el_style::el_style;
+
+    bool appendChild(const litehtml::element::ptr& child) override {
+        texts_.push_back(child);
+        return el_style::appendChild(child);
+    }
+
+    void parse_attributes() override {
+        std::string text;
+        for (const auto& child : texts_)
+            child->get_text(text);
+        get_document()->add_stylesheet(withoutVariables(std::move(text)).c_str(), nullptr, get_attr("media"));
+    }
+
+  private:
+    litehtml::elements_vector texts_;
+};
+
 } // namespace
 
 std::string withoutVariables(std::string css) {
@@ -54,6 +78,10 @@ void withoutVariablesInAttributes(const std::shared_ptr<litehtml::element>& root
         for (const auto& [name, value] : changed)
             element->set_attr(name.c_str(), value.c_str());
     }
+}
+
+std::shared_ptr<litehtml::element> makeStyleWithoutVariables(const std::shared_ptr<litehtml::document>& doc) {
+    return std::make_shared<StyleWithoutVariables>(doc);
 }
 
 } // namespace plat::litehtml_pages

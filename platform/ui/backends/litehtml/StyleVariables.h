@@ -11,8 +11,9 @@
 #include <string>
 
 namespace litehtml {
+class document;
 class element;
-}
+} // namespace litehtml
 
 namespace plat::litehtml_pages {
 
@@ -23,5 +24,8 @@ std::string withoutVariables(std::string css);
 // those litehtml never reads as styles (addresses, names, values and texts of links, forms
 // and pictures).
 void withoutVariablesInAttributes(const std::shared_ptr<litehtml::element>& root);
+
+// A style element whose sheet litehtml reads with its CSS variables made inert.
+std::shared_ptr<litehtml::element> makeStyleWithoutVariables(const std::shared_ptr<litehtml::document>& doc);
 
 } // namespace plat::litehtml_pages

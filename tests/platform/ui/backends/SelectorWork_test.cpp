@@ -2,20 +2,19 @@
 // against litehtml's own backtracking written out plainly (without the measure's memory
 // of what each part of a rule cost where): rule by rule the same count of tests, for
 // chains of descendant and of sibling combinators.
-#include "platform/ui/backends/litehtml/LitehtmlPages.h"
-#include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "tests/support/RepeatedText.h"
+#include "tests/support/litehtml/MeasuredPage.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-using namespace plat::litehtml_pages;
-
 namespace {
 
 using testenv::repeated;
+using testweb::MeasuredPage;
+using testweb::SelectorWork;
 
 struct Tests {
     long long count = 0;
@@ -47,22 +46,16 @@ Tests siblingChain(int index, int parts) {
     return tests;
 }
 
-class SelectorWorkTest : public ::testing::Test {
-  protected:
-    // The tests measured for `rule` over `body`: the page's with it less the page's without.
-    long long testsOf(const std::string& rule, const std::string& body) {
-        const SelectorWork with =
-            selectorWorkOf(*engine->createPage("<style>" + rule + "</style>" + body, url));
-        const SelectorWork without = selectorWorkOf(*engine->createPage("<style></style>" + body, url));
-        EXPECT_FALSE(with.exceeded);
-        return with.steps - without.steps;
-    }
+// The tests measured for `rule` over `body`, as the web view measures them over the default
+// style sheet and the page's: the page's with it less the page's without.
+long long testsOf(const std::string& rule, const std::string& body) {
+    const MeasuredPage with("<style>" + rule + "</style>" + body);
+    const MeasuredPage without("<style></style>" + body);
+    EXPECT_FALSE(with.selectorWork().exceeded);
+    return with.selectorWork().steps - without.selectorWork().steps;
+}
 
-    const std::string url = "http://127.0.0.1/";
-    std::unique_ptr<plat::WebPageEngine> engine = makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
-};
-
-TEST_F(SelectorWorkTest, ChainsOfCombinatorsCostTheTestsLitehtmlMakes) {
+TEST(SelectorWorkTest, ChainsOfCombinatorsCostTheTestsLitehtmlMakes) {
     // Universal selectors over nested divs: html (no ancestor), head and body (one), the
     // divs (two and more).
     const std::pair<int, int> chains[] = {{1, 3}, {2, 5}, {4, 12}, {8, 16}, {12, 18}, {18, 17}};

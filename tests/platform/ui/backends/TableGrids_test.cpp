@@ -6,7 +6,7 @@
 #include "platform/ui/backends/litehtml/TableGrids.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "tests/support/RepeatedText.h"
-#include "tests/support/litehtml/TableGridChecks.h"
+#include "tests/support/litehtml/MeasuredPage.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace {
 
 using testenv::kTableOfColspan100000;
 using testenv::repeated;
-using testweb::MeasuredTables;
+using testweb::MeasuredPage;
 using testweb::TableGridCheck;
 
 class TableGridsTest : public ::testing::Test {
@@ -33,7 +33,7 @@ class TableGridsTest : public ::testing::Test {
     // The grids litehtml built for `html`, each checked against the one measured for it.
     std::vector<TableGridSize> builtGrids(const std::string& html) {
         std::vector<TableGridSize> built;
-        for (const TableGridCheck& check : MeasuredTables(html).grids()) {
+        for (const TableGridCheck& check : MeasuredPage(html).grids()) {
             EXPECT_EQ(check.measured, check.built)
                 << "measured " << check.measured.rows << "x" << check.measured.columns << ", built "
                 << check.built.rows << "x" << check.built.columns << " in " << html.substr(0, 300);
@@ -179,17 +179,17 @@ TEST(TableGridMeasure, CountsARowLookForEachCoveredColumnACellIsPushedPast) {
          1 * (1 + 1) + 2 * (2 + 1)},
     };
     for (const Case& c : cases) {
-        const MeasuredTables tables(c.html);
-        EXPECT_EQ(tables.measure().exceeded, GridMeasure::Exceeded::None) << c.name;
-        EXPECT_EQ(tables.measure().rowLooks, c.rowLooks) << c.name;
+        const MeasuredPage tables(c.html);
+        EXPECT_EQ(tables.gridMeasure().exceeded, GridMeasure::Exceeded::None) << c.name;
+        EXPECT_EQ(tables.gridMeasure().rowLooks, c.rowLooks) << c.name;
     }
 }
 
 // Cells are read one by one: a row of 30,000 cells of 1000 columns would otherwise be read
 // whole, with a column list of 30 million, before its size is checked.
 TEST(TableGridMeasure, StopsAtTheCellThatPassesTheCellLimit) {
-    const MeasuredTables tables("<table><tr>" + repeated("<td colspan=+1000>y", 200) + "</table>");
-    EXPECT_EQ(tables.measure().exceeded, GridMeasure::Exceeded::Cells);
+    const MeasuredPage tables("<table><tr>" + repeated("<td colspan=+1000>y", 200) + "</table>");
+    EXPECT_EQ(tables.gridMeasure().exceeded, GridMeasure::Exceeded::Cells);
     // The measure sets the spans it reads to what browsers read: 100 cells fit, the 101st
     // passes the limit, the rest are never read.
     const std::vector<std::string> spans = tables.attributeValues("colspan");

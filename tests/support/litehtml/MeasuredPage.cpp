@@ -1,6 +1,8 @@
-#include "tests/support/litehtml/TableGridChecks.h"
+#include "tests/support/litehtml/MeasuredPage.h"
 
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
+#include "platform/ui/backends/litehtml/PageRoot.h"
+#include "platform/ui/backends/litehtml/StyleVariables.h"
 
 #include <litehtml/litehtml.h>
 
@@ -11,7 +13,7 @@ namespace testweb {
 
 namespace {
 
-using plat::litehtml_pages::measureTableGrids;
+using plat::litehtml_pages::PageMeasures;
 
 // A table's grid (a protected member, reached the way a derived class may).
 struct GridOf : litehtml::html_tag {
@@ -33,32 +35,11 @@ void forEachElement(const litehtml::element::ptr& root,
     }
 }
 
-// The document's root: measures the grids before litehtml builds them, and past a limit
-// lets it build none.
-class MeasuringRoot final : public litehtml::html_tag {
-  public:
-    MeasuringRoot(const std::shared_ptr<litehtml::document>& doc, const GridLimits& limits,
-                  GridMeasure& measure)
-        : html_tag(doc), limits_(limits), measure_(measure) {}
-
-    void init() override {
-        if (!parent()) {
-            measure_ = measureTableGrids(shared_from_this(), limits_);
-            if (measure_.exceeded != GridMeasure::Exceeded::None) return;
-        }
-        html_tag::init();
-    }
-
-  private:
-    const GridLimits& limits_;
-    GridMeasure& measure_;
-};
-
 // What litehtml asks of its host while it parses a page: fixed font metrics, nothing drawn,
 // nothing fetched.
 class QuietContainer final : public litehtml::document_container {
   public:
-    QuietContainer(const GridLimits& limits, GridMeasure& measure) : limits_(limits), measure_(measure) {}
+    explicit QuietContainer(const GridLimits& limits) : limits_(limits) {}
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int, litehtml::font_style, unsigned,
                                    litehtml::font_metrics* fm) override {
@@ -105,8 +86,10 @@ class QuietContainer final : public litehtml::document_container {
     std::shared_ptr<litehtml::element>
     create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                    const std::shared_ptr<litehtml::document>& doc) override {
-        if (tag && litehtml::tstring(tag) == "html")
-            return std::make_shared<MeasuringRoot>(doc, limits_, measure_);
+        // The web view's root and style elements.
+        if (tag && litehtml::tstring(tag) == "html") return plat::litehtml_pages::makePageRoot(doc, limits_);
+        if (tag && litehtml::tstring(tag) == "style")
+            return plat::litehtml_pages::makeStyleWithoutVariables(doc);
         return nullptr;
     }
     void get_media_features(litehtml::media_features& media) const override {
@@ -124,41 +107,49 @@ class QuietContainer final : public litehtml::document_container {
     }
 
   private:
-    const GridLimits& limits_;
-    GridMeasure& measure_;
+    GridLimits limits_;
 };
 
 } // namespace
 
-struct MeasuredTables::Parsed {
-    Parsed(const GridLimits& limits) : limits(limits), container(this->limits, measure) {
+struct MeasuredPage::Parsed {
+    explicit Parsed(const GridLimits& limits) : container(limits) {
         context.load_master_stylesheet(plat::litehtml_pages::kDefaultStyleSheet);
     }
 
-    GridLimits limits;
-    GridMeasure measure;
+    const PageMeasures& measures() const {
+        static const PageMeasures kNone;
+        const PageMeasures* measured =
+            document ? plat::litehtml_pages::pageMeasuresOf(document->root().get()) : nullptr;
+        return measured ? *measured : kNone;
+    }
+
     QuietContainer container;
     litehtml::context context;
     std::shared_ptr<litehtml::document> document;
 };
 
-MeasuredTables::MeasuredTables(const std::string& html, const GridLimits& limits)
+MeasuredPage::MeasuredPage(const std::string& html, const GridLimits& limits)
     : parsed_(std::make_unique<Parsed>(limits)) {
     parsed_->document =
         litehtml::document::createFromUTF8(html.c_str(), &parsed_->container, &parsed_->context);
 }
 
-MeasuredTables::~MeasuredTables() = default;
+MeasuredPage::~MeasuredPage() = default;
 
-const GridMeasure& MeasuredTables::measure() const {
-    return parsed_->measure;
+const SelectorWork& MeasuredPage::selectorWork() const {
+    return parsed_->measures().selectors;
 }
 
-std::vector<TableGridCheck> MeasuredTables::grids() const {
+const GridMeasure& MeasuredPage::gridMeasure() const {
+    return parsed_->measures().grids;
+}
+
+std::vector<TableGridCheck> MeasuredPage::grids() const {
     std::vector<TableGridCheck> checks;
     if (!parsed_->document || !parsed_->document->root()) return checks;
     std::unordered_map<const litehtml::element*, TableGridSize> measured;
-    for (const TableGrid& grid : parsed_->measure.tables)
+    for (const TableGrid& grid : parsed_->measures().grids.tables)
         measured.emplace(grid.table, grid.size);
     for (const TableGrid& grid : builtTableGrids(parsed_->document->root())) {
         auto found = measured.find(grid.table);
@@ -167,7 +158,7 @@ std::vector<TableGridCheck> MeasuredTables::grids() const {
     return checks;
 }
 
-std::vector<std::string> MeasuredTables::attributeValues(const char* name) const {
+std::vector<std::string> MeasuredPage::attributeValues(const char* name) const {
     std::vector<std::string> values;
     if (!parsed_->document || !parsed_->document->root()) return values;
     forEachElement(parsed_->document->root(), [&](litehtml::element& element) {

@@ -1,0 +1,35 @@
+#pragma once
+// The root element of a web page's litehtml document. Before litehtml matches a style sheet
+// to the page's elements (all of them, from the root: the default style sheet, then the
+// page's), it measures the work that costs (SelectorWork.h); once the styles are parsed,
+// and before litehtml adds its anonymous table boxes, it measures the tables the style
+// sheets made (StyledTables.h); before litehtml builds the grids of the page's tables, it
+// sets their cells' spans to what browsers read and measures the grids (TableGrids.h). Past
+// a limit it lets litehtml do none of what follows, and the page is to be refused. Before the first sheet it
+// makes the CSS variables of the page's attributes inert (StyleVariables.h).
+#include "platform/ui/backends/litehtml/SelectorWork.h"
+#include "platform/ui/backends/litehtml/StyledTables.h"
+#include "platform/ui/backends/litehtml/TableGrids.h"
+
+#include <memory>
+
+namespace litehtml {
+class document;
+class element;
+} // namespace litehtml
+
+namespace plat::litehtml_pages {
+
+struct PageMeasures {
+    SelectorWork selectors; // over the default style sheet and the page's
+    StyledTables styledTables;
+    GridMeasure grids;
+};
+
+std::shared_ptr<litehtml::element> makePageRoot(const std::shared_ptr<litehtml::document>& doc,
+                                                const GridLimits& gridLimits);
+
+// What `root` measured, if makePageRoot made it; nullptr otherwise.
+const PageMeasures* pageMeasuresOf(const litehtml::element* root);
+
+} // namespace plat::litehtml_pages
