@@ -1,18 +1,19 @@
 #include "tests/support/litehtml/MeasuredPage.h"
 
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
+#include "platform/ui/backends/litehtml/ElementWalk.h"
 #include "platform/ui/backends/litehtml/PageRoot.h"
 #include "platform/ui/backends/litehtml/StyleVariables.h"
 
 #include <litehtml/litehtml.h>
 
-#include <functional>
 #include <unordered_map>
 
 namespace testweb {
 
 namespace {
 
+using plat::litehtml_pages::forEachElement;
 using plat::litehtml_pages::PageMeasures;
 
 // A table's grid (a protected member, reached the way a derived class may).
@@ -21,19 +22,6 @@ struct GridOf : litehtml::html_tag {
         return (table.*(&GridOf::m_grid)).get();
     }
 };
-
-// Calls `visit` for every element of `root`'s tree, in document order, without recursion.
-void forEachElement(const litehtml::element::ptr& root,
-                    const std::function<void(litehtml::element&)>& visit) {
-    std::vector<litehtml::element::ptr> todo{root};
-    while (!todo.empty()) {
-        litehtml::element::ptr element = std::move(todo.back());
-        todo.pop_back();
-        visit(*element);
-        for (size_t i = element->get_children_count(); i-- > 0;)
-            if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
-    }
-}
 
 // What litehtml asks of its host while it parses a page: fixed font metrics, nothing drawn,
 // nothing fetched.
@@ -160,19 +148,19 @@ std::vector<TableGridCheck> MeasuredPage::grids() const {
 
 std::vector<std::string> MeasuredPage::attributeValues(const char* name) const {
     std::vector<std::string> values;
-    if (!parsed_->document || !parsed_->document->root()) return values;
-    forEachElement(parsed_->document->root(), [&](litehtml::element& element) {
-        if (const char* value = element.get_attr(name)) values.emplace_back(value);
+    if (!parsed_->document) return values;
+    forEachElement(parsed_->document->root(), [&](const litehtml::element::ptr& element) {
+        if (const char* value = element->get_attr(name)) values.emplace_back(value);
     });
     return values;
 }
 
 std::vector<TableGrid> builtTableGrids(const std::shared_ptr<litehtml::element>& root) {
     std::vector<TableGrid> grids;
-    forEachElement(root, [&](litehtml::element& element) {
-        if (auto* tag = dynamic_cast<litehtml::html_tag*>(&element)) {
+    forEachElement(root, [&](const litehtml::element::ptr& element) {
+        if (auto* tag = dynamic_cast<litehtml::html_tag*>(element.get())) {
             if (const litehtml::table_grid* grid = GridOf::of(*tag))
-                grids.push_back({&element, {grid->rows_count(), grid->cols_count()}});
+                grids.push_back({element.get(), {grid->rows_count(), grid->cols_count()}});
         }
     });
     return grids;

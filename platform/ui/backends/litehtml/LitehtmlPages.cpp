@@ -4,6 +4,7 @@
 #include "platform/graphics/PixelMath.h"
 #include "platform/net/URLRequest.h"
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
+#include "platform/ui/backends/litehtml/ElementWalk.h"
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 #include "platform/ui/backends/litehtml/PageRoot.h"
@@ -195,15 +196,10 @@ bool rightToLeft(const litehtml::element::ptr& block) {
 // right-to-left words turn around, and a right-to-left block's lines read from the right.
 // Each word is shaped and ordered inside itself when drawn.
 void orderLines(const litehtml::element::ptr& root) {
-    std::vector<litehtml::element::ptr> todo{root};
     litehtml::elements_vector items;
-    while (!todo.empty()) {
-        litehtml::element::ptr element = std::move(todo.back());
-        todo.pop_back();
-        for (size_t i = 0; i < element->get_children_count(); ++i)
-            if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
+    forEachElement(root, [&](const litehtml::element::ptr& element) {
         auto* block = dynamic_cast<litehtml::html_tag*>(element.get());
-        if (!block) continue;
+        if (!block) return;
         int baseLevel = -1; // found when a line needs it
         for (const auto& box : LineBoxes::of(*block)) {
             if (box->get_type() != litehtml::box_line) continue;
@@ -260,7 +256,7 @@ void orderLines(const litehtml::element::ptr& root) {
                 x += item.width();
             }
         }
-    }
+    });
 }
 
 struct FontSpec {
@@ -742,15 +738,10 @@ class Page final : public WebPage, public litehtml::document_container {
     // Each word measured again at the text scale (litehtml measures a word when it reads its
     // style).
     void measureWords() {
-        if (!document_ || !document_->root()) return;
-        std::vector<litehtml::element::ptr> todo{document_->root()};
-        while (!todo.empty()) {
-            litehtml::element::ptr element = std::move(todo.back());
-            todo.pop_back();
+        if (!document_) return;
+        forEachElement(document_->root(), [](const litehtml::element::ptr& element) {
             if (dynamic_cast<litehtml::el_text*>(element.get())) element->parse_styles(true);
-            for (size_t i = element->get_children_count(); i-- > 0;)
-                if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
-        }
+        });
     }
 
     // The chosen option (the first marked selected, else the first) as the list box's label.

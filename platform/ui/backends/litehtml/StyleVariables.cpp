@@ -1,5 +1,7 @@
 #include "platform/ui/backends/litehtml/StyleVariables.h"
 
+#include "platform/ui/backends/litehtml/ElementWalk.h"
+
 // litehtml.h declares what el_style.h needs.
 // clang-format off
 #include <litehtml/litehtml.h>
@@ -62,22 +64,17 @@ std::string withoutVariables(std::string css) {
 }
 
 void withoutVariablesInAttributes(const std::shared_ptr<litehtml::element>& root) {
-    std::vector<litehtml::element::ptr> todo{root};
     std::vector<std::pair<std::string, std::string>> changed;
-    while (!todo.empty()) {
-        const litehtml::element::ptr element = std::move(todo.back());
-        todo.pop_back();
-        for (size_t i = 0; i < element->get_children_count(); ++i)
-            if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
+    forEachElement(root, [&](const litehtml::element::ptr& element) {
         const auto* tag = dynamic_cast<const litehtml::html_tag*>(element.get());
-        if (!tag) continue;
+        if (!tag) return;
         changed.clear();
         for (const auto& [name, value] : AttributesOf::of(*tag))
             if (!readAsData(name) && value.find(kVariable) != std::string::npos)
                 changed.emplace_back(name, withoutVariables(value));
         for (const auto& [name, value] : changed)
             element->set_attr(name.c_str(), value.c_str());
-    }
+    });
 }
 
 std::shared_ptr<litehtml::element> makeStyleWithoutVariables(const std::shared_ptr<litehtml::document>& doc) {

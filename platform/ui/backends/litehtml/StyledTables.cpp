@@ -1,5 +1,7 @@
 #include "platform/ui/backends/litehtml/StyledTables.h"
 
+#include "platform/ui/backends/litehtml/ElementWalk.h"
+
 #include <litehtml/litehtml.h>
 
 #include <algorithm>
@@ -67,15 +69,10 @@ StyledTables measureStyledTables(const litehtml::element::ptr& root, const Style
 }
 
 void hideAll(const litehtml::element::ptr& root) {
-    std::vector<litehtml::element::ptr> todo{root};
-    while (!todo.empty()) {
-        litehtml::element::ptr element = std::move(todo.back());
-        todo.pop_back();
+    forEachElement(root, [](const litehtml::element::ptr& element) {
         if (auto* tag = dynamic_cast<litehtml::html_tag*>(element.get()))
             DisplayOf::of(*tag) = litehtml::display_none;
-        for (size_t i = element->get_children_count(); i-- > 0;)
-            if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
-    }
+    });
 }
 
 } // namespace plat::litehtml_pages

@@ -32,6 +32,15 @@ std::string tagWithAttributes(const std::string& name, int count, const std::str
     return tag + more + ">";
 }
 
+// `count` bold elements told apart by their ids, each followed by `after`: formatting elements
+// the parser reopens wherever a paragraph closes them.
+std::string numberedBold(int count, const std::string& after) {
+    std::string page;
+    for (int i = 0; i < count; ++i)
+        page += "<b id=" + std::to_string(i) + ">" + after;
+    return page;
+}
+
 // Pixels close to pure red in a shot.
 int redPixels(const plat::Image& shot) {
     int count = 0;
@@ -74,14 +83,7 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
         {"20000 nested divs, closed", repeated("<div>", 20000) + "x" + repeated("</div>", 20000), -1017,
          "nested too deeply"},
         {"600 nested spans", repeated("<span>", 600) + "x", -1017, "nested too deeply"},
-        {"formatting the parser reopens",
-         [] {
-             std::string page;
-             for (int i = 0; i < 600; ++i)
-                 page += "<b id=" + std::to_string(i) + "><p>x</p>";
-             return page;
-         }(),
-         -1017, "nested too deeply"},
+        {"formatting the parser reopens", numberedBold(600, "<p>x</p>"), -1017, "nested too deeply"},
         {"18 nested tables", repeated("<table><td>x", 18), -1017, "tables inside one another"},
         {"9 nested tables", repeated("<table><tr><td>x", 9), -1017, "tables inside one another"},
         {"18 tables by style",
@@ -156,21 +158,9 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
          -1017, "too many elements"},
         {"12000 line breaks", repeated("<br>", 12000), -1017, "too many elements"},
         {"stray paragraph ends inside 100 bold elements",
-         [] {
-             std::string page;
-             for (int i = 0; i < 100; ++i)
-                 page += "<b id=" + std::to_string(i) + "><p>x</p>";
-             return page + repeated("</p><td>", 1000);
-         }(),
-         -1017, "too many elements"},
-        {"bold elements the parser reopens in each paragraph",
-         [] {
-             std::string page = "<p>";
-             for (int i = 0; i < 120; ++i)
-                 page += "<b id=" + std::to_string(i) + "><p>x";
-             return page;
-         }(),
-         -1017, "too many elements"},
+         numberedBold(100, "<p>x</p>") + repeated("</p><td>", 1000), -1017, "too many elements"},
+        {"bold elements the parser reopens in each paragraph", "<p>" + numberedBold(120, "<p>x"), -1017,
+         "too many elements"},
         {"500 spans inside 8 tables by style",
          "<style>div{display:table}</style>" + repeated("<div>", 8) + repeated("<span>x</span>", 500), -1017,
          "too many elements"},
