@@ -42,8 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const plat::WebPageRefused&) {
         return 0;
     }
+    // The grids are compared on a second parse of the page, which a style sheet near the
+    // matching limit makes cost seconds under the sanitizers: such a page is styled no
+    // further there (and its grids not built), so that the whole input stays well within
+    // the fuzzer's time-out.
+    plat::litehtml_pages::SelectorLimits cheaperStyles;
+    cheaperStyles.work /= 8;
     long long cells = 0;
-    for (const auto& grid : testweb::MeasuredPage(plat::litehtml_pages::defuseMarkup(html)).grids()) {
+    for (const auto& grid :
+         testweb::MeasuredPage(plat::litehtml_pages::defuseMarkup(html), {}, cheaperStyles).grids()) {
         if (grid.built.rows > grid.measured.rows || grid.built.columns > grid.measured.columns)
             __builtin_trap();
         cells += (long long)grid.built.rows * grid.built.columns;

@@ -15,6 +15,7 @@ namespace {
 
 using plat::litehtml_pages::forEachElement;
 using plat::litehtml_pages::PageMeasures;
+using plat::litehtml_pages::SelectorLimits;
 
 // A table's grid (a protected member, reached the way a derived class may).
 struct GridOf : litehtml::html_tag {
@@ -27,7 +28,8 @@ struct GridOf : litehtml::html_tag {
 // nothing fetched.
 class QuietContainer final : public litehtml::document_container {
   public:
-    explicit QuietContainer(const GridLimits& limits) : limits_(limits) {}
+    QuietContainer(const GridLimits& limits, const SelectorLimits& selectorLimits)
+        : limits_(limits), selectorLimits_(selectorLimits) {}
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int, litehtml::font_style, unsigned,
                                    litehtml::font_metrics* fm) override {
@@ -75,7 +77,8 @@ class QuietContainer final : public litehtml::document_container {
     create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
                    const std::shared_ptr<litehtml::document>& doc) override {
         // The web view's root and style elements.
-        if (tag && litehtml::tstring(tag) == "html") return plat::litehtml_pages::makePageRoot(doc, limits_);
+        if (tag && litehtml::tstring(tag) == "html")
+            return plat::litehtml_pages::makePageRoot(doc, limits_, selectorLimits_);
         if (tag && litehtml::tstring(tag) == "style")
             return plat::litehtml_pages::makeStyleWithoutVariables(doc);
         return nullptr;
@@ -96,12 +99,14 @@ class QuietContainer final : public litehtml::document_container {
 
   private:
     GridLimits limits_;
+    SelectorLimits selectorLimits_;
 };
 
 } // namespace
 
 struct MeasuredPage::Parsed {
-    explicit Parsed(const GridLimits& limits) : container(limits) {
+    Parsed(const GridLimits& limits, const SelectorLimits& selectorLimits)
+        : container(limits, selectorLimits) {
         context.load_master_stylesheet(plat::litehtml_pages::kDefaultStyleSheet);
     }
 
@@ -117,8 +122,9 @@ struct MeasuredPage::Parsed {
     std::shared_ptr<litehtml::document> document;
 };
 
-MeasuredPage::MeasuredPage(const std::string& html, const GridLimits& limits)
-    : parsed_(std::make_unique<Parsed>(limits)) {
+MeasuredPage::MeasuredPage(const std::string& html, const GridLimits& limits,
+                           const SelectorLimits& selectorLimits)
+    : parsed_(std::make_unique<Parsed>(limits, selectorLimits)) {
     parsed_->document =
         litehtml::document::createFromUTF8(html.c_str(), &parsed_->container, &parsed_->context);
 }

@@ -32,7 +32,9 @@ struct TableGridCheck {
 
 class MeasuredPage {
   public:
-    explicit MeasuredPage(const std::string& html, const GridLimits& limits = {});
+    // Past `selectorLimits` the page is styled and its grids built no further.
+    explicit MeasuredPage(const std::string& html, const GridLimits& limits = {},
+                          const plat::litehtml_pages::SelectorLimits& selectorLimits = {});
     ~MeasuredPage();
     MeasuredPage(const MeasuredPage&) = delete;
     MeasuredPage& operator=(const MeasuredPage&) = delete;

@@ -10,15 +10,16 @@ namespace {
 
 class PageRoot final : public litehtml::html_tag {
   public:
-    PageRoot(const std::shared_ptr<litehtml::document>& doc, const GridLimits& gridLimits)
-        : html_tag(doc), gridLimits_(gridLimits) {}
+    PageRoot(const std::shared_ptr<litehtml::document>& doc, const GridLimits& gridLimits,
+             const SelectorLimits& selectorLimits)
+        : html_tag(doc), gridLimits_(gridLimits), selectorLimits_(selectorLimits) {}
 
     void apply_stylesheet(const litehtml::css& sheet) override {
         if (!parent()) {
             // Before the first sheet: litehtml reads the attributes after it.
             if (!attributesDefused_) withoutVariablesInAttributes(shared_from_this());
             attributesDefused_ = true;
-            measureSelectorWork(shared_from_this(), sheet, SelectorLimits{}, measures_.selectors);
+            measureSelectorWork(shared_from_this(), sheet, selectorLimits_, measures_.selectors);
             if (measures_.selectors.exceeded) return;
         }
         html_tag::apply_stylesheet(sheet);
@@ -48,6 +49,7 @@ class PageRoot final : public litehtml::html_tag {
 
   private:
     GridLimits gridLimits_;
+    SelectorLimits selectorLimits_;
     bool attributesDefused_ = false;
     PageMeasures measures_;
 };
@@ -55,8 +57,9 @@ class PageRoot final : public litehtml::html_tag {
 } // namespace
 
 std::shared_ptr<litehtml::element> makePageRoot(const std::shared_ptr<litehtml::document>& doc,
-                                                const GridLimits& gridLimits) {
-    return std::make_shared<PageRoot>(doc, gridLimits);
+                                                const GridLimits& gridLimits,
+                                                const SelectorLimits& selectorLimits) {
+    return std::make_shared<PageRoot>(doc, gridLimits, selectorLimits);
 }
 
 const PageMeasures* pageMeasuresOf(const litehtml::element* root) {

@@ -27,7 +27,8 @@ struct PageMeasures {
 };
 
 std::shared_ptr<litehtml::element> makePageRoot(const std::shared_ptr<litehtml::document>& doc,
-                                                const GridLimits& gridLimits);
+                                                const GridLimits& gridLimits,
+                                                const SelectorLimits& selectorLimits = {});
 
 // What `root` measured, if makePageRoot made it; nullptr otherwise.
 const PageMeasures* pageMeasuresOf(const litehtml::element* root);
