@@ -1,8 +1,8 @@
 #pragma once
-// Web views lay out and draw their pages with litehtml and the renderer's text while a
-// front end runs.
+// Web views lay their pages out in page worker processes (the program beside this one) and
+// draw them with the renderer's text while a front end runs.
 #include "platform/ui/WebPage.h"
-#include "platform/ui/backends/litehtml/LitehtmlPages.h"
+#include "platform/ui/backends/pageworker/PageWorkers.h"
 
 #include <memory>
 
@@ -11,7 +11,8 @@ namespace frontend {
 class InstalledWebPages {
   public:
     explicit InstalledWebPages(std::shared_ptr<plat::TextRasterizer> text)
-        : engine_(plat::litehtml_pages::makeWebPageEngine(std::move(text))) {
+        : engine_(plat::pageworker::makeWebPageEngine({plat::pageworker::pageWorkerBesideProgram()},
+                                                      std::move(text))) {
         plat::installWebPageEngine(engine_.get());
     }
     ~InstalledWebPages() { plat::installWebPageEngine(nullptr); }

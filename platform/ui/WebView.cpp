@@ -23,6 +23,9 @@ namespace plat {
 namespace {
 
 WebPageEngine* gEngine = nullptr;
+// The scale web views were last drawn at: a new view's first layout measures its words for
+// it, so that the window does not lay each page out twice.
+double gLastDrawnScale = 1.0;
 
 constexpr int kMaximumRedirects = 5;
 // How far up from the view's bottom edge the gap above a cut line is looked for: more than
@@ -37,7 +40,7 @@ constexpr size_t kMostPictures = 64;
 // Bundle files larger than this are not read.
 constexpr std::uintmax_t kFileLimit = kImageBodyLimit;
 // Markup longer than this is not shown, wherever it came from (a text answer as the <pre>
-// it is shown in): its layout runs on the main thread.
+// it is shown in).
 constexpr size_t kMarkupLimit = size_t(512) << 10;
 
 // The platform's codes for files.
@@ -153,7 +156,7 @@ void installWebPageEngine(WebPageEngine* engine) {
     gEngine = engine;
 }
 
-WebView::WebView(const Rect& frame) : View(frame) {
+WebView::WebView(const Rect& frame) : View(frame), drawnScale_(gLastDrawnScale) {
     setClipsToBounds(true);
     setBackgroundColor(Color::white());
 }
@@ -194,6 +197,7 @@ void WebView::loadData(const std::string& data, const std::string& mimeType,
 
 void WebView::stopLoading() {
     cancelConnections();
+    if (layoutIsNewPage_) layoutJob_.reset();
     ++generation_;
     loading_ = false;
 }
@@ -257,65 +261,152 @@ void WebView::showDocument(const std::string& body, const std::string& mimeType,
     // only makes it longer, costs no more than an HTML one.
     if (body.size() > kMarkupLimit) return fail(urlError(kURLErrorDataLengthExceedsMaximum));
     const bool text = mimeType == "text/plain" || mimeType == "application/json";
-    const std::string html = text ? "<pre>" + plat::escapeMarkup(body) + "</pre>" : body;
+    std::string html = text ? "<pre>" + plat::escapeMarkup(body) + "</pre>" : body;
     if (html.size() > kMarkupLimit) return fail(urlError(kURLErrorDataLengthExceedsMaximum));
-    // The new page is made before the old one goes: a page the engine refuses leaves the
-    // one shown as it was.
-    WebPageEngine* engine = installedWebPageEngine();
-    std::unique_ptr<WebPage> page;
-    try {
-        page = engine ? engine->createPage(html, url) : nullptr;
-    } catch (const WebPageRefused& refused) {
-        return fail(NetError{kURLErrorDomain, kURLErrorCannotParseResponse, refused.what()});
+    layOutNewPage(std::move(html), url);
+}
+
+// The page shown stays until the new one's layout arrives: a page the engine refuses leaves
+// it as it was.
+void WebView::layOutNewPage(std::string markup, std::string url) {
+    if (!installedWebPageEngine()) {
+        // Without an engine there is nothing to show, and nothing more to wait for.
+        layoutJob_.reset();
+        pageMarkup_ = std::move(markup);
+        pageURL_ = std::move(url);
+        showLayout(nullptr, true);
+        finishIfDone();
+        return;
     }
+    newMarkup_ = std::move(markup);
+    newURL_ = std::move(url);
+    startLayout(true);
+}
+
+void WebView::requestLayout() {
+    if (pageMarkup_.empty() && !layout_) return;
+    if (layoutJob_) {
+        // A layout of the page shown is under way: one more follows it; a new page's layout
+        // asks for the view as it will be then.
+        if (!layoutIsNewPage_) layoutWanted_ = true;
+        return;
+    }
+    startLayout(false);
+}
+
+void WebView::startLayout(bool newPage) {
+    WebPageEngine* engine = installedWebPageEngine();
+    if (!engine) return;
+    WebPageRequest request;
+    request.markup = newPage ? newMarkup_ : pageMarkup_;
+    request.url = newPage ? newURL_ : pageURL_;
+    laidOutWidth_ = bounds().width();
+    laidOutHeight_ = bounds().height();
+    laidOutScale_ = drawnScale_;
+    request.width = std::max(1, int(laidOutWidth_));
+    request.viewportHeight = std::max(1, int(laidOutHeight_));
+    request.scale = laidOutScale_;
+    // Every picture that has come: the engine sizes those the page names.
+    for (const auto& [pictureURL, image] : images_)
+        if (image) request.pictures.push_back({pictureURL, image->width(), image->height()});
+    layoutIsNewPage_ = newPage;
+    layoutWanted_ = false;
+    auto weak = weak_from_this();
+    layoutJob_ = engine->layOut(std::move(request), [weak, newPage](WebPageLayoutOutcome outcome) {
+        if (auto self = std::static_pointer_cast<WebView>(weak.lock()))
+            self->layoutArrived(newPage, std::move(outcome));
+    });
+}
+
+void WebView::layoutArrived(bool newPage, WebPageLayoutOutcome outcome) {
+    layoutJob_.reset();
+    if (auto* refusal = std::get_if<WebPageRefusal>(&outcome)) {
+        if (newPage) {
+            newMarkup_.clear();
+            return fail(NetError{kURLErrorDomain, kURLErrorCannotParseResponse, refusalText(*refusal)});
+        }
+        // A page shown that cannot be laid out again keeps its last layout.
+        layoutWanted_ = false;
+        finishIfDone();
+        return;
+    }
+    if (newPage) {
+        pageMarkup_ = std::move(newMarkup_);
+        pageURL_ = std::move(newURL_);
+        newMarkup_.clear();
+    }
+    showLayout(std::get<std::shared_ptr<const WebPageLayout>>(std::move(outcome)), newPage);
+    if (newPage) fetchImages();
+    if (layoutWanted_ || bounds().width() != laidOutWidth_ || bounds().height() != laidOutHeight_ ||
+        drawnScale_ != laidOutScale_)
+        requestLayout();
+    finishIfDone();
+}
+
+void WebView::showLayout(std::shared_ptr<const WebPageLayout> layout, bool newPage) {
+    layout_ = std::move(layout);
+    if (newPage) {
+        scrollY_ = 0.0;
+        makeFieldViews();
+    }
+    matchPictures();
+    const double most = std::max(0.0, contentSize().height - bounds().height());
+    scrollY_ = std::clamp(scrollY_, 0.0, most);
+    placeFields();
+    changed();
+}
+
+// Text fields laid over the page's text entries, for a new page.
+void WebView::makeFieldViews() {
     for (const auto& field : fieldViews_)
         field->removeFromSuperview();
     fieldViews_.clear();
     fieldKeys_.clear();
-    pageURL_ = url;
-    scrollY_ = 0.0;
-    page_ = std::move(page);
-    relayout();
-    if (page_) {
-        const auto& forms = page_->forms();
-        for (size_t f = 0; f < forms.size(); ++f) {
-            for (size_t i = 0; i < forms[f].fields.size(); ++i) {
-                const WebFormField& field = forms[f].fields[i];
-                if (!isTextEntry(field.type)) continue;
-                auto view = std::make_shared<TextField>();
-                view->setText(field.value);
-                view->setSecureTextEntry(field.type == "password");
-                view->setDelegate(this);
-                addSubview(view);
-                fieldViews_.push_back(view);
-                fieldKeys_.push_back({int(f), int(i)});
-            }
+    if (!layout_) return;
+    const auto& forms = layout_->forms;
+    for (size_t f = 0; f < forms.size(); ++f) {
+        for (size_t i = 0; i < forms[f].fields.size(); ++i) {
+            const WebFormField& field = forms[f].fields[i];
+            if (!isTextEntry(field.type)) continue;
+            auto view = std::make_shared<TextField>();
+            view->setText(field.value);
+            view->setSecureTextEntry(field.type == "password");
+            view->setDelegate(this);
+            addSubview(view);
+            fieldViews_.push_back(view);
+            fieldKeys_.push_back({int(f), int(i)});
         }
-        placeFields();
     }
-    fetchImages();
-    finishIfDone();
+}
+
+// The layout's pictures that have come, in its order, for the painter.
+void WebView::matchPictures() {
+    std::vector<ImageRef> pictures;
+    if (layout_) {
+        for (const std::string& url : layout_->pictures) {
+            auto known = images_.find(url);
+            pictures.push_back(known == images_.end() ? nullptr : known->second);
+        }
+    }
+    // The painter keeps scaled copies by picture: a picture gone may leave its place to another.
+    if (painter_ && pictures != shownPictures_) painter_->forgetPictures();
+    shownPictures_ = std::move(pictures);
 }
 
 void WebView::fetchImages() {
-    if (!page_) return;
+    if (!layout_) return;
     bool arrived = false;
     if (images_.size() > kMostPictures) images_.clear();
-    std::vector<std::string> urls = page_->imageURLs();
+    std::vector<std::string> urls = layout_->pictures;
     if (urls.size() > kMostPictures) urls.resize(kMostPictures);
     for (const std::string& url : urls) {
-        if (auto known = images_.find(url); known != images_.end()) {
-            page_->setImage(url, known->second);
-            arrived = true;
-            continue;
-        }
+        if (images_.count(url)) continue; // sized in the layout already
         const std::string scheme = lowerScheme(url);
         if (scheme == "file") {
             auto bytes = readBundleFile(url);
             if (auto* data = std::get_if<std::string>(&bytes)) {
                 if (ImageRef image = decodeOrNothing(*data, url)) {
                     images_[url] = image;
-                    page_->setImage(url, image);
                     arrived = true;
                 }
             }
@@ -326,11 +417,14 @@ void WebView::fetchImages() {
                 imageLoads_[connection.get()] = ImageLoad{url, connection, {}, true};
         }
     }
-    if (arrived) relayout();
+    if (arrived) {
+        matchPictures();
+        requestLayout();
+    }
 }
 
 void WebView::finishIfDone() {
-    if (!loading_ || connection_ || !imageLoads_.empty()) return;
+    if (!loading_ || connection_ || !imageLoads_.empty() || layoutJob_) return;
     loading_ = false;
     if (delegate_) delegate_->webViewDidFinishLoad(*this);
 }
@@ -405,9 +499,9 @@ void WebView::connectionDidFinishLoading(URLConnection& connection) {
         if (load.ok) {
             if (ImageRef decoded = decodeOrNothing(load.body, load.url)) {
                 images_[load.url] = decoded;
-                if (page_) {
-                    page_->setImage(load.url, decoded);
-                    relayout();
+                if (layout_) {
+                    matchPictures();
+                    requestLayout();
                 }
             }
         }
@@ -434,11 +528,11 @@ void WebView::connectionDidFail(URLConnection& connection, const NetError& error
 // ---- Layout, scrolling and drawing ----
 
 std::string WebView::title() const {
-    return page_ ? page_->title() : std::string();
+    return layout_ ? layout_->title : std::string();
 }
 
 Size WebView::contentSize() const {
-    return page_ ? page_->contentSize() : Size{};
+    return layout_ ? layout_->contentSize() : Size{};
 }
 
 void WebView::setContentOffset(double y) {
@@ -463,23 +557,13 @@ bool WebView::canScrollContent() const {
 void WebView::layoutSubviews() {
     if (bounds().width() != laidOutWidth_ || bounds().height() != laidOutHeight_ ||
         drawnScale_ != laidOutScale_)
-        relayout();
-}
-
-void WebView::relayout() {
-    laidOutWidth_ = bounds().width();
-    laidOutHeight_ = bounds().height();
-    laidOutScale_ = drawnScale_;
-    if (page_ && laidOutWidth_ > 0) page_->layout(laidOutWidth_, laidOutHeight_);
-    const double most = std::max(0.0, contentSize().height - bounds().height());
-    scrollY_ = std::clamp(scrollY_, 0.0, most);
+        requestLayout();
     placeFields();
-    changed();
 }
 
 void WebView::placeFields() {
-    if (!page_) return;
-    const auto& forms = page_->forms();
+    if (!layout_) return;
+    const auto& forms = layout_->forms;
     for (size_t k = 0; k < fieldViews_.size(); ++k) {
         const auto [f, i] = fieldKeys_[k];
         if (size_t(f) >= forms.size() || size_t(i) >= forms[f].fields.size()) continue;
@@ -500,7 +584,8 @@ int WebView::wholeLineBottom(const PixelRect& box, double scale) const {
     const int reach = std::min(box.height, int(std::lround(kWholeLineSearch * scale)));
     if (reach <= 0) return box.height;
     Image strip(box.width, reach);
-    page_->draw(strip, 0, reach - box.height, scale, scrollY_, PixelRect{0, 0, box.width, reach}, 1.0);
+    painter_->draw(*layout_, shownPictures_, strip, 0, reach - box.height, scale, scrollY_,
+                   PixelRect{0, 0, box.width, reach}, 1.0);
     const auto blank = [&](int row) {
         const uint32_t* pixels = strip.pixels() + size_t(row) * size_t(box.width);
         return std::all_of(pixels, pixels + box.width, [&](uint32_t p) { return p == pixels[0]; });
@@ -517,15 +602,24 @@ int WebView::wholeLineBottom(const PixelRect& box, double scale) const {
 
 void WebView::drawOwnContent(Image& target, const PixelRect& box, double scale,
                              const std::optional<PixelRect>& clip, double opacity) const {
-    if (!page_ || box.isEmpty()) return;
     if (scale != drawnScale_) {
+        // Drawing is where the scale is learnt: the words are measured for it at the next
+        // layout (glyph widths round to whole pixels at each size, so words measured at one
+        // scale would run together or drift apart at another). No view is ever const.
         drawnScale_ = scale;
-        const_cast<WebView*>(this)->setNeedsLayout(); // drawing learns the scale; no view is const
+        gLastDrawnScale = scale;
+        const_cast<WebView*>(this)->setNeedsLayout();
+    }
+    if (!layout_ || box.isEmpty()) return;
+    if (!painter_) {
+        WebPageEngine* engine = installedWebPageEngine();
+        if (!engine) return;
+        painter_ = engine->makePainter();
     }
     const PixelRect shown{box.x, box.y, box.width, wholeLineBottom(box, scale)};
     const PixelRect area = clip ? clip->intersection(shown) : shown;
     if (area.isEmpty()) return;
-    page_->draw(target, box.x, box.y, scale, scrollY_, area, opacity);
+    painter_->draw(*layout_, shownPictures_, target, box.x, box.y, scale, scrollY_, area, opacity);
 }
 
 // ---- Touches, links and forms ----
@@ -563,8 +657,8 @@ void WebView::tapAt(Point point) {
         for (const auto& field : fieldViews_)
             if (field.get() == editing) field->resignFirstResponder();
     }
-    if (!page_) return;
-    const WebHit hit = page_->hitTest(Point{point.x, point.y + scrollY_});
+    if (!layout_) return;
+    const WebHit hit = layout_->hitTest(Point{point.x, point.y + scrollY_});
     switch (hit.kind) {
     case WebHit::Kind::Link:
         if (lowerScheme(hit.url) == "javascript") return; // no scripts
@@ -594,8 +688,8 @@ bool WebView::textFieldShouldReturn(TextField& field) {
 }
 
 void WebView::submit(int formIndex, int button) {
-    if (!page_ || formIndex < 0 || size_t(formIndex) >= page_->forms().size()) return;
-    const WebForm& form = page_->forms()[size_t(formIndex)];
+    if (!layout_ || formIndex < 0 || size_t(formIndex) >= layout_->forms.size()) return;
+    const WebForm form = layout_->forms[size_t(formIndex)];
     std::vector<std::pair<std::string, std::string>> pairs;
     for (size_t i = 0; i < form.fields.size(); ++i) {
         const WebFormField& field = form.fields[i];

@@ -1,10 +1,10 @@
 #pragma once
 // Web views: a view that loads a page (a URL request through platform/net with the shared
-// cookie store, or HTML text with a base URL), lays it out and draws it with the installed
-// page engine (WebPage.h), scrolls it with a finger, follows links on a tap and submits
-// simple forms, and asks its delegate before every navigation. The mouse wheel scrolls it
-// too, and a line of the page that the view's bottom edge would cut is left out until it
-// scrolls into sight whole.
+// cookie store, or HTML text with a base URL), has the installed page engine lay it out away
+// from the main thread (WebPage.h) and draws the layout, scrolls it with a finger, follows
+// links on a tap and submits simple forms, and asks its delegate before every navigation.
+// The mouse wheel scrolls it too, and a line of the page that the view's bottom edge would
+// cut is left out until it scrolls into sight whole.
 //
 // Gives: loadRequest (GET, or any method with the request's body and header fields: form
 // and multipart posts), loadHTMLString and loadData with a base URL, stopLoading, reload;
@@ -15,11 +15,14 @@
 // into text fields laid over the page's fields, the keyboard's return key submits), GET
 // and POST forms,
 // url-encoded or multipart; the delegate's four messages with the platform's navigation
-// types; the page's title. Failures reach the delegate as errors of the URL-loading
-// domain, and a redirect the delegate refuses as "WebKitErrorDomain" 102 (the load was
-// interrupted); markup over 512 KiB fails as too long (-1103) and a page the engine refuses
-// (nested too deeply, or with tables too large, to lay out safely) as one that cannot be
-// parsed (-1017), with the engine's reason; the page shown stays as it was.
+// types; the page's title. A page is loading until its first layout arrives (and its
+// pictures with it): the run loop goes on meanwhile, and the page shown stays until then.
+// A new width, scale or picture asks for a new layout, and the view shows the last one
+// until it comes. Failures reach the delegate as errors of the URL-loading domain, and a
+// redirect the delegate refuses as "WebKitErrorDomain" 102 (the load was interrupted);
+// markup over 512 KiB fails as too long (-1103) and a page the engine refuses (nested too
+// deeply, too costly, or one whose layout crashed or passed its bounds) as one that cannot
+// be parsed (-1017), with the engine's reason; the page shown stays as it was.
 // Leaves out: scripts (pages are shown without running them), history (back, forward),
 // frames, zoom, selection, plug-ins, data detectors, other text encodings than UTF-8,
 // pages of other types than HTML and plain text. Main thread only.
@@ -88,7 +91,7 @@ class WebView : public View, public OwnContent, private URLConnectionDelegate, p
     const URLRequest& request() const { return request_; }
     // The page's <title>; "" without a page.
     std::string title() const;
-    bool hasPage() const { return page_ != nullptr; }
+    bool hasPage() const { return layout_ != nullptr; }
 
     // Scrolling: the page's point at the top of the view.
     double contentOffset() const { return scrollY_; }
@@ -125,8 +128,15 @@ class WebView : public View, public OwnContent, private URLConnectionDelegate, p
     void fail(const NetError& error);
     void finishIfDone();
     void fetchImages();
-    void imageArrived(const std::string& url, ImageRef image);
-    void relayout();
+    // Asks for a layout of the page shown (or, with `markup`, of a new page) at the view's
+    // width and the scale it is drawn at.
+    void requestLayout();
+    void layOutNewPage(std::string markup, std::string url);
+    void startLayout(bool newPage);
+    void layoutArrived(bool newPage, WebPageLayoutOutcome outcome);
+    void showLayout(std::shared_ptr<const WebPageLayout> layout, bool newPage);
+    void makeFieldViews();
+    void matchPictures();
     void placeFields();
     int wholeLineBottom(const PixelRect& box, double scale) const;
     void submit(int form, int button);
@@ -142,15 +152,25 @@ class WebView : public View, public OwnContent, private URLConnectionDelegate, p
 
     WebViewDelegate* delegate_ = nullptr;
     URLRequest request_;
-    std::unique_ptr<WebPage> page_;
-    std::string pageURL_;
     bool loading_ = false;
     double scrollY_ = 0.0;
-    double laidOutWidth_ = -1.0, laidOutHeight_ = -1.0;
-    // The page measures its words at the scale it is drawn at and lays itself out again when
-    // that changes; its fields are then placed again at the next layout.
-    double laidOutScale_ = 1.0;
-    mutable double drawnScale_ = 1.0;
+
+    // The page shown: its markup and address (laid out again at a new width, scale or
+    // picture), its layout, and the pictures of the layout that have come.
+    std::string pageMarkup_, pageURL_;
+    std::shared_ptr<const WebPageLayout> layout_;
+    std::vector<ImageRef> shownPictures_;
+    mutable std::unique_ptr<WebPagePainter> painter_; // made at the first drawing
+
+    // The layout under way: of a new page (its markup and address) or of the one shown,
+    // and whether the page shown wants another when it lands.
+    std::unique_ptr<WebPageLayoutJob> layoutJob_;
+    bool layoutIsNewPage_ = false;
+    std::string newMarkup_, newURL_;
+    bool layoutWanted_ = false;
+    // What the last layout asked for was laid out at; the scale the page is drawn at.
+    double laidOutWidth_ = -1.0, laidOutHeight_ = -1.0, laidOutScale_ = -1.0;
+    mutable double drawnScale_;
 
     // The page's exchange and the answer it is reading.
     std::shared_ptr<URLConnection> connection_;

@@ -3,7 +3,7 @@
 // just before does not open.
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/backends/litehtml/LitehtmlPages.h"
+#include "tests/support/web/PageWorkerEngine.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "tests/app/HeadlessToy.h"
 
@@ -16,7 +16,7 @@ namespace {
 TEST(About, AboutButtonShowsThePageAndItsCloseButtonTakesItDown) {
     for (const bool tablet : {false, true}) {
         SCOPED_TRACE(tablet ? "tablet" : "phone");
-        const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+        const auto engine = testweb::makePageWorkerEngine(plat::sdl_ttf::makeTextRasterizer());
         HeadlessToy toy({phrases().one, false, 0.1, tablet});
         plat::installWebPageEngine(engine.get());
         MumbletViewController& screen = toy.screen();

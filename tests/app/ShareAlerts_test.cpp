@@ -7,7 +7,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/net/reachability/backends/scripted/ScriptedReachability.h"
 #include "platform/security/CredentialStore.h"
-#include "platform/ui/backends/litehtml/LitehtmlPages.h"
+#include "tests/support/web/PageWorkerEngine.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "sharing/Facebook/FBDialog.h"
 #include "sharing/Facebook/FBSession.h"
@@ -105,7 +105,7 @@ class SocialShareApp {
   private:
     std::unique_ptr<plat::CredentialStore> keyring_ = plat::CredentialStore::makeMemory();
     std::unique_ptr<plat::WebPageEngine> engine_ =
-        plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+        testweb::makePageWorkerEngine(plat::sdl_ttf::makeTextRasterizer());
     testsocial::SocialNetworkPeer peer_{kShareAlertsAppKey, kShareAlertsAppSecret};
     std::shared_ptr<plat::reachability_backends::ScriptedReachabilityBackend> network_;
     std::list<std::string> names_; // ScopedEnv keeps a pointer to its name

@@ -24,7 +24,7 @@
 #include "platform/ui/IdleTimer.h"
 #include "platform/ui/WebPage.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/backends/litehtml/LitehtmlPages.h"
+#include "tests/support/web/PageWorkerEngine.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "recording/AnimRecording.h"
 #include "sharing/Facebook/FBLoginDialog.h"
@@ -314,7 +314,7 @@ class FacebookShareTest : public ::testing::Test {
     std::unique_ptr<plat::CredentialStore> keyring = plat::CredentialStore::makeMemory();
     plat::url_opener_backends::RecordingURLOpener opener;
     std::unique_ptr<plat::WebPageEngine> engine =
-        plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+        testweb::makePageWorkerEngine(plat::sdl_ttf::makeTextRasterizer());
     plat::IdleTimerRecord idleTimer;
     testsocial::SocialNetworkPeer peer{kAppKey, kAppSecret};
     std::list<std::string> envNames; // ScopedEnv keeps a pointer to its name

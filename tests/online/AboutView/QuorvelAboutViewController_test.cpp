@@ -9,7 +9,7 @@
 #include "platform/graphics/ImageDrawing.h"
 #include "platform/services/URLOpener.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
-#include "platform/ui/backends/litehtml/LitehtmlPages.h"
+#include "tests/support/web/PageWorkerEngine.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "tests/platform/ui/ScreenFixture.h"
 #include "tests/support/ScopedEnv.h"
@@ -70,7 +70,7 @@ class AboutPageTest : public ::testing::TestWithParam<bool> {
     std::unique_ptr<uitest::Screen> screen;
     std::string bundle;
     std::unique_ptr<plat::WebPageEngine> engine =
-        plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+        testweb::makePageWorkerEngine(plat::sdl_ttf::makeTextRasterizer());
     plat::url_opener_backends::RecordingURLOpener opener;
     Closer closer;
     std::shared_ptr<QuorvelAboutViewController> about;

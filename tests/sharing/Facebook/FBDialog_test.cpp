@@ -20,7 +20,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/backends/litehtml/LitehtmlPages.h"
+#include "tests/support/web/PageWorkerEngine.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/SoftwareRenderer.h"
 
@@ -89,7 +89,7 @@ class DialogTest : public FacebookTest {
     }
 
     std::shared_ptr<plat::TextRasterizer> text = plat::sdl_ttf::makeTextRasterizer();
-    std::unique_ptr<plat::WebPageEngine> engine = plat::litehtml_pages::makeWebPageEngine(text);
+    std::unique_ptr<plat::WebPageEngine> engine = testweb::makePageWorkerEngine(text);
     plat::url_opener_backends::RecordingURLOpener opener;
     std::shared_ptr<plat::Window> window = std::make_shared<plat::Window>();
     DialogLog dialogLog;

@@ -1,7 +1,5 @@
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 
-#include "platform/graphics/ImageDrawing.h"
-#include "platform/graphics/PixelMath.h"
 #include "platform/net/URLRequest.h"
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
 #include "platform/ui/backends/litehtml/ElementWalk.h"
@@ -10,7 +8,6 @@
 #include "platform/ui/backends/litehtml/PageRoot.h"
 #include "platform/ui/backends/litehtml/StyleVariables.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
-#include "platform/ui/render/CachedTextLines.h"
 
 // litehtml.h declares what el_text.h needs.
 // clang-format off
@@ -35,20 +32,11 @@ namespace {
 // Font sizes are kept to this range, so a page cannot ask for giant glyphs.
 constexpr int kSmallestFont = 1;
 constexpr int kLargestFont = 256;
-// Bytes of drawn text kept per page, and of widths measured (past them the cache starts
-// again): a window of text many times over.
-constexpr size_t kCachedTextBytes = size_t(32) << 20;
+// Bytes of words measured kept (past them the cache starts again).
 constexpr size_t kCachedWidthBytes = size_t(4) << 20;
-// Bytes of scaled pictures kept per page; a picture scaled larger than kScaledPictureBytes
-// is drawn from the original through the clip each frame instead.
-constexpr size_t kCachedPictureBytes = size_t(32) << 20;
-constexpr size_t kScaledPictureBytes = size_t(4) << 20;
-// Pixel coordinates are kept to this range, so that no sum of two overflows.
-constexpr long kFarthestPixel = 1L << 28;
-// Tiles of one repeated background drawn at most; smaller pictures are joined into tiles
-// of at least kLeastTileSide pixels a side, so that a view needs far fewer.
-constexpr int kMostTiles = 4096;
-constexpr int kLeastTileSide = 64;
+// What litehtml is asked to draw when the page is recorded: everything within the reach
+// of the display list's coordinates.
+constexpr int kRecordedReach = 1 << 28;
 // DejaVu Sans: the share of a line's height above the baseline.
 constexpr double kAscentShare = 0.797;
 // The size of a missing picture's description.
@@ -65,26 +53,18 @@ constexpr ScanLimits kScanLimits{.depth = 2 * kPageLimits.depth,
 // What the grids of a page's tables may cost litehtml (TableGrids.h).
 constexpr GridLimits kGridLimits{kPageLimits.tables};
 
-const char* const kTooDeep = "The page is nested too deeply to be shown.";
-const char* const kTooManyTables = "The page has too many tables inside one another to be shown.";
-const char* const kTooCostly = "The page has too many elements to be shown.";
-const char* const kTooManyCells = "The page's tables have too many cells to be shown.";
-const char* const kTooCostlyStyles = "The page's style sheets take too much work to match to be shown.";
-const char* const kTooManyAttributes = "The page has too many attributes to be shown.";
-const char* const kTooManyElementAttributes = "An element of the page has too many attributes to be shown.";
-
 // Refuses, before anything recursive sees it, a page litehtml could not lay out safely.
 void refuseIfTooDeep(const std::string& markup) {
     auto refuse = [](auto exceeded) {
         using Exceeded = decltype(exceeded);
-        if (exceeded == Exceeded::Depth) throw WebPageRefused(kTooDeep);
-        if (exceeded == Exceeded::Tables) throw WebPageRefused(kTooManyTables);
-        if (exceeded == Exceeded::Attributes) throw WebPageRefused(kTooManyAttributes);
-        throw WebPageRefused(kTooCostly);
+        if (exceeded == Exceeded::Depth) throw WebPageRefused(WebPageRefusal::TooDeep);
+        if (exceeded == Exceeded::Tables) throw WebPageRefused(WebPageRefusal::TooManyTables);
+        if (exceeded == Exceeded::Attributes) throw WebPageRefused(WebPageRefusal::TooManyAttributes);
+        throw WebPageRefused(WebPageRefusal::TooManyElements);
     };
     const NestingScan scan = scanNesting(markup, kScanLimits);
     if (scan.exceeded == NestingScan::Exceeded::ElementAttributes)
-        throw WebPageRefused(kTooManyElementAttributes);
+        throw WebPageRefused(WebPageRefusal::TooManyElementAttributes);
     if (scan.exceeded != NestingScan::Exceeded::None) refuse(scan.exceeded);
     const Nesting exact = measureNesting(markup, kPageLimits);
     if (exact.exceeded != Nesting::Exceeded::None) refuse(exact.exceeded);
@@ -108,13 +88,12 @@ litehtml::size sizeOf(int width, int height) {
     return size;
 }
 
-// `points` at `scale` pixels a point, rounded, in the range pixels are kept to.
-int toPixels(double points, double scale) {
-    return int(std::clamp(std::lround(points * scale), -kFarthestPixel, kFarthestPixel));
+PageBox boxOf(const litehtml::position& p) {
+    return PageBox{p.x, p.y, p.width, p.height};
 }
 
-uint32_t pixelOf(const litehtml::web_color& c, double opacity) {
-    return premultipliedPixel(c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0 * opacity);
+PageColour colourOf(const litehtml::web_color& c) {
+    return PageColour{c.red, c.green, c.blue, c.alpha};
 }
 
 // The line boxes litehtml keeps inside a block (a protected member, reached the way a
@@ -267,18 +246,10 @@ struct FontSpec {
     int height;
 };
 
-// What draw() hands litehtml as its device context.
-struct Canvas {
-    Image* target;
-    int x, y; // the page origin's pixel
-    double scale;
-    double opacity;
-};
-
 // A check box or radio button the page marks checked: drawn with its mark.
 class CheckedInput final : public litehtml::html_tag {
   public:
-    using Painter = std::function<void(litehtml::uint_ptr, const litehtml::position&, bool radio)>;
+    using Painter = std::function<void(const litehtml::position&, bool radio)>;
     CheckedInput(const std::shared_ptr<litehtml::document>& doc, bool radio, Painter paint)
         : html_tag(doc), radio_(radio), paint_(std::move(paint)) {}
 
@@ -287,7 +258,7 @@ class CheckedInput final : public litehtml::html_tag {
         litehtml::position box = m_pos;
         box.x += x;
         box.y += y;
-        paint_(hdc, box, radio_);
+        paint_(box, radio_);
     }
 
   private:
@@ -295,114 +266,49 @@ class CheckedInput final : public litehtml::html_tag {
     Painter paint_;
 };
 
-class Page final : public WebPage, public litehtml::document_container {
+// The page as litehtml's container: it measures words through the renderer's text at the
+// request's scale, lays the page out and records what litehtml draws, in page points.
+class PageRecorder final : public litehtml::document_container {
   public:
-    Page(const std::string& html, const std::string& url, litehtml::context& context,
-         std::shared_ptr<TextRasterizer> text)
-        : text_(std::move(text)), url_(url), base_(url), lines_(*text_, kCachedTextBytes) {
-        document_ = litehtml::document::createFromUTF8(html.c_str(), this, &context);
+    PageRecorder(const WebPageRequest& request, TextRasterizer& text)
+        : text_(text), url_(request.url), base_(request.url), textScale_(request.scale),
+          viewport_(sizeOf(std::max(1, request.width), std::max(1, request.viewportHeight))) {
+        for (const PictureSize& picture : request.pictures)
+            pictureSizes_[picture.url] = sizeOf(picture.width, picture.height);
+    }
+
+    WebPageLayout layOut(const std::string& markup) {
+        context_.load_master_stylesheet(kDefaultStyleSheet);
+        document_ = litehtml::document::createFromUTF8(markup.c_str(), this, &context_);
         if (const PageMeasures* measures = document_ ? pageMeasuresOf(document_->root().get()) : nullptr) {
-            if (measures->selectors.exceeded) throw WebPageRefused(kTooCostlyStyles);
-            if (measures->styledTables.tooDeep) throw WebPageRefused(kTooManyTables);
-            if (measures->styledTables.tooCostly) throw WebPageRefused(kTooCostly);
+            if (measures->selectors.exceeded) throw WebPageRefused(WebPageRefusal::TooCostlyStyles);
+            if (measures->styledTables.tooDeep) throw WebPageRefused(WebPageRefusal::TooManyTables);
+            if (measures->styledTables.tooCostly) throw WebPageRefused(WebPageRefusal::TooManyElements);
             const GridMeasure::Exceeded exceeded = measures->grids.exceeded;
-            if (exceeded == GridMeasure::Exceeded::Nesting) throw WebPageRefused(kTooManyTables);
-            if (exceeded != GridMeasure::Exceeded::None) throw WebPageRefused(kTooManyCells);
+            if (exceeded == GridMeasure::Exceeded::Nesting) throw WebPageRefused(WebPageRefusal::TooManyTables);
+            if (exceeded != GridMeasure::Exceeded::None) throw WebPageRefused(WebPageRefusal::TooManyCells);
         }
         collectForms();
         prepareDocument();
-    }
-
-    // ---- WebPage ----
-
-    void layout(double width, double viewportHeight) override {
-        viewport_ = sizeOf(std::max(1, int(width)), std::max(1, int(viewportHeight)));
-        laidOut_ = true;
-        layOut();
-    }
-
-    // Lays the page out at the viewport it has, its words measured at the glyph sizes the
-    // text scale draws them with.
-    void layOut() {
-        if (!document_) return;
-        document_->media_changed();
-        document_->render(viewport_.width);
-        if (document_->root()) orderLines(document_->root());
-        content_ = Size{double(std::max(document_->width(), viewport_.width)), double(document_->height())};
-        for (size_t f = 0; f < forms_.size(); ++f) {
-            for (size_t i = 0; i < forms_[f].fields.size(); ++i) {
-                const litehtml::position p = fieldElements_[f][i]->get_placement();
-                forms_[f].fields[i].frame = Rect(p.x, p.y, p.width, p.height);
-            }
-        }
-    }
-
-    Size contentSize() const override { return content_; }
-    std::string title() const override { return title_; }
-
-    void draw(Image& target, int x, int y, double scale, double scrollY, const PixelRect& clip,
-              double opacity) override {
-        if (!document_ || clip.isEmpty() || !(scale > 0.0)) return;
-        if (scale != textScale_) {
-            // Glyphs do not scale exactly (their widths round to whole pixels at each size):
-            // words measured at one size and drawn at another would run together or drift apart.
-            textScale_ = scale;
-            measureWords();
-            if (laidOut_) layOut();
-        }
-        Canvas canvas{&target, x, y, scale, opacity};
-        clips_.assign(1, clip);
-        const int scroll = int(std::lround(scrollY));
-        // The clip in page points relative to the view, for litehtml's own culling.
-        const litehtml::position visible(
-            int(std::floor((clip.x - x) / scale)), int(std::floor((clip.y - y) / scale)),
-            int(std::ceil(clip.width / scale)) + 1, int(std::ceil(clip.height / scale)) + 1);
-        canvas_ = &canvas;
-        document_->draw(reinterpret_cast<litehtml::uint_ptr>(&canvas), 0, -scroll, &visible);
-        canvas_ = nullptr;
-    }
-
-    WebHit hitTest(Point point) override {
-        WebHit hit;
-        if (!document_ || !document_->root()) return hit;
-        const int x = int(std::floor(point.x)), y = int(std::floor(point.y));
-        for (litehtml::element::ptr element = document_->root()->get_element_by_point(x, y, x, y); element;
-             element = element->parent()) {
-            const std::string tag = lower(element->get_tagName() ? element->get_tagName() : "");
-            if (auto field = fieldIndex_.find(element.get()); field != fieldIndex_.end()) {
-                const auto [f, i] = field->second;
-                const std::string& type = forms_[f].fields[i].type;
-                if (type == "submit") {
-                    hit.kind = WebHit::Kind::Submit;
-                } else if (type != "hidden" && type != "button" && type != "reset") {
-                    hit.kind = WebHit::Kind::Field;
-                } else {
-                    return hit;
+        if (document_) {
+            document_->media_changed();
+            document_->render(viewport_.width);
+            if (document_->root()) orderLines(document_->root());
+            layout_.width = std::max(document_->width(), viewport_.width);
+            layout_.height = std::max(0, document_->height());
+            for (size_t f = 0; f < layout_.forms.size(); ++f) {
+                for (size_t i = 0; i < layout_.forms[f].fields.size(); ++i) {
+                    const litehtml::position p = fieldElements_[f][i]->get_placement();
+                    layout_.forms[f].fields[i].frame = Rect(p.x, p.y, p.width, p.height);
                 }
-                hit.form = f;
-                hit.field = i;
-                return hit;
             }
-            if (tag == "a" && element->get_attr("href")) {
-                if (auto url = resolveURL(base_, attribute(element, "href"))) {
-                    hit.kind = WebHit::Kind::Link;
-                    hit.url = *url;
-                }
-                return hit;
-            }
+            const litehtml::position everything(-kRecordedReach, -kRecordedReach, 2 * kRecordedReach,
+                                                 2 * kRecordedReach);
+            document_->draw(0, 0, 0, &everything);
+            collectRegions();
         }
-        return hit;
-    }
-
-    const std::vector<WebForm>& forms() const override { return forms_; }
-
-    std::vector<std::string> imageURLs() const override { return imageOrder_; }
-
-    void setImage(const std::string& url, ImageRef image) override {
-        if (!image) return;
-        images_[url] = std::move(image);
-        pictureCache_.clear();
-        pictureBytes_ = 0;
+        layout_.pictures = imageOrder_;
+        return std::move(layout_);
     }
 
     // ---- litehtml::document_container ----
@@ -410,7 +316,7 @@ class Page final : public WebPage, public litehtml::document_container {
     litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int weight, litehtml::font_style,
                                    unsigned int decoration, litehtml::font_metrics* fm) override {
         FontSpec font{std::clamp(size, kSmallestFont, kLargestFont), weight >= 600, decoration, 0, 0};
-        const auto metrics = text_->metrics(font.size, font.bold);
+        const auto metrics = text_.metrics(font.size, font.bold);
         font.height = metrics.height;
         font.ascent = int(std::lround(metrics.height * kAscentShare));
         if (fm) {
@@ -430,151 +336,108 @@ class Page final : public WebPage, public litehtml::document_container {
     int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr handle) override {
         const FontSpec* font = fontFor(handle);
         if (!font || !text || !*text) return 0;
-        const int pixelSize = pixelSizeOf(*font, textScale_);
+        const int pixelSize = std::max(1, int(std::lround(font->size * textScale_)));
         std::string key = text;
         key += '\0';
         key += std::to_string(pixelSize);
         key += font->bold ? 'b' : 'r';
-        key += std::to_string(textScale_);
         auto known = widths_.find(key);
         if (known != widths_.end()) return known->second;
         if (widthBytes_ + key.size() > kCachedWidthBytes) {
             widths_.clear();
             widthBytes_ = 0;
         }
-        const int width = int(std::lround(text_->measure(text, pixelSize, font->bold) / textScale_));
+        const int width = int(std::lround(text_.measure(text, pixelSize, font->bold) / textScale_));
         widthBytes_ += key.size();
         widths_.emplace(std::move(key), width);
         return width;
     }
 
-    void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr handle,
+    void draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, litehtml::uint_ptr handle,
                    litehtml::web_color color, const litehtml::position& pos) override {
         const FontSpec* font = fontFor(handle);
         if (!font || !text || !*text) return;
-        Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
-        const int x = canvas.x + toPixels(pos.x, canvas.scale);
-        const int y = canvas.y + toPixels(pos.y, canvas.scale);
-        drawLine(canvas, text, pixelSizeOf(*font, canvas.scale), font->bold, pixelOf(color, 1.0), x, y,
-                 clip());
-        const int thickness = std::max(1, toPixels(1, canvas.scale));
-        const int width = toPixels(pos.width, canvas.scale);
-        if (font->decoration & litehtml::font_decoration_underline)
-            fillRect(*canvas.target, {x, y + toPixels(font->ascent + 1, canvas.scale), width, thickness},
-                     pixelOf(color, canvas.opacity), clip());
-        if (font->decoration & litehtml::font_decoration_linethrough)
-            fillRect(*canvas.target, {x, y + toPixels(font->ascent * 0.65, canvas.scale), width, thickness},
-                     pixelOf(color, canvas.opacity), clip());
+        PageText item;
+        item.box = boxOf(pos);
+        item.text = text;
+        item.size = font->size;
+        item.bold = font->bold;
+        item.rightToLeft = directionOf(item.text) > 0;
+        item.underline = font->decoration & litehtml::font_decoration_underline;
+        item.lineThrough = font->decoration & litehtml::font_decoration_linethrough;
+        item.ascent = font->ascent;
+        item.colour = colourOf(color);
+        record(std::move(item));
     }
 
     int pt_to_px(int pt) const override { return pt * 4 / 3; }
     int get_default_font_size() const override { return 16; }
     const litehtml::tchar_t* get_default_font_name() const override { return "sans-serif"; }
 
-    void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
+    void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& marker) override {
         if (marker.marker_type == litehtml::list_style_type_none) return;
-        Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
         const litehtml::position& p = marker.pos;
         const int side = std::max(1, std::min(p.width, p.height) / 2);
-        fillRect(*canvas.target,
-                 pixels(canvas, litehtml::position(p.x + (p.width - side) / 2, p.y + (p.height - side) / 2,
-                                                   side, side)),
-                 pixelOf(marker.color, canvas.opacity), clip());
+        record(PageFill{PageBox{p.x + (p.width - side) / 2, p.y + (p.height - side) / 2, side, side},
+                        colourOf(marker.color)});
     }
 
     void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) override {
         if (!src || !*src) return;
-        if (auto url = resolveURL(baseurl && *baseurl ? baseurl : base_, src)) {
-            if (imageSeen_.insert(*url).second) imageOrder_.push_back(*url);
-        }
+        if (auto url = resolveURL(baseurl && *baseurl ? baseurl : base_, src)) pictureIndex(*url);
     }
 
     void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
                         litehtml::size& sz) override {
         sz = sizeOf(0, 0);
-        if (const Image* image = imageFor(src, baseurl)) {
-            sz = sizeOf(image->width(), image->height());
-        } else if (const std::string* alt = altFor(src, baseurl)) {
+        const auto url = resolved(src, baseurl);
+        if (!url) return;
+        if (auto size = pictureSizes_.find(*url); size != pictureSizes_.end()) {
+            sz = size->second;
+        } else if (auto alt = alts_.find(*url); alt != alts_.end()) {
             // A picture that is not there shows its description instead.
-            const auto metrics = text_->metrics(kAltTextSize, false);
-            sz = sizeOf(text_->measure(*alt, kAltTextSize, false) + 4, metrics.height + 2);
+            const auto metrics = text_.metrics(kAltTextSize, false);
+            sz = sizeOf(text_.measure(alt->second, kAltTextSize, false) + 4, metrics.height + 2);
         }
     }
 
-    void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
-        Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
-        const PixelRect box = pixels(canvas, bg.clip_box);
-        if (bg.color.alpha > 0) fillRect(*canvas.target, box, pixelOf(bg.color, canvas.opacity), clip(box));
-        if (bg.image.empty()) return;
-        const Image* image = imageFor(bg.image.c_str(), bg.baseurl.c_str());
-        if (const std::string* alt = image ? nullptr : altFor(bg.image.c_str(), bg.baseurl.c_str())) {
-            const int pixelSize = std::max(1, int(std::lround(kAltTextSize * canvas.scale)));
-            drawLine(canvas, *alt, pixelSize, false, premultipliedPixel(0.33, 0.33, 0.33, 1.0),
-                     box.x + int(std::lround(2 * canvas.scale)), box.y + int(std::lround(canvas.scale)),
-                     clip(box));
-            return;
-        }
-        if (!image || bg.image_size.width <= 0 || bg.image_size.height <= 0) return;
-        const PixelRect visible = clip(box)->intersection(canvas.target->bounds());
-        if (visible.isEmpty()) return;
-        int w = std::max(1, toPixels(bg.image_size.width, canvas.scale));
-        int h = std::max(1, toPixels(bg.image_size.height, canvas.scale));
-        const bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
-                             bg.repeat == litehtml::background_repeat_repeat_x;
-        const bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
-                             bg.repeat == litehtml::background_repeat_repeat_y;
-        // A picture scaled past the bytes kept is sampled afresh each frame, only where seen.
-        const Image* picture = nullptr;
-        if (size_t(w) * size_t(h) * sizeof(uint32_t) <= kScaledPictureBytes) {
-            const int across = repeatX ? (kLeastTileSide + w - 1) / w : 1;
-            const int down = repeatY ? (kLeastTileSide + h - 1) / h : 1;
-            picture = &scaledPicture(*image, w, h, across, down);
-            w *= across;
-            h *= down;
-        }
-        const int startX = canvas.x + toPixels(bg.position_x, canvas.scale);
-        const int startY = canvas.y + toPixels(bg.position_y, canvas.scale);
-        // Tiles start with the last one at or before the edge of what is seen, however far
-        // the picture's origin lies from it (a page scrolled far down).
-        const auto firstTile = [](int start, int edge, int side) {
-            const long offset = long(edge) - start;
-            const long tiles = offset / side - (offset % side < 0 ? 1 : 0);
-            return int(start + tiles * side);
-        };
-        const int firstX = repeatX ? firstTile(startX, visible.x, w) : startX;
-        const int firstY = repeatY ? firstTile(startY, visible.y, h) : startY;
-        const int lastX = repeatX ? visible.x + visible.width : startX + 1;
-        const int lastY = repeatY ? visible.y + visible.height : startY + 1;
-        int tiles = 0;
-        for (int ty = firstY; ty < lastY && tiles < kMostTiles; ty += h)
-            for (int tx = firstX; tx < lastX && tiles < kMostTiles; tx += w, ++tiles) {
-                if (picture)
-                    drawImage(*canvas.target, *picture, tx, ty, canvas.opacity, visible);
-                else
-                    drawImage(*canvas.target, *image, {tx, ty, w, h}, canvas.opacity,
-                              InterpolationQuality::Medium, visible);
+    void draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) override {
+        PageBackground item;
+        item.box = boxOf(bg.clip_box);
+        item.colour = colourOf(bg.color);
+        if (const auto url = bg.image.empty() ? std::nullopt : resolved(bg.image.c_str(), bg.baseurl.c_str())) {
+            item.picture = pictureIndex(*url);
+            item.tile = PageBox{bg.position_x, bg.position_y, bg.image_size.width, bg.image_size.height};
+            item.repeatX = bg.repeat == litehtml::background_repeat_repeat ||
+                           bg.repeat == litehtml::background_repeat_repeat_x;
+            item.repeatY = bg.repeat == litehtml::background_repeat_repeat ||
+                           bg.repeat == litehtml::background_repeat_repeat_y;
+            if (auto alt = alts_.find(*url); alt != alts_.end()) {
+                item.alt = alt->second;
+                item.altRightToLeft = directionOf(item.alt) > 0;
             }
+        }
+        if (item.colour.alpha == 0 && item.picture < 0) return;
+        record(std::move(item));
     }
 
-    void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders, const litehtml::position& pos,
+    void draw_borders(litehtml::uint_ptr, const litehtml::borders& borders, const litehtml::position& pos,
                       bool) override {
-        Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
-        const PixelRect box = pixels(canvas, pos);
-        auto side = [&](const litehtml::border& border, PixelRect rect) {
-            if (border.width <= 0 || border.style <= litehtml::border_style_hidden || border.color.alpha == 0)
-                return;
-            fillRect(*canvas.target, rect, pixelOf(border.color, canvas.opacity), clip());
-        };
-        auto thick = [&](int width) { return std::max(1, toPixels(width, canvas.scale)); };
-        side(borders.top, {box.x, box.y, box.width, thick(borders.top.width)});
-        side(borders.bottom, {box.x, box.y + box.height - thick(borders.bottom.width), box.width,
-                              thick(borders.bottom.width)});
-        side(borders.left, {box.x, box.y, thick(borders.left.width), box.height});
-        side(borders.right,
-             {box.x + box.width - thick(borders.right.width), box.y, thick(borders.right.width), box.height});
+        PageBorders item;
+        item.box = boxOf(pos);
+        const litehtml::border* sides[4] = {&borders.top, &borders.right, &borders.bottom, &borders.left};
+        bool any = false;
+        for (size_t k = 0; k < 4; ++k) {
+            const litehtml::border& side = *sides[k];
+            if (side.width <= 0 || side.style <= litehtml::border_style_hidden || side.color.alpha == 0) continue;
+            item.widths[k] = side.width;
+            item.colours[k] = colourOf(side.color);
+            any = true;
+        }
+        if (any) record(std::move(item));
     }
 
-    void set_caption(const litehtml::tchar_t* caption) override { title_ = caption ? caption : ""; }
+    void set_caption(const litehtml::tchar_t* caption) override { layout_.title = caption ? caption : ""; }
     void set_base_url(const litehtml::tchar_t* base) override {
         if (!base || !*base) return;
         if (auto url = resolveURL(url_, base)) base_ = *url;
@@ -600,14 +463,20 @@ class Page final : public WebPage, public litehtml::document_container {
         text.clear();
     }
 
-    // Called while drawing only (boxes that hide their overflow).
+    // Called while drawing only (boxes that hide their overflow): what is drawn until the
+    // matching del_clip is cut to the box, met with the boxes around it.
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
-        const PixelRect current = clips_.empty() ? PixelRect{} : clips_.back();
-        clips_.push_back(canvas_ ? current.intersection(pixels(*canvas_, pos)) : current);
+        PageBox box = boxOf(pos);
+        if (clip_ >= 0) box = intersection(layout_.clips[size_t(clip_)], box);
+        clipStack_.push_back(clip_);
+        layout_.clips.push_back(box);
+        clip_ = int(layout_.clips.size()) - 1;
     }
 
     void del_clip() override {
-        if (clips_.size() > 1) clips_.pop_back();
+        if (clipStack_.empty()) return;
+        clip_ = clipStack_.back();
+        clipStack_.pop_back();
     }
 
     void get_client_rect(litehtml::position& client) const override {
@@ -623,10 +492,9 @@ class Page final : public WebPage, public litehtml::document_container {
         auto typeAt = attributes.find("type");
         const std::string type = typeAt == attributes.end() ? "text" : lower(typeAt->second);
         if ((type == "checkbox" || type == "radio") && attributes.count("checked")) {
-            return std::make_shared<CheckedInput>(doc, type == "radio",
-                                                  [this](litehtml::uint_ptr hdc,
-                                                         const litehtml::position& box,
-                                                         bool radio) { drawMark(hdc, box, radio); });
+            return std::make_shared<CheckedInput>(
+                doc, type == "radio",
+                [this](const litehtml::position& box, bool radio) { record(PageCheckMark{boxOf(box), radio}); });
         }
         if (type != "submit" && type != "button" && type != "reset") return nullptr;
         // A button input shows its value as its label: give it that text as its content.
@@ -656,38 +524,29 @@ class Page final : public WebPage, public litehtml::document_container {
     }
 
   private:
-    // One line of text in a colour, its top-left corner at pixel (x, y); lines are kept
-    // drawn between frames.
-    void drawLine(const Canvas& canvas, const std::string& text, int pixelSize, bool bold, uint32_t colour,
-                  int x, int y, const std::optional<PixelRect>& within) {
-        lines_.draw(*canvas.target, {text, pixelSize, bold, directionOf(text) > 0, colour}, x, y,
-                    canvas.opacity, within.value_or(canvas.target->bounds()));
+    template <typename Item> void record(Item&& item) {
+        PageItem& recorded = layout_.items.emplace_back();
+        recorded.clip = clip_;
+        recorded.what.emplace<std::decay_t<Item>>(std::forward<Item>(item));
     }
 
-    // The pixel size a font's glyphs are drawn with at `scale` pixels a point.
-    static int pixelSizeOf(const FontSpec& font, double scale) {
-        return std::max(1, int(std::lround(font.size * scale)));
+    static PageBox intersection(const PageBox& a, const PageBox& b) {
+        const long left = std::max<long>(a.x, b.x), top = std::max<long>(a.y, b.y);
+        const long right = std::min(long(a.x) + a.width, long(b.x) + b.width);
+        const long bottom = std::min(long(a.y) + a.height, long(b.y) + b.height);
+        return PageBox{int(left), int(top), int(std::max(0L, right - left)), int(std::max(0L, bottom - top))};
     }
 
-    // The mark of a checked box (a tick) or radio button (a dot), centred in its box.
-    void drawMark(litehtml::uint_ptr hdc, const litehtml::position& box, bool radio) {
-        if (!canvas_) return;
-        const Canvas& canvas = *reinterpret_cast<Canvas*>(hdc);
-        const PixelRect area = pixels(canvas, box);
-        const std::string mark = radio ? "\xE2\x97\x8F" : "\xE2\x9C\x93"; // ● or ✓
-        const int pixelSize = std::max(1, area.height);
-        const int width = text_->measure(mark, pixelSize, true);
-        const int height = text_->metrics(pixelSize, true).height;
-        drawLine(canvas, mark, pixelSize, true, premultipliedPixel(0.13, 0.13, 0.13, 1.0),
-                 area.x + (area.width - width) / 2, area.y + (area.height - height) / 2, clip(area));
+    std::optional<std::string> resolved(const char* src, const char* baseurl) const {
+        if (!src || !*src) return std::nullopt;
+        return resolveURL(baseurl && *baseurl ? baseurl : base_, src);
     }
 
-    const std::string* altFor(const char* src, const char* baseurl) const {
-        if (!src || !*src) return nullptr;
-        auto url = resolveURL(baseurl && *baseurl ? baseurl : base_, src);
-        if (!url) return nullptr;
-        auto found = alts_.find(*url);
-        return found == alts_.end() ? nullptr : &found->second;
+    // The picture's place in the layout's list, added at its first mention.
+    int pictureIndex(const std::string& url) {
+        auto [at, added] = pictureIndices_.emplace(url, int(imageOrder_.size()));
+        if (added) imageOrder_.push_back(url);
+        return at->second;
     }
 
     // What the page's elements need before the first layout: list boxes show their chosen
@@ -733,15 +592,6 @@ class Page final : public WebPage, public litehtml::document_container {
             for (size_t i = element->get_children_count(); i-- > 0;)
                 if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
         }
-    }
-
-    // Each word measured again at the text scale (litehtml measures a word when it reads its
-    // style).
-    void measureWords() {
-        if (!document_) return;
-        forEachElement(document_->root(), [](const litehtml::element::ptr& element) {
-            if (dynamic_cast<litehtml::el_text*>(element.get())) element->parse_styles(true);
-        });
     }
 
     // The chosen option (the first marked selected, else the first) as the list box's label.
@@ -791,52 +641,6 @@ class Page final : public WebPage, public litehtml::document_container {
         return handle >= 1 && handle <= fonts_.size() ? &fonts_[handle - 1] : nullptr;
     }
 
-    PixelRect pixels(const Canvas& canvas, const litehtml::position& p) const {
-        const int x0 = toPixels(p.x, canvas.scale), y0 = toPixels(p.y, canvas.scale);
-        const int x1 = toPixels(double(p.x) + p.width, canvas.scale),
-                  y1 = toPixels(double(p.y) + p.height, canvas.scale);
-        return {canvas.x + x0, canvas.y + y0, x1 - x0, y1 - y0};
-    }
-
-    // The clip now in force: the view's, met with the boxes litehtml clips to.
-    std::optional<PixelRect> clip(std::optional<PixelRect> more = std::nullopt) const {
-        PixelRect current = clips_.empty() ? PixelRect{} : clips_.back();
-        if (more) current = current.intersection(*more);
-        return current;
-    }
-
-    const Image* imageFor(const char* src, const char* baseurl) const {
-        if (!src || !*src) return nullptr;
-        auto url = resolveURL(baseurl && *baseurl ? baseurl : base_, src);
-        if (!url) return nullptr;
-        auto found = images_.find(*url);
-        return found == images_.end() ? nullptr : found->second.get();
-    }
-
-    // `image` scaled to width x height, repeated `across` times and `down` times.
-    const Image& scaledPicture(const Image& image, int width, int height, int across, int down) {
-        if (image.width() == width && image.height() == height && across == 1 && down == 1) return image;
-        const auto key = std::make_tuple(&image, width, height, across, down);
-        auto found = pictureCache_.find(key);
-        if (found == pictureCache_.end()) {
-            Image scaled = scale(image, width, height, InterpolationQuality::Medium);
-            if (across > 1 || down > 1) {
-                Image tiles(width * across, height * down);
-                for (int y = 0; y < down; ++y)
-                    for (int x = 0; x < across; ++x)
-                        drawImage(tiles, scaled, x * width, y * height);
-                scaled = std::move(tiles);
-            }
-            if (pictureBytes_ + scaled.byteCount() > kCachedPictureBytes) {
-                pictureCache_.clear();
-                pictureBytes_ = 0;
-            }
-            pictureBytes_ += scaled.byteCount();
-            found = pictureCache_.emplace(key, std::move(scaled)).first;
-        }
-        return found->second;
-    }
-
     // Forms and their controls in document order (a control outside any form belongs to
     // none), walked with a list rather than by recursion.
     void collectForms() {
@@ -856,6 +660,7 @@ class Page final : public WebPage, public litehtml::document_container {
     // belong to.
     int collect(const litehtml::element::ptr& element, int form) {
         const std::string tag = lower(element->get_tagName() ? element->get_tagName() : "");
+        auto& forms = layout_.forms;
         if (tag == "form" && form < 0) {
             WebForm entry;
             entry.action = resolveURL(base_, attribute(element, "action")).value_or(url_);
@@ -863,9 +668,9 @@ class Page final : public WebPage, public litehtml::document_container {
             entry.enctype = lower(attribute(element, "enctype")) == "multipart/form-data"
                                 ? "multipart/form-data"
                                 : "application/x-www-form-urlencoded";
-            forms_.push_back(std::move(entry));
+            forms.push_back(std::move(entry));
             fieldElements_.emplace_back();
-            return int(forms_.size()) - 1;
+            return int(forms.size()) - 1;
         }
         if (form >= 0 && (tag == "input" || tag == "button")) {
             WebFormField field;
@@ -878,62 +683,105 @@ class Page final : public WebPage, public litehtml::document_container {
             }
             field.name = attribute(element, "name");
             field.value = attribute(element, "value");
-            fieldIndex_[element.get()] = {form, int(forms_[size_t(form)].fields.size())};
-            forms_[size_t(form)].fields.push_back(std::move(field));
+            fieldIndex_[element.get()] = {form, int(forms[size_t(form)].fields.size())};
+            forms[size_t(form)].fields.push_back(std::move(field));
             fieldElements_[size_t(form)].push_back(element);
         }
         return form;
     }
 
-    std::shared_ptr<TextRasterizer> text_;
-    std::string url_, base_, title_;
+    // Where a tap reaches each link and form control: the boxes in which litehtml finds the
+    // element, or any element inside it, under a point (its border box, or an inline
+    // element's boxes on each line), in page points.
+    void collectRegions() {
+        struct Visit {
+            litehtml::element::ptr element;
+            int x, y;  // the page point of the element's parent's origin
+            int depth;
+            int owner; // the region being collected, or -1
+        };
+        std::vector<Visit> todo{{document_->root(), 0, 0, 0, -1}};
+        litehtml::position::vector boxes;
+        while (!todo.empty()) {
+            Visit visit = std::move(todo.back());
+            todo.pop_back();
+            litehtml::element& element = *visit.element;
+            if (!dynamic_cast<litehtml::html_tag*>(&element) || !element.is_visible()) continue;
+            int owner = visit.owner;
+            if (auto field = fieldIndex_.find(&element); field != fieldIndex_.end()) {
+                owner = addOwner(visit.depth, -1, field->second.first, field->second.second);
+            } else if (lower(element.get_tagName() ? element.get_tagName() : "") == "a" && element.get_attr("href")) {
+                if (auto url = resolveURL(base_, attribute(visit.element, "href"))) {
+                    layout_.links.push_back(*url);
+                    owner = addOwner(visit.depth, int(layout_.links.size()) - 1, -1, -1);
+                }
+            }
+            const litehtml::position& at = element.get_position();
+            if (owner >= 0) {
+                const PageRegion& region = owners_[size_t(owner)];
+                const litehtml::style_display display = element.get_display();
+                boxes.clear();
+                if (display == litehtml::display_inline || display == litehtml::display_table_row) {
+                    element.get_inline_boxes(boxes);
+                } else {
+                    litehtml::position box = at;
+                    box += element.get_paddings();
+                    box += element.get_borders();
+                    boxes.push_back(box);
+                }
+                for (const litehtml::position& box : boxes) {
+                    PageRegion placed = region;
+                    placed.box = PageBox{visit.x + box.x, visit.y + box.y, box.width, box.height};
+                    if (placed.box.width > 0 && placed.box.height > 0) layout_.regions.push_back(placed);
+                }
+            }
+            for (size_t i = element.get_children_count(); i-- > 0;)
+                if (auto child = element.get_child(int(i)))
+                    todo.push_back({std::move(child), visit.x + at.x, visit.y + at.y, visit.depth + 1, owner});
+        }
+    }
+
+    int addOwner(int depth, int link, int form, int field) {
+        PageRegion region;
+        region.depth = depth;
+        region.link = link;
+        region.form = form;
+        region.field = field;
+        owners_.push_back(region);
+        return int(owners_.size()) - 1;
+    }
+
+    TextRasterizer& text_;
+    std::string url_, base_;
+    double textScale_; // pixels a point the words are measured for
+    litehtml::size viewport_;
+    litehtml::context context_;
     litehtml::document::ptr document_;
-    litehtml::size viewport_ = sizeOf(1, 1);
-    Size content_;
+    WebPageLayout layout_;
 
     std::vector<FontSpec> fonts_;
-    double textScale_ = 1.0; // pixels a point the words are measured for
-    bool laidOut_ = false;
     std::unordered_map<std::string, int> widths_;
     size_t widthBytes_ = 0;
-    CachedTextLines lines_;
-    std::map<std::tuple<const Image*, int, int, int, int>, Image> pictureCache_;
-    size_t pictureBytes_ = 0;
 
+    std::map<std::string, litehtml::size> pictureSizes_;
     std::vector<std::string> imageOrder_;
+    std::map<std::string, int> pictureIndices_;
     std::map<std::string, std::string> alts_; // pictures' descriptions by address
-    std::set<std::string> imageSeen_;
-    std::map<std::string, ImageRef> images_;
 
-    std::vector<WebForm> forms_;
     std::vector<std::vector<litehtml::element::ptr>> fieldElements_;
     std::map<const litehtml::element*, std::pair<int, int>> fieldIndex_;
+    std::vector<PageRegion> owners_;
 
-    std::vector<PixelRect> clips_;
-    const Canvas* canvas_ = nullptr; // while drawing
-};
-
-class Engine final : public WebPageEngine {
-  public:
-    explicit Engine(std::shared_ptr<TextRasterizer> text) : text_(std::move(text)) {
-        context_.load_master_stylesheet(kDefaultStyleSheet);
-    }
-
-    std::unique_ptr<WebPage> createPage(const std::string& html, const std::string& url) override {
-        const std::string markup = defuseMarkup(html);
-        refuseIfTooDeep(markup);
-        return std::make_unique<Page>(markup, url, context_, text_);
-    }
-
-  private:
-    std::shared_ptr<TextRasterizer> text_;
-    litehtml::context context_;
+    int clip_ = -1;
+    std::vector<int> clipStack_;
 };
 
 } // namespace
 
-std::unique_ptr<WebPageEngine> makeWebPageEngine(std::shared_ptr<TextRasterizer> text) {
-    return std::make_unique<Engine>(std::move(text));
+WebPageLayout layOutPage(const WebPageRequest& request, TextRasterizer& text) {
+    const std::string markup = defuseMarkup(request.markup);
+    refuseIfTooDeep(markup);
+    return PageRecorder(request, text).layOut(markup);
 }
 
 } // namespace plat::litehtml_pages

@@ -1,10 +1,9 @@
 // CSS variables are made inert before litehtml reads them: pages whose variables name
 // themselves (which litehtml substituted for ever) or grow from one another open and lay
 // out, from style sheets, style attributes and attributes litehtml reads as styles.
-#include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/litehtml/StyleVariables.h"
-#include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "tests/support/RepeatedText.h"
+#include "tests/support/litehtml/LaidOutPage.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +33,6 @@ TEST(StyleVariables, EachVarBecomesInert) {
 }
 
 TEST(StyleVariables, PagesOfVariablesNamingThemselvesOpen) {
-    const auto engine = makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
     const std::string pages[] = {
         "<style>body{--a:var(--a)} p{color:var(--a)}</style><p>x</p>",
         "<style>p{--a:1px}</style><p style=\"--b:var(--b)\"><b style=\"margin:var(--b)\">x</b></p>",
@@ -50,9 +48,7 @@ TEST(StyleVariables, PagesOfVariablesNamingThemselvesOpen) {
         }(),
     };
     for (const std::string& html : pages) {
-        const auto page = engine->createPage(html, "http://127.0.0.1/");
-        page->layout(320, 480);
-        EXPECT_GT(page->contentSize().height, 0) << html;
+        EXPECT_GT(testweb::layOutHere(html).height, 0) << html;
     }
 }
 

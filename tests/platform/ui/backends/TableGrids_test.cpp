@@ -4,8 +4,8 @@
 // and pages whose grids would be too large are refused before any grid is built.
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
-#include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "tests/support/RepeatedText.h"
+#include "tests/support/litehtml/LaidOutPage.h"
 #include "tests/support/litehtml/MeasuredPage.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +26,7 @@ using testweb::TableGridCheck;
 
 class TableGridsTest : public ::testing::Test {
   protected:
-    std::unique_ptr<plat::WebPage> page(const std::string& html) {
-        return engine->createPage(html, "http://127.0.0.1/");
-    }
+    plat::WebPageLayout page(const std::string& html) { return testweb::layOutHere(html); }
 
     // The grids litehtml built for `html`, each checked against the one measured for it.
     std::vector<TableGridSize> builtGrids(const std::string& html) {
@@ -41,8 +39,6 @@ class TableGridsTest : public ::testing::Test {
         }
         return built;
     }
-
-    std::unique_ptr<plat::WebPageEngine> engine = makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
 };
 
 TEST(TableGridSpans, SpansAreReadAsBrowsersReadThem) {

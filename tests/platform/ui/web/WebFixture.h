@@ -1,12 +1,12 @@
 #pragma once
-// A web view filling a key window, with the litehtml page engine installed and a
+// A web view filling a key window, with the page engine a front end installs and a
 // delegate that notes every message, for tests that load pages from loopback servers.
 #include "platform/foundation/Paths.h"
 #include "platform/ui/WebView.h"
-#include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "tests/platform/ui/ScreenFixture.h"
 #include "tests/support/net/TestServers.h"
+#include "tests/support/web/PageWorkerEngine.h"
 
 #include <functional>
 #include <memory>
@@ -75,7 +75,7 @@ class WebFixture {
     uitest::Screen screen;
     testnet::NetTestScope scope;
     std::shared_ptr<plat::TextRasterizer> text = plat::sdl_ttf::makeTextRasterizer();
-    std::unique_ptr<plat::WebPageEngine> engine = plat::litehtml_pages::makeWebPageEngine(text);
+    std::unique_ptr<plat::WebPageEngine> engine = testweb::makePageWorkerEngine(text);
     std::shared_ptr<plat::WebView> web;
     NotingDelegate delegate;
 };

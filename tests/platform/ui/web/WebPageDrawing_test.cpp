@@ -3,9 +3,10 @@
 // far larger than the view is never scaled whole. Each page is drawn as the window draws
 // the about page (280x440 points at 1.92 and 2 pixels a point, at two scroll positions).
 #include "platform/graphics/ImageCodec.h"
-#include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "platform/ui/render/WebPagePainting.h"
 #include "tests/support/RepeatedText.h"
+#include "tests/support/litehtml/LaidOutPage.h"
 
 #include <gtest/gtest.h>
 
@@ -56,15 +57,27 @@ const Case kPages[] = {
      "<p dir=rtl style=\"font-size:256px\">" + repeated("\xD7\x90", 2000)},
 };
 
-// The window's scales and scroll positions.
-template <typename Draw> void drawAsTheWindowDoes(plat::WebPage& page, Draw&& draw) {
-    page.layout(280, 440);
-    for (const double scale : {1.92, 2.0})
+// The layouts' pictures, each `picture`.
+std::vector<plat::ImageRef> everyPicture(const plat::WebPageLayout& layout, const plat::ImageRef& picture) {
+    return std::vector<plat::ImageRef>(layout.pictures.size(), picture);
+}
+
+// The page laid out and drawn at the window's scales and scroll positions, `picture` given
+// for each it asks for.
+template <typename Draw>
+void drawAsTheWindowDoes(plat::WebPagePainter& painter, const std::string& markup, Draw&& draw,
+                         const plat::ImageRef& picture = nullptr) {
+    for (const double scale : {1.92, 2.0}) {
+        std::vector<plat::PictureSize> sizes;
+        if (picture) sizes.push_back({"http://127.0.0.1/p.png", picture->width(), picture->height()});
+        const plat::WebPageLayout layout = testweb::layOutHere(markup, 280, 440, scale, sizes);
+        const auto pictures = everyPicture(layout, picture);
         for (const double scrollY : {0.0, 150.0}) {
             plat::Image target(int(280 * scale), int(440 * scale));
-            page.draw(target, 0, 0, scale, scrollY, target.bounds(), 1.0);
+            painter.draw(layout, pictures, target, 0, 0, scale, scrollY, target.bounds(), 1.0);
             draw(target);
         }
+    }
 }
 
 int inkedPixels(const plat::Image& shot) {
@@ -77,12 +90,11 @@ int inkedPixels(const plat::Image& shot) {
 
 TEST(WebPageDrawingTest, WordsTooLongToBreakAreRenderedOnlyWhereTheViewShowsThem) {
     auto text = std::make_shared<CountingText>();
-    const auto engine = plat::litehtml_pages::makeWebPageEngine(text);
     for (const Case& c : kPages) {
+        const auto painter = plat::makeWebPagePainter(text);
         text->largestPixels = text->renderedPixels = 0;
-        auto page = engine->createPage(c.markup, "http://127.0.0.1/");
         int inked = 0;
-        drawAsTheWindowDoes(*page,
+        drawAsTheWindowDoes(*painter, c.markup,
                             [&](const plat::Image& shot) { inked = std::max(inked, inkedPixels(shot)); });
         // Each frame is 538x845 or 560x880 pixels: a few frames' worth of text in all.
         EXPECT_LE(text->largestPixels, size_t(2) << 20) << c.name;
@@ -107,19 +119,16 @@ size_t addressSpace() {
     return pages * size_t(sysconf(_SC_PAGESIZE));
 }
 
-// Whether a child process, held to `room` bytes of address space above this one's, shows
-// `markup` (with `picture` given for each it asks for) as the window does.
-bool showsWithin(plat::WebPageEngine& engine, const std::string& markup, const plat::ImageRef& picture,
-                 size_t room) {
+// Whether a child process, held to `room` bytes of address space above this one's, lays
+// out and shows `markup` (with `picture` given for each it asks for) as the window does.
+bool showsWithin(const std::string& markup, const plat::ImageRef& picture, size_t room) {
+    const auto painter = plat::makeWebPagePainter(testweb::systemText());
     const pid_t child = fork();
     if (child == 0) {
         try {
             const rlimit limit{addressSpace() + room, addressSpace() + room};
             setrlimit(RLIMIT_AS, &limit);
-            auto page = engine.createPage(markup, "http://127.0.0.1/");
-            for (const std::string& url : page->imageURLs())
-                page->setImage(url, picture);
-            drawAsTheWindowDoes(*page, [](const plat::Image&) {});
+            drawAsTheWindowDoes(*painter, markup, [](const plat::Image&) {}, picture);
             _exit(0);
         } catch (...) {
             _exit(1);
@@ -134,19 +143,18 @@ TEST(WebPageDrawingTest, PagesAreShownWithinAFewHundredMegabytes) {
 #ifdef JIB_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #else
-    const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
     auto picture = std::make_shared<plat::Image>(40, 40);
     std::vector<Case> pages(std::begin(kPages), std::end(kPages));
     pages.push_back({"a picture shown 12,000 points square", "<img src=\"p.png\" width=12000 height=12000>"});
     for (const Case& c : pages)
-        EXPECT_TRUE(showsWithin(*engine, c.markup, picture, size_t(384) << 20)) << c.name;
+        EXPECT_TRUE(showsWithin(c.markup, picture, size_t(384) << 20)) << c.name;
 #endif
 }
 
 // A tiled background is drawn from the tiles the view shows, wherever the page is
 // scrolled or its box begins.
 TEST(WebPageDrawingTest, ATiledBackgroundFillsTheViewWhereverThePageIsScrolled) {
-    const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+    const auto painter = plat::makeWebPagePainter(testweb::systemText());
     auto tile = std::make_shared<plat::Image>(4, 4);
     std::fill(tile->mutablePixels(), tile->mutablePixels() + 16, plat::packPixel({255, 0, 0, 255}));
     const Case pages[] = {
@@ -158,12 +166,10 @@ TEST(WebPageDrawingTest, ATiledBackgroundFillsTheViewWhereverThePageIsScrolled) 
     };
     for (const Case& c : pages)
         for (const double scrollY : {0.0, 5000.0, 20000.0}) {
-            auto page = engine->createPage(c.markup, "http://127.0.0.1/");
-            for (const std::string& url : page->imageURLs())
-                page->setImage(url, tile);
-            page->layout(280, 440);
+            const plat::WebPageLayout layout =
+                testweb::layOutHere(c.markup, 280, 440, 1.92, {{"http://127.0.0.1/p.png", 4, 4}});
             plat::Image target(538, 845);
-            page->draw(target, 0, 0, 1.92, scrollY, target.bounds(), 1.0);
+            painter->draw(layout, everyPicture(layout, tile), target, 0, 0, 1.92, scrollY, target.bounds(), 1.0);
             int red = 0;
             for (int y = 0; y < target.height(); ++y)
                 for (int x = 0; x < target.width(); ++x)

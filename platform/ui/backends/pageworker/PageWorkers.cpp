@@ -1,0 +1,146 @@
+#include "platform/ui/backends/pageworker/PageWorkers.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/WebPageWire.h"
+#include "platform/ui/render/WebPagePainting.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace plat::pageworker {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSlowerBuild = 4.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr double kSlowerBuild = 4.0;
+#else
+constexpr double kSlowerBuild = 1.0;
+#endif
+#else
+constexpr double kSlowerBuild = 1.0;
+#endif
+
+WebPageLayoutOutcome outcomeOf(const BoundedRun& run) {
+    switch (run.end) {
+    case BoundedRun::End::Answered:
+        if (auto answer = decodeAnswer(run.answer)) {
+            if (auto* refusal = std::get_if<WebPageRefusal>(&*answer)) return *refusal;
+            return std::make_shared<const WebPageLayout>(std::move(std::get<WebPageLayout>(*answer)));
+        }
+        return WebPageRefusal::NotLaidOut;
+    case BoundedRun::End::TooLong:
+        return WebPageRefusal::TooLong;
+    case BoundedRun::End::TooMuchMemory:
+    case BoundedRun::End::AnswerTooLong:
+        return WebPageRefusal::TooMuchMemory;
+    case BoundedRun::End::Failed:
+    case BoundedRun::End::Cancelled:
+    case BoundedRun::End::CannotStart:
+        break;
+    }
+    return WebPageRefusal::NotLaidOut;
+}
+
+// A layout's thread and what it shares with the job and the engine.
+struct Layout {
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> finished{false};
+    std::thread thread;
+};
+
+class Job final : public WebPageLayoutJob {
+  public:
+    explicit Job(std::shared_ptr<Layout> layout) : layout_(std::move(layout)) {}
+    ~Job() override { layout_->cancelled = true; }
+
+  private:
+    std::shared_ptr<Layout> layout_;
+};
+
+class Engine final : public WebPageEngine {
+  public:
+    Engine(std::vector<std::string> command, std::shared_ptr<TextRasterizer> text, const ProcessBounds& bounds)
+        : command_(std::move(command)), text_(std::move(text)), bounds_(bounds) {}
+
+    ~Engine() override {
+        for (auto& layout : layouts_)
+            layout->cancelled = true;
+        for (auto& layout : layouts_)
+            layout->thread.join();
+    }
+
+    std::unique_ptr<WebPageLayoutJob> layOut(WebPageRequest request,
+                                             std::function<void(WebPageLayoutOutcome)> done) override {
+        joinFinished();
+        auto layout = std::make_shared<Layout>();
+        RunLoop& loop = RunLoop::main();
+        loop.beginExternalWork();
+        layout->thread = std::thread([this, layout, &loop, done = std::move(done),
+                                      question = encodeRequest(request)]() mutable {
+            const BoundedRun run = runBounded(command_, question, bounds_, layout->cancelled);
+            WebPageLayoutOutcome outcome = outcomeOf(run);
+            // The work ends where its outcome lands, so that a virtual clock cannot pass it.
+            loop.post([layout, &loop, done = std::move(done), outcome = std::move(outcome)] {
+                loop.endExternalWork();
+                if (!layout->cancelled) done(outcome);
+            });
+            layout->finished = true;
+        });
+        layouts_.push_back(layout);
+        return std::make_unique<Job>(layout);
+    }
+
+    std::unique_ptr<WebPagePainter> makePainter() override { return makeWebPagePainter(text_); }
+
+  private:
+    void joinFinished() {
+        for (auto it = layouts_.begin(); it != layouts_.end();) {
+            if (!(*it)->finished) {
+                ++it;
+                continue;
+            }
+            (*it)->thread.join();
+            it = layouts_.erase(it);
+        }
+    }
+
+    std::vector<std::string> command_;
+    std::shared_ptr<TextRasterizer> text_;
+    ProcessBounds bounds_;
+    std::list<std::shared_ptr<Layout>> layouts_; // main thread only
+};
+
+} // namespace
+
+ProcessBounds pageWorkerBounds() {
+    ProcessBounds bounds;
+    bounds.cpuSeconds = 1.5 * kSlowerBuild;
+    bounds.wallSeconds = 10.0 * kSlowerBuild;
+    bounds.memoryBytes = size_t(384) << 20;
+    bounds.answerBytes = size_t(64) << 20;
+    return bounds;
+}
+
+std::string pageWorkerBesideProgram() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "jibberloo-page-worker";
+    const std::string program(path, size_t(length));
+    return program.substr(0, program.rfind('/') + 1) + "jibberloo-page-worker";
+}
+
+std::unique_ptr<WebPageEngine> makeWebPageEngine(std::vector<std::string> command,
+                                                 std::shared_ptr<TextRasterizer> text,
+                                                 const ProcessBounds& bounds) {
+    return std::make_unique<Engine>(std::move(command), std::move(text), bounds);
+}
+
+} // namespace plat::pageworker

@@ -1,0 +1,40 @@
+#pragma once
+// Page worker backend of the web view's pages: each layout runs in a worker process of its
+// own, the page worker program (frontend/pageworker, which lays pages out with the litehtml
+// backend), started under the kernel's bounds (platform/foundation/BoundedProcess.h), as a
+// browser isolates its renderers: a page that crashes the engine, or would cost it without
+// end, costs a refusal, never the program.
+//
+// Gives: WebPageEngine (platform/ui/WebPage.h): the request goes to the worker and its
+// answer comes back, read as input from a stranger (WebPageWire.h), on a thread of the
+// layout's own, and reaches the main run loop, whose virtual clock waits for it; a worker
+// past its processor time or the clock is refused as taking too long, past its memory (or
+// an answer too large) as needing too much memory, and one that crashed, could not start
+// or answered something malformed as a page that could not be laid out. Dropping a job
+// kills its worker. Painters draw with the software renderer (WebPagePainting.h).
+// Leaves out: reusing a worker for a second layout (each starts afresh, so no page's
+// state outlives its layout).
+#include "platform/foundation/BoundedProcess.h"
+#include "platform/ui/WebPage.h"
+#include "platform/ui/render/TextRasterizer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat::pageworker {
+
+// The worker's bounds in the product: a second and a half of processor time, ten seconds
+// on the clock, 384 MiB beyond its start. Builds with a sanitizer, whose code runs several
+// times slower, give it four times the time.
+ProcessBounds pageWorkerBounds();
+
+// The page worker program beside the running program.
+std::string pageWorkerBesideProgram();
+
+// `command` starts the worker (its path and arguments).
+std::unique_ptr<WebPageEngine> makeWebPageEngine(std::vector<std::string> command,
+                                                 std::shared_ptr<TextRasterizer> text,
+                                                 const ProcessBounds& bounds = pageWorkerBounds());
+
+} // namespace plat::pageworker
