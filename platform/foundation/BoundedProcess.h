@@ -36,8 +36,8 @@ inline constexpr char kReadyByte = 'R';
 inline constexpr int kExitOutOfMemory = 86;
 
 struct ProcessBounds {
-    double cpuSeconds = 1.5;      // processor time, user and system
-    double wallSeconds = 10.0;    // from the start to the end of the answer
+    double cpuSeconds = 1.5;         // processor time, user and system
+    double wallSeconds = 10.0;       // from the start to the end of the answer
     size_t memoryBytes = 384u << 20; // beyond the child's size when ready
     size_t answerBytes = 64u << 20;  // the answer's length
 };
