@@ -1,0 +1,317 @@
+#include "platform/foundation/BoundedProcess.h"
+
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/bounded/StandInWorkerPath.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <pthread.h>
+#include <set>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using plat::BoundedRun;
+using plat::ProcessBounds;
+using End = BoundedRun::End;
+using ::testing::HasSubstr;
+
+const char* endName(End end) {
+    switch (end) {
+    case End::Answered: return "Answered";
+    case End::TooLong: return "TooLong";
+    case End::TooMuchMemory: return "TooMuchMemory";
+    case End::AnswerTooLong: return "AnswerTooLong";
+    case End::Failed: return "Failed";
+    case End::Cancelled: return "Cancelled";
+    case End::CannotStart: return "CannotStart";
+    }
+    return "?";
+}
+
+// Small bounds, so that a run past one ends soon.
+ProcessBounds smallBounds() {
+    ProcessBounds bounds;
+    bounds.cpuSeconds = 0.5;
+    bounds.wallSeconds = 3;
+    bounds.memoryBytes = 64u << 20;
+    bounds.answerBytes = 1u << 20;
+    return bounds;
+}
+
+std::vector<std::string> standIn(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), testenv::standInWorker());
+    return arguments;
+}
+
+BoundedRun runStandIn(const std::vector<std::string>& arguments, const std::string& question = "question",
+                      const ProcessBounds& bounds = smallBounds()) {
+    const std::atomic<bool> cancelled{false};
+    return plat::runBounded(standIn(arguments), question, bounds, cancelled);
+}
+
+// Why a child of this process is still there (living or a zombie); empty when none is.
+std::string childLeft() {
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) return {};
+    if (info.si_pid != 0) return "an unreaped child " + std::to_string(info.si_pid);
+    return "a living child";
+}
+
+std::set<std::string> openDescriptors() {
+    std::set<std::string> open;
+    DIR* dir = ::opendir("/proc/self/fd");
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.' && std::stoi(entry->d_name) != ::dirfd(dir)) open.insert(entry->d_name);
+    ::closedir(dir);
+    return open;
+}
+
+// Waits up to `seconds` for the child `pid` of ours to end and reaps it; its status, or
+// nullopt when it was still running (it is then killed and reaped).
+std::optional<int> endOf(pid_t pid, double seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return std::nullopt;
+}
+
+// Orphans of the processes this one starts become its children while it lives, so that a
+// test can wait for them.
+class AdoptsOrphans {
+  public:
+    AdoptsOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~AdoptsOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    AdoptsOrphans(const AdoptsOrphans&) = delete;
+    AdoptsOrphans& operator=(const AdoptsOrphans&) = delete;
+};
+
+// The stand-in's report ("name: value" lines) as a map.
+std::map<std::string, std::string> reportOf(const std::string& answer) {
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(answer);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const size_t value = line.find_first_not_of(" \t", colon + 1);
+        fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+    }
+    return fields;
+}
+
+// Reads `path` once it holds something, for up to 20 s.
+std::string contentsOnceWritten(const std::string& path) {
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream file(path);
+        std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!contents.empty()) return contents;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+struct EndCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    End expected;
+    const char* detail = ""; // a part of the detail expected, when it is the same in every build
+    double wallSeconds = 3;
+    double cpuSeconds = 0.5;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class BoundedProcessEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(BoundedProcessEnds, EachWayOfEndingIsToldAndLeavesNothingBehind) {
+    const EndCase& c = GetParam();
+    const std::set<std::string> descriptorsBefore = openDescriptors();
+    ProcessBounds bounds = smallBounds();
+    bounds.wallSeconds = c.wallSeconds;
+    bounds.cpuSeconds = c.cpuSeconds;
+    std::vector<std::string> command = c.arguments;
+    if (!command.empty() && command.front().front() != '/') command = standIn(command);
+    const std::atomic<bool> cancelled{false};
+    const BoundedRun run = plat::runBounded(command, "question", bounds, cancelled);
+    EXPECT_STREQ(endName(run.end), endName(c.expected)) << run.detail;
+    EXPECT_THAT(run.detail, HasSubstr(c.detail));
+    if (run.end != End::Answered) {
+        EXPECT_FALSE(run.detail.empty());
+        EXPECT_TRUE(run.answer.empty()) << "a part of an answer is no answer";
+    }
+    EXPECT_EQ(childLeft(), "");
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoundedProcessEnds,
+    ::testing::Values(
+        EndCase{"Answers", {"echo"}, End::Answered},
+        EndCase{"LoopsOnceReady", {"spin"}, End::TooLong, "processor time"},
+        // Its own soft limit of one second comes before the watch's 1.5 s: the kernel's SIGXCPU.
+        EndCase{"PassesTheKernelsProcessorLimit", {"xcpu"}, End::TooLong, "signal 24", 5, 1.5},
+        EndCase{"NeverAnswers", {"sleep"}, End::TooLong, "took more", 1},
+        EndCase{"NeverSaysItIsReady", {"silent"}, End::TooLong, "took more", 1},
+        EndCase{"AllocatesWithoutEnd", {"allocate"}, End::TooMuchMemory},
+        // Its address space was taken before ready: only the watch of its resident memory stops it.
+        EndCase{"TouchesSpaceReservedBeforeReady", {"touch-reserved"}, End::TooMuchMemory, "held more memory"},
+        EndCase{"ExitsOutOfMemory", {"exit", std::to_string(plat::kExitOutOfMemory)}, End::TooMuchMemory},
+        EndCase{"Crashes", {"crash"}, End::Failed},
+        EndCase{"ExitsWithAnError", {"exit", "3"}, End::Failed, "exit status 3"},
+        EndCase{"EndsBeforeItIsReady", {"unready-exit"}, End::Failed, "before it was ready"},
+        EndCase{"WritesSomethingElseThanReady", {"garbage"}, End::Failed, "protocol"},
+        EndCase{"AnswersWithoutEnd", {"flood"}, End::AnswerTooLong},
+        EndCase{"AnswersAByteTooMany", {"answer", std::to_string((1u << 20) + 1)}, End::AnswerTooLong},
+        EndCase{"IsNoProgram", {"/nonexistent/worker"}, End::CannotStart, "No such file"},
+        EndCase{"IsAFolder", {"/"}, End::CannotStart, "cannot run /"},
+        EndCase{"IsNothing", {}, End::CannotStart}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST(BoundedProcess, AnswersALargeQuestionOfEveryByte) {
+    std::string question;
+    for (size_t i = 0; i < (1u << 20) + 7; ++i)
+        question.push_back(char(i * 131 % 256));
+    ProcessBounds bounds = smallBounds();
+    bounds.answerBytes = question.size();
+    const BoundedRun run = runStandIn({"echo"}, question, bounds);
+    ASSERT_EQ(run.end, End::Answered) << run.detail;
+    EXPECT_EQ(run.answer, std::string(question.rbegin(), question.rend()));
+    EXPECT_EQ(childLeft(), "");
+}
+
+TEST(BoundedProcess, AnAnswerOfExactlyItsBoundIsWhole) {
+    const BoundedRun run = runStandIn({"answer", std::to_string(1u << 20)});
+    ASSERT_EQ(run.end, End::Answered) << run.detail;
+    EXPECT_EQ(run.answer, std::string(1u << 20, 'a'));
+}
+
+// The program does not ignore SIGPIPE: a child that answers without reading its question,
+// and exits, must neither hold up the writing of a question larger than a pipe holds nor
+// end this process.
+TEST(BoundedProcess, AChildThatAnswersUnaskedNeitherHoldsUpNorEndsTheProgram) {
+    struct sigaction defaultPipe {}, old{};
+    defaultPipe.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &defaultPipe, &old);
+    ProcessBounds bounds = smallBounds();
+    bounds.answerBytes = 4u << 20;
+    const BoundedRun run = runStandIn({"unread", std::to_string(2u << 20)}, std::string(4u << 20, 'q'), bounds);
+    ::sigaction(SIGPIPE, &old, nullptr);
+    ASSERT_EQ(run.end, End::Answered) << run.detail;
+    EXPECT_EQ(run.answer.size(), 2u << 20);
+    sigset_t pending, blocked;
+    ::sigpending(&pending);
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << "a SIGPIPE is left for the thread";
+    EXPECT_FALSE(sigismember(&blocked, SIGPIPE)) << "the thread's signal mask is not put back";
+}
+
+TEST(BoundedProcess, TheChildHoldsOnlyItsPipesAndRunsUnderItsBounds) {
+    testenv::ScopedEnv secret("JIBBERLOO_TEST_SECRET", "hunter2");
+    // What this thread blocks and the program ignores is not passed on.
+    sigset_t usr1, old;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &usr1, &old);
+    struct sigaction ignore {}, oldAction{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGUSR2, &ignore, &oldAction);
+    // A descriptor opened without close-on-exec, as a library might leave one.
+    const int inheritable = ::open("/dev/null", O_RDONLY);
+    const BoundedRun run = runStandIn({"report"});
+    ::close(inheritable);
+    ::sigaction(SIGUSR2, &oldAction, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+
+    ASSERT_EQ(run.end, End::Answered) << run.detail;
+    const auto report = reportOf(run.answer);
+    EXPECT_EQ(report.at("fds"), "0,1,2");
+    EXPECT_EQ(report.at("core"), "0/0");
+    EXPECT_EQ(report.at("cpu"), "1/2"); // 0.5 s rounded up, and SIGKILL a second later
+    EXPECT_NE(report.at("as"), "inf/inf");
+    EXPECT_EQ(report.at("ownGroup"), "1");
+    EXPECT_EQ(report.at("deathSignal"), std::to_string(SIGKILL));
+    EXPECT_EQ(report.at("ourVariables"), "0");
+    EXPECT_EQ(report.at("SigBlk"), "0000000000000000");
+    EXPECT_EQ(report.at("SigIgn"), "0000000000000000");
+    EXPECT_EQ(report.at("NoNewPrivs"), "1");
+    EXPECT_EQ(report.at("Seccomp"), "2");
+}
+
+TEST(BoundedProcess, TheChildHasNoNetwork) {
+    const BoundedRun run = runStandIn({"network"});
+    ASSERT_EQ(run.end, End::Answered) << run.detail;
+    const auto report = reportOf(run.answer);
+    EXPECT_EQ(report.at("socket"), std::to_string(EACCES));
+    EXPECT_EQ(report.at("io_uring"), std::to_string(ENOSYS));
+}
+
+TEST(BoundedProcess, WhatTheChildStartedEndsWithIt) {
+    const AdoptsOrphans adopts;
+    const BoundedRun run = runStandIn({"grandchild"});
+    ASSERT_EQ(run.end, End::Answered) << run.detail;
+    const pid_t grandchild = std::stoi(run.answer);
+    const std::optional<int> status = endOf(grandchild);
+    ASSERT_TRUE(status) << "the grandchild outlived the run";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
+    EXPECT_EQ(childLeft(), "");
+}
+
+TEST(BoundedProcess, ACancelFromAnotherThreadEndsTheRun) {
+    const std::string pidFile = testenv::makeScratchDir("bounded") + "/worker.pid";
+    ProcessBounds bounds = smallBounds();
+    bounds.wallSeconds = 60; // only the cancel can end it sooner
+    std::atomic<bool> cancelled{false};
+    std::thread canceller([&] {
+        contentsOnceWritten(pidFile); // the child is running
+        cancelled = true;
+    });
+    const BoundedRun run = plat::runBounded(standIn({"sleep", pidFile}), "question", bounds, cancelled);
+    canceller.join();
+    EXPECT_EQ(run.end, End::Cancelled) << run.detail;
+    EXPECT_EQ(childLeft(), "");
+}
+
+TEST(BoundedProcess, TheChildEndsWithTheProgramThatStartedIt) {
+    const AdoptsOrphans adopts;
+    const std::string pidFile = testenv::makeScratchDir("bounded") + "/worker.pid";
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ::alarm(30);
+        ProcessBounds bounds = smallBounds();
+        bounds.wallSeconds = 30;
+        runStandIn({"sleep", pidFile}, "question", bounds);
+        ::_exit(0);
+    }
+    const std::string worker = contentsOnceWritten(pidFile);
+    ASSERT_FALSE(worker.empty());
+    ::kill(program, SIGKILL);
+    ASSERT_TRUE(endOf(program));
+    const std::optional<int> status = endOf(std::stoi(worker));
+    ASSERT_TRUE(status) << "the worker outlived the program";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
+    EXPECT_EQ(childLeft(), "");
+}
+
+} // namespace
