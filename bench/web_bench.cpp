@@ -19,12 +19,15 @@
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "platform/ui/render/WebPagePainting.h"
 #include "tests/support/RepeatedText.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -48,29 +51,64 @@ std::string bigPage() {
     return page + "</body></html>";
 }
 
-// The page's pictures, from the built bundle.
-void givePictures(plat::WebPage& page) {
-    for (const std::string& url : page.imageURLs()) {
-        const std::string name = url.substr(url.rfind('/') + 1);
-        page.setImage(url, plat::decodeImageFile(std::string(JIB_TEST_BUNDLE_DIR) + "/" + name));
-    }
-}
-
-// One engine for all the benchmarks, made on first use.
-plat::WebPageEngine& engine() {
-    static const auto made = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+plat::TextRasterizer& fonts() {
+    static const auto made = plat::sdl_ttf::makeTextRasterizer();
     return *made;
 }
 
+// A page laid out in this process as the page worker lays it out, and drawn as the web
+// view draws its layout.
+class Page {
+  public:
+    // Throws plat::WebPageRefused.
+    Page(const std::string& html, const std::string& url) : html_(html), url_(url) { layout(320, 480); }
+
+    void layout(double width, double height) {
+        plat::WebPageRequest request;
+        request.markup = html_;
+        request.url = url_;
+        request.width = int(width);
+        request.viewportHeight = int(height);
+        for (const auto& [pictureURL, picture] : pictures_)
+            request.pictures.push_back({pictureURL, picture->width(), picture->height()});
+        layout_ = plat::litehtml_pages::layOutPage(request, fonts());
+        shown_.clear();
+        for (const std::string& pictureURL : layout_.pictures) {
+            auto found = pictures_.find(pictureURL);
+            shown_.push_back(found == pictures_.end() ? nullptr : found->second);
+        }
+    }
+
+    void draw(plat::Image& target, double scrollY) {
+        painter_->draw(layout_, shown_, target, 0, 0, 1.0, scrollY, target.bounds(), 1.0);
+    }
+
+    // The page's pictures, from the built bundle.
+    void givePictures() {
+        for (const std::string& pictureURL : layout_.pictures) {
+            const std::string name = pictureURL.substr(pictureURL.rfind('/') + 1);
+            pictures_[pictureURL] = plat::decodeImageFile(std::string(JIB_TEST_BUNDLE_DIR) + "/" + name);
+        }
+    }
+
+  private:
+    std::string html_, url_;
+    std::map<std::string, plat::ImageRef> pictures_;
+    plat::WebPageLayout layout_;
+    std::vector<plat::ImageRef> shown_;
+    std::unique_ptr<plat::WebPagePainter> painter_ =
+        plat::makeWebPagePainter(std::shared_ptr<plat::TextRasterizer>(&fonts(), [](plat::TextRasterizer*) {}));
+};
+
 void frames(benchmark::State& state, const std::string& html, double width, double height,
             bool layoutEachFrame) {
-    auto page = engine().createPage(html, "file:///bundle/about.html");
-    givePictures(*page);
-    page->layout(width, height);
+    Page page(html, "file:///bundle/about.html");
+    page.givePictures();
+    page.layout(width, height);
     plat::Image target{int(width), int(height)};
     for (auto _ : state) {
-        if (layoutEachFrame) page->layout(width, height);
-        page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
+        if (layoutEachFrame) page.layout(width, height);
+        page.draw(target, 0.0);
         benchmark::DoNotOptimize(target.pixels());
     }
     state.counters["page_bytes"] = double(html.size());
@@ -85,10 +123,10 @@ void BM_AboutPageOpen(benchmark::State& state) {
     const std::string html = aboutPage();
     plat::Image target(280, 440);
     for (auto _ : state) {
-        auto page = engine().createPage(html, "file:///bundle/about.html");
-        givePictures(*page);
-        page->layout(280, 440);
-        page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
+        Page page(html, "file:///bundle/about.html");
+        page.givePictures();
+        page.layout(280, 440);
+        page.draw(target, 0.0);
         benchmark::DoNotOptimize(target.pixels());
     }
 }
@@ -133,12 +171,12 @@ void openPage(benchmark::State& state, const std::string& html) {
     bench_support::MemoryWatch memory;
     for (auto _ : state) {
         memory.start();
-        auto page = engine().createPage(html, "http://127.0.0.1/");
-        page->layout(320, 480);
-        page->layout(540, 480);
-        page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
-        benchmark::DoNotOptimize(target.pixels());
-        page.reset();
+        {
+            Page page(html, "http://127.0.0.1/");
+            page.layout(540, 480);
+            page.draw(target, 0.0);
+            benchmark::DoNotOptimize(target.pixels());
+        }
         memory.stop();
     }
     memory.report(state);
@@ -151,7 +189,7 @@ void refusePage(benchmark::State& state, const std::string& html) {
     for (auto _ : state) {
         memory.start();
         try {
-            engine().createPage(html, "http://127.0.0.1/");
+            Page page(html, "http://127.0.0.1/");
             state.SkipWithError("the page was shown");
         } catch (const plat::WebPageRefused&) {
         }
@@ -281,9 +319,8 @@ void BM_StrayTagsUnderDeepNestingOpen(benchmark::State& state) {
     for (auto _ : state) {
         memory.start();
         try {
-            auto page = engine().createPage(html, "http://127.0.0.1/");
-            page->layout(320, 480);
-            page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
+            Page page(html, "http://127.0.0.1/");
+            page.draw(target, 0.0);
             benchmark::DoNotOptimize(target.pixels());
         } catch (const plat::WebPageRefused&) {
             refused = true;
@@ -368,12 +405,13 @@ void BM_LongRunPageOpen(benchmark::State& state) {
     bench_support::MemoryWatch memory;
     for (auto _ : state) {
         memory.start();
-        auto page = engine().createPage(html, "http://127.0.0.1/");
-        page->layout(280, 440);
-        for (const double scrollY : {0.0, 100.0})
-            page->draw(target, 0, 0, 1.0, scrollY, target.bounds(), 1.0);
-        benchmark::DoNotOptimize(target.pixels());
-        page.reset();
+        {
+            Page page(html, "http://127.0.0.1/");
+            page.layout(280, 440);
+            for (const double scrollY : {0.0, 100.0})
+                page.draw(target, scrollY);
+            benchmark::DoNotOptimize(target.pixels());
+        }
         memory.stop();
     }
     memory.report(state);

@@ -337,9 +337,10 @@ void WebView::layoutArrived(bool newPage, WebPageLayoutOutcome outcome) {
     }
     showLayout(std::get<std::shared_ptr<const WebPageLayout>>(std::move(outcome)), newPage);
     if (newPage) fetchImages();
-    if (layoutWanted_ || bounds().width() != laidOutWidth_ || bounds().height() != laidOutHeight_ ||
-        drawnScale_ != laidOutScale_)
+    if (layoutWanted_)
         requestLayout();
+    else
+        relayoutIfStale();
     finishIfDone();
 }
 
@@ -555,10 +556,14 @@ bool WebView::canScrollContent() const {
 }
 
 void WebView::layoutSubviews() {
+    relayoutIfStale();
+    placeFields();
+}
+
+void WebView::relayoutIfStale() {
     if (bounds().width() != laidOutWidth_ || bounds().height() != laidOutHeight_ ||
         drawnScale_ != laidOutScale_)
         requestLayout();
-    placeFields();
 }
 
 void WebView::placeFields() {
@@ -603,12 +608,16 @@ int WebView::wholeLineBottom(const PixelRect& box, double scale) const {
 void WebView::drawOwnContent(Image& target, const PixelRect& box, double scale,
                              const std::optional<PixelRect>& clip, double opacity) const {
     if (scale != drawnScale_) {
-        // Drawing is where the scale is learnt: the words are measured for it at the next
-        // layout (glyph widths round to whole pixels at each size, so words measured at one
-        // scale would run together or drift apart at another). No view is ever const.
+        // Drawing is where the scale is learnt: the words are measured for it in a layout
+        // asked for once this frame is drawn (glyph widths round to whole pixels at each
+        // size, so words measured at one scale would run together or drift apart at
+        // another). Views are shared and never const: only drawing sees them so.
         drawnScale_ = scale;
         gLastDrawnScale = scale;
-        const_cast<WebView*>(this)->setNeedsLayout();
+        RunLoop::main().post([weak = weak_from_this()] {
+            if (auto self = std::const_pointer_cast<WebView>(std::static_pointer_cast<const WebView>(weak.lock())))
+                self->relayoutIfStale();
+        });
     }
     if (!layout_ || box.isEmpty()) return;
     if (!painter_) {

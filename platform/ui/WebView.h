@@ -131,6 +131,8 @@ class WebView : public View, public OwnContent, private URLConnectionDelegate, p
     // Asks for a layout of the page shown (or, with `markup`, of a new page) at the view's
     // width and the scale it is drawn at.
     void requestLayout();
+    // Asks for one if the view's size or scale is not the one the page was laid out for.
+    void relayoutIfStale();
     void layOutNewPage(std::string markup, std::string url);
     void startLayout(bool newPage);
     void layoutArrived(bool newPage, WebPageLayoutOutcome outcome);

@@ -203,6 +203,9 @@ TEST_F(WebPageLookTest, WordsKeepTheirSpacingAtEveryScale) {
     settle();
     plat::SoftwareRenderer renderer(text);
     for (const double scale : {1.0, 1.5, 1.92, 2.0, 2.5, 3.0}) {
+        // The first drawing at a scale asks for the page's words to be measured for it.
+        renderer.renderImage(*screen.window, scale);
+        settle();
         const plat::Image shot = renderer.renderImage(*screen.window, scale);
         plat::writePngFile(shot, scope.folder() + "/spacing.png"); // to look at when a test fails
         for (int row = 0; row < 2; ++row) {
