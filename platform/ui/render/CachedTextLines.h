@@ -41,9 +41,6 @@ class CachedTextLines {
     // `clip`.
     void draw(Image& target, const Line& line, int x, int y, double opacity, const PixelRect& clip);
 
-    // Bytes the kept lines hold now (drawn pieces and cuts).
-    size_t bytesHeld() const { return drawnBytes_ + cutBytes_; }
-
   private:
     struct Piece {
         size_t begin, length; // bytes of the line's text

@@ -2,6 +2,7 @@
 // the line's length and size, and the drawn lines kept never pass their bytes.
 #include "platform/graphics/PixelMath.h"
 #include "platform/ui/render/CachedTextLines.h"
+#include "tests/support/HeapBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -88,18 +89,22 @@ TEST(CachedTextLinesTest, TheLinesKeptNeverPassTheirBytes) {
     const size_t most = size_t(4) << 20;
     CachedTextLines lines(text, most);
     Image target(400, 300);
+    text.rendered.reserve(1000);
+    const size_t before = testenv::heapBytes();
     size_t largest = 0;
     for (int i = 0; i < 300; ++i) {
         const std::string word = "word" + std::to_string(i);
         lines.draw(target, {word, 100 + i % 50, i % 2 == 1, false, kBlack}, 0, 0, 1.0, target.bounds());
-        largest = std::max(largest, lines.bytesHeld());
+        largest = std::max(largest, testenv::heapBytes() - before);
     }
-    EXPECT_LE(largest, most);
+    // What is kept, and the one line being drawn beside it (at most 75x149 pixels), with
+    // room for the cache's own tables.
+    EXPECT_LE(largest, most + (size_t(256) << 10));
     EXPECT_GT(largest, most / 2); // they are kept until then
     // A line drawn again while kept is not rendered again.
-    const size_t before = text.rendered.size();
+    const size_t rendered = text.rendered.size();
     lines.draw(target, {"word299", 149, true, false, kBlack}, 0, 0, 1.0, target.bounds());
-    EXPECT_EQ(text.rendered.size(), before);
+    EXPECT_EQ(text.rendered.size(), rendered);
 }
 
 } // namespace

@@ -1,0 +1,120 @@
+// Pages are laid out in a worker process the kernel bounds: a worker that loops, eats
+// memory, crashes, never answers or answers nonsense costs a refusal that says which,
+// never the program, and the page shown stays; pages that crashed or held the program
+// before are shown, or refused within the worker's bounds.
+#include "platform/ui/backends/pageworker/PageWorkers.h"
+#include "tests/platform/ui/web/WebFixture.h"
+#include "tests/support/RepeatedText.h"
+#include "tests/support/bounded/StandInWorkerPath.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using testnet::Answer;
+using testnet::TestServer;
+using webtest::WebFixture;
+
+namespace {
+
+using testenv::repeated;
+
+const char* const kTooLong = "The page took too long to lay out.";
+const char* const kTooMuchMemory = "The page needs too much memory to be shown.";
+const char* const kNotLaidOut = "The page could not be laid out.";
+
+class PageWorkerTest : public ::testing::Test, public WebFixture {
+  protected:
+    // Loads `markup` from the loopback server over the page shown, and returns the log.
+    std::vector<std::string> load(const std::string& markup) {
+        Answer answer = Answer::text(markup);
+        answer.contentType = "text/html";
+        server.answer("/page", std::move(answer));
+        delegate.log.clear();
+        delegate.failures.clear();
+        web->loadRequest(plat::URLRequest(server.url("/page")));
+        settle();
+        return delegate.log;
+    }
+
+    std::vector<std::string> refusedLog() const {
+        return {"ask other " + server.url("/page"), "start", "fail URLErrorDomain -1017"};
+    }
+
+    TestServer server;
+};
+
+TEST_F(PageWorkerTest, AWorkerPastItsBoundsOrBeyondSenseCostsARefusalThatSaysWhich) {
+    plat::ProcessBounds bounds;
+    bounds.cpuSeconds = 0.5;
+    bounds.wallSeconds = 3.0;
+    bounds.memoryBytes = size_t(64) << 20;
+    bounds.answerBytes = size_t(1) << 20;
+    struct Case {
+        std::vector<std::string> worker; // the stand-in's arguments
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"spin"}, kTooLong},
+        {{"sleep"}, kTooLong},
+        {{"silent"}, kTooLong},
+        {{"allocate"}, kTooMuchMemory},
+        {{"exit", "86"}, kTooMuchMemory},
+        {{"flood"}, kTooMuchMemory},
+        {{"crash"}, kNotLaidOut},
+        {{"exit", "3"}, kNotLaidOut},
+        {{"garbage"}, kNotLaidOut},
+        {{"answer", "100"}, kNotLaidOut}, // a hundred bytes that are no layout
+        {{"echo"}, kNotLaidOut},          // the question reversed
+    };
+    ASSERT_EQ(load("<title>Shown</title><p>The page"),
+              (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish"}));
+    for (const Case& c : cases) {
+        std::vector<std::string> command{testenv::standInWorker()};
+        command.insert(command.end(), c.worker.begin(), c.worker.end());
+        const auto standIn = plat::pageworker::makeWebPageEngine(command, text, bounds);
+        plat::installWebPageEngine(standIn.get());
+        EXPECT_EQ(load("<title>Other</title><p>Another page"), refusedLog()) << c.worker[0];
+        ASSERT_EQ(delegate.failures.size(), 1u) << c.worker[0];
+        EXPECT_EQ(delegate.failures[0], c.reason) << c.worker[0];
+        EXPECT_EQ(web->title(), "Shown") << c.worker[0];
+        EXPECT_FALSE(web->isLoading()) << c.worker[0];
+        web->stopLoading();
+        plat::installWebPageEngine(engine.get());
+    }
+}
+
+TEST_F(PageWorkerTest, PagesThatHeldTheProgramAreRefusedWithinTheWorkersBounds) {
+    struct Case {
+        const char* name;
+        std::string markup;
+        std::vector<const char*> reasons; // either
+    };
+    const Case cases[] = {
+        {"one selector of 6000 combinators", "<style>" + repeated("a>", 6000) + "b{color:red}</style><b>x</b>",
+         {kTooLong, kTooMuchMemory}},
+        {"@media nested 10000 deep", repeated("<style>@media screen{", 1) + repeated("@media screen{", 9999) +
+                                         "p{color:red}" + repeated("}", 10000) + "</style><p>x",
+         {kTooLong, kTooMuchMemory}},
+        {"6000 floats of mixed sizes",
+         [] {
+             std::string page;
+             for (int i = 0; i < 6000; ++i)
+                 page += "<div style=\"float:left;width:" + std::to_string(20 + i % 90) +
+                         "px;height:" + std::to_string(10 + (i * 7) % 80) + "px\"></div>";
+             return page;
+         }(),
+         {kTooLong}},
+    };
+    ASSERT_EQ(load("<title>Shown</title><p>The page"),
+              (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish"}));
+    for (const Case& c : cases) {
+        EXPECT_EQ(load(c.markup), refusedLog()) << c.name;
+        ASSERT_EQ(delegate.failures.size(), 1u) << c.name;
+        EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), delegate.failures[0]), c.reasons.end())
+            << c.name << ": " << delegate.failures[0];
+        EXPECT_EQ(web->title(), "Shown") << c.name;
+    }
+}
+
+} // namespace
