@@ -40,7 +40,9 @@ using End = BoundedRun::End;
 constexpr int kTickMilliseconds = 5;
 constexpr size_t kChunk = 64u << 10;
 
-std::string describeError(int error) { return std::generic_category().message(error); }
+std::string describeError(int error) {
+    return std::generic_category().message(error);
+}
 
 std::string seconds(double value) {
     char text[32];
@@ -79,7 +81,9 @@ bool makePipe(Descriptor& readEnd, Descriptor& writeEnd) {
 
 // Our end of a pipe never waits; the child's end of the same pipe is another open file
 // and keeps waiting.
-void makeNonBlocking(const Descriptor& fd) { ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK); }
+void makeNonBlocking(const Descriptor& fd) {
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
+}
 
 // The program may not ignore SIGPIPE: a write to a child that closed its input would end
 // it. Blocked on this thread while it lives (a pipe raises it on the writing thread), and
@@ -153,7 +157,9 @@ class NetworkFilter {
     NetworkFilter(const NetworkFilter&) = delete;
     NetworkFilter& operator=(const NetworkFilter&) = delete;
 
-    const sock_fprog* program() const { return &program_; }
+    const sock_fprog* program() const {
+        return &program_;
+    }
 
   private:
     std::array<sock_filter, 12> code_{};
@@ -165,14 +171,22 @@ enum class Step : int32_t { Descriptors, Signals, Group, ParentDeath, Limits, Pr
 
 const char* stepName(Step step) {
     switch (step) {
-    case Step::Descriptors: return "its descriptors";
-    case Step::Signals: return "its signals";
-    case Step::Group: return "its process group";
-    case Step::ParentDeath: return "its end with ours";
-    case Step::Limits: return "its limits";
-    case Step::Privileges: return "its privileges";
-    case Step::Filter: return "its network filter";
-    case Step::Program: return "the program";
+    case Step::Descriptors:
+        return "its descriptors";
+    case Step::Signals:
+        return "its signals";
+    case Step::Group:
+        return "its process group";
+    case Step::ParentDeath:
+        return "its end with ours";
+    case Step::Limits:
+        return "its limits";
+    case Step::Privileges:
+        return "its privileges";
+    case Step::Filter:
+        return "its network filter";
+    case Step::Program:
+        return "the program";
     }
     return "its set-up";
 }
@@ -198,7 +212,6 @@ struct ChildPlan {
     rlimit noCore{0, 0};
     rlimit processorTime{};
     const sock_fprog* filter = nullptr;
-    struct sigaction defaultAction {};
 };
 
 [[noreturn]] void failStart(int report, Step step) {
@@ -230,8 +243,14 @@ struct ChildPlan {
     }
 
     // Dispositions first, so that no handler of ours runs here once signals come through.
+    // Through the kernel itself: the C library refuses to touch the two signals it keeps
+    // for its threads (32 and 33), which may come ignored from whoever started us. All
+    // zeros is the kernel's sigaction of SIG_DFL, whatever the architecture's layout.
+    constexpr size_t kKernelSignalSetBytes = 8;
+    const unsigned long defaultAction[4] = {};
     for (int signal = 1; signal < NSIG; ++signal)
-        if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &plan.defaultAction, nullptr);
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::syscall(SYS_rt_sigaction, signal, defaultAction, nullptr, kKernelSignalSetBytes);
     sigset_t none;
     sigemptyset(&none);
     if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) failStart(report, Step::Signals);
@@ -275,7 +294,8 @@ class Gauge {
     // Its processor time so far, user and system; the last one read once it has ended.
     double processorSeconds() {
         timespec now{};
-        if (hasClock_ && ::clock_gettime(clock_, &now) == 0) seconds_ = double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+        if (hasClock_ && ::clock_gettime(clock_, &now) == 0)
+            seconds_ = double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
         return seconds_;
     }
 
@@ -289,7 +309,8 @@ class Gauge {
         if (end == text || *end != ' ') return std::nullopt;
         char* start = end;
         const unsigned long long residentPages = std::strtoull(start, &end, 10);
-        if (end == start) return std::nullopt;
+        // A process that has ended has no memory left to count.
+        if (end == start || addressPages == 0) return std::nullopt;
         const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
         return Sizes{static_cast<size_t>(addressPages) * page, static_cast<size_t>(residentPages) * page};
     }
@@ -383,6 +404,7 @@ class Conversation {
     BoundedRun run(const std::vector<std::string>& command) {
         if (command.empty() || command.front().empty()) return {End::CannotStart, {}, "no program given"};
         path_ = command.front();
+        if (cancelled_.load()) return {End::Cancelled, {}, "cancelled"};
         if (auto failed = start(command)) return {End::CannotStart, {}, *failed};
         const bool exited = watch();
         child_.killGroup();
@@ -431,8 +453,6 @@ class Conversation {
         plan.parent = ::getpid();
         plan.processorTime = processorTimeLimit(bounds_.cpuSeconds);
         plan.filter = filter.program();
-        plan.defaultAction.sa_handler = SIG_DFL;
-        sigemptyset(&plan.defaultAction.sa_mask);
 
         started_ = Clock::now();
         if (!child_.start(plan)) return "cannot start a process: " + describeError(errno);
@@ -443,15 +463,17 @@ class Conversation {
     // Waits for the answer and the child's end within the bounds; true when the child
     // exited by itself, false when it is to be killed (ending_ says why).
     bool watch() {
-        const auto deadline = started_ + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(std::min(bounds_.wallSeconds, 1e9)));
+        const auto deadline =
+            started_ + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(std::min(bounds_.wallSeconds, 1e9)));
         for (;;) {
             if (cancelled_.load()) return stop(End::Cancelled, "cancelled");
             if (Clock::now() >= deadline)
                 return stop(End::TooLong, "took more than its " + seconds(bounds_.wallSeconds));
             if (gauge_->processorSeconds() >= bounds_.cpuSeconds)
-                return stop(End::TooLong, "used more than its " + seconds(bounds_.cpuSeconds) + " of processor time");
-            if (ready_ && passedMemory()) return stop(End::TooMuchMemory, "held more memory than its bound");
+                return stop(End::TooLong,
+                            "used more than its " + seconds(bounds_.cpuSeconds) + " of processor time");
+            if (passedMemory()) return stop(End::TooMuchMemory, "held more memory than its bound");
             if (child_.hasExited()) return true;
 
             std::array<pollfd, 3> fds{{{answerRead_.get(), POLLIN, 0},
@@ -470,18 +492,23 @@ class Conversation {
         return false;
     }
 
+    // Whether its resident memory grew past the bound since ready (which the address-space
+    // limit cannot see under the address sanitizer, whose reservations come before ready).
     bool passedMemory() {
+        if (!readySizes_) return false;
         const std::optional<Sizes> now = gauge_->sizes();
         if (!now) return false;
         peakAddressSpace_ = std::max(peakAddressSpace_, now->addressSpace);
-        return now->resident > readySizes_.resident && now->resident - readySizes_.resident > bounds_.memoryBytes;
+        return now->resident > readySizes_->resident &&
+               now->resident - readySizes_->resident > bounds_.memoryBytes;
     }
 
     void writeQuestion() {
         if (!questionWrite_.isOpen()) return;
         const size_t left = question_.size() - written_;
         if (left > 0) {
-            const ssize_t put = ::write(questionWrite_.get(), question_.data() + written_, std::min(left, kChunk));
+            const ssize_t put =
+                ::write(questionWrite_.get(), question_.data() + written_, std::min(left, kChunk));
             if (put > 0) written_ += static_cast<size_t>(put);
             // A child that closed its input (EPIPE) may still answer; it is judged by its answer.
             if (put < 0 && errno != EAGAIN && errno != EINTR) questionWrite_.reset();
@@ -530,18 +557,20 @@ class Conversation {
         return Read::Taken;
     }
 
-    // At ready: its address space may grow by the bound from here.
+    // At ready: its address space may grow by the bound from here. A child that ended
+    // meanwhile is judged by how it ended.
     bool bindMemory() {
         const std::optional<Sizes> sizes = gauge_->sizes();
-        if (!sizes) return stop(End::CannotStart, "cannot read its size");
-        readySizes_ = *sizes;
-        peakAddressSpace_ = sizes->addressSpace;
+        if (!sizes) return child_.hasExited() || stop(End::CannotStart, "cannot read its size");
         const rlim_t limit = sizes->addressSpace > RLIM_INFINITY - 1 - bounds_.memoryBytes
                                  ? RLIM_INFINITY
                                  : sizes->addressSpace + bounds_.memoryBytes;
         const rlimit addressSpace{limit, limit};
         if (::prlimit(child_.pid(), RLIMIT_AS, &addressSpace, nullptr) != 0)
-            return stop(End::CannotStart, "cannot bound its memory: " + describeError(errno));
+            return child_.hasExited() ||
+                   stop(End::CannotStart, "cannot bound its memory: " + describeError(errno));
+        readySizes_ = *sizes;
+        peakAddressSpace_ = sizes->addressSpace;
         return true;
     }
 
@@ -584,15 +613,15 @@ class Conversation {
               reaped.processorSeconds >= double(processorTimeLimit(bounds_.cpuSeconds).rlim_cur))))
             return {End::TooLong, how + " at its processor time"};
         // A failed allocation in C code crashes rather than exits with kExitOutOfMemory.
-        if (ready_ && grewBy(reaped) >= bounds_.memoryBytes - bounds_.memoryBytes / 4)
+        if (readySizes_ && grewBy(reaped) >= bounds_.memoryBytes - bounds_.memoryBytes / 4)
             return {End::TooMuchMemory, how + " near its memory bound"};
         return {End::Failed, how};
     }
 
     // Its growth since ready: the most of its address space seen, or of its resident memory.
     size_t grewBy(const Reaped& reaped) const {
-        const size_t space = peakAddressSpace_ - std::min(peakAddressSpace_, readySizes_.addressSpace);
-        const size_t resident = reaped.peakResident - std::min(reaped.peakResident, readySizes_.resident);
+        const size_t space = peakAddressSpace_ - std::min(peakAddressSpace_, readySizes_->addressSpace);
+        const size_t resident = reaped.peakResident - std::min(reaped.peakResident, readySizes_->resident);
         return std::max(space, resident);
     }
 
@@ -605,7 +634,7 @@ class Conversation {
     Clock::time_point started_;
     std::string path_;
     bool ready_ = false;
-    Sizes readySizes_;
+    std::optional<Sizes> readySizes_; // measured at ready
     size_t peakAddressSpace_ = 0;
     size_t written_ = 0;
     std::string answer_;

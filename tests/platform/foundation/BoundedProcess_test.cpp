@@ -13,6 +13,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,13 +35,20 @@ using ::testing::HasSubstr;
 
 const char* endName(End end) {
     switch (end) {
-    case End::Answered: return "Answered";
-    case End::TooLong: return "TooLong";
-    case End::TooMuchMemory: return "TooMuchMemory";
-    case End::AnswerTooLong: return "AnswerTooLong";
-    case End::Failed: return "Failed";
-    case End::Cancelled: return "Cancelled";
-    case End::CannotStart: return "CannotStart";
+    case End::Answered:
+        return "Answered";
+    case End::TooLong:
+        return "TooLong";
+    case End::TooMuchMemory:
+        return "TooMuchMemory";
+    case End::AnswerTooLong:
+        return "AnswerTooLong";
+    case End::Failed:
+        return "Failed";
+    case End::Cancelled:
+        return "Cancelled";
+    case End::CannotStart:
+        return "CannotStart";
     }
     return "?";
 }
@@ -140,7 +149,9 @@ struct EndCase {
     double cpuSeconds = 0.5;
 };
 
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoundedProcessEnds : public ::testing::TestWithParam<EndCase> {};
 
@@ -175,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"NeverSaysItIsReady", {"silent"}, End::TooLong, "took more", 1},
         EndCase{"AllocatesWithoutEnd", {"allocate"}, End::TooMuchMemory},
         // Its address space was taken before ready: only the watch of its resident memory stops it.
-        EndCase{"TouchesSpaceReservedBeforeReady", {"touch-reserved"}, End::TooMuchMemory, "held more memory"},
+        EndCase{
+            "TouchesSpaceReservedBeforeReady", {"touch-reserved"}, End::TooMuchMemory, "held more memory"},
         EndCase{"ExitsOutOfMemory", {"exit", std::to_string(plat::kExitOutOfMemory)}, End::TooMuchMemory},
         EndCase{"Crashes", {"crash"}, End::Failed},
         EndCase{"ExitsWithAnError", {"exit", "3"}, End::Failed, "exit status 3"},
@@ -210,12 +222,14 @@ TEST(BoundedProcess, AnAnswerOfExactlyItsBoundIsWhole) {
 // and exits, must neither hold up the writing of a question larger than a pipe holds nor
 // end this process.
 TEST(BoundedProcess, AChildThatAnswersUnaskedNeitherHoldsUpNorEndsTheProgram) {
-    struct sigaction defaultPipe {}, old{};
+    struct sigaction defaultPipe {
+    }, old{};
     defaultPipe.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &defaultPipe, &old);
     ProcessBounds bounds = smallBounds();
     bounds.answerBytes = 4u << 20;
-    const BoundedRun run = runStandIn({"unread", std::to_string(2u << 20)}, std::string(4u << 20, 'q'), bounds);
+    const BoundedRun run =
+        runStandIn({"unread", std::to_string(2u << 20)}, std::string(4u << 20, 'q'), bounds);
     ::sigaction(SIGPIPE, &old, nullptr);
     ASSERT_EQ(run.end, End::Answered) << run.detail;
     EXPECT_EQ(run.answer.size(), 2u << 20);
@@ -233,14 +247,20 @@ TEST(BoundedProcess, TheChildHoldsOnlyItsPipesAndRunsUnderItsBounds) {
     sigemptyset(&usr1);
     sigaddset(&usr1, SIGUSR1);
     ::pthread_sigmask(SIG_BLOCK, &usr1, &old);
-    struct sigaction ignore {}, oldAction{};
+    struct sigaction ignore {
+    }, oldAction{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGUSR2, &ignore, &oldAction);
+    // And one of the two the C library keeps for itself, as some test runners leave them.
+    const unsigned long ignoreAction[4] = {reinterpret_cast<unsigned long>(SIG_IGN)};
+    unsigned long oldKept[4] = {};
+    ASSERT_EQ(::syscall(SYS_rt_sigaction, 33, ignoreAction, oldKept, 8), 0);
     // A descriptor opened without close-on-exec, as a library might leave one.
     const int inheritable = ::open("/dev/null", O_RDONLY);
     const BoundedRun run = runStandIn({"report"});
     ::close(inheritable);
     ::sigaction(SIGUSR2, &oldAction, nullptr);
+    ::syscall(SYS_rt_sigaction, 33, oldKept, nullptr, 8);
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 
     ASSERT_EQ(run.end, End::Answered) << run.detail;
@@ -289,6 +309,16 @@ TEST(BoundedProcess, ACancelFromAnotherThreadEndsTheRun) {
     const BoundedRun run = plat::runBounded(standIn({"sleep", pidFile}), "question", bounds, cancelled);
     canceller.join();
     EXPECT_EQ(run.end, End::Cancelled) << run.detail;
+    EXPECT_EQ(childLeft(), "");
+}
+
+TEST(BoundedProcess, ARunCancelledBeforeItsStartStartsNothing) {
+    const std::string pidFile = testenv::makeScratchDir("bounded") + "/worker.pid";
+    const std::atomic<bool> cancelled{true};
+    const BoundedRun run =
+        plat::runBounded(standIn({"sleep", pidFile}), "question", smallBounds(), cancelled);
+    EXPECT_EQ(run.end, End::Cancelled) << run.detail;
+    EXPECT_FALSE(std::filesystem::exists(pidFile));
     EXPECT_EQ(childLeft(), "");
 }
 

@@ -2,7 +2,7 @@
 // bound and each way of ending is seen on a real process:
 //   echo            answers its question reversed
 //   answer N        answers N bytes once asked
-//   unread N        answers N bytes without reading its question
+//   unread N        closes its input unread, then answers N bytes
 //   flood           answers without end
 //   spin            loops without end once ready
 //   xcpu            lowers its own processor-time limit to one second, then loops
@@ -48,9 +48,13 @@ void writeAll(const char* data, size_t size) {
     }
 }
 
-void say(const std::string& text) { writeAll(text.data(), text.size()); }
+void say(const std::string& text) {
+    writeAll(text.data(), text.size());
+}
 
-void sayReady() { say(std::string(1, plat::kReadyByte)); }
+void sayReady() {
+    say(std::string(1, plat::kReadyByte));
+}
 
 std::string readQuestion() {
     std::string question;
@@ -129,8 +133,8 @@ std::string report() {
     ::prctl(PR_GET_PDEATHSIG, &deathSignal);
     return "fds: " + openDescriptors() + "\ncore: " + limit(RLIMIT_CORE) + "\ncpu: " + limit(RLIMIT_CPU) +
            "\nas: " + limit(RLIMIT_AS) + "\nownGroup: " + std::to_string(::getpgrp() == ::getpid()) +
-           "\ndeathSignal: " + std::to_string(deathSignal) + "\nourVariables: " + std::to_string(withheld) + "\n" +
-           statusLines();
+           "\ndeathSignal: " + std::to_string(deathSignal) + "\nourVariables: " + std::to_string(withheld) +
+           "\n" + statusLines();
 }
 
 std::string network() {
@@ -143,8 +147,9 @@ std::string network() {
         peer.sin_family = AF_INET;
         peer.sin_port = htons(9);
         peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        said = "socket: made, connect: " +
-               std::to_string(::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0 ? 0 : errno);
+        said =
+            "socket: made, connect: " +
+            std::to_string(::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0 ? 0 : errno);
     }
     char parameters[512] = {}; // io_uring_params, with room
     const long ring = ::syscall(__NR_io_uring_setup, 4, parameters);
@@ -174,6 +179,7 @@ int main(int argc, char** argv) {
         reserved = ::mmap(nullptr, kReserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     sayReady();
     if (mode == "unread") {
+        ::close(0);
         sayBytes(count);
         return 0;
     }

@@ -2,6 +2,8 @@
 
 namespace testenv {
 
-std::string standInWorker() { return JIB_STAND_IN_WORKER; }
+std::string standInWorker() {
+    return JIB_STAND_IN_WORKER;
+}
 
 } // namespace testenv
