@@ -110,7 +110,7 @@ inline std::vector<Span> soundsIn(const Samples& s, double gap = 0.5) {
 class HeadlessToy {
   public:
     struct Options {
-        std::string microphone; // empty: no microphone plugged in
+        std::string microphone = {}; // empty: no microphone plugged in
         bool loopback = false;
         double loopbackDelay = 0.1;
         bool tablet = false;

@@ -1,17 +1,24 @@
-// The HTML a web view receives: any bytes parse into a page that lays out at a phone's and
-// a tablet's width, draws, answers hit tests at a few points and lists its forms and
-// pictures, or are refused, without crashing, hanging or reading outside its memory. The
-// quick scan of a page's tags never counts its nesting far below the parser's tree, and the
-// measure of a shown page's table grids is never below the grids litehtml builds for it,
-// which stay within the limit. The page's address names a host only for its links to be
-// resolved against: the engine fetches nothing (pictures are listed, never loaded), so no
-// name is looked up.
+// The HTML a web view receives, laid out as the web view has it laid out: first by the page
+// worker under the worker's own bounds (so that an input costing past them is one the worker
+// refuses, as it would in the program, and never a time-out here), then, when the worker
+// answered, again in this process, where the fuzzer sees what the layout reached. The worker
+// never crashes and never answers malformed; the layout here is the one the worker answered,
+// whole across the wire; it draws, answers hit tests at a few points and at another width;
+// a page the engine refuses is refused in both. The quick scan of a page's tags never counts
+// its nesting far below the parser's tree, and the measure of a laid-out page's table grids
+// is never below the grids litehtml builds for it, which stay within the limit. The page's
+// address names a host only for its links to be resolved against: the engine fetches nothing
+// (pictures are listed, never loaded), so no name is looked up.
+#include "platform/foundation/BoundedProcess.h"
+#include "platform/ui/WebPageWire.h"
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "platform/ui/render/WebPagePainting.h"
 #include "tests/support/litehtml/MeasuredPage.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,42 +37,76 @@ void checkScanAgainstParser(const std::string& html) {
     if (exact.depth > 2 * scan.depth + 8) __builtin_trap();
 }
 
+// The worker's bounds here: a second of processor time, so that an input the worker lays
+// out costs this process no more than about three seconds again (laid out twice and parsed
+// once more), within the fuzzer's time-out of ten on a busy machine.
+plat::ProcessBounds fuzzingBounds() {
+    plat::ProcessBounds bounds;
+    bounds.cpuSeconds = 1.0;
+    bounds.wallSeconds = 3.0;
+    return bounds;
+}
+
+// The worker's answer to `request`, or nothing when it refused the page at its bounds.
+std::optional<plat::WebPageAnswer> askTheWorker(const plat::WebPageRequest& request) {
+    static const std::atomic<bool> never{false};
+    const plat::BoundedRun run =
+        plat::runBounded({JIB_PAGE_WORKER}, plat::encodeRequest(request), fuzzingBounds(), never);
+    switch (run.end) {
+    case plat::BoundedRun::End::Answered:
+        break;
+    case plat::BoundedRun::End::TooLong:
+    case plat::BoundedRun::End::TooMuchMemory:
+    case plat::BoundedRun::End::AnswerTooLong:
+        return std::nullopt;
+    default:
+        __builtin_trap(); // the worker crashed (its report is on standard error) or could not start
+    }
+    auto answer = plat::decodeAnswer(run.answer);
+    if (!answer) __builtin_trap(); // the worker answered something malformed
+    return answer;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const auto engine = plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+    static const auto text = plat::sdl_ttf::makeTextRasterizer();
+    static const auto painter = plat::makeWebPagePainter(text);
     const std::string html(reinterpret_cast<const char*>(data), size);
     checkScanAgainstParser(html);
-    std::unique_ptr<plat::WebPage> page;
+    plat::WebPageRequest request;
+    request.markup = html;
+    request.url = "http://page.example/dir/index.html";
+    const auto answered = askTheWorker(request);
+    if (!answered) return 0;
+    plat::WebPageLayout layout;
     try {
-        page = engine->createPage(html, "http://page.example/dir/index.html");
-    } catch (const plat::WebPageRefused&) {
+        layout = plat::litehtml_pages::layOutPage(request, *text);
+    } catch (const plat::WebPageRefused& refused) {
+        const auto* refusal = std::get_if<plat::WebPageRefusal>(&*answered);
+        if (!refusal || *refusal != refused.refusal()) __builtin_trap();
         return 0;
     }
-    // The grids are compared on a second parse of the page, which a style sheet near the
-    // matching limit makes cost seconds under the sanitizers: such a page is styled no
-    // further there (and its grids not built), so that the whole input stays well within
-    // the fuzzer's time-out.
-    plat::litehtml_pages::SelectorLimits cheaperStyles;
-    cheaperStyles.work /= 8;
+    if (!std::holds_alternative<plat::WebPageLayout>(*answered) ||
+        std::get<plat::WebPageLayout>(*answered) != layout)
+        __builtin_trap();
     long long cells = 0;
-    for (const auto& grid :
-         testweb::MeasuredPage(plat::litehtml_pages::defuseMarkup(html), {}, cheaperStyles).grids()) {
+    for (const auto& grid : testweb::MeasuredPage(plat::litehtml_pages::defuseMarkup(html)).grids()) {
         if (grid.built.rows > grid.measured.rows || grid.built.columns > grid.measured.columns)
             __builtin_trap();
         cells += (long long)grid.built.rows * grid.built.columns;
     }
     if (cells > testweb::GridLimits{}.cells) __builtin_trap();
-    for (const double width : {320.0, 540.0}) {
-        page->layout(width, 480.0);
+    request.width = 540;
+    request.scale = 1.92;
+    for (const plat::WebPageLayout& shown : {layout, plat::litehtml_pages::layOutPage(request, *text)}) {
         plat::Image target(160, 120);
-        page->draw(target, 0, 0, 1.0, 10.0, target.bounds(), 1.0);
+        painter->draw(shown, std::vector<plat::ImageRef>(shown.pictures.size()), target, 0, 0, 1.92, 10.0,
+                      target.bounds(), 1.0);
         for (const plat::Point p : {plat::Point{5, 5}, plat::Point{100, 40}, plat::Point{300, 400}})
-            (void)page->hitTest(p);
+            (void)shown.hitTest(p);
+        for (const auto& form : shown.forms)
+            if (form.method != "GET" && form.method != "POST") __builtin_trap();
     }
-    for (const auto& form : page->forms())
-        if (form.method != "GET" && form.method != "POST") __builtin_trap();
-    (void)page->imageURLs();
-    (void)page->title();
     return 0;
 }

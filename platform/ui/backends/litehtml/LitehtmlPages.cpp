@@ -551,7 +551,9 @@ class PageRecorder final : public litehtml::document_container {
 
     // What the page's elements need before the first layout: list boxes show their chosen
     // option closed, a word of closing punctuation joins the word before it (a line may not
-    // start with the comma after a link), pictures' descriptions are noted.
+    // start with the comma after a link), pictures' descriptions are noted. The words are
+    // followed in document order with a list of its own rather than the element walk's,
+    // because the end of each block, which parts two words, is marked in it.
     void prepareDocument() {
         if (!document_ || !document_->root()) return;
         std::vector<litehtml::element::ptr> todo{document_->root()};
@@ -597,18 +599,14 @@ class PageRecorder final : public litehtml::document_container {
     // The chosen option (the first marked selected, else the first) as the list box's label.
     void closeListBox(const litehtml::element::ptr& select) {
         litehtml::element::ptr chosen;
-        std::vector<litehtml::element::ptr> todo{select};
-        while (!todo.empty()) {
-            litehtml::element::ptr element = std::move(todo.back());
-            todo.pop_back();
-            if (lower(element->get_tagName() ? element->get_tagName() : "") == "option") {
-                if (!chosen || element->get_attr("selected")) chosen = element;
-                if (element->get_attr("selected")) break;
-                continue;
-            }
-            for (size_t i = element->get_children_count(); i-- > 0;)
-                if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
-        }
+        bool selected = false;
+        forEachElement(select, true, [&](const litehtml::element::ptr& element, bool) -> std::optional<bool> {
+            if (selected) return std::nullopt;
+            if (lower(element->get_tagName() ? element->get_tagName() : "") != "option") return true;
+            selected = element->get_attr("selected") != nullptr;
+            if (!chosen || selected) chosen = element;
+            return std::nullopt;
+        });
         std::string label = chosen ? textOf(chosen) : "";
         label.erase(0, label.find_first_not_of(" \t\r\n"));
         label.erase(label.find_last_not_of(" \t\r\n") + 1);
@@ -642,18 +640,12 @@ class PageRecorder final : public litehtml::document_container {
     }
 
     // Forms and their controls in document order (a control outside any form belongs to
-    // none), walked with a list rather than by recursion.
+    // none).
     void collectForms() {
-        if (!document_ || !document_->root()) return;
-        std::vector<std::pair<litehtml::element::ptr, int>> todo;
-        todo.emplace_back(document_->root(), -1);
-        while (!todo.empty()) {
-            auto [element, form] = std::move(todo.back());
-            todo.pop_back();
-            form = collect(element, form);
-            for (size_t i = element->get_children_count(); i-- > 0;)
-                if (auto child = element->get_child(int(i))) todo.emplace_back(std::move(child), form);
-        }
+        if (!document_) return;
+        forEachElement(document_->root(), -1, [&](const litehtml::element::ptr& element, int form) {
+            return std::optional<int>(collect(element, form));
+        });
     }
 
     // Notes `element` if it is a form or a control of `form`; returns the form its children
@@ -694,50 +686,49 @@ class PageRecorder final : public litehtml::document_container {
     // element, or any element inside it, under a point (its border box, or an inline
     // element's boxes on each line), in page points.
     void collectRegions() {
-        struct Visit {
-            litehtml::element::ptr element;
+        struct Around {
             int x, y;  // the page point of the element's parent's origin
             int depth;
             int owner; // the region being collected, or -1
         };
-        std::vector<Visit> todo{{document_->root(), 0, 0, 0, -1}};
         litehtml::position::vector boxes;
-        while (!todo.empty()) {
-            Visit visit = std::move(todo.back());
-            todo.pop_back();
-            litehtml::element& element = *visit.element;
-            if (!dynamic_cast<litehtml::html_tag*>(&element) || !element.is_visible()) continue;
-            int owner = visit.owner;
-            if (auto field = fieldIndex_.find(&element); field != fieldIndex_.end()) {
-                owner = addOwner(visit.depth, -1, field->second.first, field->second.second);
-            } else if (lower(element.get_tagName() ? element.get_tagName() : "") == "a" && element.get_attr("href")) {
-                if (auto url = resolveURL(base_, attribute(visit.element, "href"))) {
-                    layout_.links.push_back(*url);
-                    owner = addOwner(visit.depth, int(layout_.links.size()) - 1, -1, -1);
-                }
-            }
-            const litehtml::position& at = element.get_position();
-            if (owner >= 0) {
-                const PageRegion& region = owners_[size_t(owner)];
-                const litehtml::style_display display = element.get_display();
-                boxes.clear();
-                if (display == litehtml::display_inline || display == litehtml::display_table_row) {
-                    element.get_inline_boxes(boxes);
-                } else {
-                    litehtml::position box = at;
-                    box += element.get_paddings();
-                    box += element.get_borders();
-                    boxes.push_back(box);
-                }
-                for (const litehtml::position& box : boxes) {
-                    PageRegion placed = region;
-                    placed.box = PageBox{visit.x + box.x, visit.y + box.y, box.width, box.height};
-                    if (placed.box.width > 0 && placed.box.height > 0) layout_.regions.push_back(placed);
-                }
-            }
-            for (size_t i = element.get_children_count(); i-- > 0;)
-                if (auto child = element.get_child(int(i)))
-                    todo.push_back({std::move(child), visit.x + at.x, visit.y + at.y, visit.depth + 1, owner});
+        forEachElement(document_->root(), Around{0, 0, 0, -1},
+                       [&](const litehtml::element::ptr& element, Around around) -> std::optional<Around> {
+                           if (!dynamic_cast<litehtml::html_tag*>(element.get()) || !element->is_visible())
+                               return std::nullopt;
+                           int owner = around.owner;
+                           if (auto field = fieldIndex_.find(element.get()); field != fieldIndex_.end()) {
+                               owner = addOwner(around.depth, -1, field->second.first, field->second.second);
+                           } else if (lower(element->get_tagName() ? element->get_tagName() : "") == "a" &&
+                                      element->get_attr("href")) {
+                               if (auto url = resolveURL(base_, attribute(element, "href"))) {
+                                   layout_.links.push_back(*url);
+                                   owner = addOwner(around.depth, int(layout_.links.size()) - 1, -1, -1);
+                               }
+                           }
+                           const litehtml::position& at = element->get_position();
+                           if (owner >= 0) placeRegions(*element, owner, around.x, around.y, boxes);
+                           return Around{around.x + at.x, around.y + at.y, around.depth + 1, owner};
+                       });
+    }
+
+    // `element`'s boxes as regions of `owner`, its parent's origin at page point (x, y).
+    void placeRegions(litehtml::element& element, int owner, int x, int y, litehtml::position::vector& boxes) {
+        const PageRegion& region = owners_[size_t(owner)];
+        const litehtml::style_display display = element.get_display();
+        boxes.clear();
+        if (display == litehtml::display_inline || display == litehtml::display_table_row) {
+            element.get_inline_boxes(boxes);
+        } else {
+            litehtml::position box = element.get_position();
+            box += element.get_paddings();
+            box += element.get_borders();
+            boxes.push_back(box);
+        }
+        for (const litehtml::position& box : boxes) {
+            PageRegion placed = region;
+            placed.box = PageBox{x + box.x, y + box.y, box.width, box.height};
+            if (placed.box.width > 0 && placed.box.height > 0) layout_.regions.push_back(placed);
         }
     }
 
