@@ -184,9 +184,24 @@ void RunLoop::endExternalWork() {
     postArrived_.notify_all(); // under the lock, as in post()
 }
 
+uint64_t RunLoop::beginBoundedExternalWork(double realSeconds) {
+    std::lock_guard lock(postMutex_);
+    const uint64_t work = nextBoundedWork_++;
+    boundedWorkEnds_[work] = std::chrono::steady_clock::now() +
+                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(std::max(0.0, realSeconds)));
+    return work;
+}
+
+void RunLoop::endBoundedExternalWork(uint64_t work) {
+    std::lock_guard lock(postMutex_);
+    boundedWorkEnds_.erase(work);
+    postArrived_.notify_all(); // under the lock, as in post()
+}
+
 int RunLoop::externalWork() const {
     std::lock_guard lock(postMutex_);
-    return int(externalWorkStarts_.size());
+    return int(externalWorkStarts_.size() + boundedWorkEnds_.size());
 }
 
 void RunLoop::setExternalWorkPatience(double realSeconds) {
@@ -195,9 +210,17 @@ void RunLoop::setExternalWorkPatience(double realSeconds) {
         std::chrono::duration<double>(std::max(0.0, realSeconds)));
 }
 
+std::optional<std::chrono::steady_clock::time_point> RunLoop::externalWorkHoldsUntil() const {
+    std::optional<std::chrono::steady_clock::time_point> until;
+    if (!externalWorkStarts_.empty()) until = externalWorkStarts_.back() + externalWorkPatience_;
+    for (const auto& [work, end] : boundedWorkEnds_)
+        if (!until || end > *until) until = end;
+    return until;
+}
+
 bool RunLoop::externalWorkHoldsClock() const {
-    return !externalWorkStarts_.empty() &&
-           std::chrono::steady_clock::now() < externalWorkStarts_.back() + externalWorkPatience_;
+    const auto until = externalWorkHoldsUntil();
+    return until && std::chrono::steady_clock::now() < *until;
 }
 
 bool RunLoop::hasPosts() const {
@@ -207,10 +230,11 @@ bool RunLoop::hasPosts() const {
 
 void RunLoop::waitForExternalWork() {
     std::unique_lock lock(postMutex_);
-    if (externalWorkStarts_.empty()) return;
-    const auto patienceEnds = externalWorkStarts_.back() + externalWorkPatience_;
-    postArrived_.wait_until(lock, patienceEnds,
-                            [&] { return !posts_.empty() || stopRequested_ || externalWorkStarts_.empty(); });
+    const auto until = externalWorkHoldsUntil();
+    if (!until) return;
+    postArrived_.wait_until(lock, *until, [&] {
+        return !posts_.empty() || stopRequested_ || (externalWorkStarts_.empty() && boundedWorkEnds_.empty());
+    });
 }
 
 bool RunLoop::drainPosts() {

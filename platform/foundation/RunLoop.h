@@ -16,7 +16,8 @@
 //   has ended, so the posted events land at the same virtual time on every run. The wait
 //   is bounded: work that has run longer than the loop's patience (real seconds,
 //   kExternalWorkPatience unless set) no longer holds the clock, whose events then land
-//   at whatever virtual time the loop has reached.
+//   at whatever virtual time the loop has reached. Work bounded by a time limit of its own
+//   (a worker process killed at its limit) holds the clock for up to that limit instead.
 // Leaves out: run-loop modes, input sources, ports.
 #include "platform/foundation/Clock.h"
 
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -112,6 +114,12 @@ class RunLoop {
     // loop runs what is due now but does not advance its clock while any is under way.
     void beginExternalWork();
     void endExternalWork();
+    // Any thread: outside work bounded by a time limit of its own (a process killed at
+    // its limit) holds a virtual loop's clock until it ends or `realSeconds` have passed,
+    // whatever the loop's patience, so that its end lands at the same virtual time
+    // however slow the machine. The number returned ends it.
+    uint64_t beginBoundedExternalWork(double realSeconds);
+    void endBoundedExternalWork(uint64_t work);
     int externalWork() const;
     // Real seconds that outside work may hold a virtual loop's clock (see above).
     void setExternalWorkPatience(double realSeconds);
@@ -159,6 +167,8 @@ class RunLoop {
     void waitForExternalWork();
     // Whether external work under way still holds the virtual clock; postMutex_ held.
     bool externalWorkHoldsClock() const;
+    // The real time until which external work under way may hold the clock; postMutex_ held.
+    std::optional<std::chrono::steady_clock::time_point> externalWorkHoldsUntil() const;
 
     const Mode mode_;
     VirtualClock virtualClock_;
@@ -178,6 +188,9 @@ class RunLoop {
     bool stopRequested_ = false;
     // The real times at which the external work under way began, oldest first.
     std::deque<std::chrono::steady_clock::time_point> externalWorkStarts_;
+    // The real times by which bounded external work under way ends, by its number.
+    std::map<uint64_t, std::chrono::steady_clock::time_point> boundedWorkEnds_;
+    uint64_t nextBoundedWork_ = 0;
     std::chrono::steady_clock::duration externalWorkPatience_ =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(kExternalWorkPatience));

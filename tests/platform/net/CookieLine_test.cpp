@@ -50,7 +50,9 @@ TEST(CookieLine, ReadsTheSevenFieldsOrNothing) {
         EXPECT_EQ(cookie->httpOnly, c.httpOnly);
         EXPECT_EQ(cookie->expires, c.expires);
         EXPECT_EQ(cookie->value, c.value);
-        if (c.path) EXPECT_EQ(cookie->path, c.path);
+        if (c.path) {
+            EXPECT_EQ(cookie->path, c.path);
+        }
         auto again = plat::parseCookieLine(plat::formatCookieLine(*cookie));
         ASSERT_TRUE(again);
         EXPECT_EQ(plat::formatCookieLine(*again), plat::formatCookieLine(*cookie));

@@ -82,14 +82,15 @@ class Engine final : public WebPageEngine {
         joinFinished();
         auto layout = std::make_shared<Layout>();
         RunLoop& loop = RunLoop::main();
-        loop.beginExternalWork();
-        layout->thread = std::thread([this, layout, &loop, done = std::move(done),
+        // A worker past its wall clock is killed: its end holds the clock until then.
+        const uint64_t work = loop.beginBoundedExternalWork(bounds_.wallSeconds + 1.0);
+        layout->thread = std::thread([this, layout, &loop, work, done = std::move(done),
                                       question = encodeRequest(request)]() mutable {
             const BoundedRun run = runBounded(command_, question, bounds_, layout->cancelled);
             WebPageLayoutOutcome outcome = outcomeOf(run);
             // The work ends where its outcome lands, so that a virtual clock cannot pass it.
-            loop.post([layout, &loop, done = std::move(done), outcome = std::move(outcome)] {
-                loop.endExternalWork();
+            loop.post([layout, &loop, work, done = std::move(done), outcome = std::move(outcome)] {
+                loop.endBoundedExternalWork(work);
                 if (!layout->cancelled) done(outcome);
             });
             layout->finished = true;

@@ -103,6 +103,7 @@ TEST(WebPageDrawingTest, WordsTooLongToBreakAreRenderedOnlyWhereTheViewShowsThem
     }
 }
 
+
 #if defined(__SANITIZE_ADDRESS__)
 #define JIB_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -111,6 +112,7 @@ TEST(WebPageDrawingTest, WordsTooLongToBreakAreRenderedOnlyWhereTheViewShowsThem
 #endif
 #endif
 
+#ifndef JIB_ADDRESS_SANITIZER
 // The process's address space in bytes.
 size_t addressSpace() {
     std::ifstream statm("/proc/self/statm");
@@ -138,6 +140,8 @@ bool showsWithin(const std::string& markup, const plat::ImageRef& picture, size_
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+#endif
 
 TEST(WebPageDrawingTest, PagesAreShownWithinAFewHundredMegabytes) {
 #ifdef JIB_ADDRESS_SANITIZER
