@@ -64,7 +64,12 @@ std::optional<std::string> AnimRecordingExporter::exportVideo(ConvertProgressRec
     mProgress.setProgressBarBase(0.0f);
     mProgress.setProgressBarCurrentFactor(1.0f);
     mProgress.setDelegate(receiver);
-    if (const auto problem = Files::resetARFolder()) mProblem.note(*problem);
+    if (const auto problem = Files::resetARFolder()) {
+        // Nothing is written into another copy's folder, nor where none could be made.
+        mProblem.note(*problem);
+        mProgress.setDelegate(nullptr);
+        return std::nullopt;
+    }
     mImageFinalPaths = std::vector<std::string>();
     mImageFinalPaths.reserve(mFrames.imagePaths().size());
     mFrameImages.forgetDecodedBaseImages();

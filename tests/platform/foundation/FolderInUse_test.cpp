@@ -75,4 +75,42 @@ TEST(FolderInUse, AFolderGoesOnlyOnceNoLivingClaimHoldsIt) {
     EXPECT_EQ(testenv::readFile(work + "/AR_Audio.wav"), "the voice");
 }
 
+// Whether another process finds a claim on the folder.
+bool claimedForAnotherProcess(const std::string& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(plat::FolderInUse::isClaimed(folder) ? 0 : 1);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A claim is seen from this process and another while it lives; its holder removes the
+// folder it claimed, never one put in its place.
+TEST(FolderInUse, AClaimIsSeenAndItsHolderRemovesItsOwnFolderOnly) {
+    const std::string dir = testenv::makeScratchDir("folder-in-use");
+    const std::string outside = dir + "/kept.jpg";
+    testenv::writeFile(outside, "not the work's");
+    EXPECT_FALSE(plat::FolderInUse::isClaimed(dir + "/AR")) << "nothing there";
+
+    std::string work = workFolder(dir, outside);
+    EXPECT_FALSE(plat::FolderInUse::isClaimed(work));
+    {
+        const auto claim = plat::FolderInUse::claim(work);
+        ASSERT_TRUE(claim);
+        EXPECT_TRUE(plat::FolderInUse::isClaimed(work));
+        EXPECT_TRUE(claimedForAnotherProcess(work));
+        EXPECT_TRUE(claim->removeFolder());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(work)));
+        EXPECT_EQ(testenv::readFile(outside), "not the work's");
+        EXPECT_FALSE(claim->removeFolder()) << "gone already";
+
+        // Another folder made in its place is not the claimed one.
+        work = workFolder(dir, outside);
+        EXPECT_FALSE(claim->removeFolder());
+        EXPECT_EQ(testenv::readFile(work + "/AR_Audio.wav"), "the voice");
+        EXPECT_FALSE(claimedForAnotherProcess(work));
+    }
+    EXPECT_FALSE(plat::FolderInUse::isClaimed(work)) << "the claim ended with its holder";
+}
+
 } // namespace
