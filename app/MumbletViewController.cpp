@@ -405,6 +405,9 @@ void MumbletViewController::processNotificationBecameActive() {
 void MumbletViewController::processNotificationWillTerminate() {
     pauseAnimations();
     AppsGridNews::sharedAppsGridNews().updateUsageTime(true);
+    // The take's export work goes as the share sheet's close takes it: only a killed run
+    // leaves it for the next start.
+    AnimRecording::deleteFilesForVideoEncoding();
 }
 
 // ---- Across the flows ----

@@ -232,14 +232,15 @@ class AnimRecording : public AnimationFrameRecorder, public PlayedAudioRecorder 
     // export forgets them at its start and end).
     void forgetDecodedBaseImages() { mExporter.frameImages().forgetDecodedBaseImages(); }
     // The take's sound as a WAVE file in `format` (one channel; the two-channel form writes
-    // each sample to both). Throws plat::CAXException ("AudioFileCreateWithURL failed",
-    // "AudioFileWrite failed") with the status.
-    void writeSoundToWAVFileMono(const std::string& path,
-                                 const plat::CAStreamBasicDescription& format) const {
-        mExporter.writeSoundToWAVFileMono(path, format);
+    // each sample to both). Nothing on success, else what went wrong, as the system put it,
+    // with the file ("Cannot write <path>: File too large").
+    std::optional<std::string> writeSoundToWAVFileMono(const std::string& path,
+                                                       const plat::CAStreamBasicDescription& format) const {
+        return mExporter.writeSoundToWAVFileMono(path, format);
     }
-    void writeSoundToWAVFile(const std::string& path, const plat::CAStreamBasicDescription& format) const {
-        mExporter.writeSoundToWAVFile(path, format);
+    std::optional<std::string> writeSoundToWAVFile(const std::string& path,
+                                                   const plat::CAStreamBasicDescription& format) const {
+        return mExporter.writeSoundToWAVFile(path, format);
     }
     // One AVI sound chunk: (int)(frames x 1102.5) samples from `sampleIndex` when that many
     // remain; the samples written, else 0.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -35,30 +36,44 @@ bool isNumber(std::string_view text, size_t least = 1) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Removes the AR folder, and this process's claim on it, unless another running copy holds
+// it; false when one does. Called with gClaimLock held.
+bool removeUnlessAnotherCopyHolds(const std::string& folder) {
+    const bool ours = gClaim && gClaim->removeFolder();
+    gClaim.reset();
+    if (ours || plat::FolderInUse::removeUnclaimed(folder)) return true;
+    if (plat::FolderInUse::isClaimed(folder)) return false;
+    // Not lockable here (a file system without locks): no copy can claim it, so it goes.
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return true;
+}
+
 } // namespace
 
 void AnimRecordingExportFiles::deleteARFolder() {
     const std::lock_guard<std::mutex> lock(gClaimLock);
-    std::error_code ignored;
-    fs::remove_all(documentsPathAR(), ignored);
-    gClaim.reset();
+    removeUnlessAnotherCopyHolds(documentsPathAR());
 }
 
 std::optional<std::string> AnimRecordingExportFiles::resetARFolder() {
-    // Links are removed, never followed. A folder that cannot be made fails the export
-    // later, at its first file. Another copy's start may remove the new folder before it is
-    // claimed: it is made again then.
-    std::error_code error;
+    // Links are removed, never followed. Another copy's start may remove the new folder
+    // before it is claimed, or another copy make one in its place: it is made again then.
+    const std::string folder = documentsPathAR();
+    const std::lock_guard<std::mutex> lock(gClaimLock);
+    int error = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        deleteARFolder();
-        const std::lock_guard<std::mutex> lock(gClaimLock);
-        fs::create_directory(documentsPathAR(), error);
+        if (!removeUnlessAnotherCopyHolds(folder))
+            return "Another copy of Jibberloo is using " + folder +
+                   " for its video; close that copy's share sheet, then try again.";
+        error = ::mkdir(folder.c_str(), 0777) == 0 ? 0 : errno;
+        if (error == EEXIST) continue;
         if (error) break;
-        gClaim = plat::FolderInUse::claim(documentsPathAR());
+        gClaim = plat::FolderInUse::claim(folder);
         if (gClaim) return std::nullopt;
     }
     if (!error) return std::nullopt; // made, but not claimed: a later start may remove it
-    return "Cannot create the folder " + documentsPathAR() + ": " + error.message();
+    return systemProblem("Cannot create the folder", folder, error);
 }
 
 void AnimRecordingExportFiles::removeKilledExportsWork() {

@@ -1,9 +1,10 @@
 #pragma once
 // The files of the video export: where they go (Documents, and its folder "AR" that each
-// export empties and the sharing screen's close removes), and how they are written and
-// read, with the system's reason and the path when that fails. The folder AR is claimed
-// (plat::FolderInUse) from its making to its removal, so that a later start removes what a
-// killed run left there, the user's voice among it, and never another running copy's.
+// export empties and the sharing screen's close and the quit remove), and how they are
+// written and read, with the system's reason and the path when that fails. The folder AR is
+// claimed (plat::FolderInUse) from its making to its removal, so that a later start removes
+// what a killed run left there, the user's voice among it, and neither a start nor an
+// export nor a close ever removes another running copy's.
 #include "platform/foundation/FileContents.h"
 
 #include <cstdint>
@@ -19,10 +20,12 @@ class AnimRecordingExportFiles {
     static std::string documentsFile(const std::string& name);
     // Documents/"AR", or the file `name` in it.
     static std::string documentsPathAR(const std::string& name = {});
-    // Removes the AR folder and everything in it, never following a link; failures ignored.
+    // Removes the AR folder and everything in it, never following a link, unless another
+    // running copy holds it; failures ignored.
     static void deleteARFolder();
-    // The AR folder emptied: removed and made again without its parents. Nothing on
-    // success, else what went wrong.
+    // The AR folder emptied: removed and made again without its parents, and claimed.
+    // Nothing on success, else what went wrong; another running copy's folder is left as it
+    // is and said to be that copy's.
     static std::optional<std::string> resetARFolder();
     static void removeFile(const std::string& path);
     // For the start of a run: removes the AR folder when no running copy uses it.

@@ -7,12 +7,10 @@
 #include "recording/AnimRecordingWAVWriter.h"
 #include "recording/MJPEG/AviWriter.h"
 
-#include "platform/audio/CAXException.h"
 #include "platform/foundation/Device.h"
 #include "platform/media/FFmpegDriver.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <future>
 
@@ -66,7 +64,12 @@ std::optional<std::string> AnimRecordingExporter::exportVideo(ConvertProgressRec
     mProgress.setProgressBarBase(0.0f);
     mProgress.setProgressBarCurrentFactor(1.0f);
     mProgress.setDelegate(receiver);
-    if (const auto problem = Files::resetARFolder()) mProblem.note(*problem);
+    if (const auto problem = Files::resetARFolder()) {
+        // Nothing is written into another copy's folder, nor where none could be made.
+        mProblem.note(*problem);
+        mProgress.setDelegate(nullptr);
+        return std::nullopt;
+    }
     mImageFinalPaths = std::vector<std::string>();
     mImageFinalPaths.reserve(mFrames.imagePaths().size());
     mFrameImages.forgetDecodedBaseImages();
@@ -209,16 +212,9 @@ int32_t AnimRecordingExporter::addAudioToMJPEG(int32_t sampleIndex, AviWriterSta
 
 std::optional<std::string> AnimRecordingExporter::writeSoundFilesForVideoEncoding() const {
     const std::string wav = Files::documentsPathAR("AR_Audio.wav");
-    try {
-        errno = 0;
-        writeSoundToWAVFileMono(wav, AQRecorder::GetRecordingAudioFormat());
-    } catch (const plat::CAXException& e) {
-        const int error = errno;
-        // A sound file cut short must not become the video's sound.
-        std::fputs(e.errorLine().c_str(), stderr);
-        Files::removeFile(wav);
-        return Files::systemProblem("Cannot write", wav, error);
-    }
+    if (std::optional<std::string> problem =
+            writeSoundToWAVFileMono(wav, AQRecorder::GetRecordingAudioFormat()))
+        return problem;
     std::error_code error;
     if (!fs::exists(wav, error)) return "Cannot find " + wav;
     const std::string caf = Files::documentsPathAR("AR_Audio.caf");
@@ -251,12 +247,14 @@ bool AnimRecordingExporter::writeFilesForVideoEncodingFFMPEG() {
     return true;
 }
 
-void AnimRecordingExporter::writeSoundToWAVFileMono(const std::string& path,
-                                                    const plat::CAStreamBasicDescription& format) const {
-    AnimRecordingWAVWriter::write(path, format, 1, mSound.samples(), mSound.position());
+std::optional<std::string>
+AnimRecordingExporter::writeSoundToWAVFileMono(const std::string& path,
+                                               const plat::CAStreamBasicDescription& format) const {
+    return AnimRecordingWAVWriter::write(path, format, 1, mSound.samples(), mSound.position());
 }
 
-void AnimRecordingExporter::writeSoundToWAVFile(const std::string& path,
-                                                const plat::CAStreamBasicDescription& format) const {
-    AnimRecordingWAVWriter::write(path, format, 2, mSound.samples(), mSound.position());
+std::optional<std::string>
+AnimRecordingExporter::writeSoundToWAVFile(const std::string& path,
+                                           const plat::CAStreamBasicDescription& format) const {
+    return AnimRecordingWAVWriter::write(path, format, 2, mSound.samples(), mSound.position());
 }

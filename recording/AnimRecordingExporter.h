@@ -62,9 +62,12 @@ class AnimRecordingExporter {
     // remain; the samples written, else 0.
     int32_t addAudioToMJPEG(int32_t sampleIndex, AviWriterState* aviWriter, const AviAudioFormat& audio,
                             int32_t imgFramesCount) const;
-    // The take's sound as a WAVE file in `format`, in one channel or two.
-    void writeSoundToWAVFileMono(const std::string& path, const plat::CAStreamBasicDescription& format) const;
-    void writeSoundToWAVFile(const std::string& path, const plat::CAStreamBasicDescription& format) const;
+    // The take's sound as a WAVE file in `format`, in one channel or two; nothing on success,
+    // else what went wrong ("Cannot write <path>: <the system's reason>").
+    std::optional<std::string> writeSoundToWAVFileMono(const std::string& path,
+                                                       const plat::CAStreamBasicDescription& format) const;
+    std::optional<std::string> writeSoundToWAVFile(const std::string& path,
+                                                   const plat::CAStreamBasicDescription& format) const;
     // One picture path per frame, in frame order, while an export runs.
     const std::vector<std::string>& imageFinalPaths() const { return mImageFinalPaths; }
 

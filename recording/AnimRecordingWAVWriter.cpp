@@ -1,30 +1,13 @@
 #include "recording/AnimRecordingWAVWriter.h"
 
 #include "platform/audio/CAStreamBasicDescription.h"
-#include "platform/audio/CAXException.h"
-#include "platform/foundation/FileReplacement.h"
+#include "recording/AnimRecordingExportFiles.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <string_view>
 #include <vector>
 
 namespace {
-
-plat::OSStatus wavCreateStatus(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return plat::kAudioFilePermissionError;
-    case ENOENT:
-    case ENOTDIR:
-        return plat::kAudioFileNotFoundError;
-    default:
-        return plat::kAudioFileWriteError;
-    }
-}
 
 void putLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -33,8 +16,10 @@ void putLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 
 } // namespace
 
-void AnimRecordingWAVWriter::write(const std::string& path, const plat::CAStreamBasicDescription& format,
-                                   uint32_t channels, const int16_t* samples, int32_t frames) {
+std::optional<std::string> AnimRecordingWAVWriter::write(const std::string& path,
+                                                         const plat::CAStreamBasicDescription& format,
+                                                         uint32_t channels, const int16_t* samples,
+                                                         int32_t frames) {
     const uint32_t rate = uint32_t(std::lround(format.mSampleRate));
     frames = std::max(0, frames);
     const uint32_t dataBytes = uint32_t(frames) * channels * 2;
@@ -58,9 +43,5 @@ void AnimRecordingWAVWriter::write(const std::string& path, const plat::CAStream
 
     // Remade at every export, and replaced whole: a process killed while it writes leaves
     // no part of the voice behind.
-    plat::FileReplacement file(path, plat::FileAccess::ByUmask, plat::Durability::Scratch);
-    if (!file.ok()) throw plat::CAXException("AudioFileCreateWithURL failed", wavCreateStatus(file.error()));
-    if (!file.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) ||
-        !file.commit())
-        throw plat::CAXException("AudioFileWrite failed", plat::kAudioFileWriteError);
+    return AnimRecordingExportFiles::writeAtomically(path, bytes, plat::Durability::Scratch);
 }

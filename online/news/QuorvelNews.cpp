@@ -331,6 +331,9 @@ void QuorvelNews::gotNewSplashScreenData(const plat::PropertyValue& /*item*/) {
 
 bool QuorvelNews::hasPendingNewsToShow() {
     if (didShowNewsDialog_) return false;
+    // Without the service's setting what an earlier run kept from it is not used: the item
+    // stays pending for when the setting comes back.
+    if (AppsGridNews::serviceBaseAddress().empty()) return false;
     // No news file when this run began: the first run with this language shows nothing.
     if (lastNewsFileUpdated_ == "0") return false;
     std::optional<plat::PropertyValue> item = getNewsSplashDict();

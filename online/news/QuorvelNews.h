@@ -8,7 +8,7 @@
 // an empty answer; its modification time is the three-day clock, which a file that does not
 // read as one of those does not hold), "<language>.newsSplash.plist"
 // (the pending item) and "newsSplashImage" (its picture). The service's base address is the
-// setting "service.base_url": without it no check is ever made.
+// setting "service.base_url": without it no check is ever made and no pending item shows.
 //
 // The delegate is read on the main thread only: the news thread posts what it has to say
 // there (QuorvelNewsUpdate included) and hands a new item over with postAndWait.
@@ -74,7 +74,8 @@ class QuorvelNews {
     void setDelegate(QuorvelNewsDelegate* delegate) { delegate_ = delegate; }
     QuorvelNewsDelegate* delegate() const { return delegate_; }
 
-    // A pending item may be shown now; it is then held in newsDictionary().
+    // A pending item may be shown now (never without the service's setting); it is then held
+    // in newsDictionary().
     bool hasPendingNewsToShow();
     // Takes the held item on display over `parent` (none: the dialog is not put on screen).
     void showPendingNews(std::shared_ptr<plat::ViewController> parent);

@@ -3,8 +3,9 @@
 // their removal once no running program uses them: what a killed run left.
 //
 // Gives: a claim on a folder (an advisory lock on it, flock, that the kernel drops when the
-// process ends, however it ends), and the removal of a folder, with everything in it and
-// never through a link, unless a living claim holds it. Any thread.
+// process ends, however it ends); the removal of a folder, with everything in it and never
+// through a link, by its claim's holder or unless a living claim holds it; and whether one
+// does. Any thread.
 // Leaves out: folders on file systems without flock (NFS without locking: there a claim
 // fails and the folder is removed at the next start of any copy).
 #include <memory>
@@ -24,10 +25,18 @@ class FolderInUse {
     // Removes `folder` and all in it unless a claim holds it, in this process or another;
     // true when nothing is left there.
     static bool removeUnclaimed(const std::string& folder);
+    // Whether a living claim holds the folder at `folder`, this process's or another's.
+    static bool isClaimed(const std::string& folder);
+
+    // Removes the claimed folder and all in it while the claim still holds it, so that no
+    // other claim starts on it meanwhile; a folder put in its place since is left alone.
+    // True when the claimed folder is gone. The claim ends when this object goes.
+    bool removeFolder();
 
   private:
-    explicit FolderInUse(int fd) : fd_(fd) {}
+    FolderInUse(int fd, std::string folder) : fd_(fd), folder_(std::move(folder)) {}
     int fd_;
+    std::string folder_;
 };
 
 } // namespace plat

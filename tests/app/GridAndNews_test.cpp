@@ -1,7 +1,8 @@
 // The main screen with the maker's service on a loopback server: the grid button appears
 // when its image has arrived and opens the grid, which pauses the screen until it closes;
-// a pending news item is shown once over the screen, and one that arrives while the grid
-// is open takes the grid's place. Without a service address nothing is fetched.
+// a pending news item is shown once over the screen (never without the service's setting,
+// which it waits for), and one that arrives while the grid is open takes the grid's place.
+// Without a service address nothing is fetched.
 #include "online/grid/AppsGridController.h"
 #include "online/grid/AppsGridNews.h"
 #include "online/news/QuorvelNews.h"
@@ -139,8 +140,18 @@ TEST_F(GridAndNews, TheGridButtonAppearsWithItsImageAndOpensTheGrid) {
 // A news item kept by an earlier run is shown before the screen is built, once: closing it
 // builds and starts the screen, and the next launch goes straight to the screen.
 TEST_F(GridAndNews, APendingNewsItemIsShownOnceOverTheMainScreen) {
-    testenv::ScopedEnv none("JIBBERLOO_SERVICE_BASE_URL", std::nullopt);
     pendingNewsItem();
+    {
+        // Without the service's setting the item an earlier run kept waits for it, and
+        // nothing is asked.
+        testenv::ScopedEnv none("JIBBERLOO_SERVICE_BASE_URL", std::nullopt);
+        launch();
+        toy->runUntil(0.5);
+        EXPECT_EQ(newsDialog(), nullptr);
+        EXPECT_NE(screen().myAnimatedView(), nullptr);
+        EXPECT_TRUE(server.received().empty());
+    }
+    ASSERT_TRUE(std::filesystem::exists(documents() + "/en.newsSplash.plist")) << "kept";
     launch();
     toy->runUntil(0.3);
     ASSERT_NE(newsDialog(), nullptr);
@@ -163,13 +174,11 @@ TEST_F(GridAndNews, APendingNewsItemIsShownOnceOverTheMainScreen) {
     toy->runUntil(0.5);
     EXPECT_EQ(newsDialog(), nullptr);
     EXPECT_NE(screen().myAnimatedView(), nullptr);
-    EXPECT_TRUE(server.received().empty());
 }
 
 // On a tablet the pending item flips in as a form sheet a second after the launch, and
 // goes the same way.
 TEST_F(GridAndNews, OnATabletThePendingNewsIsAFormSheet) {
-    testenv::ScopedEnv none("JIBBERLOO_SERVICE_BASE_URL", std::nullopt);
     pendingNewsItem();
     launch(true);
     toy->runUntil(0.9);

@@ -1,8 +1,9 @@
 // Whole-program runs over files the user (or anyone) put in place of those the program
 // reads back: a settings file it cannot use is reported at the start without a word of its
 // content, FIFOs in place of every file it reads from Documents and beside it hold up
-// nothing, what is kept is flushed to the disk file by file while frames are not, and what
-// a killed run left is removed at the next start.
+// nothing, what is kept is flushed to the disk file by file while frames are not, what a
+// killed run left is removed at the next start, an export leaves another running copy's
+// work alone, and a quit leaves none of a take's export.
 #include "platform/foundation/FolderInUse.h"
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/FileBytes.h"
@@ -297,6 +298,73 @@ TEST(FilesRun, AKilledExportsWorkIsRemovedAtTheNextStartUnlessARunningCopyHoldsI
     start();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work)))
         << "the killed export's work is left";
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/Documents"));
+}
+
+// Another copy of the program on the same Documents folder is making its video in
+// Documents/AR (the test holds the folder, as that copy would): this copy's export leaves
+// the folder as it is and says why, and neither the alert's OK nor the quit removes it.
+TEST(FilesRun, AnExportLeavesTheFolderAnotherRunningCopyHolds) {
+    const std::string dir = testenv::makeScratchDir("export-beside-another");
+    const std::string work = dir + "/Documents/AR";
+    std::filesystem::create_directories(work);
+    writeText(work + "/AR_Audio.wav", "the other copy's voice");
+    const auto held = plat::FolderInUse::claim(work);
+    ASSERT_TRUE(held);
+    // The record button twice, "Save to Photos" in the sheet, "OK" on the failure's alert;
+    // the quit.
+    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
+                                                  { "at": 2.5, "tap": [30, 30] },
+                                                  { "at": 3.0, "tap": [160, 226] },
+                                                  { "at": 4.5, "key": "return" },
+                                                  { "at": 5.5, "app": "terminate" } ] })");
+    const std::string mic = dir + "/mic.wav";
+    ASSERT_TRUE(silentMic(mic, 10));
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    const Finished run =
+        wait(spawn(programPath(),
+                   {"--headless", "--documents", dir + "/Documents", "--mic", mic, "--views",
+                    dir + "/views.txt", "--script", dir + "/script.json", "--until", "7"},
+                   out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "LC_ALL=en_US.UTF-8"}),
+             out, err);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ViewsFile views(dir + "/views.txt");
+    const std::vector<std::string> alert = textsOf(within(views.at(4.0), "AlertView"));
+    ASSERT_EQ(alert.size(), 3u) << "the title, the message and OK";
+    EXPECT_EQ(alert[0], "Video converting failed");
+    EXPECT_NE(alert[1].find("\n\nAnother copy of Jibberloo is using " + work +
+                            " for its video; close that copy's share sheet, then try again."),
+              std::string::npos)
+        << alert[1];
+    EXPECT_TRUE(within(views.at(5.0), "AlertView").empty()) << "answered";
+    EXPECT_EQ(readText(work + "/AR_Audio.wav"), "the other copy's voice");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work), {}), 1) << "nothing of this copy's";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Videos/Jibberloo/AR_Video.mp4"));
+}
+
+// A take saved from the share sheet, whose way back keeps the take's work in Documents/AR
+// (its voice, video and frame links) for the next choice; the program quits with the sheet
+// up and takes that work with it, as the sheet's Close would.
+TEST(FilesRun, AQuitWithTheShareSheetUpLeavesNoExportsWork) {
+    const std::string dir = testenv::makeScratchDir("quit-with-sheet"), frames = dir + "/frames";
+    // The record button twice, "Save to Photos" in the sheet, "OK" on the saved alert,
+    // "No Thanks" on the rate question; the quit with the sheet back.
+    writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
+                                                  { "at": 2.5, "tap": [30, 30] },
+                                                  { "at": 3.0, "tap": [160, 226] },
+                                                  { "at": 4.5, "tap": [160, 255] },
+                                                  { "at": 5.5, "tap": [92, 269] },
+                                                  { "at": 6.5, "app": "terminate" } ] })");
+    const Finished run = runWithHomeIn(dir, "8");
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::is_regular_file(dir + "/Videos/Jibberloo/AR_Video.mp4")) << "exported";
+    const auto atQuit = frameAt(frames, 6.4);
+    ASSERT_TRUE(atQuit);
+    EXPECT_TRUE(showsSheet(*atQuit)) << "the sheet was up";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/Documents/AR")))
+        << "the export's work is left";
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/Documents"));
 }
 

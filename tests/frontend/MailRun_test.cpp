@@ -1,6 +1,7 @@
 // Mailing a take from the headless program, as a user does it: a script records a short
 // take, chooses "Send via E-Mail" in the share sheet, types the address into the composer
-// and sends; the SMTP server the test runs on 127.0.0.1 receives the video as an attachment.
+// and sends; the SMTP server the test runs on 127.0.0.1 receives the video as an attachment,
+// the video the sheet then saves.
 #include "platform/foundation/PropertyValue.h"
 #include "platform/security/Digest.h"
 #include "tests/frontend/ProgramRun.h"
@@ -20,7 +21,8 @@ TEST(MailRun, ATakeMailedFromTheShareSheetArrivesWithTheVideoAttached) {
                                           R"(", "from": "player@home.example"}, "net": {"ca_file": ")" +
                                           testnet::certificateAuthorityFile() + R"("}})");
     // The record button twice, "Send via E-Mail" in the sheet, then in the composer the To
-    // field, the address, and Send; "OK" on the sent alert, "No Thanks" on the rate question.
+    // field, the address, and Send; "OK" on the sent alert, "No Thanks" on the rate question;
+    // then "Save to Photos" in the sheet, which saves the video the mail carried.
     writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
                                                   { "at": 2.5, "tap": [30, 30] },
                                                   { "at": 3.0, "tap": [160, 382] },
@@ -28,8 +30,9 @@ TEST(MailRun, ATakeMailedFromTheShareSheetArrivesWithTheVideoAttached) {
                                                   { "at": 5.2, "text": "friend@mail.example" },
                                                   { "at": 5.5, "tap": [284, 21] },
                                                   { "at": 6.5, "tap": [160, 268] },
-                                                  { "at": 7.5, "tap": [92, 269] } ] })");
-    const Finished run = runWithHomeIn(dir, "8.5");
+                                                  { "at": 7.5, "tap": [92, 269] },
+                                                  { "at": 8.5, "tap": [160, 226] } ] })");
+    const Finished run = runWithHomeIn(dir, "10");
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
 
@@ -37,8 +40,8 @@ TEST(MailRun, ATakeMailedFromTheShareSheetArrivesWithTheVideoAttached) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].recipients, std::vector<std::string>{"friend@mail.example"});
     EXPECT_TRUE(messages[0].encrypted);
-    const std::string video = readText(dir + "/Documents/AR/AR_Video.mp4");
-    ASSERT_FALSE(video.empty());
+    const std::string video = readText(dir + "/Videos/Jibberloo/AR_Video.mp4");
+    ASSERT_FALSE(video.empty()) << "the take's video, kept for the sheet's next choice";
     const auto mail = servicestest::parseMailData(messages[0].data, dir);
     EXPECT_EQ(mail.subject, "Jibberloo video");
     ASSERT_EQ(mail.attachments.size(), 1u);

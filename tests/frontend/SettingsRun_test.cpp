@@ -1,6 +1,6 @@
 // Whole-program runs over the settings file as a user meets it: a setting mended while the
 // program runs counts at its next use, and without a service's setting no address an
-// earlier run stored for it is asked.
+// earlier run stored for it is asked and no news item it kept is shown.
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/net/TestServers.h"
@@ -145,6 +145,58 @@ TEST(SettingsRun, WithoutItsSettingNoAddressAnEarlierRunStoredIsAsked) {
         EXPECT_EQ(asked, expected);
         EXPECT_EQ(readText(dir + "/Documents/Grid.json"), feed) << "kept for when the setting comes back";
     }
+}
+
+// Whether the news dialog showed at any moment of a run.
+bool showedNews(const ViewsFile& views) {
+    for (const auto& [frame, listing] : views.all())
+        if (!within(listing, "QuorvelNewsView").empty()) return true;
+    return false;
+}
+
+// A run with the maker's service keeps a news item for the next (the first run with a
+// language shows none). Runs without the setting, or with a settings file that is not
+// JSON, show no news dialog and leave the item kept; the run with the setting back shows
+// it, as the grid is used again.
+TEST(SettingsRun, WithoutItsSettingTheNewsAnEarlierRunKeptIsNotShown) {
+    testnet::TestServer peer;
+    peer.answer("/news/picture.png", Answer::text(solidPng({0, 200, 200, 255}, 120, 60)));
+    peer.answer("/rest/v1/news/iphone/yabble/en/",
+                Answer::json(R"({"appId": "fizzbuzz", "timestamp": 7, "imageUrl": ")" +
+                             peer.url("/news/picture.png") +
+                             R"(", "title": "Fizz Buzz", "description": "Counts for you", "okButtonText": )"
+                             R"("Get it now", "url": "https://store.example/fizz"})"));
+    const std::string dir = testenv::makeScratchDir("settings-news");
+    const std::string settings = dir + "/settings.json", splash = dir + "/Documents/en.newsSplash.plist";
+    const std::string service = R"({"service": {"base_url": ")" + peer.url("") + R"("}})";
+    struct Run {
+        const char* label;
+        std::optional<std::string> settings; // none: moved away
+        bool shown;
+    };
+    const Run runs[] = {
+        {"the first run with the setting", service, false},
+        {"no settings file", std::nullopt, false},
+        {"a settings file that is not JSON", R"({"service": {"base_url": ")" + peer.url("") + "\"},", false},
+        {"the setting back", service, true},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.label);
+        std::filesystem::remove(settings);
+        if (r.settings) writeText(settings, *r.settings);
+        const Finished run = runHeadless(dir, R"({ "events": [] })", "2");
+        ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+        ASSERT_EQ(run.status, 0) << run.err;
+        const ViewsFile views(dir + "/views.txt");
+        ASSERT_FALSE(views.all().empty());
+        EXPECT_EQ(showedNews(views), r.shown);
+        ASSERT_TRUE(std::filesystem::exists(splash)) << "kept for when it may show";
+        if (r.shown) {
+            EXPECT_EQ(textsOf(within(views.at(1.0), "QuorvelNewsView")),
+                      (std::vector<std::string>{"Fizz Buzz", "Counts for you", "Close", "Get it now"}));
+        }
+    }
+    EXPECT_EQ(peer.count("/rest/v1/news/iphone/yabble/en/"), 1u) << "one check in three days";
 }
 
 } // namespace

@@ -54,25 +54,26 @@ TEST(ShareRun, AShareChoiceShowsTheFilledConversionBarThenTheSheetAndTheSecondRe
     EXPECT_EQ(filledBarPixels(*reused), 0) << "no export ran for the same take";
     EXPECT_FALSE(showsSheet(*reused)) << "the panel is on show";
     EXPECT_TRUE(showsSheet(*again));
-    EXPECT_TRUE(std::filesystem::exists(dir + "/Documents/AR/AR_Video.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Documents/AR")) << "the run's end took the take's work";
 }
 
-// The folders named from the working folder: the video is made all the same, every frame in it.
+// The folders named from the working folder: the video is made all the same, every frame in
+// it (each frame of the take, merged into "VideoFrameNNN.jpg" in Documents, is linked into
+// the export's folder by a path that holds from there).
 TEST(ShareRun, FoldersNamedFromTheWorkingFolderStillMakeTheVideo) {
     const std::string dir = testenv::makeScratchDir("share-relative");
     makePhrase(dir, 1.0, 1.0);
     linkedBundle(dir);
-    // The record button twice; then the sheet's "Send via E-Mail" and the alert's OK.
+    // The record button twice; then the sheet's "Save to Photos".
     writeText(dir + "/script.json", R"({ "events": [ { "at": 0.5, "tap": [30, 30] },
                                                   { "at": 3.5, "tap": [30, 30] },
-                                                  { "at": 4.05, "tap": [160, 382] },
-                                                  { "at": 4.7, "tap": [160, 279] } ] })");
+                                                  { "at": 4.05, "tap": [160, 226] } ] })");
     const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
     const Finished run =
         wait(spawn(programPath(),
                    {"--headless", "--documents", "Documents", "--bundle", "./bundle", "--mic", "phrase.wav",
-                    "--frames", "frames", "--script", "script.json", "--until", "5.0"},
-                   out, err, {}, dir),
+                    "--frames", "frames", "--script", "script.json", "--until", "5.5"},
+                   out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"}, dir),
              out, err);
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
@@ -80,19 +81,18 @@ TEST(ShareRun, FoldersNamedFromTheWorkingFolderStillMakeTheVideo) {
     ASSERT_TRUE(made);
     EXPECT_GT(filledBarPixels(*made), 150 * 5) << "the conversion ended with a video";
 
-    const std::string video = dir + "/Documents/AR/AR_Video.mp4";
+    const std::string video = dir + "/Videos/Jibberloo/AR_Video.mp4";
     ASSERT_TRUE(std::filesystem::exists(video));
     const testenv::CommandResult frames =
         testenv::run("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
                      "-of csv=p=0 " +
                      testenv::quoted(video));
     ASSERT_EQ(frames.status, 0);
-    int links = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir + "/Documents/AR"))
-        links += entry.path().filename().string().rfind("AR_0", 0) == 0;
-    EXPECT_GT(links, 5);
-    EXPECT_EQ(std::stoi(frames.output), links) << "every frame of the take";
-    EXPECT_EQ(std::filesystem::read_symlink(dir + "/Documents/AR/AR_0000.jpg").string().front(), '/');
+    int merged = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/Documents"))
+        merged += entry.path().filename().string().rfind("VideoFrame", 0) == 0;
+    EXPECT_GT(merged, 5);
+    EXPECT_EQ(std::stoi(frames.output), merged) << "every frame of the take";
 }
 
 } // namespace

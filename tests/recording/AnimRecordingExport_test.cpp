@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -666,3 +667,38 @@ TEST(VideoExport, AnExportThatCannotWriteSaysWhyAndWhere) {
 }
 
 } // namespace
+
+// The take's voice is the first file the export makes: where it cannot be written, the
+// export says why as the system put it, and a voice written before stays whole.
+TEST(VideoExport, AVoiceThatCannotBeWrittenSaysWhyAndLeavesTheFileBefore) {
+    struct Case {
+        const char* label;
+        bool folder;        // AR there, holding an earlier voice
+        rlim_t largestFile; // 0: no limit
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"larger than the process may write", true, 4 * 1024, "File too large"},
+        {"no folder to write in", false, 0, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ExportTake t;
+        t.record(2.0);
+        const std::string wav = AnimRecording::documentsPathAR("AR_Audio.wav");
+        if (c.folder) {
+            fs::create_directories(AnimRecording::documentsPathAR());
+            testenv::writeFile(wav, "the voice before");
+        }
+        std::optional<std::string> problem;
+        {
+            std::optional<videoprobe::FileSizeLimit> limit;
+            if (c.largestFile) limit.emplace(c.largestFile);
+            problem = t.take().writeSoundFilesForVideoEncoding();
+        }
+        EXPECT_EQ(problem, "Cannot write " + wav + ": " + c.reason);
+        if (c.folder) {
+            EXPECT_EQ(testenv::readFile(wav), "the voice before");
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -175,6 +176,23 @@ TEST(Settings, AFileChangedSinceItWasReadIsReadAgainAtTheNextLookUp) {
          " is not valid JSON at line 1, column 28"},
         {"mended", [&] { std::ofstream(file) << R"({"analytics": {"key": "fourth"}})"; }, "fourth", ""},
         {"opened to others", [&] { ASSERT_EQ(::chmod(file.c_str(), 0644), 0); }, "fourth", ""},
+        // Only the file's times tell this edit from the last one. The clock the kernel stamps
+        // files with moves in ticks of milliseconds, so the edit is dated a second after the
+        // file's last change, as a user's edit would be, rather than perhaps within its tick.
+        {"a typo mended in place: one letter changed, the size kept",
+         [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(file.c_str(), &before), 0);
+             std::ofstream(file) << R"({"analytics": {"key": "fourTh"}})";
+             const timespec later{before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec};
+             const timespec times[2] = {later, later};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+             struct stat after {};
+             ASSERT_EQ(::stat(file.c_str(), &after), 0);
+             ASSERT_EQ(after.st_size, before.st_size);
+             ASSERT_EQ(after.st_ino, before.st_ino);
+         },
+         "fourTh", ""},
         {"moved away", [&] { ASSERT_EQ(::unlink(file.c_str()), 0); }, std::nullopt, ""},
     };
     for (const Step& step : steps) {
