@@ -166,22 +166,23 @@ void runHeadless(const HeadlessRun& run) {
 
     const long lastFrame = long(std::floor(length / kFrameInterval + 1e-9));
     // A screen that did not change since the last frame (no model change, no animation
-    // under way) is that frame again: copied, not drawn and encoded.
+    // under way, no spinner's step) is that frame again: copied, not drawn and encoded.
     // Frames are drawn here, in step with the clock, and encoded on worker threads.
     std::optional<uint64_t> drawnRevision;
-    bool wasAnimating = false;
+    plat::RenderResult drawn;
     std::optional<FrameWriter> frames;
     if (!run.framesDir.empty()) frames.emplace();
     std::function<void(long)> writeFrame = [&](long index) {
         launched.application().layoutIfNeeded();
         if (frames) {
             std::string path = run.framesDir + "/" + frameName(index);
-            if (index > 0 && !wasAnimating && drawnRevision == plat::View::modelRevision()) {
+            const bool movedOn = drawn.nextChangeOnItsOwn && loop.now() >= *drawn.nextChangeOnItsOwn;
+            if (index > 0 && !drawn.animating && !movedOn && drawnRevision == plat::View::modelRevision()) {
                 frames->repeat(std::move(path));
             } else {
                 const plat::Size size = launched.window().frame().size;
                 plat::Image frame(int(std::lround(size.width)), int(std::lround(size.height)));
-                wasAnimating = renderer.render(launched.window(), frame, 1.0, loop.now()).animating;
+                drawn = renderer.render(launched.window(), frame, 1.0, loop.now());
                 drawnRevision = plat::View::modelRevision();
                 frames->write(std::move(frame), std::move(path));
             }

@@ -5,9 +5,9 @@
 // cancel button). Frames are kept in $JIBBERLOO_SHOTS when set, to look at.
 // And the social network's login dialog when its login server takes the connection and
 // never answers: the dialog shows that its page is loading, its spinner in a colour that
-// shows on the page's white, until the request's time-out has passed on the run's clock;
-// then the one failure is one alert, the choice of Cancel and Retry naming the silent
-// server, with no login tried again behind it.
+// shows on the page's white and turning from frame to frame, until the request's time-out
+// has passed on the run's clock; then the one failure is one alert, the choice of Cancel
+// and Retry naming the silent server, with no login tried again behind it.
 #include "tests/frontend/ProgramRun.h"
 #include "tests/platform/services/ServicesTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -207,6 +207,55 @@ TEST(SocialLoginRun, AServerThatNeverAnswersShowsTheSpinnerThenOneAlert) {
     ASSERT_TRUE(alertFrom) << "no alert";
     EXPECT_NEAR(*alertFrom, kLoginTap + kPageTimeout, 1.0) << "the alert did not come at the page's time-out";
     EXPECT_TRUE(social.calls().empty());
+}
+
+// The frames of a headless run show the login dialog's spinner turning while its page
+// loads: a step every twelfth of a second, so every frame (0.1 s apart) moves it on.
+TEST(SocialLoginRun, TheSpinnerTurnsFromFrameToFrameWhileThePageLoads) {
+    const std::string dir = testenv::makeScratchDir("social-spinner");
+    testnet::SilentPort silent;
+    writeText(dir + "/settings.json", R"({"facebook": {"api_key": ")" + std::string(kSocialKey) +
+                                          R"(", "api_secret": ")" + kSocialSecret + R"(", "api_host": ")" +
+                                          silent.host() + R"(", "video_host": ")" + silent.host() +
+                                          R"(", "login_host": ")" + silent.host() +
+                                          R"(", "page_id": "123456789012345"}})");
+    writeText(dir + "/script.json",
+              scriptJson({tap(0.5, {30, 30}, "", "record"), tap(2.5, {30, 30}, "", "stop"),
+                          tap(kLoginTap, {160, 334}, "", "Upload to Facebook")}));
+    ASSERT_TRUE(silentMic(dir + "/mic.wav", 10));
+    constexpr double kFrom = kLoginTap + 5.0, kRunEnd = kFrom + 1.0;
+    const std::string views = dir + "/views.txt", frames = dir + "/frames", out = dir + "/stdout.txt",
+                      err = dir + "/stderr.txt";
+    const Finished run = wait(
+        spawn(programPath(),
+              {"--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--views", views,
+               "--frames", frames, "--script", dir + "/script.json", "--seed", "7", "--until",
+               number(kRunEnd)},
+              out, err,
+              {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"}),
+        out, err);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ViewsFile listings(views);
+    const ListedView* spinner = nullptr;
+    const Listing loading = within(listings.at(kFrom), "FBLoginDialog");
+    for (const ListedView& view : loading)
+        if (view.kind == "ActivityIndicatorView" && view.shows(" spinning")) spinner = &view;
+    ASSERT_TRUE(spinner) << "no spinner on show " << kFrom << " s into the run";
+    EXPECT_LE(listings.all().rbegin()->first, int(kFrom * 10))
+        << "the views changed no more: only the spinner moves";
+
+    const plat::Rect& wheel = spinner->frame;
+    for (double at = kFrom; at < kRunEnd - 0.05; at += 0.1) {
+        SCOPED_TRACE(at);
+        const auto before = frameAt(frames, at), after = frameAt(frames, at + 0.1);
+        ASSERT_TRUE(before && after);
+        int changed = 0;
+        for (int y = int(wheel.minY()); y < int(wheel.maxY()); ++y)
+            for (int x = int(wheel.minX()); x < int(wheel.maxX()); ++x)
+                changed += before->pixel(x, y) != after->pixel(x, y);
+        EXPECT_GT(changed, 10) << "the spinner stood still";
+    }
 }
 
 } // namespace
