@@ -142,10 +142,13 @@ bool inside(const plat::Rect& inner, const plat::Rect& outer) {
            inner.maxY() <= outer.maxY();
 }
 
-TEST(SocialLoginRun, AServerThatNeverAnswersShowsTheSpinnerThenOneAlert) {
-    const std::string dir = testenv::makeScratchDir("social-login");
-    testnet::SilentPort silent;
-    testsocial::SocialNetworkPeer social{kSocialKey, kSocialSecret};
+// The headless program until `until` seconds: a take recorded, then "Upload to Facebook"
+// with the social network's login server `silent`, which takes the connection and never
+// answers (its other servers `social`); the screen listed in `dir`/views.txt, `more`
+// arguments added.
+Finished runLoginToASilentServer(const std::string& dir, const testnet::SilentPort& silent,
+                                 const testsocial::SocialNetworkPeer& social, double until,
+                                 const std::vector<std::string>& more = {}) {
     writeText(dir + "/settings.json",
               R"({"net": {"ca_file": ")" + testnet::certificateAuthorityFile() +
                   R"("}, "facebook": {"api_key": ")" + kSocialKey + R"(", "api_secret": ")" + kSocialSecret +
@@ -154,18 +157,36 @@ TEST(SocialLoginRun, AServerThatNeverAnswersShowsTheSpinnerThenOneAlert) {
     writeText(dir + "/script.json",
               scriptJson({tap(0.5, {30, 30}, "", "record"), tap(2.5, {30, 30}, "", "stop"),
                           tap(kLoginTap, {160, 334}, "", "Upload to Facebook")}));
-    ASSERT_TRUE(silentMic(dir + "/mic.wav", 10));
-    const std::string views = dir + "/views.txt", out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    const Finished run = wait(
-        spawn(programPath(),
-              {"--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--views", views,
-               "--script", dir + "/script.json", "--seed", "7", "--until", number(kRunEnd)},
-              out, err,
+    EXPECT_TRUE(silentMic(dir + "/mic.wav", 10));
+    std::vector<std::string> args{"--headless",
+                                  "--documents",
+                                  dir + "/Documents",
+                                  "--mic",
+                                  dir + "/mic.wav",
+                                  "--views",
+                                  dir + "/views.txt",
+                                  "--script",
+                                  dir + "/script.json",
+                                  "--seed",
+                                  "7",
+                                  "--until",
+                                  number(until)};
+    args.insert(args.end(), more.begin(), more.end());
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    return wait(
+        spawn(programPath(), args, out, err,
               {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"}),
         out, err);
+}
+
+TEST(SocialLoginRun, AServerThatNeverAnswersShowsTheSpinnerThenOneAlert) {
+    const std::string dir = testenv::makeScratchDir("social-login");
+    testnet::SilentPort silent;
+    testsocial::SocialNetworkPeer social{kSocialKey, kSocialSecret};
+    const Finished run = runLoginToASilentServer(dir, silent, social, kRunEnd);
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
-    const ViewsFile listings(views);
+    const ViewsFile listings(dir + "/views.txt");
 
     // While the page loads, the spinner turns in the middle of the dialog's page, in a
     // colour that shows on the page's white.
@@ -212,31 +233,14 @@ TEST(SocialLoginRun, AServerThatNeverAnswersShowsTheSpinnerThenOneAlert) {
 // The frames of a headless run show the login dialog's spinner turning while its page
 // loads: a step every twelfth of a second, so every frame (0.1 s apart) moves it on.
 TEST(SocialLoginRun, TheSpinnerTurnsFromFrameToFrameWhileThePageLoads) {
-    const std::string dir = testenv::makeScratchDir("social-spinner");
+    const std::string dir = testenv::makeScratchDir("social-spinner"), frames = dir + "/frames";
     testnet::SilentPort silent;
-    writeText(dir + "/settings.json", R"({"facebook": {"api_key": ")" + std::string(kSocialKey) +
-                                          R"(", "api_secret": ")" + kSocialSecret + R"(", "api_host": ")" +
-                                          silent.host() + R"(", "video_host": ")" + silent.host() +
-                                          R"(", "login_host": ")" + silent.host() +
-                                          R"(", "page_id": "123456789012345"}})");
-    writeText(dir + "/script.json",
-              scriptJson({tap(0.5, {30, 30}, "", "record"), tap(2.5, {30, 30}, "", "stop"),
-                          tap(kLoginTap, {160, 334}, "", "Upload to Facebook")}));
-    ASSERT_TRUE(silentMic(dir + "/mic.wav", 10));
-    constexpr double kFrom = kLoginTap + 5.0, kRunEnd = kFrom + 1.0;
-    const std::string views = dir + "/views.txt", frames = dir + "/frames", out = dir + "/stdout.txt",
-                      err = dir + "/stderr.txt";
-    const Finished run = wait(
-        spawn(programPath(),
-              {"--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--views", views,
-               "--frames", frames, "--script", dir + "/script.json", "--seed", "7", "--until",
-               number(kRunEnd)},
-              out, err,
-              {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"}),
-        out, err);
+    testsocial::SocialNetworkPeer social{kSocialKey, kSocialSecret};
+    constexpr double kFrom = kLoginTap + 5.0, kUntil = kFrom + 1.0;
+    const Finished run = runLoginToASilentServer(dir, silent, social, kUntil, {"--frames", frames});
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
-    const ViewsFile listings(views);
+    const ViewsFile listings(dir + "/views.txt");
     const ListedView* spinner = nullptr;
     const Listing loading = within(listings.at(kFrom), "FBLoginDialog");
     for (const ListedView& view : loading)
@@ -246,7 +250,7 @@ TEST(SocialLoginRun, TheSpinnerTurnsFromFrameToFrameWhileThePageLoads) {
         << "the views changed no more: only the spinner moves";
 
     const plat::Rect& wheel = spinner->frame;
-    for (double at = kFrom; at < kRunEnd - 0.05; at += 0.1) {
+    for (double at = kFrom; at < kUntil - 0.05; at += 0.1) {
         SCOPED_TRACE(at);
         const auto before = frameAt(frames, at), after = frameAt(frames, at + 0.1);
         ASSERT_TRUE(before && after);
