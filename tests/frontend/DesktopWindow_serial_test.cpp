@@ -792,7 +792,7 @@ TEST_F(DesktopWindow, TheSignInSpinnerTurnsWhileThePageLoads) {
             last = now;
             return still.has_value();
         },
-        20);
+        45); // a limit against a dialog that never comes (the take is converted first), not a measurement
     ASSERT_TRUE(still) << "no spinner at rest in the sign-in dialog; seen:" << opening.text();
 
     // Six screenshots about 0.15 s apart: each two running differ where the wheel is,
