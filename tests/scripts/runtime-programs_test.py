@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""Every program Jibberloo starts, and every program the README's `make run` and
-`make test` run, comes from a package scripts/install-deps installs.
+"""Every program Jibberloo starts, and every program the README's commands run, comes
+from a package scripts/install-deps installs.
 
 The product's programs are found at its spawn calls (posix_spawn, exec..., popen,
 system), each of which names its program in a `program = "NAME"` string in its file or
-the file's header, as the URL opener and the user-folders lookup do; `make run` and
-`make test`'s programs are read from `make -n`. Each must be on PATH, in a file of a
-package the script lists or of one every Debian system has (Essential: yes, such as
-coreutils). The suite runs after `make build` has run the script, so a program missing
-from its list fails here whether this machine lacks it or got it some other way.
+the file's header, as the URL opener and the user-folders lookup do; the README's are
+make and what `make -n run test` shows. Each must be on PATH, in a file of a package the
+script lists or of one every Debian system has (Essential: yes, such as coreutils). The
+suite runs after `make build` has run the script, so a program missing from its list
+fails here whether this machine lacks it or got it some other way.
 """
 import os
 import re
@@ -120,6 +120,7 @@ def main():
     problems = []
     listed = listed_packages()
     programs = product_programs(problems)
+    programs.setdefault("make", ["the README"])
     for program, users in make_programs().items():
         programs.setdefault(program, users)
     for program, users in sorted(programs.items()):
