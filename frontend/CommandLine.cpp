@@ -1,5 +1,6 @@
 #include "frontend/CommandLine.h"
 
+#include "frontend/QuotedText.h"
 #include "frontend/desktop/DesktopKeys.h"
 
 #include <cerrno>
@@ -88,7 +89,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         }
         const OptionSpec* spec = findOption(name);
         if (!spec) {
-            result.error = "unknown option '" + args[i] + "'";
+            result.error = "unknown option " + quotedText(args[i]);
             return result;
         }
         if (!spec->valueName) {
@@ -115,19 +116,19 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         if (name == "--until") {
             double seconds = 0;
             if (!parseSeconds(value, seconds)) {
-                result.error = "option '--until' needs a number of seconds, not '" + value + "'";
+                result.error = "option '--until' needs a number of seconds, not " + quotedText(value);
                 return result;
             }
             if (seconds > kLongestRunSeconds) {
                 result.error = "option '--until' allows at most " + std::to_string(int(kLongestRunSeconds)) +
-                               " seconds (a day), not '" + value + "'";
+                               " seconds (a day), not " + quotedText(value);
                 return result;
             }
             o.untilSeconds = seconds;
         } else if (name == "--seed") {
             uint64_t seed = 0;
             if (!parseSeed(value, seed)) {
-                result.error = "option '--seed' needs a whole number, not '" + value + "'";
+                result.error = "option '--seed' needs a whole number, not " + quotedText(value);
                 return result;
             }
             o.seed = seed;
@@ -140,7 +141,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
 std::string helpText(const std::string& programName) {
     std::string text =
-        "Usage: " + programName +
+        "Usage: " + quotedText(programName) +
         " [options]\n\n"
         "Jibberloo: a population of bacteria that listen to you and repeat you as a chorus.\n\n"
         "Options:\n";

@@ -1,6 +1,7 @@
 #pragma once
 // The jibberloo program's options. Parsing never prints: the caller shows the help
-// or the error, before anything else happens.
+// or the error (the user's words in it quoted, QuotedText.h), before anything else
+// happens.
 #include <cstdint>
 #include <optional>
 #include <string>

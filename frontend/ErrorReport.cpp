@@ -1,5 +1,7 @@
 #include "frontend/ErrorReport.h"
 
+#include "frontend/QuotedText.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,7 +16,7 @@ void keepErrorStream() {
 }
 
 void reportError(const std::string& message) {
-    const std::string line = "jibberloo: " + message + "\n";
+    const std::string line = "jibberloo: " + withControlsEscaped(message) + "\n";
     const int fd = gKeptError >= 0 ? gKeptError : STDERR_FILENO;
     size_t written = 0;
     while (written < line.size()) {

@@ -31,10 +31,10 @@ std::string hexEscape(const char* format, unsigned value) {
     return text;
 }
 
-} // namespace
-
-std::string quotedText(std::string_view text) {
-    std::string out = "\"";
+// `text` with its control characters and bytes that are no UTF-8 escaped; with `quoting`,
+// its quotes and backslashes too (it goes between double quotes).
+std::string escaped(std::string_view text, bool quoting) {
+    std::string out;
     while (!text.empty()) {
         const unsigned char c = static_cast<unsigned char>(text.front());
         const size_t length = utf8SequenceLength(text);
@@ -45,7 +45,7 @@ std::string quotedText(std::string_view text) {
         }
         // C1 controls, U+0080 to U+009F: 0xc2 then 0x80 to 0x9f.
         const bool c1 = length == 2 && c == 0xc2 && static_cast<unsigned char>(text[1]) < 0xa0;
-        if (c == '"' || c == '\\')
+        if (quoting && (c == '"' || c == '\\'))
             out += std::string("\\") + char(c);
         else if (c == '\n')
             out += "\\n";
@@ -61,7 +61,17 @@ std::string quotedText(std::string_view text) {
             out += text.substr(0, length);
         text.remove_prefix(length);
     }
-    return out + "\"";
+    return out;
+}
+
+} // namespace
+
+std::string quotedText(std::string_view text) {
+    return "\"" + escaped(text, true) + "\"";
+}
+
+std::string withControlsEscaped(std::string_view text) {
+    return escaped(text, false);
 }
 
 } // namespace frontend

@@ -1,6 +1,7 @@
 #include "frontend/Startup.h"
 
 #include "frontend/ErrorReport.h"
+#include "frontend/QuotedText.h"
 #include "frontend/desktop/DesktopFrontEnd.h"
 #include "frontend/headless/HeadlessFrontEnd.h"
 #include "online/grid/AppsGridNews.h"
@@ -17,7 +18,6 @@
 #include "sharing/RateQuestion.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -51,14 +51,15 @@ std::optional<std::string> documentsCreationProblem(const std::string& folder) {
     fs::create_directories(folder, error);
     std::error_code ignored;
     if (fs::is_directory(folder, ignored)) return std::nullopt;
-    return "cannot create the Documents folder " + folder + ": " +
+    return "cannot create the Documents folder " + quotedText(folder) + ": " +
            (error ? error.message() : std::string("a file of that name is in the way"));
 }
 
 std::optional<std::string> documentsWritingProblem(const std::string& folder) {
     std::string probe = plat::Paths::appendPathComponent(folder, ".jibberloo-write-XXXXXX");
     const int fd = ::mkstemp(probe.data());
-    if (fd < 0) return "cannot write in the Documents folder " + folder + ": " + std::strerror(errno);
+    if (fd < 0)
+        return "cannot write in the Documents folder " + quotedText(folder) + ": " + std::strerror(errno);
     ::close(fd);
     ::unlink(probe.c_str());
     return std::nullopt;
@@ -89,7 +90,7 @@ void removeKilledRunsTemporaries(const std::string& documents) {
 int startApplication(const Options& options) {
     if (!options.headless && (!options.framesDir.empty() || !options.scriptFile.empty() ||
                               !options.speakerFile.empty() || !options.viewsFile.empty())) {
-        std::fprintf(stderr, "jibberloo: --frames, --script, --speaker and --views need --headless\n");
+        reportError("--frames, --script, --speaker and --views need --headless");
         return 2;
     }
     if (!options.documentsDir.empty()) plat::Paths::setDocumentsDirectory(options.documentsDir);
@@ -99,24 +100,24 @@ int startApplication(const Options& options) {
     plat::Device::setTablet(options.tablet);
     const std::string documents = plat::Paths::documentsDirectory();
     if (const auto problem = documentsCreationProblem(documents)) {
-        std::fprintf(stderr, "jibberloo: %s\n", problem->c_str());
+        reportError(*problem);
         return 1;
     }
     // A run that cannot keep its takes, videos and answers says so; the window goes on (the
     // sharing screen says it again when a video cannot be made), a headless run stops.
     if (const auto problem = documentsWritingProblem(documents)) {
-        std::fprintf(stderr, "jibberloo: %s\n", problem->c_str());
+        reportError(*problem);
         if (options.headless) return 1;
     }
     removeKilledRunsTemporaries(documents);
     // The defaults file is read now, so that what was wrong with it is said before the
     // console goes quiet; the program goes on with empty defaults.
     if (const std::string& problem = plat::UserDefaults::standard().problem(); !problem.empty())
-        std::fprintf(stderr, "jibberloo: %s\n", problem.c_str());
+        reportError(problem);
     // So is what kept the settings file out (never a value of it); the features that miss
     // a setting say it again.
     if (const std::string problem = plat::Settings::shared().problem(); !problem.empty())
-        std::fprintf(stderr, "jibberloo: %s\n", problem.c_str());
+        reportError(problem);
     // Whatever stops the program is still said, on the standard error it started with.
     keepErrorStream();
     if (!options.verbose) plat::discardConsoleOutput();

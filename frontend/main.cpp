@@ -1,6 +1,8 @@
 // The jibberloo program: parses its options, then lays out the platform (folders,
 // device kind) and starts the application.
 #include "frontend/CommandLine.h"
+#include "frontend/ErrorReport.h"
+#include "frontend/QuotedText.h"
 #include "frontend/Startup.h"
 
 #include <cstdio>
@@ -11,8 +13,8 @@ int main(int argc, char** argv) {
     const std::string program = argc > 0 ? argv[0] : "jibberloo";
     const auto parsed = frontend::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), parsed.error.c_str(),
-                     program.c_str());
+        frontend::reportError(parsed.error);
+        frontend::reportError("try " + frontend::quotedText(program) + " --help");
         return 2;
     }
     if (parsed.options.help) {

@@ -5,6 +5,7 @@
 
 #include "frontend/Launch.h"
 #include "frontend/desktop/DesktopKeys.h"
+#include "frontend/desktop/FramePacing.h"
 #include "frontend/desktop/SdlScreen.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/CombinedAudioBackend.h"
@@ -18,10 +19,8 @@
 
 #include <SDL2/SDL.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -29,8 +28,6 @@ namespace frontend {
 
 namespace {
 
-// While an animation moves, the screen is drawn about this often.
-constexpr int kAnimationFrameMs = 16;
 // The mouse's finger; touch-screen fingers get numbers of their own above it.
 constexpr uint64_t kMouseFinger = 0;
 
@@ -152,7 +149,7 @@ class DesktopSession {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                needsDraw_ = true;
+                pacing_.contentLost();
             // The window in the background is the phone put aside: the application is
             // inactive until it comes back.
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) app.resignActive();
@@ -204,22 +201,25 @@ class DesktopSession {
         }
     }
 
-    // Draws when something changed; true while an animation is moving.
-    bool drawIfNeeded(double now) {
-        const uint64_t revision = plat::View::modelRevision();
-        // The network activity spinner may come on from another thread without a model change.
+    // Draws when the frame is due (see FramePacing).
+    void drawIfNeeded(double now) {
+        // The network activity spinner comes and goes without a model change.
         const bool spinner = plat::SoftwareRenderer::showsNetworkActivity(launched_.window());
-        if (!needsDraw_ && !animating_ && revision == drawnRevision_ && !spinner) return false;
+        if (!pacing_.due(now, plat::View::modelRevision(), spinner)) return;
         launched_.application().layoutIfNeeded();
-        const SdlScreen::Drawn drawn = screen_.draw(launched_.window(), now, needsDraw_);
-        animating_ = drawn.render.animating;
+        const SdlScreen::Drawn drawn = screen_.draw(launched_.window(), now, pacing_.mustShow());
         if (std::chrono::steady_clock::now() >= countFrom_) {
             ++report_.framesDrawn;
             if (drawn.presented) ++report_.framesPresented;
         }
-        drawnRevision_ = plat::View::modelRevision();
-        needsDraw_ = false;
-        return animating_;
+        pacing_.drawn(plat::View::modelRevision(), spinner, drawn.render.animating,
+                      drawn.render.nextChangeOnItsOwn);
+    }
+
+    // Milliseconds to sleep at `now` before the next frame or the run loop's `nextTimer`;
+    // -1: until an event.
+    int waitMilliseconds(double now, std::optional<double> nextTimer) const {
+        return pacing_.waitMilliseconds(now, nextTimer);
     }
 
     const DesktopRunReport& report() const { return report_; }
@@ -270,22 +270,12 @@ class DesktopSession {
     SdlScreen& screen_;
     plat::SdlAudioBackend& sound_;
     bool running_ = true;
-    bool needsDraw_ = true;
-    bool animating_ = false;
-    uint64_t drawnRevision_ = std::numeric_limits<uint64_t>::max();
+    FramePacing pacing_;
     bool mouseDown_ = false;
     ArrowKeys arrows_;
     DesktopRunReport report_;
     std::chrono::steady_clock::time_point countFrom_;
 };
-
-// Milliseconds until `next`, for SDL's wait: -1 waits for an event alone.
-int waitMilliseconds(std::optional<double> next, double now, bool animating) {
-    double wait = next ? std::max(0.0, (*next - now) * 1000.0) : -1.0;
-    if (animating) wait = wait < 0 ? kAnimationFrameMs : std::min<double>(wait, kAnimationFrameMs);
-    if (wait < 0) return -1;
-    return int(std::min(std::ceil(wait), 3600.0 * 1000.0));
-}
 
 } // namespace
 
@@ -313,8 +303,8 @@ DesktopRunReport runDesktop(const DesktopRun& run) {
     while (session.running()) {
         const std::optional<double> next = loop.runDueEvents();
         if (!session.running()) break;
-        const bool animating = session.drawIfNeeded(plat::now());
-        const int wait = waitMilliseconds(next, plat::now(), animating);
+        session.drawIfNeeded(plat::now());
+        const int wait = session.waitMilliseconds(plat::now(), next);
         SDL_Event event;
         const bool arrived = wait < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, wait) == 1;
         if (!arrived) continue;

@@ -11,8 +11,9 @@
 // edited (the keyboard beside the screen covers nothing, so nothing moves out of its way),
 // Return and Escape for the alert or page that answers them, the mouse wheel for the scrolling view under the
 // pointer; a run loop that sleeps in SDL until the next window event or the main run loop's next timer, and
-// that posts from other threads wake; a redraw whenever the view tree changed or an
-// animation is moving, shown only when the picture differs from the one on screen;
+// that posts from other threads wake; a redraw whenever the view tree changed, an
+// animation is moving or a spinner on show moves on (FramePacing), shown only when the
+// picture differs from the one on screen;
 // closing the window (or `until` seconds) ends the run and terminates the application.
 // Leaves out: several windows, rotation, the status bar, a software keyboard.
 #include <optional>

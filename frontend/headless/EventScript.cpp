@@ -39,7 +39,7 @@ const char* const kActions[] = {"tap",       "drag", "touch", "tilt", "text",
 
 class Parser {
   public:
-    explicit Parser(std::string file) : file_(std::move(file)) {}
+    explicit Parser(const std::string& file) : file_(quotedText(file)) {}
 
     EventScript parse(const std::string& text) {
         plat::JSONReadError error;
@@ -309,14 +309,14 @@ EventScript loadEventScript(const std::string& path) {
     // The user names the file, which may well be a pipe (a shell's process substitution):
     // opened as it is, read with the cap.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ScriptError(path + ": cannot read the script: " + std::strerror(errno));
+    if (fd < 0) throw ScriptError(quotedText(path) + ": cannot read the script: " + std::strerror(errno));
     std::string text;
     const int error = plat::readOpenFile(fd, kLargestScript, text);
     ::close(fd);
     if (error == EFBIG)
-        throw ScriptError(path + ": the script is larger than " + std::to_string(kLargestScript >> 20) +
-                          " MiB");
-    if (error != 0) throw ScriptError(path + ": cannot read the script: " + std::strerror(error));
+        throw ScriptError(quotedText(path) + ": the script is larger than " +
+                          std::to_string(kLargestScript >> 20) + " MiB");
+    if (error != 0) throw ScriptError(quotedText(path) + ": cannot read the script: " + std::strerror(error));
     return parseEventScript(text, path);
 }
 

@@ -1,6 +1,7 @@
 #include "frontend/headless/HeadlessFrontEnd.h"
 
 #include "frontend/Launch.h"
+#include "frontend/QuotedText.h"
 #include "frontend/TextMeasurer.h"
 #include "frontend/WebPages.h"
 #include "frontend/headless/EventScript.h"
@@ -65,7 +66,7 @@ class InstalledSound {
     // Closes the speaker file; throws when it could not be written.
     void finish(const std::string& speakerFile) {
         if (backend_->finishSpeaker() != 0)
-            throw std::runtime_error("cannot write the speaker file " + speakerFile);
+            throw std::runtime_error("cannot write the speaker file " + quotedText(speakerFile));
     }
 
   private:
@@ -123,7 +124,7 @@ void runHeadless(const HeadlessRun& run) {
         std::error_code error;
         std::filesystem::create_directories(run.framesDir, error);
         if (error)
-            throw std::runtime_error("cannot create the frames folder " + run.framesDir + ": " +
+            throw std::runtime_error("cannot create the frames folder " + quotedText(run.framesDir) + ": " +
                                      error.message());
         // What a run killed while it wrote a frame left there.
         plat::removeLeftoverTemporaries(run.framesDir, isFrameName);
@@ -161,27 +162,28 @@ void runHeadless(const HeadlessRun& run) {
     std::string shownViews;
     if (!run.viewsFile.empty()) {
         views.open(run.viewsFile, std::ios::binary | std::ios::trunc);
-        if (!views) throw std::runtime_error("cannot write the views file " + run.viewsFile);
+        if (!views) throw std::runtime_error("cannot write the views file " + quotedText(run.viewsFile));
     }
 
     const long lastFrame = long(std::floor(length / kFrameInterval + 1e-9));
     // A screen that did not change since the last frame (no model change, no animation
-    // under way) is that frame again: copied, not drawn and encoded.
+    // under way, no spinner's step) is that frame again: copied, not drawn and encoded.
     // Frames are drawn here, in step with the clock, and encoded on worker threads.
     std::optional<uint64_t> drawnRevision;
-    bool wasAnimating = false;
+    plat::RenderResult drawn;
     std::optional<FrameWriter> frames;
     if (!run.framesDir.empty()) frames.emplace();
     std::function<void(long)> writeFrame = [&](long index) {
         launched.application().layoutIfNeeded();
         if (frames) {
             std::string path = run.framesDir + "/" + frameName(index);
-            if (index > 0 && !wasAnimating && drawnRevision == plat::View::modelRevision()) {
+            const bool movedOn = drawn.nextChangeOnItsOwn && loop.now() >= *drawn.nextChangeOnItsOwn;
+            if (index > 0 && !drawn.animating && !movedOn && drawnRevision == plat::View::modelRevision()) {
                 frames->repeat(std::move(path));
             } else {
                 const plat::Size size = launched.window().frame().size;
                 plat::Image frame(int(std::lround(size.width)), int(std::lround(size.height)));
-                wasAnimating = renderer.render(launched.window(), frame, 1.0, loop.now()).animating;
+                drawn = renderer.render(launched.window(), frame, 1.0, loop.now());
                 drawnRevision = plat::View::modelRevision();
                 frames->write(std::move(frame), std::move(path));
             }
@@ -203,7 +205,7 @@ void runHeadless(const HeadlessRun& run) {
     if (frames) frames->finish();
     if (views.is_open()) {
         views.close();
-        if (!views) throw std::runtime_error("cannot write the views file " + run.viewsFile);
+        if (!views) throw std::runtime_error("cannot write the views file " + quotedText(run.viewsFile));
     }
     launched.terminate();
     sound.finish(run.speakerFile);

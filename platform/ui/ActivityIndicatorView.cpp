@@ -10,6 +10,9 @@ namespace plat {
 
 namespace {
 
+// The wheel's spokes; the bright one moves on twelve times a second, once round a second.
+constexpr int kSpokes = 12;
+
 double sideFor(ActivityIndicatorViewStyle style) {
     return style == ActivityIndicatorViewStyle::WhiteLarge ? 37.0 : 20.0;
 }
@@ -61,7 +64,6 @@ void ActivityIndicatorView::sizeToFit() {
 
 void ActivityIndicatorView::drawOwnContent(Image& target, const PixelRect& box, double /*scale*/,
                                            const std::optional<PixelRect>& clip, double opacity) const {
-    constexpr int kSpokes = 12;
     const Color ink = color();
     const double centreX = box.x + box.width / 2.0, centreY = box.y + box.height / 2.0;
     const double outer = std::min(box.width, box.height) / 2.0;
@@ -83,6 +85,11 @@ void ActivityIndicatorView::drawOwnContent(Image& target, const PixelRect& box, 
                      clip ? clip->intersection(box) : box);
         }
     }
+}
+
+std::optional<double> ActivityIndicatorView::nextChangeOnItsOwn() const {
+    if (!animating_) return std::nullopt;
+    return (std::floor(now() * kSpokes) + 1.0) / kSpokes;
 }
 
 } // namespace plat

@@ -4,7 +4,8 @@
 // Gives: the three styles with the platform's sizes (large white 37 points, white and gray
 // 20), start and stop, hiding while stopped (on by default), sizing to the style's size,
 // a wheel of twelve spokes drawn by the view itself, its bright spoke going round once a
-// second on the program's clock, and the spokes' colour (the style's white or gray unless
+// second on the program's clock (and when it next moves on, so that a window draws it
+// then), and the spokes' colour (the style's white or gray unless
 // set). Leaves out: everything else. Main thread only.
 #include "platform/ui/OwnContent.h"
 #include "platform/ui/View.h"
@@ -34,6 +35,8 @@ class ActivityIndicatorView : public View, public OwnContent {
 
     void drawOwnContent(Image& target, const PixelRect& box, double scale,
                         const std::optional<PixelRect>& clip, double opacity) const override;
+    // While it spins: when the bright spoke moves on to the next.
+    std::optional<double> nextChangeOnItsOwn() const override;
 
   private:
     ActivityIndicatorViewStyle style_;

@@ -28,17 +28,17 @@ TEST(CommandLineTest, RejectsBadInputWithAClearMessage) {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus"}, "unknown option \"--bogus\""},
         {{"--mic"}, "option '--mic' needs a value (FILE)"},
         {{"--mic="}, "option '--mic' needs a value (FILE)"},
-        {{"--until", "soon"}, "option '--until' needs a number of seconds, not 'soon'"},
-        {{"--until", "-1"}, "option '--until' needs a number of seconds, not '-1'"},
-        {{"--until", "86401"}, "option '--until' allows at most 86400 seconds (a day), not '86401'"},
+        {{"--until", "soon"}, "option '--until' needs a number of seconds, not \"soon\""},
+        {{"--until", "-1"}, "option '--until' needs a number of seconds, not \"-1\""},
+        {{"--until", "86401"}, "option '--until' allows at most 86400 seconds (a day), not \"86401\""},
         {{"--tablet=yes"}, "option '--tablet' takes no value"},
-        {{"--seed", "-3"}, "option '--seed' needs a whole number, not '-3'"},
+        {{"--seed", "-3"}, "option '--seed' needs a whole number, not \"-3\""},
         {{"--seed", "99999999999999999999999"},
-         "option '--seed' needs a whole number, not '99999999999999999999999'"},
-        {{"stray"}, "unknown option 'stray'"},
+         "option '--seed' needs a whole number, not \"99999999999999999999999\""},
+        {{"stray"}, "unknown option \"stray\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseCommandLine(c.args).error, c.error);

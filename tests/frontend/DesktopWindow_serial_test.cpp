@@ -4,9 +4,11 @@
 // in real time, so every check waits for what the window shows; the exact timing of each
 // toy is checked on virtual time by the headless tests (tests/app/Toys_test.cpp).
 #include "frontend/desktop/ScreenFit.h"
+#include "platform/graphics/ImageDrawing.h"
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/net/TestServers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <poll.h>
@@ -331,9 +334,11 @@ class DesktopWindow : public ::testing::Test {
             GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing";
     }
 
-    // Starts the program hearing `microphone` (raw samples; silence when empty). A fresh
-    // display now and then turns the program away at once; it is then tried on another.
-    void start(std::string microphone = "", const std::vector<std::string>& moreArgs = {}) {
+    // Starts the program hearing `microphone` (raw samples; silence when empty), with
+    // `moreEnvironment` ("NAME=value") on top of its own. A fresh display now and then turns
+    // the program away at once; it is then tried on another.
+    void start(std::string microphone = "", const std::vector<std::string>& moreArgs = {},
+               const std::vector<std::string>& moreEnvironment = {}) {
         if (microphone.empty()) {
             microphone = dir + "/silence.raw";
             ASSERT_EQ(
@@ -347,12 +352,14 @@ class DesktopWindow : public ::testing::Test {
             ASSERT_TRUE(display->ready()) << "Xvfb did not start:\n" << display->log();
             std::vector<std::string> args{"--verbose", "--documents", dir + "/Documents", "--seed", "2"};
             args.insert(args.end(), moreArgs.begin(), moreArgs.end());
-            program = spawn(programPath(), args, out, err,
-                            {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
-                             "SDL_DISKAUDIOFILEIN=" + microphone, "SDL_DISKAUDIOFILE=" + speaker,
-                             // The X and D-Bus client libraries' one-time allocations read as
-                             // leaks at exit; they are not ours.
-                             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+            std::vector<std::string> environment{"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
+                                                 "SDL_DISKAUDIOFILEIN=" + microphone,
+                                                 "SDL_DISKAUDIOFILE=" + speaker,
+                                                 // The X and D-Bus client libraries' one-time allocations
+                                                 // read as leaks at exit; they are not ours.
+                                                 "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+            environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
+            program = spawn(programPath(), args, out, err, environment);
             ASSERT_GT(program, 0);
             if (screen.findWindow(program)) break;
             const Finished gone = stop();
@@ -699,29 +706,35 @@ TEST_F(DesktopWindow, TheWheelScrollsTheAboutPageAndEscapeClosesIt) {
     EXPECT_TRUE(closed && mainScreen(*closed)) << "Escape closed the page";
 }
 
-} // namespace
+// The share sheet's black margins beside its buttons.
+bool shareSheetShows(const XScreen& screen, const plat::Image& image) {
+    long black = 0, all = 0;
+    for (double y = 160; y < 470; y += 4)
+        for (const double x : {5.0, 10.0, 15.0, 305.0, 310.0, 315.0}) {
+            const plat::Rgba p = image.rgba(screen.imageX(x), screen.imageY(y));
+            if (p.r < 16 && p.g < 16 && p.b < 16) ++black;
+            ++all;
+        }
+    return black > all * 9 / 10;
+}
 
-// The record button records a take; pressed again, it stops it and the share sheet rises
-// (black, from the bottom); "Play" replays the take and brings the sheet back; "Close"
-// returns to the characters.
-TEST_F(DesktopWindow, TheRecordButtonRecordsATakeAndTheSheetReplaysIt) {
-    start();
-    // The sheet's black margins beside its buttons.
-    auto sheetShows = [&](const plat::Image& image) {
-        long black = 0, all = 0;
-        for (double y = 160; y < 470; y += 4)
-            for (const double x : {5.0, 10.0, 15.0, 305.0, 310.0, 315.0}) {
-                const plat::Rgba p = image.rgba(screen.imageX(x), screen.imageY(y));
-                if (p.r < 16 && p.g < 16 && p.b < 16) ++black;
-                ++all;
-            }
-        return black > all * 9 / 10;
-    };
+// Records a take of 1.5 s with the record button; the share sheet rises (black, from the
+// bottom).
+void recordATake(const XScreen& screen) {
     ASSERT_TRUE(screen.input({at(30, 30), "click 1"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(screen.input({at(30, 30), "click 1"}));
-    const auto sheet = screen.waitFor(sheetShows, 5);
-    ASSERT_TRUE(sheet && sheetShows(*sheet)) << "the sheet rose";
+    const auto sheet =
+        screen.waitFor([&](const plat::Image& image) { return shareSheetShows(screen, image); }, 5);
+    ASSERT_TRUE(sheet && shareSheetShows(screen, *sheet)) << "the sheet rose";
+}
+
+// The record button records a take; pressed again, it stops it and the share sheet rises;
+// "Play" replays the take and brings the sheet back; "Close" returns to the characters.
+TEST_F(DesktopWindow, TheRecordButtonRecordsATakeAndTheSheetReplaysIt) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(recordATake(screen));
+    auto sheetShows = [&](const plat::Image& image) { return shareSheetShows(screen, image); };
 
     ASSERT_TRUE(screen.input({at(160, 174), "click 1"})); // "Play"
     const auto replay = screen.waitFor([&](const plat::Image& image) { return !sheetShows(image); }, 5);
@@ -735,3 +748,84 @@ TEST_F(DesktopWindow, TheRecordButtonRecordsATakeAndTheSheetReplaysIt) {
     ASSERT_TRUE(closed);
     EXPECT_FALSE(sheetShows(*closed));
 }
+
+// The social network's sign-in against a login server that takes the connection and never
+// answers: the dialog's spinner turns for as long as the page loads, so screenshots a
+// moment apart show it at different steps (the bright spoke goes round once a second, in
+// twelve steps).
+TEST_F(DesktopWindow, TheSignInSpinnerTurnsWhileThePageLoads) {
+    testnet::SilentPort silent;
+    writeText(dir + "/settings.json",
+              R"({"facebook": {"api_key": "0123456789abcdef0123456789abcdef",
+                   "api_secret": "fedcba9876543210fedcba9876543210", "page_id": "123456789012345",
+                   "login_host": ")" +
+                  silent.host() + R"(", "api_host": ")" + silent.host() + R"(", "video_host": ")" +
+                  silent.host() + R"("}})");
+    start("", {}, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"});
+    ASSERT_NO_FATAL_FAILURE(recordATake(screen));
+    ASSERT_TRUE(screen.input({at(160, 334), "click 1"})); // "Upload to Facebook"
+
+    // The spinner: the title bar's blue on the page's white, in the middle of the dialog;
+    // at rest once the dialog's opening has ended (the wheel in one place in two shots
+    // running: every spoke counts, so its turning does not move it).
+    const int left = screen.imageX(100), top = screen.imageY(160);
+    const int width = screen.imageX(220) - left, height = screen.imageY(330) - top;
+    auto spinnerBlue = [](plat::Rgba p) { return p.b - p.r > 10 && p.b - p.g > 5; };
+    auto pageWhite = [](plat::Rgba p) { return p.r > 235 && p.g > 235 && p.b > 235; };
+    auto wheel = [&](const plat::Image& image) -> std::optional<Patch> {
+        const Patch blue = colourPatch(image, left, top, width, height, spinnerBlue);
+        if (scene.points(blue.count) < 20 ||
+            colourPatch(image, left, top, width, height, pageWhite).count < width * height / 2)
+            return std::nullopt;
+        return blue;
+    };
+    std::optional<Patch> last, still;
+    SeenLog opening;
+    screen.waitFor(
+        [&](const plat::Image& image) {
+            const std::optional<Patch> now = wheel(image);
+            opening.add(now ? "the wheel at " + std::to_string(now->left) + ", " + std::to_string(now->top)
+                            : "no wheel");
+            if (now && last && now->left == last->left && now->top == last->top &&
+                now->right == last->right && now->bottom == last->bottom)
+                still = now;
+            last = now;
+            return still.has_value();
+        },
+        45); // a limit against a dialog that never comes (the take is converted first), not a measurement
+    ASSERT_TRUE(still) << "no spinner at rest in the sign-in dialog; seen:" << opening.text();
+
+    // Six screenshots about 0.15 s apart: each two running differ where the wheel is,
+    // unless they happen to be taken whole turns apart.
+    const plat::PixelRect area{still->left - 2, still->top - 2, still->width() + 4, still->height() + 4};
+    std::vector<plat::ImageRef> shots;
+    std::vector<std::chrono::steady_clock::time_point> taken;
+    while (shots.size() < 6) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (auto shot = screen.shot())
+            shots.push_back(std::move(shot)), taken.push_back(std::chrono::steady_clock::now());
+    }
+    // The wheel as each shot showed it, kept in $JIBBERLOO_SHOTS when set, to look at.
+    if (const char* keep = std::getenv("JIBBERLOO_SHOTS"); keep && *keep) {
+        std::filesystem::create_directories(keep);
+        for (size_t i = 0; i < shots.size(); ++i)
+            plat::writePngFile(plat::crop(*shots[i], area),
+                               std::string(keep) + "/spinner-" + std::to_string(i) + ".png");
+    }
+    std::string seen;
+    int moves = 0;
+    for (size_t i = 1; i < shots.size(); ++i) {
+        ASSERT_TRUE(wheel(*shots[i])) << "the page still loads";
+        int changed = 0;
+        for (int y = area.y; y < area.y + area.height; ++y)
+            for (int x = area.x; x < area.x + area.width; ++x)
+                changed += shots[i - 1]->pixel(x, y) != shots[i]->pixel(x, y);
+        seen += "\n  after " +
+                std::to_string(std::chrono::duration<double>(taken[i] - taken[i - 1]).count()) +
+                " s: " + std::to_string(changed) + " pixels changed";
+        moves += changed > 20;
+    }
+    EXPECT_GE(moves, 3) << "the spinner stood still; seen:" << seen;
+}
+
+} // namespace

@@ -104,8 +104,9 @@ TEST(EventScript, RefusesAScriptThatUnfoldsIntoTooManySteps) {
         parseEventScript(text, "many.json");
         ADD_FAILURE() << "accepted";
     } catch (const ScriptError& error) {
-        EXPECT_NE(std::string(error.what()).find("many.json: event 21: the script unfolds into more than"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(error.what()).find("\"many.json\": event 21: the script unfolds into more than"),
+            std::string::npos)
             << error.what();
     }
 }
@@ -118,11 +119,11 @@ TEST(EventScript, AParseErrorSaysWhereAndQuotesNothing) {
         const char* message;
     } cases[] = {
         {"{ \"events\": [\n  { \"at\": 1, \"text\": \"SuperSecretPassw0rd-not-closed } ] }\n",
-         "secret.json: not valid JSON at line 2, column 59"},
+         "\"secret.json\": not valid JSON at line 2, column 59"},
         {"{ \"events\": [\n  { \"at\": 1, \"text\": \"SuperSecretPassw0rd-not-closed", // to the end
-         "secret.json: not valid JSON at line 2, column 53"},
+         "\"secret.json\": not valid JSON at line 2, column 53"},
         {"{ \"events\": [ { \"at\": 1, \"text\": SuperSecretPassw0rd } ] }",
-         "secret.json: not valid JSON at line 1, column 34"},
+         "\"secret.json\": not valid JSON at line 1, column 34"},
     };
     for (const auto& c : cases) {
         try {
@@ -140,13 +141,13 @@ TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
         const char* script;
         const char* message;
     } cases[] = {
-        {R"({ "events": [ { "at": 1, "tap": [1, 2] } )", "bad.json: not valid JSON"},
-        {R"([ { "at": 1, "tap": [1, 2] } ])", "bad.json: expected an object with \"events\""},
-        {R"({ "events": [], "speed": 2 })", "bad.json: unknown key \"speed\""},
-        {R"({ "events": {} })", "bad.json: \"events\" must be a list"},
+        {R"({ "events": [ { "at": 1, "tap": [1, 2] } )", "\"bad.json\": not valid JSON"},
+        {R"([ { "at": 1, "tap": [1, 2] } ])", "\"bad.json\": expected an object with \"events\""},
+        {R"({ "events": [], "speed": 2 })", "\"bad.json\": unknown key \"speed\""},
+        {R"({ "events": {} })", "\"bad.json\": \"events\" must be a list"},
         {R"({ "events": [ { "at": 1, "tap": [1, 2] }, { "at": 1, "tapp": [1, 2] } ] })",
-         "bad.json: event 2: unknown key \"tapp\""},
-        {R"({ "events": [ { "tap": [1, 2] } ] })", "bad.json: event 1: needs \"at\""},
+         "\"bad.json\": event 2: unknown key \"tapp\""},
+        {R"({ "events": [ { "tap": [1, 2] } ] })", "\"bad.json\": event 1: needs \"at\""},
         {R"({ "events": [ { "at": -1, "tap": [1, 2] } ] })", "event 1: \"at\" must not be negative"},
         {R"({ "events": [ { "at": "soon", "tap": [1, 2] } ] })", "event 1: \"at\" must be a number"},
         {R"({ "events": [ { "at": 1 } ] })", "event 1: needs one of"},
@@ -167,17 +168,17 @@ TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
          "\"duration\" goes only with"},
         // Numbers that would cost unbounded time or memory, or that JSON cannot hold.
         {R"({ "events": [ { "at": 0, "drag": [[0, 0], [9, 9]], "duration": 1e6 } ] })",
-         "bad.json: event 1: \"duration\" must be at most 60 seconds"},
+         "\"bad.json\": event 1: \"duration\" must be at most 60 seconds"},
         {R"({ "events": [ { "at": 0, "drag": [[0, 0], [9, 9]], "duration": 1e12 } ] })",
-         "bad.json: event 1: \"duration\" must be at most 60 seconds"},
+         "\"bad.json\": event 1: \"duration\" must be at most 60 seconds"},
         {R"({ "events": [ { "at": 0, "tap": [1, 2], "duration": 61 } ] })", "\"duration\" must be at most"},
         {R"({ "events": [ { "at": 86401, "tap": [1, 2] } ] })",
-         "bad.json: event 1: \"at\" must be at most 86400 seconds"},
+         "\"bad.json\": event 1: \"at\" must be at most 86400 seconds"},
         {R"({ "events": [ { "at": 1, "tap": [1, 2] }, { "at": 1e999, "tap": [1, 1] } ] })",
-         "bad.json: event 2: \"at\": number overflow parsing '1e999'"},
+         "\"bad.json\": event 2: \"at\": number overflow parsing '1e999'"},
         {R"({ "events": [ { "at": 1, "tilt": [0, 0, -1e999] } ] })",
-         "bad.json: event 1: \"tilt\": number overflow"},
-        {R"({ "comment": 1e999, "events": [] })", "bad.json: number overflow"},
+         "\"bad.json\": event 1: \"tilt\": number overflow"},
+        {R"({ "comment": 1e999, "events": [] })", "\"bad.json\": number overflow"},
         {R"({ "events": [ { "at": 1, "tap": [1, 2], "finger": 1.5 } ] })",
          "\"finger\" must be a whole number"},
         {R"({ "events": [ { "at": 1, "key": "space" } ] })", "event 1: \"key\" must be return or escape"},
@@ -197,18 +198,18 @@ TEST(EventScript, RefusesBadScriptsNamingTheFileTheEventAndTheKey) {
         // its title, clear it), and a NUL would cut the message short. Letters of other
         // scripts stay as they are.
         {R"({ "events": [ { "at": 1, "\u001b]0;owned\u0007\u001b[2J": [1, 2] } ] })",
-         R"(bad.json: event 1: unknown key "\u001b]0;owned\u0007\u001b[2J")"},
+         R"("bad.json": event 1: unknown key "\u001b]0;owned\u0007\u001b[2J")"},
         {R"({ "events": [ { "at": 1, "ta\u0000p": [1, 2] } ] })",
-         R"(bad.json: event 1: unknown key "ta\u0000p")"},
-        {R"({ "events": [], "\u009b2J\n\"\\": 1 })", R"(bad.json: unknown key "\u009b2J\n\"\\")"},
+         R"("bad.json": event 1: unknown key "ta\u0000p")"},
+        {R"({ "events": [], "\u009b2J\n\"\\": 1 })", R"("bad.json": unknown key "\u009b2J\n\"\\")"},
         {R"({ "events": [ { "at": 1, "wheel": { "point": [1, 2], "\u007f\t": 1 } } ] })",
-         R"(bad.json: event 1: unknown key "\u007f\t" in "wheel")"},
+         R"("bad.json": event 1: unknown key "\u007f\t" in "wheel")"},
         {R"({ "events": [ { "at": 1, "touch": { "phase": "began", "point": [1, 2], "\r\u0000": 1 } } ] })",
-         R"(bad.json: event 1: unknown key "\r\u0000" in "touch")"},
+         R"("bad.json": event 1: unknown key "\r\u0000" in "touch")"},
         {R"({ "events": [ { "at": 1, "tap": [1, 2], "\u001bc": 1e999 } ] })",
-         R"(bad.json: event 1: "\u001bc": number overflow)"},
+         R"("bad.json": event 1: "\u001bc": number overflow)"},
         {R"({ "events": [ { "at": 1, "tippen\u00e4": [1, 2] } ] })",
-         "bad.json: event 1: unknown key \"tippen\u00e4\""},
+         "\"bad.json\": event 1: unknown key \"tippen\u00e4\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

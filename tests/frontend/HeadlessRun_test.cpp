@@ -152,7 +152,7 @@ TEST(HeadlessRun, TheViewsFileListsWhatShowsAndOneThatCannotBeWrittenStopsTheRun
     const Finished refused = programtest::run(programPath(), listed, dir);
     ASSERT_TRUE(refused.exited) << "killed by signal " << refused.status;
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("cannot write the views file " + dir + "/folder"), std::string::npos)
+    EXPECT_NE(refused.err.find("cannot write the views file \"" + dir + "/folder\""), std::string::npos)
         << refused.err;
 }
 
@@ -330,7 +330,7 @@ TEST(HeadlessRun, ADocumentsFolderThatCannotBeMadeOrWrittenStopsTheRunAndSaysWhy
     ASSERT_TRUE(notMade.exited) << "killed by signal " << notMade.status;
     EXPECT_EQ(notMade.status, 1);
     EXPECT_EQ(notMade.err,
-              "jibberloo: cannot create the Documents folder " + blocked + ": Not a directory\n");
+              "jibberloo: cannot create the Documents folder \"" + blocked + "\": Not a directory\n");
 
     const std::string documents = dir + "/Documents";
     std::filesystem::create_directories(documents);
@@ -358,7 +358,7 @@ TEST(HeadlessRun, ADocumentsFolderThatCannotBeMadeOrWrittenStopsTheRunAndSaysWhy
     ASSERT_TRUE(notWritten.exited) << "killed by signal " << notWritten.status;
     EXPECT_EQ(notWritten.status, 1);
     EXPECT_EQ(notWritten.err,
-              "jibberloo: cannot write in the Documents folder " + documents + ": " + reason + "\n");
+              "jibberloo: cannot write in the Documents folder \"" + documents + "\": " + reason + "\n");
     EXPECT_FALSE(std::filesystem::exists(frame(dir + "/frames", 0))) << "the run did not start";
     EXPECT_TRUE(std::filesystem::is_empty(documents));
 }

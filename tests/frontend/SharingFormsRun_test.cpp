@@ -5,9 +5,9 @@
 // cancel button). Frames are kept in $JIBBERLOO_SHOTS when set, to look at.
 // And the social network's login dialog when its login server takes the connection and
 // never answers: the dialog shows that its page is loading, its spinner in a colour that
-// shows on the page's white, until the request's time-out has passed on the run's clock;
-// then the one failure is one alert, the choice of Cancel and Retry naming the silent
-// server, with no login tried again behind it.
+// shows on the page's white and turning from frame to frame, until the request's time-out
+// has passed on the run's clock; then the one failure is one alert, the choice of Cancel
+// and Retry naming the silent server, with no login tried again behind it.
 #include "tests/frontend/ProgramRun.h"
 #include "tests/platform/services/ServicesTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -142,10 +142,13 @@ bool inside(const plat::Rect& inner, const plat::Rect& outer) {
            inner.maxY() <= outer.maxY();
 }
 
-TEST(SocialLoginRun, AServerThatNeverAnswersShowsTheSpinnerThenOneAlert) {
-    const std::string dir = testenv::makeScratchDir("social-login");
-    testnet::SilentPort silent;
-    testsocial::SocialNetworkPeer social{kSocialKey, kSocialSecret};
+// The headless program until `until` seconds: a take recorded, then "Upload to Facebook"
+// with the social network's login server `silent`, which takes the connection and never
+// answers (its other servers `social`); the screen listed in `dir`/views.txt, `more`
+// arguments added.
+Finished runLoginToASilentServer(const std::string& dir, const testnet::SilentPort& silent,
+                                 const testsocial::SocialNetworkPeer& social, double until,
+                                 const std::vector<std::string>& more = {}) {
     writeText(dir + "/settings.json",
               R"({"net": {"ca_file": ")" + testnet::certificateAuthorityFile() +
                   R"("}, "facebook": {"api_key": ")" + kSocialKey + R"(", "api_secret": ")" + kSocialSecret +
@@ -154,18 +157,36 @@ TEST(SocialLoginRun, AServerThatNeverAnswersShowsTheSpinnerThenOneAlert) {
     writeText(dir + "/script.json",
               scriptJson({tap(0.5, {30, 30}, "", "record"), tap(2.5, {30, 30}, "", "stop"),
                           tap(kLoginTap, {160, 334}, "", "Upload to Facebook")}));
-    ASSERT_TRUE(silentMic(dir + "/mic.wav", 10));
-    const std::string views = dir + "/views.txt", out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    const Finished run = wait(
-        spawn(programPath(),
-              {"--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--views", views,
-               "--script", dir + "/script.json", "--seed", "7", "--until", number(kRunEnd)},
-              out, err,
+    EXPECT_TRUE(silentMic(dir + "/mic.wav", 10));
+    std::vector<std::string> args{"--headless",
+                                  "--documents",
+                                  dir + "/Documents",
+                                  "--mic",
+                                  dir + "/mic.wav",
+                                  "--views",
+                                  dir + "/views.txt",
+                                  "--script",
+                                  dir + "/script.json",
+                                  "--seed",
+                                  "7",
+                                  "--until",
+                                  number(until)};
+    args.insert(args.end(), more.begin(), more.end());
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    return wait(
+        spawn(programPath(), args, out, err,
               {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"}),
         out, err);
+}
+
+TEST(SocialLoginRun, AServerThatNeverAnswersShowsTheSpinnerThenOneAlert) {
+    const std::string dir = testenv::makeScratchDir("social-login");
+    testnet::SilentPort silent;
+    testsocial::SocialNetworkPeer social{kSocialKey, kSocialSecret};
+    const Finished run = runLoginToASilentServer(dir, silent, social, kRunEnd);
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     ASSERT_EQ(run.status, 0) << run.err;
-    const ViewsFile listings(views);
+    const ViewsFile listings(dir + "/views.txt");
 
     // While the page loads, the spinner turns in the middle of the dialog's page, in a
     // colour that shows on the page's white.
@@ -207,6 +228,38 @@ TEST(SocialLoginRun, AServerThatNeverAnswersShowsTheSpinnerThenOneAlert) {
     ASSERT_TRUE(alertFrom) << "no alert";
     EXPECT_NEAR(*alertFrom, kLoginTap + kPageTimeout, 1.0) << "the alert did not come at the page's time-out";
     EXPECT_TRUE(social.calls().empty());
+}
+
+// The frames of a headless run show the login dialog's spinner turning while its page
+// loads: a step every twelfth of a second, so every frame (0.1 s apart) moves it on.
+TEST(SocialLoginRun, TheSpinnerTurnsFromFrameToFrameWhileThePageLoads) {
+    const std::string dir = testenv::makeScratchDir("social-spinner"), frames = dir + "/frames";
+    testnet::SilentPort silent;
+    testsocial::SocialNetworkPeer social{kSocialKey, kSocialSecret};
+    constexpr double kFrom = kLoginTap + 5.0, kUntil = kFrom + 1.0;
+    const Finished run = runLoginToASilentServer(dir, silent, social, kUntil, {"--frames", frames});
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ViewsFile listings(dir + "/views.txt");
+    const ListedView* spinner = nullptr;
+    const Listing loading = within(listings.at(kFrom), "FBLoginDialog");
+    for (const ListedView& view : loading)
+        if (view.kind == "ActivityIndicatorView" && view.shows(" spinning")) spinner = &view;
+    ASSERT_TRUE(spinner) << "no spinner on show " << kFrom << " s into the run";
+    EXPECT_LE(listings.all().rbegin()->first, int(kFrom * 10))
+        << "the views changed no more: only the spinner moves";
+
+    const plat::Rect& wheel = spinner->frame;
+    for (double at = kFrom; at < kUntil - 0.05; at += 0.1) {
+        SCOPED_TRACE(at);
+        const auto before = frameAt(frames, at), after = frameAt(frames, at + 0.1);
+        ASSERT_TRUE(before && after);
+        int changed = 0;
+        for (int y = int(wheel.minY()); y < int(wheel.maxY()); ++y)
+            for (int x = int(wheel.minX()); x < int(wheel.maxX()); ++x)
+                changed += before->pixel(x, y) != after->pixel(x, y);
+        EXPECT_GT(changed, 10) << "the spinner stood still";
+    }
 }
 
 } // namespace

@@ -126,6 +126,7 @@ class SoftwareRenderer::Painter {
         : target_(target), scale_(scale), now_(now), text_(text), caches_(caches) {}
 
     bool animating() const { return animating_; }
+    const std::optional<double>& nextChangeOnItsOwn() const { return nextChange_; }
 
     void draw(const View& view, const ViewDrawState& state) {
         if (now_ && stillMoving(view, *now_)) animating_ = true;
@@ -156,11 +157,13 @@ class SoftwareRenderer::Painter {
             drawCellDecoration(*cell, state.frame.size, box, opacity, clip, textClip);
         } else if (const auto* own = dynamic_cast<const OwnContent*>(&view)) {
             own->drawOwnContent(target_, box, scale_, textClip, opacity);
+            // Content drawn where nothing of it shows keeps no window drawing.
+            if (!textClip->intersection(target_.bounds()).isEmpty()) noteChange(own->nextChangeOnItsOwn());
         }
     }
 
     // The network activity spinner: eight spokes in the top-right corner, the bright one
-    // going round eight times a second. It keeps the front end drawing while it shows.
+    // moving on eight times a second, once round a second.
     void drawActivityIndicator(const Size& window) {
         constexpr int kSpokes = 8;
         const double centreX = window.width - 12.0, centreY = 12.0, radius = 6.0, half = 1.25;
@@ -175,10 +178,14 @@ class SoftwareRenderer::Painter {
             fill(coveredPixels(Rect(x - half, y - half, 2 * half, 2 * half), scale_), Color::gray(1.0), shade,
                  std::nullopt);
         }
-        animating_ = true;
+        if (now_) noteChange((std::floor(*now_ * kSpokes) + 1.0) / kSpokes);
     }
 
   private:
+    void noteChange(const std::optional<double>& at) {
+        if (at && (!nextChange_ || *at < *nextChange_)) nextChange_ = at;
+    }
+
     int points(double value) const { return int(std::lround(value * scale_)); }
     int hairline() const { return std::max(1, points(1.0)); }
 
@@ -478,6 +485,7 @@ class SoftwareRenderer::Painter {
     TextRasterizer* text_;
     Caches& caches_;
     bool animating_ = false;
+    std::optional<double> nextChange_;
 };
 
 SoftwareRenderer::SoftwareRenderer(std::shared_ptr<TextRasterizer> text)
@@ -496,7 +504,7 @@ RenderResult SoftwareRenderer::render(const View& root, Image& target, double sc
         root, [&](const View& view, const ViewDrawState& state) { painter.draw(view, state); }, now);
     if (showsNetworkActivity(root)) painter.drawActivityIndicator(root.frame().size);
     caches_->sweep();
-    return RenderResult{painter.animating()};
+    return RenderResult{painter.animating(), painter.nextChangeOnItsOwn()};
 }
 
 // The spinner belongs to the status bar: with the bar hidden (as the application keeps it)

@@ -12,11 +12,13 @@
 // alerts and action sheets (ordinary views in the window's overlay layer); view
 // animations followed when given the time; the network activity spinner in the key
 // window's top-right corner while the application shows it and its status bar; views
-// that draw their own content (OwnContent: web pages). Pixels per point may be any scale
-// (the window draws at its pixel size); at every scale text breaks into the lines it was
-// measured in at one pixel a point (RenderedTextMeasurer), its glyphs scaled, a size
-// smaller where a font's whole pixels would make it wider or taller than measured. Text
-// comes from a TextRasterizer; without one, text is left out.
+// that draw their own content (OwnContent: web pages, spinners); the time at which the
+// picture, drawn again, changes with the clock alone (while a spinner on it turns).
+// Pixels per point may be any scale (the window draws at its pixel size); at every scale
+// text breaks into the lines it was measured in at one pixel a point
+// (RenderedTextMeasurer), its glyphs scaled, a size smaller where a font's whole pixels
+// would make it wider or taller than measured. Text comes from a TextRasterizer; without
+// one, text is left out.
 // Leaves out: rounded corners, shadows, gradients and the platform's control artwork,
 // transitions (flips, curls: the view simply shows its end state), anti-aliased edges
 // of views at fractional positions. One renderer per thread.
@@ -32,6 +34,10 @@ namespace plat {
 struct RenderResult {
     // A view animation is still under way: draw again soon to show its movement.
     bool animating = false;
+    // The earliest time on the program's clock after which something drawn comes out
+    // different by itself (a spinner's next step): draw again then. None when only changes
+    // to the views and their animations change the picture.
+    std::optional<double> nextChangeOnItsOwn;
 };
 
 class SoftwareRenderer {

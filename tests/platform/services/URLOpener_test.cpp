@@ -274,4 +274,47 @@ TEST(URLOpenerTest, TheDesktopBackendFindsTheDefaultHandlerOfAScheme) {
     EXPECT_FALSE(plat::canOpenURLScheme("jibtestnobody://"));
 }
 
+// The desktop's own xdg-open, as scripts/install-deps installs it (without the packages it
+// recommends), hands each link to the application the desktop names for its scheme: here
+// a handler that writes down what it was given.
+TEST(URLOpenerTest, TheDesktopsXdgOpenHandsALinkToTheApplicationForItsScheme) {
+    const std::string dir = testenv::makeScratchDir("xdg-open-real");
+    std::filesystem::create_directories(dir + "/data/applications");
+    std::filesystem::create_directories(dir + "/config");
+    const std::string handler = dir + "/handler";
+    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\0' \"$@\" >> '" << dir << "/handed'\n";
+    ::chmod(handler.c_str(), 0755);
+    std::ofstream(dir + "/data/applications/jibtest-handler.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Handler\nExec=" << handler
+        << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n";
+    std::ofstream(dir + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=jibtest-handler.desktop\n"
+           "x-scheme-handler/mailto=jibtest-handler.desktop\n";
+    testenv::ScopedEnv data("XDG_DATA_HOME", dir + "/data");
+    testenv::ScopedEnv dataDirs("XDG_DATA_DIRS", dir + "/none");
+    testenv::ScopedEnv config("XDG_CONFIG_HOME", dir + "/config");
+    testenv::ScopedEnv configDirs("XDG_CONFIG_DIRS", dir + "/none");
+    // A desktop xdg-open knows no more of than its display's name (it asks no display: the
+    // name is never reached) and no session bus.
+    testenv::ScopedEnv display("DISPLAY", ":jibtest-none");
+    testenv::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    testenv::ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
+    testenv::ScopedEnv session("DESKTOP_SESSION", std::nullopt);
+    testenv::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir + "/no-bus");
+    testenv::ScopedEnv browser("BROWSER", std::nullopt);
+    XdgOpen opener;
+    Installed installed(opener);
+
+    const std::vector<std::string> urls = {"https://site.example/page?a=1&b=two%20words",
+                                           "mailto:ann@site.example?subject=Hello%20there"};
+    std::string expected;
+    for (const std::string& url : urls) {
+        const plat::URLOpenResult result = plat::openURL(url);
+        ASSERT_TRUE(result) << url << ": " << result.reason;
+        opener.waitForChildren();
+        expected += url + std::string(1, '\0');
+    }
+    EXPECT_EQ(readFile(dir + "/handed"), expected);
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using namespace plat;
@@ -373,9 +374,10 @@ TEST(SoftwareRenderer, TheNetworkSpinnerShowsInTheKeyWindowsCornerWhileSwitchedO
     screen.window->setBackgroundColor(Color::black());
     SoftwareRenderer renderer(fonts());
     Image off(320, 480), on(320, 480), turned(320, 480);
-    EXPECT_FALSE(renderer.render(*screen.window, off, 1.0, 0.0).animating);
+    EXPECT_FALSE(renderer.render(*screen.window, off, 1.0, 0.0).nextChangeOnItsOwn);
     Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
-    EXPECT_TRUE(renderer.render(*screen.window, on, 1.0, 0.0).animating) << "it spins";
+    EXPECT_EQ(renderer.render(*screen.window, on, 1.0, 0.0).nextChangeOnItsOwn, 0.125)
+        << "it spins, a step every eighth of a second";
     renderer.render(*screen.window, turned, 1.0, 0.25);
     View other(Rect(0, 0, 320, 480));
     const Image notKey = renderer.renderImage(other, 1.0, 0.0);
@@ -401,15 +403,16 @@ TEST(SoftwareRenderer, TheNetworkSpinnerShowsInTheKeyWindowsCornerWhileSwitchedO
     // buttons in that corner.
     Application::sharedApplication().setStatusBarHidden(true);
     Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
-    EXPECT_FALSE(renderer.render(*screen.window, on, 1.0, 0.0).animating);
+    EXPECT_FALSE(renderer.render(*screen.window, on, 1.0, 0.0).nextChangeOnItsOwn);
     EXPECT_FALSE(SoftwareRenderer::showsNetworkActivity(*screen.window));
     EXPECT_EQ(inkIn(on, {0, 0, 320, 480}, {0, 0, 0, 255}).count, 0) << "hidden with the status bar";
 }
 
 // A spinning activity indicator turns on as the clock goes, also at a clock's time of today
-// (seconds since 2001), twelve turns of which are more than a 32-bit count.
-TEST(SoftwareRenderer, TheActivityIndicatorTurnsWithTheClock) {
-    for (const double start : {0.0, 800000000.0}) {
+// (seconds since 2001), twelve turns of which are more than a 32-bit count; the renderer says
+// when it moves on, so that a window draws it then and sleeps in between.
+TEST(SoftwareRenderer, TheActivityIndicatorTurnsWithTheClockAndSaysWhenItMovesOn) {
+    for (const double start : {0.0, 800000000.02}) {
         SCOPED_TRACE(start);
         testenv::ProgramState state{{.start = start}};
         View root(Rect(0, 0, 60, 60));
@@ -419,13 +422,66 @@ TEST(SoftwareRenderer, TheActivityIndicatorTurnsWithTheClock) {
         root.addSubview(spinner);
         spinner->startAnimating();
         SoftwareRenderer renderer(fonts());
-        const Image first = renderer.renderImage(root, 1.0, state.now());
-        state.runFor(0.25);
-        const Image later = renderer.renderImage(root, 1.0, state.now());
-        int changed = 0;
-        for (int y = 0; y < 60; ++y)
-            for (int x = 0; x < 60; ++x)
-                changed += first.pixel(x, y) != later.pixel(x, y);
-        EXPECT_GT(changed, 10) << "the bright spokes move on";
+        Image first(60, 60);
+        const std::optional<double> step = renderer.render(root, first, 1.0, state.now()).nextChangeOnItsOwn;
+        ASSERT_TRUE(step) << "a spinning wheel keeps the window drawing";
+        EXPECT_GT(*step, state.now());
+        EXPECT_LE(*step, state.now() + 1.0 / 12 + 1e-6) << "twelve steps a second";
+        auto changedFromFirst = [&] {
+            const Image now = renderer.renderImage(root, 1.0, state.now());
+            int changed = 0;
+            for (int y = 0; y < 60; ++y)
+                for (int x = 0; x < 60; ++x)
+                    changed += first.pixel(x, y) != now.pixel(x, y);
+            return changed;
+        };
+        state.runFor(*step - state.now() - 0.001);
+        EXPECT_EQ(changedFromFirst(), 0) << "still the same just before it";
+        state.runFor(0.001);
+        EXPECT_GT(changedFromFirst(), 10) << "the bright spokes move on";
+    }
+}
+
+// What does not turn on screen keeps no window drawing: a stopped wheel, a hidden or
+// transparent one, one beyond the picture or clipped away.
+TEST(SoftwareRenderer, OnlyAWheelThatShowsTurningAsksToBeDrawnAgain) {
+    testenv::ProgramState state;
+    const struct {
+        const char* what;
+        std::function<void(View& holder, ActivityIndicatorView& spinner)> set;
+        bool drawnAgain;
+    } cases[] = {
+        {"spinning in sight", [](View&, ActivityIndicatorView&) {}, true},
+        {"stopped, shown all the same",
+         [](View&, ActivityIndicatorView& spinner) {
+             spinner.setHidesWhenStopped(false);
+             spinner.stopAnimating();
+         },
+         false},
+        {"its holder hidden", [](View& holder, ActivityIndicatorView&) { holder.setHidden(true); }, false},
+        {"transparent", [](View&, ActivityIndicatorView& spinner) { spinner.setAlpha(0.0); }, false},
+        {"beyond the picture",
+         [](View&, ActivityIndicatorView& spinner) { spinner.setFrame(Rect(100, 10, 37, 37)); }, false},
+        {"clipped away by its holder",
+         [](View& holder, ActivityIndicatorView& spinner) {
+             holder.setClipsToBounds(true);
+             spinner.setFrame(Rect(30, 0, 37, 37));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        View root(Rect(0, 0, 60, 60));
+        auto holder = std::make_shared<View>(Rect(0, 0, 25, 60));
+        root.addSubview(holder);
+        auto spinner = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::White);
+        spinner->setFrame(Rect(2, 10, 20, 20));
+        holder->addSubview(spinner);
+        spinner->startAnimating();
+        c.set(*holder, *spinner);
+        SoftwareRenderer renderer(fonts());
+        Image frame(60, 60);
+        EXPECT_EQ(renderer.render(root, frame, 1.0, state.now()).nextChangeOnItsOwn.has_value(),
+                  c.drawnAgain);
     }
 }
