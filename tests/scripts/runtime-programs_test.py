@@ -4,11 +4,14 @@ from a package scripts/install-deps installs.
 
 The product's programs are found at its spawn calls (posix_spawn, exec..., popen,
 system), each of which names its program in a `program = "NAME"` string in its file or
-the file's header, as the URL opener and the user-folders lookup do; the README's are
-make and what `make -n run test` shows. Each must be on PATH, in a file of a package the
-script lists or of one every Debian system has (Essential: yes, such as coreutils). The
-suite runs after `make build` has run the script, so a program missing from its list
-fails here whether this machine lacks it or got it some other way.
+the file's header, as the URL opener and the user-folders lookup do; a spawn call that
+starts whatever its caller gives (plat::runBounded) is followed to the files that call
+it, which name theirs so. The README's are make and what `make -n run test` shows. Each
+must be on PATH, in a file of a package the script lists or of one every Debian system has
+(Essential: yes, such as coreutils), unless it is a program this project builds (an
+executable target of its CMake files, such as the page worker). The suite runs after
+`make build` has run the script, so a program missing from its list fails here whether
+this machine lacks it or got it some other way.
 """
 import os
 import re
@@ -20,6 +23,8 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PRODUCT = ["platform", "audio", "online", "animation", "recording", "sharing", "app", "frontend"]
 SPAWN = re.compile(r"\b(posix_spawnp?|execl[pe]?|execv[pe]?|execvpe|fexecve|popen|system)\s*\(")
 NAMED = re.compile(r'\bprogram_?\s*=\s*"([^"]+)"')
+# Spawn calls that start the program their caller gives, and the function their callers call.
+STARTS_CALLERS_PROGRAM = {os.path.join("platform", "foundation", "BoundedProcess.cpp"): "runBounded"}
 # Words that may stand before a command.
 LEADING_WORDS = {"if", "then", "else", "elif", "fi", "!", "{", "}", "while", "until", "do", "done"}
 
@@ -42,26 +47,34 @@ def without_comments(code, strings_too=False):
     return re.sub(r'"(?:\\.|[^"\\\n])*"|//[^\n]*|/\*.*?\*/', drop, code, flags=re.S)
 
 
-def product_programs(problems):
-    """{program: [files that start it]}"""
-    programs = {}
+def product_files():
     for folder in PRODUCT:
         for base, _, names in os.walk(os.path.join(ROOT, folder)):
             for name in sorted(names):
-                if not name.endswith((".cpp", ".c", ".h")):
-                    continue
-                path = os.path.join(base, name)
-                if not SPAWN.search(without_comments(open(path, errors="replace").read(), strings_too=True)):
-                    continue
-                stem = os.path.splitext(path)[0]
-                text = "".join(open(f, errors="replace").read() for f in {path, stem + ".h", stem + ".cpp"}
-                               if os.path.exists(f))
-                found = NAMED.findall(without_comments(text))
-                where = os.path.relpath(path, ROOT)
-                if not found:
-                    problems.append(f'{where} starts a program but names none in a `program = "NAME"` string')
-                for program in found:
-                    programs.setdefault(program, []).append(where)
+                if name.endswith((".cpp", ".c", ".h")):
+                    yield os.path.join(base, name)
+
+
+def product_programs(problems):
+    """{program: [files that start it]}"""
+    spawners = {os.path.splitext(path)[0]: function for path, function in STARTS_CALLERS_PROGRAM.items()}
+    programs = {}
+    for path in product_files():
+        where = os.path.relpath(path, ROOT)
+        if os.path.splitext(where)[0] in spawners:
+            continue
+        code = without_comments(open(path, errors="replace").read(), strings_too=True)
+        calls = any(re.search(r"\b" + function + r"\s*\(", code) for function in spawners.values())
+        if not SPAWN.search(code) and not calls:
+            continue
+        stem = os.path.splitext(path)[0]
+        text = "".join(open(f, errors="replace").read() for f in {path, stem + ".h", stem + ".cpp"}
+                       if os.path.exists(f))
+        found = NAMED.findall(without_comments(text))
+        if not found:
+            problems.append(f'{where} starts a program but names none in a `program = "NAME"` string')
+        for program in found:
+            programs.setdefault(program, []).append(where)
     return programs
 
 
@@ -111,6 +124,17 @@ def owners(path):
     return set()
 
 
+def built_here():
+    """The executables this project's CMake files build."""
+    names = set()
+    for base, dirs, files in os.walk(ROOT):
+        dirs[:] = [d for d in dirs if not d.startswith(("build", "."))]
+        if "CMakeLists.txt" in files:
+            text = open(os.path.join(base, "CMakeLists.txt")).read()
+            names.update(re.findall(r"add_executable\(\s*([A-Za-z0-9_.-]+)", text))
+    return names
+
+
 def essential(package):
     field = subprocess.run(["dpkg-query", "-W", "-f=${Essential}", package], capture_output=True, text=True)
     return field.stdout.strip() == "yes"
@@ -123,7 +147,10 @@ def main():
     programs.setdefault("make", ["the README"])
     for program, users in make_programs().items():
         programs.setdefault(program, users)
+    ours = built_here()
     for program, users in sorted(programs.items()):
+        if program in ours:
+            continue
         path = shutil.which(program)
         if not path:
             problems.append(f"{program} (started by {', '.join(users)}) is not on PATH: "
@@ -138,7 +165,8 @@ def main():
     for problem in problems:
         print("FAIL:", problem)
     if not problems:
-        print("runtime programs: " + " ".join(sorted(programs)) + ": all from install-deps' packages")
+        print("runtime programs: " + " ".join(sorted(set(programs) - ours)) + ": all from install-deps' packages; "
+              "built here: " + " ".join(sorted(set(programs) & ours)))
     return 1 if problems else 0
 
 

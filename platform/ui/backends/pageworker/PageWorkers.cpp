@@ -131,11 +131,12 @@ ProcessBounds pageWorkerBounds() {
 }
 
 std::string pageWorkerBesideProgram() {
+    const std::string program = "jibberloo-page-worker";
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "jibberloo-page-worker";
-    const std::string program(path, size_t(length));
-    return program.substr(0, program.rfind('/') + 1) + "jibberloo-page-worker";
+    if (length <= 0) return program;
+    const std::string running(path, size_t(length));
+    return running.substr(0, running.rfind('/') + 1) + program;
 }
 
 std::unique_ptr<WebPageEngine> makeWebPageEngine(std::vector<std::string> command,
