@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -749,25 +751,14 @@ TEST_F(DesktopWindow, TheRecordButtonRecordsATakeAndTheSheetReplaysIt) {
     EXPECT_FALSE(sheetShows(*closed));
 }
 
-// The social network's sign-in against a login server that takes the connection and never
-// answers: the dialog's spinner turns for as long as the page loads, so screenshots a
-// moment apart show it at different steps (the bright spoke goes round once a second, in
-// twelve steps).
-TEST_F(DesktopWindow, TheSignInSpinnerTurnsWhileThePageLoads) {
-    testnet::SilentPort silent;
-    writeText(dir + "/settings.json",
-              R"({"facebook": {"api_key": "0123456789abcdef0123456789abcdef",
-                   "api_secret": "fedcba9876543210fedcba9876543210", "page_id": "123456789012345",
-                   "login_host": ")" +
-                  silent.host() + R"(", "api_host": ")" + silent.host() + R"(", "video_host": ")" +
-                  silent.host() + R"("}})");
-    start("", {}, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"});
-    ASSERT_NO_FATAL_FAILURE(recordATake(screen));
-    ASSERT_TRUE(screen.input({at(160, 334), "click 1"})); // "Upload to Facebook"
-
-    // The spinner: the title bar's blue on the page's white, in the middle of the dialog;
-    // at rest once the dialog's opening has ended (the wheel in one place in two shots
-    // running: every spoke counts, so its turning does not move it).
+// The social network's sign-in dialog's spinner once the dialog has opened (the wheel
+// at rest in one place in two shots running), then in six screenshots about 0.15 s
+// apart: each two running differ where the wheel is, unless they happen to be taken whole
+// turns apart (the bright spoke goes round once a second, in twelve steps). `atRest`
+// runs once the wheel is found at rest.
+void expectTheSpinnerTurns(XScreen& screen, SceneView& scene, const std::function<void()>& atRest = {}) {
+    // The spinner: the title bar's blue on the page's white, in the middle of the dialog
+    // (every spoke counts, so its turning does not move it).
     const int left = screen.imageX(100), top = screen.imageY(160);
     const int width = screen.imageX(220) - left, height = screen.imageY(330) - top;
     auto spinnerBlue = [](plat::Rgba p) { return p.b - p.r > 10 && p.b - p.g > 5; };
@@ -794,9 +785,8 @@ TEST_F(DesktopWindow, TheSignInSpinnerTurnsWhileThePageLoads) {
         },
         45); // a limit against a dialog that never comes (the take is converted first), not a measurement
     ASSERT_TRUE(still) << "no spinner at rest in the sign-in dialog; seen:" << opening.text();
+    if (atRest) atRest();
 
-    // Six screenshots about 0.15 s apart: each two running differ where the wheel is,
-    // unless they happen to be taken whole turns apart.
     const plat::PixelRect area{still->left - 2, still->top - 2, still->width() + 4, still->height() + 4};
     std::vector<plat::ImageRef> shots;
     std::vector<std::chrono::steady_clock::time_point> taken;
@@ -826,6 +816,62 @@ TEST_F(DesktopWindow, TheSignInSpinnerTurnsWhileThePageLoads) {
         moves += changed > 20;
     }
     EXPECT_GE(moves, 3) << "the spinner stood still; seen:" << seen;
+}
+
+// The social network's settings, its login host `login`.
+std::string socialSettings(const std::string& login) {
+    return R"({"net": {"ca_file": ")" + testnet::certificateAuthorityFile() +
+           R"("}, "facebook": {"api_key": "0123456789abcdef0123456789abcdef",
+                   "api_secret": "fedcba9876543210fedcba9876543210", "page_id": "123456789012345",
+                   "login_host": ")" +
+           login + R"(", "api_host": ")" + login + R"(", "video_host": ")" + login + R"("}})";
+}
+
+// The sign-in against a login server that takes the connection and never answers: the
+// spinner turns for as long as the page loads.
+TEST_F(DesktopWindow, TheSignInSpinnerTurnsWhileThePageLoads) {
+    testnet::SilentPort silent;
+    writeText(dir + "/settings.json", socialSettings(silent.host()));
+    start("", {}, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"});
+    ASSERT_NO_FATAL_FAILURE(recordATake(screen));
+    ASSERT_TRUE(screen.input({at(160, 334), "click 1"})); // "Upload to Facebook"
+    expectTheSpinnerTurns(screen, scene);
+}
+
+// The sign-in page is one whose layout uses the worker's whole processor time (floats
+// litehtml places in minutes): while it is laid out the window goes on drawing, the
+// spinner turning, and the page is then refused. The login server holds the page back
+// until the dialog has opened, so that the shots fall within its layout.
+TEST_F(DesktopWindow, TheWindowGoesOnWhileACostlyPageIsLaidOut) {
+    std::string floats = "<title>Gallery</title>";
+    for (int i = 0; i < 6000; ++i)
+        floats += "<div style=\"float:left;width:" + std::to_string(20 + i % 90) + "px;height:" +
+                  std::to_string(10 + (i * 7) % 80) + "px\"></div>";
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> sent{false};
+    testnet::TestServer login(testnet::TestServer::Scheme::Https);
+    login.answerOthers([&, released](const testnet::Received&) {
+        released.wait();
+        testnet::Answer page = testnet::Answer::text(floats);
+        page.contentType = "text/html";
+        sent = true;
+        return page;
+    });
+    writeText(dir + "/settings.json", socialSettings(login.host()));
+    start("", {}, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"});
+    ASSERT_NO_FATAL_FAILURE(recordATake(screen));
+    ASSERT_TRUE(screen.input({at(160, 334), "click 1"})); // "Upload to Facebook"
+    bool releasedOnce = false;
+    expectTheSpinnerTurns(screen, scene, [&] {
+        release.set_value();
+        releasedOnce = true;
+        // The page on its way: from here on the worker lays it out.
+        for (int i = 0; i < 200 && !sent; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(sent) << "the login page was never asked for";
+    });
+    if (!releasedOnce) release.set_value();
 }
 
 } // namespace

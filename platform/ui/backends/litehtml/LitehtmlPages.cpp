@@ -24,6 +24,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace plat::litehtml_pages {
 
@@ -264,6 +265,59 @@ class CheckedInput final : public litehtml::html_tag {
   private:
     bool radio_;
     Painter paint_;
+};
+
+// Words joined with the closing punctuation after them, each in its word's place and with
+// its word's style. The joins are noted as the words are walked and made afterwards, each
+// parent's children rebuilt once: litehtml removes a child by searching all of its
+// parent's children, which for a paragraph of many words costs the square of them.
+class WordJoins {
+  public:
+    // `word` (a word, or a join noted before) and `punctuation` as one word; returns it.
+    litehtml::element::ptr join(const litehtml::element::ptr& word, const litehtml::element::ptr& punctuation,
+                                const std::shared_ptr<litehtml::document>& document) {
+        auto joined = std::make_shared<litehtml::el_text>((textOf(word) + textOf(punctuation)).c_str(), document);
+        auto standsFor = slots_.find(word.get());
+        const litehtml::element::ptr slot = standsFor == slots_.end() ? word : standsFor->second;
+        slots_[joined.get()] = slot;
+        replacements_[slot.get()] = joined;
+        gone_.insert(punctuation.get());
+        if (auto parent = slot->parent()) parents_.insert(parent);
+        if (auto parent = punctuation->parent()) parents_.insert(parent);
+        return joined;
+    }
+
+    void apply() {
+        for (const litehtml::element::ptr& parent : parents_) {
+            auto* tag = dynamic_cast<litehtml::html_tag*>(parent.get());
+            if (!tag) continue;
+            litehtml::elements_vector kept;
+            kept.reserve(tag->children().size());
+            for (const litehtml::element::ptr& child : tag->children()) {
+                if (gone_.count(child.get())) {
+                    child->parent(nullptr);
+                    continue;
+                }
+                auto replaced = replacements_.find(child.get());
+                if (replaced == replacements_.end()) {
+                    kept.push_back(child);
+                    continue;
+                }
+                child->parent(nullptr);
+                replaced->second->parent(parent);
+                kept.push_back(replaced->second);
+            }
+            tag->children() = std::move(kept);
+        }
+        for (const auto& [slot, joined] : replacements_)
+            if (joined->parent()) joined->parse_styles(false);
+    }
+
+  private:
+    std::unordered_map<const litehtml::element*, litehtml::element::ptr> slots_; // a join: the word it replaces
+    std::unordered_map<const litehtml::element*, litehtml::element::ptr> replacements_; // a word: its last join
+    std::unordered_set<const litehtml::element*> gone_;                                 // punctuation joined
+    std::set<litehtml::element::ptr> parents_;
 };
 
 // The page as litehtml's container: it measures words through the renderer's text at the
@@ -558,6 +612,7 @@ class PageRecorder final : public litehtml::document_container {
         if (!document_ || !document_->root()) return;
         std::vector<litehtml::element::ptr> todo{document_->root()};
         litehtml::element::ptr lastWord; // the word text continues from, if nothing parts them
+        WordJoins joins;
         while (!todo.empty()) {
             litehtml::element::ptr element = std::move(todo.back());
             todo.pop_back();
@@ -580,7 +635,7 @@ class PageRecorder final : public litehtml::document_container {
                 if (element->is_white_space()) {
                     lastWord.reset();
                 } else if (lastWord && startsWithClosingPunctuation(textOf(element))) {
-                    lastWord = joinWords(lastWord, element);
+                    lastWord = joins.join(lastWord, element, document_);
                 } else {
                     lastWord = element;
                 }
@@ -594,6 +649,7 @@ class PageRecorder final : public litehtml::document_container {
             for (size_t i = element->get_children_count(); i-- > 0;)
                 if (auto child = element->get_child(int(i))) todo.push_back(std::move(child));
         }
+        joins.apply();
     }
 
     // The chosen option (the first marked selected, else the first) as the list box's label.
@@ -613,26 +669,6 @@ class PageRecorder final : public litehtml::document_container {
         auto text = std::make_shared<litehtml::el_text>((label + " \xE2\x96\xBE").c_str(), document_); // ▾
         select->appendChild(text);
         text->parse_styles(false);
-    }
-
-    // `word` and `punctuation` as one word in `word`'s place (with `word`'s style).
-    litehtml::element::ptr joinWords(const litehtml::element::ptr& word,
-                                     const litehtml::element::ptr& punctuation) {
-        litehtml::element::ptr parent = word->parent();
-        litehtml::element::ptr punctuationParent = punctuation->parent();
-        if (!parent || !punctuationParent) return word;
-        auto joined =
-            std::make_shared<litehtml::el_text>((textOf(word) + textOf(punctuation)).c_str(), document_);
-        std::vector<litehtml::element::ptr> children;
-        for (size_t i = 0; i < parent->get_children_count(); ++i)
-            children.push_back(parent->get_child(int(i)));
-        for (const auto& child : children)
-            parent->removeChild(child);
-        for (const auto& child : children)
-            parent->appendChild(child == word ? joined : child);
-        punctuationParent->removeChild(punctuation);
-        joined->parse_styles(false);
-        return joined;
     }
 
     const FontSpec* fontFor(litehtml::uint_ptr handle) const {
