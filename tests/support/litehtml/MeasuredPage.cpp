@@ -69,6 +69,14 @@ const GridMeasure& MeasuredPage::gridMeasure() const {
     return parsed_->measures().grids;
 }
 
+const plat::litehtml_pages::StyledTables& MeasuredPage::styledTables() const {
+    return parsed_->measures().styledTables;
+}
+
+std::shared_ptr<litehtml::element> MeasuredPage::root() const {
+    return parsed_->document ? parsed_->document->root() : nullptr;
+}
+
 std::vector<TableGridCheck> MeasuredPage::grids() const {
     std::vector<TableGridCheck> checks;
     if (!parsed_->document || !parsed_->document->root()) return checks;
