@@ -404,6 +404,42 @@ void BM_LongRunPageOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_LongRunPageOpen)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// What bare litehtml costs per element and per unit of the nesting measure's work, for the
+// limits of the engine's measures: ordinary markup (headings, paragraphs, links, lists,
+// tables: 12 elements a unit) at the top of the body or inside 200 nested divs, parsed,
+// styled with the default style sheet and laid out at 320 px, with the measure's counts.
+void BM_BareLitehtmlScaling(benchmark::State& state) {
+    const bool deep = state.range(0) != 0;
+    const int units = int(state.range(1));
+    std::string html = deep ? repeated("<div>", 200) : "";
+    for (int i = 0; i < units; ++i)
+        html += "<h2>Section " + std::to_string(i) + "</h2><p>Some text of the section with a <a href=\"/s" +
+                std::to_string(i) + "\">link</a>, <b>bold words</b> and a sentence long enough to wrap.</p>" +
+                "<ul><li>first item</li><li>second "
+                "item</li></ul><table><tr><td>one</td><td>two</td></tr></table>";
+    static const auto text = plat::sdl_ttf::makeTextRasterizer();
+    bench_support::BareLitehtml bare(text);
+    bench_support::MemoryWatch memory;
+    for (auto _ : state) {
+        memory.start();
+        auto document = bare.open(html);
+        document->render(320);
+        benchmark::DoNotOptimize(document);
+        document.reset();
+        memory.stop();
+    }
+    memory.report(state);
+    const auto nesting = plat::litehtml_pages::measureNesting(
+        html, plat::litehtml_pages::NestingLimits{1 << 30, 1 << 30, 1 << 30, 1LL << 40, 1 << 30, 1 << 30});
+    state.counters["elements"] = nesting.elements;
+    state.counters["work"] = double(nesting.work);
+    state.counters["page_KiB"] = double(html.size()) / 1024;
+}
+BENCHMARK(BM_BareLitehtmlScaling)
+    ->ArgsProduct({{0, 1}, {208, 833, 3333}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 // ---- Real pages ----
 
 using testweb::RealPage;
