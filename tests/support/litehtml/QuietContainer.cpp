@@ -18,7 +18,7 @@ int QuietContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr
     return int(litehtml::tstring(text).size()) * 8;
 }
 
-void QuietContainer::get_media_features(litehtml::media_features& media) const {
+void SilentContainer::get_media_features(litehtml::media_features& media) const {
     media.type = litehtml::media_type_screen;
     media.width = media.device_width = 320;
     media.height = media.device_height = 480;

@@ -1,8 +1,6 @@
 #pragma once
 // What litehtml asks of its host while it parses and lays out a page, answered quietly:
-// fixed font metrics (a font's height its size, each byte of text 8 pixels wide), nothing
-// drawn, nothing fetched, a 320x480 screen. The elements litehtml makes come from
-// `makeElement` where it makes one (nullptr: litehtml's own).
+// nothing drawn, nothing fetched, a 320x480 screen, and (QuietContainer) fixed font metrics.
 #include <litehtml/litehtml.h>
 
 #include <functional>
@@ -13,19 +11,17 @@ namespace testweb {
 using ElementMaker = std::function<std::shared_ptr<litehtml::element>(
     const litehtml::tchar_t* tag, const std::shared_ptr<litehtml::document>& doc)>;
 
-class QuietContainer final : public litehtml::document_container {
+// Draws nothing, fetches nothing, shows a 320x480 screen; the elements litehtml makes come
+// from `makeElement` where it makes one (nullptr: litehtml's own). Fonts are the derived
+// class's.
+class SilentContainer : public litehtml::document_container {
   public:
-    explicit QuietContainer(ElementMaker makeElement = {}) : makeElement_(std::move(makeElement)) {}
+    explicit SilentContainer(ElementMaker makeElement = {}) : makeElement_(std::move(makeElement)) {}
 
-    litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int, litehtml::font_style, unsigned,
-                                   litehtml::font_metrics* fm) override;
     void delete_font(litehtml::uint_ptr) override {}
-    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr) override;
     void draw_text(litehtml::uint_ptr, const litehtml::tchar_t*, litehtml::uint_ptr, litehtml::web_color,
                    const litehtml::position&) override {}
-    int pt_to_px(int pt) const override { return pt; }
     int get_default_font_size() const override { return 16; }
-    const litehtml::tchar_t* get_default_font_name() const override { return "sans"; }
     void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
     void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
     void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*, litehtml::size& size) override {
@@ -61,6 +57,18 @@ class QuietContainer final : public litehtml::document_container {
 
   private:
     ElementMaker makeElement_;
+};
+
+// Fixed font metrics: a font's height its size, each byte of text 8 pixels wide.
+class QuietContainer final : public SilentContainer {
+  public:
+    using SilentContainer::SilentContainer;
+
+    litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int, litehtml::font_style, unsigned,
+                                   litehtml::font_metrics* fm) override;
+    int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr) override;
+    int pt_to_px(int pt) const override { return pt; }
+    const litehtml::tchar_t* get_default_font_name() const override { return "sans"; }
 };
 
 } // namespace testweb
