@@ -14,21 +14,47 @@
 // Style sheets at the limit of the work their matching may take (SelectorWork.h): the
 // costliest pages of each kind the engine still shows, beside a quiet page of ordinary
 // rules, and a page far over the limit, refused. Target: each opens well within a second.
+// Real pages (the documentation of installed packages, gathered at the start by
+// bench/real-pages/gather: more than 20 pages of at least five generators, style sheets
+// inline): each opened by bare litehtml 0.6 with a minimal container (parsed, styled and
+// laid out at 320 px), by bare litehtml trying only the rules that can match
+// (MatchableRules.h), and by the engine; the measures the engine takes of each, beside
+// their limits. Both printed as tables at the end. Target: no page refused.
+#include "BareLitehtml.h"
 #include "MemoryWatch.h"
 #include "platform/foundation/MarkupText.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/ui/backends/litehtml/HtmlNesting.h"
+#include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
+#include "platform/ui/backends/litehtml/MatchableRules.h"
+#include "platform/ui/backends/litehtml/SelectorWork.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/render/WebPagePainting.h"
 #include "tests/support/RepeatedText.h"
+#include "tests/support/litehtml/MeasuredPage.h"
+#include "tests/support/litehtml/RealPages.h"
+#include "tests/support/litehtml/StyledElements.h"
+#include "tests/support/web/PageWorkerEngine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -419,6 +445,353 @@ void BM_LongRunPageOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_LongRunPageOpen)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// What bare litehtml costs per element and per unit of the nesting measure's work, for the
+// limits of the engine's measures: ordinary markup (headings, paragraphs, links, lists,
+// tables: 12 elements a unit) at the top of the body or inside 200 nested divs, parsed,
+// styled with the default style sheet and laid out at 320 px, with the measure's counts.
+void BM_BareLitehtmlScaling(benchmark::State& state) {
+    const bool deep = state.range(0) != 0;
+    const int units = int(state.range(1));
+    std::string html = deep ? repeated("<div>", 200) : "";
+    for (int i = 0; i < units; ++i)
+        html += "<h2>Section " + std::to_string(i) + "</h2><p>Some text of the section with a <a href=\"/s" +
+                std::to_string(i) + "\">link</a>, <b>bold words</b> and a sentence long enough to wrap.</p>" +
+                "<ul><li>first item</li><li>second "
+                "item</li></ul><table><tr><td>one</td><td>two</td></tr></table>";
+    static const auto text = plat::sdl_ttf::makeTextRasterizer();
+    bench_support::BareLitehtml bare(text);
+    bench_support::MemoryWatch memory;
+    for (auto _ : state) {
+        memory.start();
+        auto document = bare.open(html);
+        document->render(320);
+        benchmark::DoNotOptimize(document);
+        document.reset();
+        memory.stop();
+    }
+    memory.report(state);
+    const auto nesting = plat::litehtml_pages::measureNesting(
+        html, plat::litehtml_pages::NestingLimits{1 << 30, 1 << 30, 1 << 30, 1LL << 40, 1 << 30, 1 << 30});
+    state.counters["elements"] = nesting.elements;
+    state.counters["work"] = double(nesting.work);
+    state.counters["page_KiB"] = double(html.size()) / 1024;
+}
+BENCHMARK(BM_BareLitehtmlScaling)
+    ->ArgsProduct({{0, 1}, {208, 833, 3333}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// ---- Real pages ----
+
+using testweb::RealPage;
+
+// The corpus, gathered on first use into the build folder (JIB_REAL_PAGES_PER_SOURCE pages
+// of each source, 4 unless set).
+const std::vector<RealPage>& realPages() {
+    static const std::vector<RealPage> pages = [] {
+        const char* perSource = std::getenv("JIB_REAL_PAGES_PER_SOURCE");
+        return testweb::gatherRealPages(JIB_REAL_PAGES_DIR, perSource ? std::atoi(perSource) : 4);
+    }();
+    return pages;
+}
+
+double processorMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// What the real pages' benchmarks found, page by page and column by column, printed as
+// tables at the end of the run.
+class RealPageTable {
+  public:
+    struct Cell {
+        std::string text;
+        std::optional<double> ms; // for the median
+    };
+
+    void note(const std::string& table, const RealPage& page, const std::string& column, Cell cell) {
+        Table& t = tables_[table];
+        if (std::find(t.columns.begin(), t.columns.end(), column) == t.columns.end())
+            t.columns.push_back(column);
+        t.cells[page.name][column] = std::move(cell);
+    }
+
+    void print() const {
+        for (const auto& [name, table] : tables_) {
+            std::printf("\n%s\n\n| page | generator | KB |", name.c_str());
+            for (const std::string& column : table.columns)
+                std::printf(" %s |", column.c_str());
+            std::printf("\n|---|---|---:|");
+            for (size_t i = 0; i < table.columns.size(); ++i)
+                std::printf("---:|");
+            std::printf("\n");
+            std::map<std::string, std::vector<double>> values;
+            for (const RealPage& page : realPages()) {
+                const auto row = table.cells.find(page.name);
+                if (row == table.cells.end()) continue;
+                std::printf("| %s | %s | %zu |", page.name.c_str(), page.generator.c_str(),
+                            page.html.size() / 1024);
+                for (const std::string& column : table.columns) {
+                    const auto cell = row->second.find(column);
+                    std::printf(" %s |", cell == row->second.end() ? "" : cell->second.text.c_str());
+                    if (cell != row->second.end() && cell->second.ms)
+                        values[column].push_back(*cell->second.ms);
+                }
+                std::printf("\n");
+            }
+            std::printf("| median | | |");
+            for (const std::string& column : table.columns) {
+                std::vector<double>& v = values[column];
+                if (v.empty()) {
+                    std::printf(" |");
+                    continue;
+                }
+                std::sort(v.begin(), v.end());
+                std::printf(" %.0f |", v[v.size() / 2]);
+            }
+            std::printf("\n");
+        }
+    }
+
+  private:
+    struct Table {
+        std::vector<std::string> columns;
+        std::map<std::string, std::map<std::string, Cell>> cells; // by page, by column
+    };
+    std::map<std::string, Table> tables_;
+};
+
+RealPageTable& realPageTable() {
+    static RealPageTable table;
+    return table;
+}
+
+const char* const kTimes = "Real pages: processor time, the least of the runs (ms)";
+const char* const kMeasures = "Real pages: the engine's measures (value, share of its limit)";
+
+std::string milliseconds(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", ms);
+    return text;
+}
+
+// Registers one benchmark of `family` for each real page: `open` opens the page once per
+// iteration. The web view's own timing goes beside the others the same way.
+void registerRealPageBenchmarks(const std::string& family, int iterations,
+                                const std::function<void(benchmark::State&, const RealPage&)>& open) {
+    for (const RealPage& page : realPages()) {
+        benchmark::RegisterBenchmark((family + "/" + page.name).c_str(),
+                                     [&page, open](benchmark::State& state) { open(state, page); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(iterations);
+    }
+}
+
+constexpr int kRealPageIterations = 3;
+
+// Parses, styles and lays out the page with bare litehtml, noting the least time taken
+// (styling and layout apart) under `column`.
+void openBare(benchmark::State& state, const RealPage& page, const std::string& column,
+              const bench_support::BareLitehtml::RootMaker& makeRoot) {
+    static const auto text = plat::sdl_ttf::makeTextRasterizer();
+    bench_support::BareLitehtml bare(text, makeRoot);
+    double least = std::numeric_limits<double>::max(), styling = 0, layout = 0;
+    for (auto _ : state) {
+        const double start = processorMs();
+        auto document = bare.open(page.html);
+        const double styled = processorMs();
+        if (document) document->render(320);
+        const double laidOut = processorMs();
+        benchmark::DoNotOptimize(document);
+        document.reset();
+        if (laidOut - start < least) {
+            least = laidOut - start;
+            styling = styled - start;
+            layout = laidOut - styled;
+        }
+    }
+    state.counters["page_bytes"] = double(page.html.size());
+    realPageTable().note(
+        kTimes, page, column,
+        {milliseconds(least) + " (" + milliseconds(styling) + "+" + milliseconds(layout) + ")", least});
+}
+
+// Notes under `column` the least time taken, or the refusal.
+void noteOpened(const RealPage& page, const std::string& column, double least, const std::string& refusal) {
+    realPageTable().note(kTimes, page, column,
+                         refusal.empty()
+                             ? RealPageTable::Cell{milliseconds(least), least}
+                             : RealPageTable::Cell{"refused (" + milliseconds(least) + "): " + refusal, {}});
+}
+
+// Lays the page out in this process as the page worker does (320x480), or notes its refusal.
+void openInProcess(benchmark::State& state, const RealPage& page) {
+    double least = std::numeric_limits<double>::max();
+    std::string refusal;
+    for (auto _ : state) {
+        const double start = processorMs();
+        try {
+            plat::WebPageRequest request;
+            request.markup = page.html;
+            request.url = "http://127.0.0.1/page.html";
+            benchmark::DoNotOptimize(plat::litehtml_pages::layOutPage(request, fonts()));
+        } catch (const plat::WebPageRefused& refused) {
+            refusal = refused.what();
+        }
+        least = std::min(least, processorMs() - start);
+    }
+    noteOpened(page, "laid out in process", least, refusal);
+}
+
+// Processor time of this process and of the children it has waited for (the page workers).
+double processorMsWithWorkers() {
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return processorMs() + ms(children.ru_utime) + ms(children.ru_stime);
+}
+
+// Opens the page as the web view does: the page worker started, asked for the layout (at
+// 320x480 and the window's scale of 1.92), its answer read and checked, and the view's
+// first frame drawn from it. The time is this process's and the worker's.
+void openInWebView(benchmark::State& state, const RealPage& page) {
+    static const auto engine = testweb::makePageWorkerEngine(
+        std::shared_ptr<plat::TextRasterizer>(&fonts(), [](plat::TextRasterizer*) {}));
+    static const auto painter = engine->makePainter();
+    plat::RunLoop& loop = plat::RunLoop::main();
+    double least = std::numeric_limits<double>::max(), leastWall = least;
+    std::string refusal;
+    plat::Image frame(int(320 * 1.92), int(480 * 1.92));
+    for (auto _ : state) {
+        const double start = processorMsWithWorkers();
+        const auto wallStart = std::chrono::steady_clock::now();
+        plat::WebPageRequest request;
+        request.markup = page.html;
+        request.url = "http://127.0.0.1/page.html";
+        request.scale = 1.92;
+        std::optional<plat::WebPageLayoutOutcome> outcome;
+        const auto job = engine->layOut(request, [&](plat::WebPageLayoutOutcome got) { outcome = std::move(got); });
+        while (!outcome)
+            loop.runUntil(loop.now() + 0.001);
+        if (const auto* layout = std::get_if<std::shared_ptr<const plat::WebPageLayout>>(&*outcome)) {
+            painter->draw(**layout, std::vector<plat::ImageRef>((*layout)->pictures.size()), frame, 0, 0, 1.92, 0.0,
+                          frame.bounds(), 1.0);
+        } else {
+            refusal = plat::refusalText(std::get<plat::WebPageRefusal>(*outcome));
+        }
+        least = std::min(least, processorMsWithWorkers() - start);
+        leastWall = std::min(
+            leastWall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count());
+    }
+    noteOpened(page, "web view (worker), processor", least, refusal);
+    noteOpened(page, "web view (worker), clock", leastWall, refusal);
+}
+
+std::string share(long long value, long long limit) {
+    char text[48];
+    if (value >= 10'000'000)
+        std::snprintf(text, sizeof text, "%.1fM", double(value) / 1e6);
+    else if (value >= 10'000)
+        std::snprintf(text, sizeof text, "%.0fk", double(value) / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%lld", value);
+    return std::string(text) + " (" + std::to_string(value * 100 / std::max(1LL, limit)) + "%)";
+}
+
+// A root that measures the work of matching each style sheet, every rule of it and only the
+// rules that can match, without a limit.
+class SelectorWorkRoot final : public litehtml::html_tag {
+  public:
+    SelectorWorkRoot(const std::shared_ptr<litehtml::document>& doc, plat::litehtml_pages::SelectorWork& all,
+                     plat::litehtml_pages::SelectorWork& matchable)
+        : html_tag(doc), all_(all), matchable_(matchable) {}
+    void apply_stylesheet(const litehtml::css& sheet) override {
+        if (parent()) return html_tag::apply_stylesheet(sheet);
+        const plat::litehtml_pages::SelectorLimits unlimited{std::numeric_limits<long long>::max() / 2};
+        const litehtml::css rules = plat::litehtml_pages::matchableRules(shared_from_this(), sheet);
+        plat::litehtml_pages::measureSelectorWork(shared_from_this(), sheet, unlimited, all_);
+        plat::litehtml_pages::measureSelectorWork(shared_from_this(), rules, unlimited, matchable_);
+        html_tag::apply_stylesheet(rules);
+    }
+
+  private:
+    plat::litehtml_pages::SelectorWork &all_, &matchable_;
+};
+
+// The engine's measures of the page, without their limits, each beside the limit the
+// engine holds it to (LitehtmlPages.cpp: the scan's limits twice the exact ones for depth,
+// tables and elements, its work one and a half times).
+void measurePage(benchmark::State& state, const RealPage& page) {
+    using namespace plat::litehtml_pages;
+    constexpr long long kHuge = 1LL << 40;
+    const std::string markup = defuseMarkup(page.html);
+    NestingScan scan;
+    Nesting exact;
+    double scanMs = 0, exactMs = 0;
+    SelectorWork all, matchable;
+    for (auto _ : state) {
+        double start = processorMs();
+        scan = scanNesting(markup, ScanLimits{1 << 30, 1 << 30, kHuge, 1 << 30, 1 << 30, 1 << 30, kHuge});
+        scanMs = processorMs() - start;
+        start = processorMs();
+        exact = measureNesting(markup, NestingLimits{1 << 30, 1 << 30, 1 << 30, kHuge, 1 << 30, 1 << 30});
+        exactMs = processorMs() - start;
+        all = matchable = {};
+        static const auto text = plat::sdl_ttf::makeTextRasterizer();
+        bench_support::BareLitehtml styling(text, [&](const std::shared_ptr<litehtml::document>& doc) {
+            return std::make_shared<SelectorWorkRoot>(doc, all, matchable);
+        });
+        benchmark::DoNotOptimize(styling.open(markup));
+    }
+    const testweb::MeasuredPage measured(markup, GridLimits{1 << 30, kHuge, kHuge},
+                                         SelectorLimits{std::numeric_limits<long long>::max() / 2});
+    const StyledTables& tables = measured.styledTables();
+    const GridMeasure& grids = measured.gridMeasure();
+    auto note = [&](const char* column, const std::string& text) {
+        realPageTable().note(kMeasures, page, column, {text, {}});
+    };
+    note("scan ms", milliseconds(scanMs));
+    note("scan elements", share(scan.elements, 24'000));
+    note("scan work", share(scan.work, 3'750'000));
+    note("scan depth", share(scan.depth, 1024));
+    note("scan attribute checks", share(scan.attributeChecks, 4'000'000));
+    note("exact ms", milliseconds(exactMs));
+    note("elements", share(exact.elements, 12'000));
+    note("work", share(exact.work, 2'500'000));
+    note("depth", share(exact.depth, 512));
+    note("inlines", share(exact.inlines, 128));
+    note("attributes", share(exact.attributes, 65'536));
+    note("selector work, every rule", share(all.work(), 12'000'000));
+    note("selector work, matchable rules", share(matchable.work(), 12'000'000));
+    note("styled tables' layouts", share(tables.layouts, 2'000'000) + (tables.tooCostly ? " stopped" : ""));
+    note("grid cells", share(grids.cells, 100'000));
+    note("row looks", share(grids.rowLooks, 10'000'000));
+}
+
+void registerRealPages() {
+    registerRealPageBenchmarks("BareLitehtml", kRealPageIterations,
+                               [](benchmark::State& state, const RealPage& page) {
+                                   openBare(state, page, "bare litehtml (style+layout)", {});
+                               });
+    registerRealPageBenchmarks("BareLitehtmlMatchableRules", kRealPageIterations,
+                               [](benchmark::State& state, const RealPage& page) {
+                                   openBare(state, page, "bare, matchable rules only (style+layout)",
+                                            testweb::makeMatchableRulesRoot);
+                               });
+    registerRealPageBenchmarks("InProcess", kRealPageIterations, openInProcess);
+    registerRealPageBenchmarks("WebView", kRealPageIterations, openInWebView);
+    registerRealPageBenchmarks("Measures", 1, measurePage);
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerRealPages();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    realPageTable().print();
+    return 0;
+}

@@ -7,6 +7,7 @@
 // does neither. The page is neither laid out nor drawn. Its markup should have passed the
 // web view's nesting limits (HtmlNesting.h): litehtml recurses.
 #include "platform/ui/backends/litehtml/SelectorWork.h"
+#include "platform/ui/backends/litehtml/StyledTables.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"
 
 #include <memory>
@@ -42,6 +43,9 @@ class MeasuredPage {
     // Over the default style sheet and the page's, with the web view's limit.
     const SelectorWork& selectorWork() const;
     const GridMeasure& gridMeasure() const;
+    const plat::litehtml_pages::StyledTables& styledTables() const;
+    // The page's root element (nullptr: none), its anonymous table boxes added.
+    std::shared_ptr<litehtml::element> root() const;
     // Each grid litehtml built, in document order, with the one measured for its table.
     std::vector<TableGridCheck> grids() const;
     // The values of the attribute `name` of the page's elements that have it, in document

@@ -1,8 +1,11 @@
 #include "platform/ui/backends/litehtml/PageRoot.h"
 
+#include "platform/ui/backends/litehtml/MatchableRules.h"
 #include "platform/ui/backends/litehtml/StyleVariables.h"
 
 #include <litehtml/litehtml.h>
+
+#include <cstring>
 
 namespace plat::litehtml_pages {
 
@@ -15,14 +18,22 @@ class PageRoot final : public litehtml::html_tag {
         : html_tag(doc), gridLimits_(gridLimits), selectorLimits_(selectorLimits) {}
 
     void apply_stylesheet(const litehtml::css& sheet) override {
-        if (!parent()) {
-            // Before the first sheet: litehtml reads the attributes after it.
-            if (!attributesDefused_) withoutVariablesInAttributes(shared_from_this());
-            attributesDefused_ = true;
-            measureSelectorWork(shared_from_this(), sheet, selectorLimits_, measures_.selectors);
-            if (measures_.selectors.exceeded) return;
-        }
-        html_tag::apply_stylesheet(sheet);
+        if (parent()) return html_tag::apply_stylesheet(sheet);
+        // Before the first sheet: litehtml reads the attributes after it.
+        if (!attributesDefused_) withoutVariablesInAttributes(shared_from_this());
+        attributesDefused_ = true;
+        const litehtml::css rules = matchableRules(shared_from_this(), sheet);
+        measureSelectorWork(shared_from_this(), rules, selectorLimits_, measures_.selectors);
+        if (!measures_.selectors.exceeded) html_tag::apply_stylesheet(rules);
+    }
+
+    // Browsers make the root element a block however it is styled (unless it shows
+    // nothing): litehtml has no parent to put around a root styled as a table's part.
+    const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
+                                                const litehtml::tchar_t* def = nullptr) const override {
+        const litehtml::tchar_t* value = html_tag::get_style_property(name, inherited, def);
+        if (parent() || !name || std::strcmp(name, "display") != 0) return value;
+        return value && std::strcmp(value, "none") == 0 ? value : "block";
     }
 
     void parse_styles(bool is_reparse) override {

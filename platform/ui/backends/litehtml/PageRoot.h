@@ -1,7 +1,9 @@
 #pragma once
 // The root element of a web page's litehtml document. Before litehtml matches a style sheet
 // to the page's elements (all of them, from the root: the default style sheet, then the
-// page's), it measures the work that costs (SelectorWork.h); once the styles are parsed,
+// page's), it leaves out the rules that cannot match any of them (MatchableRules.h) and
+// measures the work the rest cost (SelectorWork.h). Its display is a block whatever the
+// style sheets say, unless it shows nothing, as browsers make it. Once the styles are parsed,
 // and before litehtml adds its anonymous table boxes, it measures the tables the style
 // sheets made (StyledTables.h); before litehtml builds the grids of the page's tables, it
 // sets their cells' spans to what browsers read and measures the grids (TableGrids.h). Past

@@ -1,5 +1,7 @@
 #include "platform/ui/backends/litehtml/SelectorWork.h"
 
+#include "platform/ui/backends/litehtml/ElementClasses.h"
+
 #include <litehtml/litehtml.h>
 
 #include <algorithm>
@@ -34,11 +36,6 @@ Steps addSaturated(Steps a, long long b) {
     return sum >= static_cast<long long>(kSaturated) ? kSaturated : static_cast<Steps>(sum);
 }
 
-// An element's class names (a protected member, reached the way a derived class may).
-struct ClassesOf : litehtml::html_tag {
-    static size_t of(const litehtml::html_tag& tag) { return (tag.*(&ClassesOf::m_class_values)).size(); }
-};
-
 // The elements apply_stylesheet() visits (all but text), parents before children.
 struct StyledNode {
     litehtml::element* element = nullptr;
@@ -59,7 +56,7 @@ std::vector<StyledNode> styledNodesOf(const std::shared_ptr<litehtml::element>& 
         litehtml::element* element = nodes[n].element;
         if (const auto* tag = dynamic_cast<const litehtml::html_tag*>(element)) {
             nodes[n].tag = tag->get_tagName();
-            nodes[n].classes = static_cast<long long>(ClassesOf::of(*tag));
+            nodes[n].classes = static_cast<long long>(ElementClasses::of(*tag).size());
         }
         const int count = static_cast<int>(element->get_children_count());
         int previous = -1;

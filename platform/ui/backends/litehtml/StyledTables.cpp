@@ -58,6 +58,8 @@ StyledTables measureStyledTables(const litehtml::element::ptr& root, const Style
             visit.layouts = std::min(visit.layouts * 3, mostLayouts + 1);
         }
         layouts += visit.layouts;
+        result.nesting = std::max(result.nesting, visit.tables);
+        result.layouts = layouts;
         result.tooDeep = visit.tables > most;
         result.tooCostly = layouts > mostLayouts;
         if (result.tooDeep || result.tooCostly) break;

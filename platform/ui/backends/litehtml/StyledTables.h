@@ -21,6 +21,8 @@ struct StyledTableLimits {
 struct StyledTables {
     bool tooDeep = false;
     bool tooCostly = false;
+    int nesting = 0;       // the most tables seen inside one another
+    long long layouts = 0; // nodes laid out, as far as the walk went
 };
 
 // Walks `root`'s tree (without recursion) until a limit is passed.

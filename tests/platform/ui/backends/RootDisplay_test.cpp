@@ -1,0 +1,101 @@
+// The root element is a block however a page styles it, as browsers make it: a root styled
+// as a table's row or cell (litehtml would put a table around it, and it has no parent to
+// hold one) shows its page, through every way a style sheet reaches it; and every display
+// on the root, head, body, the elements in them and the boxes litehtml adds to them lays
+// out and draws (or is refused for its nesting).
+#include "platform/ui/backends/litehtml/LitehtmlPages.h"
+#include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class RootDisplayTest : public ::testing::Test {
+  protected:
+    // Lays the page out at two widths and draws it; its height at the last.
+    double open(const std::string& html) {
+        auto page = engine->createPage(html, "http://127.0.0.1/");
+        for (const double width : {320.0, 540.0}) {
+            page->layout(width, 480.0);
+            plat::Image target(160, 120);
+            page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
+            (void)page->hitTest({5, 5});
+        }
+        return page->contentSize().height;
+    }
+
+    std::unique_ptr<plat::WebPageEngine> engine =
+        plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+};
+
+TEST_F(RootDisplayTest, ARootStyledAsATablePartShowsItsPage) {
+    const char* const pages[] = {
+        "<style>html{display:table-cell}</style>x",
+        "<style>html{display:table-row}</style>x",
+        "<style>*{display:table-row}</style>x",
+        "<style>*{display:table-cell}</style>x<p>y</p>",
+        "<html style=\"display:table-row\">x",
+        "<html style=\"display:table-cell !important\">x",
+        "<style>:root{display:table-cell}</style>x",
+        "<style>[lang]{display:table-row}</style><html lang=en>x",
+        "<style>.page{display:table-cell}</style><html class=page>x",
+        "<style>#page{display:table-row}</style><html id=page>x",
+        "<style>@media screen{html{display:table-cell}}</style>x",
+        "<style>html{display:TABLE-ROW;position:relative}</style>x",
+        "<style>html{display:table-cell;float:left}</style>x",
+        "<style>html{display:table-row;position:absolute}body{display:table-cell}</style>x",
+    };
+    for (const char* html : pages)
+        EXPECT_GT(open(html), 0.0) << html;
+}
+
+TEST_F(RootDisplayTest, EveryDisplayOnTheTopElementsLaysOut) {
+    const char* const displays[] = {"none",
+                                    "block",
+                                    "inline",
+                                    "inline-block",
+                                    "inline-table",
+                                    "list-item",
+                                    "table",
+                                    "table-caption",
+                                    "table-cell",
+                                    "table-column",
+                                    "table-column-group",
+                                    "table-footer-group",
+                                    "table-header-group",
+                                    "table-row",
+                                    "table-row-group",
+                                    "inline-text",
+                                    "flex",
+                                    "contents",
+                                    "inherit"};
+    const char* const targets[] = {
+        "html",       "head",      "body",   "title",  "style", "meta",         "p",
+        "*",          "html>*",    "body>*", "head>*", ":root", "html::before", "body::after",
+        "td::before", "tr::after", "br,img"};
+    for (const char* display : displays) {
+        for (const char* target : targets) {
+            const std::string html =
+                std::string("<html lang=en><head><title>T</title><meta charset=utf-8><style>") + target +
+                "{display:" + display +
+                ";content:'z'}</style></head><body><p>x <b>y</b><br><img alt=i src=i.png></p>"
+                "<table><tr><td>c</td></tr></table><ul><li>i</li></ul></body></html>";
+            SCOPED_TRACE(html);
+            try {
+                open(html);
+            } catch (const plat::WebPageRefused&) {
+                // Every element a table nests them past the limit: refused, which is also fine.
+                EXPECT_STREQ(target, "*");
+            }
+        }
+    }
+}
+
+TEST_F(RootDisplayTest, ARootThatShowsNothingStaysEmpty) {
+    EXPECT_EQ(open("<style>html{display:none}</style>x"), 0.0);
+}
+
+} // namespace
