@@ -4,7 +4,8 @@
 // on the root, head, body, the elements in them and the boxes litehtml adds to them lays
 // out and draws (or is refused for its nesting).
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
-#include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+#include "platform/ui/render/WebPagePainting.h"
+#include "tests/support/litehtml/LaidOutPage.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,19 @@ class RootDisplayTest : public ::testing::Test {
   protected:
     // Lays the page out at two widths and draws it; its height at the last.
     double open(const std::string& html) {
-        auto page = engine->createPage(html, "http://127.0.0.1/");
-        for (const double width : {320.0, 540.0}) {
-            page->layout(width, 480.0);
+        double height = 0;
+        for (const int width : {320, 540}) {
+            const plat::WebPageLayout layout = testweb::layOutHere(html, width, 480);
             plat::Image target(160, 120);
-            page->draw(target, 0, 0, 1.0, 0.0, target.bounds(), 1.0);
-            (void)page->hitTest({5, 5});
+            painter->draw(layout, std::vector<plat::ImageRef>(layout.pictures.size()), target, 0, 0, 1.0, 0.0,
+                          target.bounds(), 1.0);
+            (void)layout.hitTest({5, 5});
+            height = layout.height;
         }
-        return page->contentSize().height;
+        return height;
     }
 
-    std::unique_ptr<plat::WebPageEngine> engine =
-        plat::litehtml_pages::makeWebPageEngine(plat::sdl_ttf::makeTextRasterizer());
+    std::unique_ptr<plat::WebPagePainter> painter = plat::makeWebPagePainter(testweb::systemText());
 };
 
 TEST_F(RootDisplayTest, ARootStyledAsATablePartShowsItsPage) {
