@@ -1,6 +1,7 @@
 #include "platform/ui/backends/litehtml/StyledTables.h"
 
 #include "platform/ui/backends/litehtml/ElementWalk.h"
+#include "platform/ui/backends/litehtml/TableLayouts.h"
 
 #include <litehtml/litehtml.h>
 
@@ -38,35 +39,28 @@ bool isTablePart(litehtml::style_display display) {
 } // namespace
 
 StyledTables measureStyledTables(const litehtml::element::ptr& root, const StyledTableLimits& limits) {
-    const int most = limits.nesting;
-    const long long mostLayouts = limits.layouts;
-    struct Visit {
-        litehtml::element::ptr element;
+    struct Around {
         int tables;
         long long layouts;
         litehtml::style_display parent;
     };
     StyledTables result;
-    long long layouts = 0;
-    std::vector<Visit> todo{{root, 0, 1, litehtml::display_block}};
-    while (!todo.empty()) {
-        Visit visit = std::move(todo.back());
-        todo.pop_back();
-        const litehtml::style_display display = visit.element->get_display();
-        if (isTableBox(display) || (isTablePart(display) && !holdsTableParts(visit.parent))) {
-            ++visit.tables;
-            visit.layouts = std::min(visit.layouts * 3, mostLayouts + 1);
-        }
-        layouts += visit.layouts;
-        result.nesting = std::max(result.nesting, visit.tables);
-        result.layouts = layouts;
-        result.tooDeep = visit.tables > most;
-        result.tooCostly = layouts > mostLayouts;
-        if (result.tooDeep || result.tooCostly) break;
-        for (size_t i = visit.element->get_children_count(); i-- > 0;)
-            if (auto child = visit.element->get_child(int(i)))
-                todo.push_back({std::move(child), visit.tables, visit.layouts, display});
-    }
+    bool passed = false;
+    forEachElement(root, Around{0, 1, litehtml::display_block},
+                   [&](const litehtml::element::ptr& element, Around around) -> std::optional<Around> {
+                       if (passed) return std::nullopt;
+                       const litehtml::style_display display = element->get_display();
+                       if (isTableBox(display) || (isTablePart(display) && !holdsTableParts(around.parent))) {
+                           ++around.tables;
+                           around.layouts = layoutsInsideTable(around.layouts, limits.layouts);
+                       }
+                       result.layouts += around.layouts;
+                       result.nesting = std::max(result.nesting, around.tables);
+                       result.tooDeep = around.tables > limits.nesting;
+                       result.tooCostly = result.layouts > limits.layouts;
+                       passed = result.tooDeep || result.tooCostly;
+                       return Around{around.tables, around.layouts, display};
+                   });
     return result;
 }
 

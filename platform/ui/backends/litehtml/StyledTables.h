@@ -3,8 +3,8 @@
 // parsed and before litehtml adds its anonymous table boxes (which, for a style sheet that
 // makes every element a table, multiply the elements and cost seconds): the tables inside
 // one another, counting the anonymous table around a table part that stands outside one,
-// and the nodes laid out three times over for each table around them (least, most and final
-// widths). The tag scan cannot see these: any element can be made a table by style.
+// and the nodes laid out as often as the tables around them lay them out (TableLayouts.h).
+// The tag scan cannot see these: any element can be made a table by style.
 #include <memory>
 
 namespace litehtml {

@@ -1,5 +1,8 @@
 #include "platform/ui/backends/litehtml/TableGrids.h"
 
+#include "platform/ui/backends/litehtml/ElementWalk.h"
+#include "platform/ui/backends/litehtml/TableLayouts.h"
+
 #include "platform/ui/backends/litehtml/HtmlWhitespace.h"
 
 #include <litehtml/litehtml.h>
@@ -109,27 +112,24 @@ int spanValue(const char* value, int most) {
 GridMeasure measureTableGrids(const std::shared_ptr<litehtml::element>& root, const GridLimits& limits) {
     GridMeasure measure;
     TableMeasure table(limits, measure);
-    struct Visit {
-        litehtml::element::ptr element;
+    struct Around {
         int tables;        // tables around it
-        long long layouts; // how often those lay it out: three times for each
+        long long layouts; // how often those lay it out
     };
-    std::vector<Visit> todo{{root, 0, 1}};
-    while (!todo.empty()) {
-        auto [element, tables, layouts] = std::move(todo.back());
-        todo.pop_back();
-        if (isTable(*element)) {
-            measure.nesting = std::max(measure.nesting, ++tables);
-            if (tables > limits.nesting) {
-                measure.exceeded = GridMeasure::Exceeded::Nesting;
-                break;
-            }
-            if (!table.measure(element, layouts)) break;
-            layouts = std::min(layouts * 3, limits.cells + 1);
-        }
-        for (size_t i = element->get_children_count(); i-- > 0;)
-            if (auto child = element->get_child(int(i))) todo.push_back({std::move(child), tables, layouts});
-    }
+    bool stopped = false;
+    forEachElement(root, Around{0, 1},
+                   [&](const litehtml::element::ptr& element, Around around) -> std::optional<Around> {
+                       if (stopped || !isTable(*element)) return stopped ? std::nullopt : std::optional(around);
+                       measure.nesting = std::max(measure.nesting, ++around.tables);
+                       if (around.tables > limits.nesting) {
+                           measure.exceeded = GridMeasure::Exceeded::Nesting;
+                           stopped = true;
+                       } else {
+                           stopped = !table.measure(element, around.layouts);
+                       }
+                       if (stopped) return std::nullopt;
+                       return Around{around.tables, layoutsInsideTable(around.layouts, limits.cells)};
+                   });
     return measure;
 }
 

@@ -31,9 +31,9 @@ int spanValue(const char* value, int most);
 
 struct GridLimits {
     int nesting = 8;                 // tables inside one another
-    long long cells = 100'000;       // over the page's tables, each one's rows times its columns
-                                     // three times over for each table it lies in (each lays
-                                     // its cells out for their least, most and final widths)
+    long long cells = 100'000;       // over the page's tables, each one's rows times its columns,
+                                     // as often as the tables it lies in lay it out
+                                     // (TableLayouts.h)
     long long rowLooks = 10'000'000; // rows looked at while placing cells (every row above, for
                                      // each cell and each column a cell above still covers)
 };
