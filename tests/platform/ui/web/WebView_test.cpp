@@ -382,3 +382,41 @@ TEST(WebViewInterface, InterfaceFilesHoldWebViews) {
 }
 
 } // namespace
+
+// The engine the view uses, noting the scale of each layout it is asked for.
+struct CountingEngine : plat::WebPageEngine {
+    explicit CountingEngine(plat::WebPageEngine& real) : real(real) {}
+    std::unique_ptr<plat::WebPageLayoutJob> layOut(plat::WebPageRequest request,
+                                                   std::function<void(plat::WebPageLayoutOutcome)> done) override {
+        scales.push_back(request.scale);
+        return real.layOut(std::move(request), std::move(done));
+    }
+    std::unique_ptr<plat::WebPagePainter> makePainter() override { return real.makePainter(); }
+    plat::WebPageEngine& real;
+    std::vector<double> scales;
+};
+
+TEST_F(WebViewTest, ANewScaleLaysThePageOutOnceAndTheSameScaleNotAgain) {
+    CountingEngine counting(*engine);
+    plat::installWebPageEngine(&counting);
+    server.answer("/page", html("<title>Words</title><p>Words measured at the scale they are drawn at"));
+    web->loadRequest(plat::URLRequest(server.url("/page")));
+    settle();
+    ASSERT_EQ(counting.scales, std::vector<double>{1.0});
+    plat::SoftwareRenderer renderer(text);
+    for (int frame = 0; frame < 3; ++frame) {
+        renderer.renderImage(*screen.window, 1.92);
+        settle();
+    }
+    EXPECT_EQ(counting.scales, (std::vector<double>{1.0, 1.92}));
+    // A view made now is laid out at once for the scale views were drawn at.
+    auto second = std::make_shared<plat::WebView>(plat::Rect(0, 0, 320, 480));
+    screen.window->addContentView(second);
+    second->loadRequest(plat::URLRequest(server.url("/page")));
+    settle();
+    renderer.renderImage(*screen.window, 1.92);
+    settle();
+    EXPECT_EQ(counting.scales, (std::vector<double>{1.0, 1.92, 1.92}));
+    second->stopLoading();
+    plat::installWebPageEngine(engine.get());
+}
