@@ -27,10 +27,12 @@ struct SelectorLimits {
     // In steps (a rule's part tested at an element, about 30 ns): the tests, the ancestors and
     // siblings tried, children walked and bytes compared in shares of a step; a share for
     // each rule matched to an element (kept with it) and each byte of declarations parsed
-    // for it. The limit is about two thirds of a second of matching by that reckoning: twice
-    // the work of the costliest real page measured (Node.js's documentation of events:
-    // 11 million steps of only the rules that can match, styled in a quarter of a second).
-    long long work = 24'000'000;
+    // for it. The limit is about two seconds of matching by that reckoning, past the page
+    // worker's processor time, so it refuses at once only pages the worker would refuse
+    // after all of it: about six times the work of the costliest real page measured
+    // (Node.js's documentation of events: 11 million steps of only the rules that can match,
+    // styled in a quarter of a second).
+    long long work = 64'000'000;
 };
 
 // What a rule matched to an element costs besides its tests (allocations, the declarations'

@@ -15,7 +15,7 @@ namespace plat::litehtml_pages {
 
 struct StyledTableLimits {
     int nesting = 8;               // tables inside one another
-    long long layouts = 2'000'000; // nodes laid out (about 0.1 us each)
+    long long layouts = 8'000'000; // nodes laid out (about 0.1 us each: about the worker's time)
 };
 
 struct StyledTables {

@@ -89,7 +89,7 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
         {"18 tables by style",
          repeated("<div style=\"display:table\"><div style=\"display:table-cell\">", 18), -1017,
          "tables inside one another"},
-        {"many elements deep down", repeated("<div>", 40) + repeated("<p>x <b>y</b></p>", 15000), -1017,
+        {"80000 elements deep down", repeated("<div>", 40) + repeated("<p><b>y</b>", 40000), -1017,
          "too many elements"},
         {"490 bold elements each holding a paragraph", repeated("<b><p>x</p>", 490), -1017,
          "nested too deeply"},
@@ -108,23 +108,23 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
         {"a wide table inside seven tables",
          repeated("<table><tr><td>", 7) + "<table><tr>" + repeated("<td colspan=1000>y", 99), -1017,
          "too many cells"},
-        {"stray cells below 500 divs", repeated("<div>", 500) + repeated("<td>", 20000), -1017,
+        {"stray cells below 500 divs", repeated("<div>", 500) + repeated("<td>", 40000), -1017,
          "too many elements"},
-        {"stray end tags below 500 divs", repeated("<div>", 500) + repeated("</li></h1></table>", 8000),
+        {"stray end tags below 500 divs", repeated("<div>", 500) + repeated("</li></h1></table>", 14000),
          -1017, "too many elements"},
         {"markup over 512 KiB", repeated("<p>some words in a paragraph</p>", 17000), -1103, ""},
         // Style sheets whose matching litehtml backtracks through without end.
-        {"26 universal selectors in a chain over 40 nested divs",
-         "<style>" + repeated("* ", 26) + "{color:red}</style>" + repeated("<div>", 40), -1017,
+        {"28 universal selectors in a chain over 40 nested divs",
+         "<style>" + repeated("* ", 28) + "{color:red}</style>" + repeated("<div>", 40), -1017,
          "style sheets take too much work"},
-        {"26 paragraphs in a chain of siblings over 40 paragraphs",
-         "<style>p" + repeated("~p", 25) + "{color:red}</style><div>" + repeated("<p>x</p>", 40), -1017,
+        {"30 paragraphs in a chain of siblings over 40 paragraphs",
+         "<style>p" + repeated("~p", 29) + "{color:red}</style><div>" + repeated("<p>x</p>", 40), -1017,
          "style sheets take too much work"},
-        {":last-child over 10000 siblings",
-         "<style>p:last-child{color:red}</style><div>" + repeated("<p>x</p>", 10000), -1017,
+        {":last-child over 30000 siblings",
+         "<style>p:last-child{color:red}</style><div>" + repeated("<p>x</p>", 30000), -1017,
          "style sheets take too much work"},
-        {":nth-last-of-type over 10000 siblings",
-         "<style>p:nth-last-of-type(2){color:red}</style><div>" + repeated("<p>x</p>", 10000), -1017,
+        {":nth-last-of-type over 30000 siblings",
+         "<style>p:nth-last-of-type(2){color:red}</style><div>" + repeated("<p>x</p>", 30000), -1017,
          "style sheets take too much work"},
         {":not inside :not 1000 times over 200 paragraphs",
          "<style>p" + repeated(":not(", 1000) + "a" + repeated(")", 1000) + "{color:red}</style>" +
@@ -154,15 +154,15 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
          "page has too many attributes"},
         {"20 bold elements of 200 alike attributes", formattingAlike + "x", -1017,
          "page has too many attributes"},
-        {"3000 paragraphs made by stray ends below 500 divs", repeated("<div>", 500) + repeated("</p>", 3000),
+        {"20000 paragraphs made by stray ends below 500 divs", repeated("<div>", 500) + repeated("</p>", 20000),
          -1017, "too many elements"},
-        {"12000 line breaks", repeated("<br>", 12000), -1017, "too many elements"},
+        {"70000 line breaks", repeated("<br>", 70000), -1017, "too many elements"},
         {"stray paragraph ends inside 100 bold elements",
-         numberedBold(100, "<p>x</p>") + repeated("</p><td>", 1000), -1017, "too many elements"},
-        {"bold elements the parser reopens in each paragraph", "<p>" + numberedBold(120, "<p>x"), -1017,
-         "too many elements"},
-        {"500 spans inside 8 tables by style",
-         "<style>div{display:table}</style>" + repeated("<div>", 8) + repeated("<span>x</span>", 500), -1017,
+         numberedBold(100, "<p>x</p>") + repeated("</p><td>", 12000), -1017, "too many elements"},
+        {"bold elements the parser reopens in each paragraph", "<p>" + numberedBold(300, "<p>x"), -1017,
+         "nested too deeply"},
+        {"2000 spans inside 8 tables by style",
+         "<style>div{display:table}</style>" + repeated("<div>", 8) + repeated("<span>x</span>", 2000), -1017,
          "too many elements"},
     };
     ASSERT_EQ(load("<title>Shown</title><p>The page"),
@@ -172,9 +172,11 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
                   (std::vector<std::string>{"ask other " + server.url("/page"), "start",
                                             "fail URLErrorDomain " + std::to_string(c.code)}))
             << c.name;
-        ASSERT_EQ(delegate.failures.size(), 1u) << c.name;
-        EXPECT_NE(delegate.failures[0].find(c.reason), std::string::npos)
-            << c.name << ": " << delegate.failures[0];
+        EXPECT_EQ(delegate.failures.size(), 1u) << c.name;
+        if (delegate.failures.size() == 1) {
+            EXPECT_NE(delegate.failures[0].find(c.reason), std::string::npos)
+                << c.name << ": " << delegate.failures[0];
+        }
         EXPECT_EQ(web->title(), "Shown") << c.name;
         EXPECT_FALSE(web->isLoading()) << c.name;
     }
@@ -228,6 +230,10 @@ TEST_F(WebPageLimitsTest, PagesNearTheLimitsStillShow) {
          "<title>Deep</title><style>.c{display:table-cell}</style><body style=\"margin:0\">" + red +
              "<div style=\"display:table\">" + repeated("<b class=c>x</b>", 300) + "</div>"},
         {"5000 line breaks", "<title>Deep</title><body style=\"margin:0\">" + red + repeated("<br>", 5000)},
+        {"30000 elements deep down", "<title>Deep</title><body style=\"margin:0\">" + repeated("<div>", 40) +
+                                         red + repeated("<p>x <b>y</b></p>", 15000)},
+        {"20000 stray cells below 500 divs", "<title>Deep</title><body style=\"margin:0\">" +
+                                                 repeated("<div>", 500) + red + repeated("<td>", 20000)},
         {"30 bold elements left open, each around a paragraph",
          "<title>Deep</title><body style=\"margin:0\">" + red + repeated("<b><p>x</p>", 30)},
         {"markup that made the parser abort",
