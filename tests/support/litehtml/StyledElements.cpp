@@ -2,6 +2,7 @@
 
 #include "platform/ui/backends/litehtml/DefaultStyleSheet.h"
 #include "platform/ui/backends/litehtml/ElementWalk.h"
+#include "platform/ui/backends/litehtml/IndexedRules.h"
 #include "platform/ui/backends/litehtml/MatchableRules.h"
 #include "tests/support/litehtml/QuietContainer.h"
 
@@ -13,11 +14,19 @@ namespace {
 
 class MatchableRulesRoot final : public litehtml::html_tag {
   public:
-    using html_tag::html_tag;
+    MatchableRulesRoot(const std::shared_ptr<litehtml::document>& doc, bool indexed)
+        : html_tag(doc), indexed_(indexed) {}
     void apply_stylesheet(const litehtml::css& sheet) override {
         if (parent()) return html_tag::apply_stylesheet(sheet);
-        html_tag::apply_stylesheet(plat::litehtml_pages::matchableRules(shared_from_this(), sheet));
+        const litehtml::css rules = plat::litehtml_pages::matchableRules(shared_from_this(), sheet);
+        if (indexed_)
+            plat::litehtml_pages::applyIndexedRules(shared_from_this(), rules);
+        else
+            html_tag::apply_stylesheet(rules);
     }
+
+  private:
+    bool indexed_;
 };
 
 std::string line(const litehtml::element::ptr& element) {
@@ -64,8 +73,9 @@ std::string line(const litehtml::element::ptr& element) {
 std::vector<std::string> styledElements(const std::string& html, Rules rules, int width) {
     QuietContainer container(
         [rules](const litehtml::tchar_t* tag, const std::shared_ptr<litehtml::document>& doc) {
-            return rules == Rules::Matchable && litehtml::tstring(tag) == "html" ? makeMatchableRulesRoot(doc)
-                                                                                 : nullptr;
+            if (rules == Rules::All || litehtml::tstring(tag) != "html") return std::shared_ptr<litehtml::element>();
+            return std::shared_ptr<litehtml::element>(
+                std::make_shared<MatchableRulesRoot>(doc, rules == Rules::MatchableIndexed));
         });
     litehtml::context context;
     context.load_master_stylesheet(plat::litehtml_pages::kDefaultStyleSheet);
@@ -79,7 +89,11 @@ std::vector<std::string> styledElements(const std::string& html, Rules rules, in
 }
 
 std::shared_ptr<litehtml::element> makeMatchableRulesRoot(const std::shared_ptr<litehtml::document>& doc) {
-    return std::make_shared<MatchableRulesRoot>(doc);
+    return std::make_shared<MatchableRulesRoot>(doc, false);
+}
+
+std::shared_ptr<litehtml::element> makeIndexedRulesRoot(const std::shared_ptr<litehtml::document>& doc) {
+    return std::make_shared<MatchableRulesRoot>(doc, true);
 }
 
 } // namespace testweb

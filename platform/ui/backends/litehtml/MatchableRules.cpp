@@ -2,6 +2,7 @@
 
 #include "platform/ui/backends/litehtml/ElementClasses.h"
 #include "platform/ui/backends/litehtml/ElementWalk.h"
+#include "platform/ui/backends/litehtml/FoldedNames.h"
 
 #include <litehtml/litehtml.h>
 
@@ -14,16 +15,6 @@ namespace plat::litehtml_pages {
 
 namespace {
 
-// `name` in ASCII lower case, as strcasecmp compares it in the C locale; nothing for a name
-// with other bytes, which another locale might fold otherwise.
-std::optional<std::string> folded(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 // The tag names, classes and ids of a page's elements.
 class PageNames {
@@ -58,11 +49,11 @@ class PageNames {
 
     static void add(Names& names, std::string_view name) {
         // Only folded names are looked for (a rule naming another stays in).
-        if (auto lower = folded(name)) names.insert(std::move(*lower));
+        if (auto lower = foldedName(name)) names.insert(std::move(*lower));
     }
 
     static bool has(const Names& names, std::string_view name) {
-        const auto lower = folded(name);
+        const auto lower = foldedName(name);
         return !lower || names.count(*lower);
     }
 

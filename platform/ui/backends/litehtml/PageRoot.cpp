@@ -1,5 +1,6 @@
 #include "platform/ui/backends/litehtml/PageRoot.h"
 
+#include "platform/ui/backends/litehtml/IndexedRules.h"
 #include "platform/ui/backends/litehtml/MatchableRules.h"
 #include "platform/ui/backends/litehtml/StyleVariables.h"
 
@@ -24,7 +25,7 @@ class PageRoot final : public litehtml::html_tag {
         attributesDefused_ = true;
         const litehtml::css rules = matchableRules(shared_from_this(), sheet);
         measureSelectorWork(shared_from_this(), rules, selectorLimits_, measures_.selectors);
-        if (!measures_.selectors.exceeded) html_tag::apply_stylesheet(rules);
+        if (!measures_.selectors.exceeded) applyIndexedRules(shared_from_this(), rules);
     }
 
     // Browsers make the root element a block however it is styled (unless it shows

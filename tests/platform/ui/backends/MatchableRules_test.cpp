@@ -129,7 +129,9 @@ TEST(MatchableRules, RulesThatCannotMatchAreLeftOut) {
 TEST(MatchableRules, PagesAreStyledAsWithEveryRule) {
     for (const Case& c : kCases) {
         const std::string html = pageOf(c);
-        EXPECT_EQ(styledElements(html, Rules::Matchable), styledElements(html, Rules::All)) << html;
+        const auto all = styledElements(html, Rules::All);
+        EXPECT_EQ(styledElements(html, Rules::Matchable), all) << html;
+        EXPECT_EQ(styledElements(html, Rules::MatchableIndexed), all) << html;
     }
     // All the cases' rules in one sheet over all their bodies.
     std::string rules, bodies;
@@ -141,7 +143,9 @@ TEST(MatchableRules, PagesAreStyledAsWithEveryRule) {
     }
     const std::string html = "<style>" + rules + "</style>" + bodies;
     EXPECT_LT(keptRules(html), std::size(kCases));
-    EXPECT_EQ(styledElements(html, Rules::Matchable), styledElements(html, Rules::All));
+    const auto all = styledElements(html, Rules::All);
+    EXPECT_EQ(styledElements(html, Rules::Matchable), all);
+    EXPECT_EQ(styledElements(html, Rules::MatchableIndexed), all);
 }
 
 // Real pages: of each generator installed here, one page, styled with its own style sheets
@@ -149,19 +153,21 @@ TEST(MatchableRules, PagesAreStyledAsWithEveryRule) {
 TEST(MatchableRules, RealPagesAreStyledAsWithEveryRule) {
     const auto pages = testweb::gatherRealPages(testenv::makeScratchDir("real-pages"), 1);
     ASSERT_GE(pages.size(), 5u) << "the documentation of scripts/install-deps' packages gives more";
-    size_t fewer = 0;
+    size_t leftOut = 0;
     for (const testweb::RealPage& page : pages) {
         SCOPED_TRACE(page.name + " (" + page.generator + ")");
         const auto all = styledElements(page.html, Rules::All);
-        const auto matchable = styledElements(page.html, Rules::Matchable);
-        ASSERT_EQ(matchable.size(), all.size());
-        const auto differ = std::mismatch(all.begin(), all.end(), matchable.begin());
-        EXPECT_TRUE(differ.first == all.end())
-            << "every rule:  " << *differ.first << "\nmatchable: " << *differ.second;
+        for (const Rules rules : {Rules::Matchable, Rules::MatchableIndexed}) {
+            const auto fewer = styledElements(page.html, rules);
+            ASSERT_EQ(fewer.size(), all.size());
+            const auto differ = std::mismatch(all.begin(), all.end(), fewer.begin());
+            EXPECT_TRUE(differ.first == all.end())
+                << "every rule:  " << *differ.first << "\nfewer rules: " << *differ.second;
+        }
         size_t count = 0;
-        if (!fewer && keptRules(page.html, &count) < count) ++fewer;
+        if (!leftOut && keptRules(page.html, &count) < count) ++leftOut;
     }
-    EXPECT_GT(fewer, 0u) << "no real page's sheet had a rule left out";
+    EXPECT_GT(leftOut, 0u) << "no real page's sheet had a rule left out";
 }
 
 } // namespace
