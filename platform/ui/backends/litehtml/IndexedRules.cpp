@@ -9,6 +9,7 @@
 #include <litehtml/litehtml.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,68 +33,61 @@ struct Inside : litehtml::html_tag {
     static litehtml::string_vector& pseudoClasses(litehtml::html_tag& tag) {
         return tag.*(&Inside::m_pseudo_classes);
     }
+    static litehtml::style& style(litehtml::html_tag& tag) { return tag.*(&Inside::m_style); }
 };
 
-// The sheet's rules by the key of their rightmost compound, as their places in the sheet.
+// Each rule's declarations parsed once, rather than again at every element it styles (as
+// litehtml's add_style does). Parsing depends on the element only through CSS variables
+// (which the web view's style sheets no longer hold: StyleVariables.h); a rule with one is
+// parsed at each element as litehtml parses it.
+class ParsedDeclarations {
+  public:
+    void addTo(litehtml::html_tag& tag, const litehtml::css_selector& rule) {
+        if (rule.m_style.find("var(") != litehtml::tstring::npos) return tag.add_style(rule.m_style, rule.m_baseurl);
+        auto [at, added] = parsed_.try_emplace(&rule);
+        if (added) at->second.add(rule.m_style.c_str(), rule.m_baseurl.c_str(), nullptr);
+        Inside::style(tag).combine(at->second);
+    }
+
+  private:
+    std::unordered_map<const litehtml::css_selector*, litehtml::style> parsed_;
+};
+
+// The sheet's rules by their keys, as their places in the sheet.
 class RuleIndex {
   public:
     explicit RuleIndex(const litehtml::css& sheet) {
         const auto& rules = sheet.selectors();
         for (int at = 0; at < int(rules.size()); ++at) {
             if (!rules[size_t(at)]) continue;
-            const litehtml::css_element_selector& right = rules[size_t(at)]->m_right;
-            if (auto id = idOf(right)) {
-                ids_[*id].push_back(at);
-            } else if (auto name = classOf(right)) {
-                classes_[*name].push_back(at);
-            } else if (!right.m_tag.empty() && right.m_tag != "*") {
-                tags_[right.m_tag].push_back(at);
-            } else {
-                always_.push_back(at);
-            }
+            RuleKey key = ruleKeyOf(rules[size_t(at)]->m_right);
+            if (key.kind == RuleKey::Kind::Everywhere)
+                everywhere_.push_back(at);
+            else
+                byKey_[key.kind][std::move(key.name)].push_back(at);
         }
     }
 
     // The places of the rules `tag` may match, in the sheet's order.
     void candidates(const litehtml::html_tag& tag, std::vector<int>& out) const {
-        out.assign(always_.begin(), always_.end());
-        const auto add = [&](const Buckets& buckets, const std::string& key) {
-            if (auto found = buckets.find(key); found != buckets.end())
+        out.assign(everywhere_.begin(), everywhere_.end());
+        forEachKeyOf(tag, [&](const RuleKey& key) {
+            const auto named = byKey_.find(key.kind);
+            if (named == byKey_.end()) return;
+            if (auto found = named->second.find(key.name); found != named->second.end())
                 out.insert(out.end(), found->second.begin(), found->second.end());
-        };
-        if (const char* name = tag.get_tagName()) add(tags_, name);
-        if (const char* id = tag.get_attr("id"))
-            if (auto key = foldedName(id)) add(ids_, *key);
-        for (const litehtml::tstring& name : ElementClasses::of(tag))
-            if (auto key = foldedName(name)) add(classes_, *key);
+        });
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
 
   private:
-    using Buckets = std::unordered_map<std::string, std::vector<int>>;
-
-    // The id an element must have for the compound to match it.
-    static std::optional<std::string> idOf(const litehtml::css_element_selector& compound) {
-        for (const litehtml::css_attribute_selector& test : compound.m_attrs)
-            if (test.condition == litehtml::select_equal && test.attribute == "id") return foldedName(test.val);
-        return std::nullopt;
-    }
-
-    // A class an element must have for the compound to match it.
-    static std::optional<std::string> classOf(const litehtml::css_element_selector& compound) {
-        for (const litehtml::css_attribute_selector& test : compound.m_attrs)
-            if (test.condition == litehtml::select_equal && test.attribute == "class" && !test.class_val.empty())
-                return foldedName(test.class_val.front());
-        return std::nullopt;
-    }
-
-    Buckets ids_, classes_, tags_;
-    std::vector<int> always_;
+    std::map<RuleKey::Kind, std::unordered_map<std::string, std::vector<int>>> byKey_;
+    std::vector<int> everywhere_;
 };
 
 // litehtml's application of one rule to one element (html_tag::apply_stylesheet's loop).
-void applyRule(litehtml::html_tag& tag, const litehtml::css_selector::ptr& rule) {
+void applyRule(litehtml::html_tag& tag, const litehtml::css_selector::ptr& rule, ParsedDeclarations& declarations) {
     const int apply = tag.select(*rule, false);
     if (apply == litehtml::select_no_match) return;
     auto used = std::make_unique<litehtml::used_selector>(rule, false);
@@ -108,7 +102,7 @@ void applyRule(litehtml::html_tag& tag, const litehtml::css_selector::ptr& rule)
                 } else if (apply & litehtml::select_match_with_before) {
                     styleOf(Inside::before(tag));
                 } else {
-                    tag.add_style(rule->m_style, rule->m_baseurl);
+                    declarations.addTo(tag, *rule);
                     used->m_used = true;
                 }
             }
@@ -117,7 +111,7 @@ void applyRule(litehtml::html_tag& tag, const litehtml::css_selector::ptr& rule)
         } else if (apply & litehtml::select_match_with_before) {
             styleOf(Inside::before(tag));
         } else {
-            tag.add_style(rule->m_style, rule->m_baseurl);
+            declarations.addTo(tag, *rule);
             used->m_used = true;
         }
     }
@@ -126,9 +120,21 @@ void applyRule(litehtml::html_tag& tag, const litehtml::css_selector::ptr& rule)
 
 } // namespace
 
+RuleKey ruleKeyOf(const litehtml::css_element_selector& rightmost) {
+    for (const litehtml::css_attribute_selector& test : rightmost.m_attrs)
+        if (test.condition == litehtml::select_equal && test.attribute == "id")
+            if (auto id = foldedName(test.val)) return {RuleKey::Kind::Id, std::move(*id)};
+    for (const litehtml::css_attribute_selector& test : rightmost.m_attrs)
+        if (test.condition == litehtml::select_equal && test.attribute == "class" && !test.class_val.empty())
+            if (auto name = foldedName(test.class_val.front())) return {RuleKey::Kind::Class, std::move(*name)};
+    if (!rightmost.m_tag.empty() && rightmost.m_tag != "*") return {RuleKey::Kind::Tag, rightmost.m_tag};
+    return {};
+}
+
 void applyIndexedRules(const litehtml::element::ptr& root, const litehtml::css& sheet) {
     const RuleIndex index(sheet);
     const auto& rules = sheet.selectors();
+    ParsedDeclarations declarations;
     std::vector<int> candidates;
     struct Nothing {};
     forEachElement(root, Nothing{}, [&](const litehtml::element::ptr& element, Nothing) -> std::optional<Nothing> {
@@ -144,7 +150,7 @@ void applyIndexedRules(const litehtml::element::ptr& root, const litehtml::css& 
         Inside::removeBeforeAfter(*tag);
         index.candidates(*tag, candidates);
         for (const int at : candidates)
-            applyRule(*tag, rules[size_t(at)]);
+            applyRule(*tag, rules[size_t(at)], declarations);
         return Nothing{};
     });
 }

@@ -11,16 +11,50 @@
 // lower case), classes and ids without regard to ASCII case; a rule whose key has other
 // bytes is always tried.
 #include <memory>
+#include <string>
 
 namespace litehtml {
 class css;
+class css_element_selector;
 class element;
+class html_tag;
 } // namespace litehtml
 
 namespace plat::litehtml_pages {
 
+// What a rule is found by: its rightmost compound's id, else one of its classes, else its
+// tag name (classes and ids folded to lower case); a rule of none is tried everywhere.
+struct RuleKey {
+    enum class Kind { Everywhere, Id, Class, Tag };
+    Kind kind = Kind::Everywhere;
+    std::string name;
+    bool operator==(const RuleKey&) const = default;
+};
+
+RuleKey ruleKeyOf(const litehtml::css_element_selector& rightmost);
+
+// Calls `add(RuleKey)` for each key of `tag` a rule may be found by: its tag name, its id,
+// its classes.
+template <typename Add> void forEachKeyOf(const litehtml::html_tag& tag, Add&& add);
+
 // Applies `sheet` to `root` and every element below it, as root->apply_stylesheet(sheet)
 // does in litehtml.
 void applyIndexedRules(const std::shared_ptr<litehtml::element>& root, const litehtml::css& sheet);
+
+} // namespace plat::litehtml_pages
+
+// forEachKeyOf's body needs litehtml's element classes.
+#include "platform/ui/backends/litehtml/ElementClasses.h"
+#include "platform/ui/backends/litehtml/FoldedNames.h"
+
+namespace plat::litehtml_pages {
+
+template <typename Add> void forEachKeyOf(const litehtml::html_tag& tag, Add&& add) {
+    if (const char* name = tag.get_tagName()) add(RuleKey{RuleKey::Kind::Tag, name});
+    if (const char* id = tag.get_attr("id"))
+        if (auto key = foldedName(id)) add(RuleKey{RuleKey::Kind::Id, std::move(*key)});
+    for (const auto& name : ElementClasses::of(tag))
+        if (auto key = foldedName(name)) add(RuleKey{RuleKey::Kind::Class, std::move(*key)});
+}
 
 } // namespace plat::litehtml_pages

@@ -1,6 +1,7 @@
 #include "platform/ui/backends/litehtml/SelectorWork.h"
 
 #include "platform/ui/backends/litehtml/ElementClasses.h"
+#include "platform/ui/backends/litehtml/IndexedRules.h"
 
 #include <litehtml/litehtml.h>
 
@@ -9,7 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plat::litehtml_pages {
@@ -327,17 +330,36 @@ void measureSelectorWork(const std::shared_ptr<litehtml::element>& root, const l
                          const SelectorLimits& limits, SelectorWork& work) {
     if (!root || work.exceeded) return;
     RuleMatching matching(styledNodesOf(root));
+    // The elements each rule is tried at, as the rules are indexed (IndexedRules.h).
+    std::vector<int> everyElement;
+    std::map<RuleKey::Kind, std::unordered_map<std::string, std::vector<int>>> byKey;
+    for (size_t at = 0; at < matching.nodes().size(); ++at) {
+        const auto* tag = dynamic_cast<const litehtml::html_tag*>(matching.nodes()[at].element);
+        if (!tag) continue;
+        everyElement.push_back(int(at));
+        forEachKeyOf(*tag, [&](const RuleKey& key) {
+            std::vector<int>& named = byKey[key.kind][key.name];
+            if (named.empty() || named.back() != int(at)) named.push_back(int(at));
+        });
+    }
+    static const std::vector<int> none;
     for (const litehtml::css_selector::ptr& selector : sheet.selectors()) {
         matching.rule(*selector);
         const long long declarations = static_cast<long long>(selector->m_style.size());
-        for (size_t at = 0; at < matching.nodes().size(); ++at) {
-            if (!matching.nodes()[at].tag) continue;
-            const PartCost first = matching.select(static_cast<int>(at), false);
+        const RuleKey key = ruleKeyOf(selector->m_right);
+        const std::vector<int>* triedAt = &everyElement;
+        if (key.kind != RuleKey::Kind::Everywhere) {
+            const auto& named = byKey[key.kind];
+            const auto found = named.find(key.name);
+            triedAt = found == named.end() ? &none : &found->second;
+        }
+        for (const int at : *triedAt) {
+            const PartCost first = matching.select(at, false);
             work.steps += first.cost;
             if (first.match) {
                 ++work.matches;
                 work.declarationBytes += declarations;
-                if (matching.pseudo()) work.steps += matching.select(static_cast<int>(at), true).cost;
+                if (matching.pseudo()) work.steps += matching.select(at, true).cost;
             }
             if (work.work() > limits.work || matching.tooLong()) {
                 work.exceeded = true;

@@ -1,7 +1,8 @@
 // The work of matching a page's style sheets, measured before litehtml styles the page,
 // against litehtml's own backtracking written out plainly (without the measure's memory
-// of what each part of a rule cost where): rule by rule the same count of tests, for
-// chains of descendant and of sibling combinators.
+// of what each part of a rule cost where), at the elements the rule is tried at (those its
+// rightmost compound's names may match): rule by rule the same count of tests, for chains
+// of descendant and of sibling combinators.
 #include "tests/support/RepeatedText.h"
 #include "tests/support/litehtml/MeasuredPage.h"
 
@@ -71,10 +72,11 @@ TEST(SelectorWorkTest, ChainsOfCombinatorsCostTheTestsLitehtmlMakes) {
     EXPECT_EQ(testsOf(repeated("* ", 6) + "{color:red}" + repeated("* ", 4) + "{color:blue}", divs),
               testsOf(repeated("* ", 6) + "{color:red}", divs) +
                   testsOf(repeated("* ", 4) + "{color:blue}", divs));
-    // Paragraphs side by side in a div: html, head, body and the div fail at once.
+    // Paragraphs side by side in a div: the rule is tried only at the paragraphs (its
+    // rightmost compound names their tag), not at html, head, body and the div.
     const std::pair<int, int> siblings[] = {{2, 10}, {3, 30}, {6, 20}, {10, 24}};
     for (const auto& [parts, paragraphs] : siblings) {
-        long long expected = 4;
+        long long expected = 0;
         for (int p = 0; p < paragraphs; ++p)
             expected += siblingChain(p, parts).count;
         EXPECT_EQ(testsOf("p" + repeated("~p", parts - 1) + "{color:red}",
