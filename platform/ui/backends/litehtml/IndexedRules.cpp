@@ -9,6 +9,8 @@
 #include <litehtml/litehtml.h>
 
 #include <algorithm>
+#include <bitset>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,19 +55,73 @@ class ParsedDeclarations {
     std::unordered_map<const litehtml::css_selector*, litehtml::style> parsed_;
 };
 
+// The names of an element's ancestors, as bits of a Bloom filter (as browsers keep them):
+// a rule whose left compounds name what no ancestor has cannot match the element.
+class AncestorNames {
+  public:
+    void add(const RuleKey& key) {
+        const size_t hash = hashOf(key);
+        bits_.set(hash % kBits);
+        bits_.set((hash / kBits) % kBits);
+    }
+    bool mayHave(size_t hash) const { return bits_.test(hash % kBits) && bits_.test((hash / kBits) % kBits); }
+    static size_t hashOf(const RuleKey& key) {
+        return std::hash<std::string>{}(key.name) * 4 + size_t(key.kind);
+    }
+
+  private:
+    static constexpr size_t kBits = 256;
+    std::bitset<kBits> bits_;
+};
+
+// The names a rule's left compounds need among an element's ancestors: each compound it
+// reaches from the rightmost through descendant and child combinators only (the ancestors
+// litehtml searches), up to the first sibling combinator.
+std::vector<size_t> ancestorNamesNeeded(const litehtml::css_selector& rule) {
+    std::vector<size_t> needed;
+    for (const litehtml::css_selector* link = &rule; link->m_left; link = link->m_left.get()) {
+        if (link->m_combinator != litehtml::combinator_descendant && link->m_combinator != litehtml::combinator_child)
+            break;
+        const litehtml::css_element_selector& compound = link->m_left->m_right;
+        if (!compound.m_tag.empty() && compound.m_tag != "*")
+            needed.push_back(AncestorNames::hashOf({RuleKey::Kind::Tag, compound.m_tag}));
+        for (const litehtml::css_attribute_selector& test : compound.m_attrs) {
+            if (test.condition != litehtml::select_equal) continue;
+            if (test.attribute == "id") {
+                if (auto id = foldedName(test.val)) needed.push_back(AncestorNames::hashOf({RuleKey::Kind::Id, *id}));
+            } else if (test.attribute == "class") {
+                for (const litehtml::tstring& name : test.class_val)
+                    if (auto folded = foldedName(name))
+                        needed.push_back(AncestorNames::hashOf({RuleKey::Kind::Class, *folded}));
+            }
+        }
+    }
+    return needed;
+}
+
 // The sheet's rules by their keys, as their places in the sheet.
 class RuleIndex {
   public:
     explicit RuleIndex(const litehtml::css& sheet) {
         const auto& rules = sheet.selectors();
         for (int at = 0; at < int(rules.size()); ++at) {
-            if (!rules[size_t(at)]) continue;
+            if (!rules[size_t(at)]) {
+                needed_.emplace_back();
+                continue;
+            }
+            needed_.push_back(ancestorNamesNeeded(*rules[size_t(at)]));
             RuleKey key = ruleKeyOf(rules[size_t(at)]->m_right);
             if (key.kind == RuleKey::Kind::Everywhere)
                 everywhere_.push_back(at);
             else
                 byKey_[key.kind][std::move(key.name)].push_back(at);
         }
+    }
+
+    // Whether an element whose ancestors have `names` may match the rule at `at`.
+    bool ancestorsMayMatch(int at, const AncestorNames& names) const {
+        const std::vector<size_t>& needed = needed_[size_t(at)];
+        return std::all_of(needed.begin(), needed.end(), [&](size_t hash) { return names.mayHave(hash); });
     }
 
     // The places of the rules `tag` may match, in the sheet's order.
@@ -84,6 +140,7 @@ class RuleIndex {
   private:
     std::map<RuleKey::Kind, std::unordered_map<std::string, std::vector<int>>> byKey_;
     std::vector<int> everywhere_;
+    std::vector<std::vector<size_t>> needed_; // by place in the sheet
 };
 
 // litehtml's application of one rule to one element (html_tag::apply_stylesheet's loop).
@@ -136,8 +193,8 @@ void applyIndexedRules(const litehtml::element::ptr& root, const litehtml::css& 
     const auto& rules = sheet.selectors();
     ParsedDeclarations declarations;
     std::vector<int> candidates;
-    struct Nothing {};
-    forEachElement(root, Nothing{}, [&](const litehtml::element::ptr& element, Nothing) -> std::optional<Nothing> {
+    forEachElement(root, AncestorNames{}, [&](const litehtml::element::ptr& element,
+                                             const AncestorNames& ancestors) -> std::optional<AncestorNames> {
         // What litehtml's apply_stylesheet does at each kind of element: nothing at words,
         // comments, scripts and style elements, nor at the ::before and ::after elements;
         // a link with an address is a :link first.
@@ -150,8 +207,10 @@ void applyIndexedRules(const litehtml::element::ptr& root, const litehtml::css& 
         Inside::removeBeforeAfter(*tag);
         index.candidates(*tag, candidates);
         for (const int at : candidates)
-            applyRule(*tag, rules[size_t(at)], declarations);
-        return Nothing{};
+            if (index.ancestorsMayMatch(at, ancestors)) applyRule(*tag, rules[size_t(at)], declarations);
+        AncestorNames below = ancestors;
+        forEachKeyOf(*tag, [&](const RuleKey& key) { below.add(key); });
+        return below;
     });
 }
 
