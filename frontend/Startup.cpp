@@ -13,6 +13,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HTTPCookieStorage.h"
+#include "platform/security/CredentialStore.h"
 #include "recording/AnimRecordingExportFiles.h"
 #include "sharing/RateQuestion.h"
 
@@ -117,6 +118,9 @@ int startApplication(const Options& options) {
     // a setting say it again.
     if (const std::string problem = plat::Settings::shared().problem(); !problem.empty())
         std::fprintf(stderr, "jibberloo: %s\n", problem.c_str());
+    // The keyring is asked now, beside the start, so that the first login or mail need not
+    // wait for a session bus that is slow to answer.
+    plat::CredentialStore::probeInBackground();
     // Whatever stops the program is still said, on the standard error it started with.
     keepErrorStream();
     if (!options.verbose) plat::discardConsoleOutput();
