@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Localization.h"
+#include "platform/ui/Notifications.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
@@ -298,6 +299,7 @@ void MailComposeViewController::setBusy(bool busy, const std::string& title) {
 
 void MailComposeViewController::finish(MailComposeResult result, std::optional<MailComposeError> error) {
     sending_.reset();
+    quitWatch_.reset();
     setBusy(false, localizedString("New Message"));
     if (delegate_ != nullptr) delegate_->mailComposeController(*this, result, error);
 }
@@ -334,6 +336,10 @@ void MailComposeViewController::send() {
     }
     MailEnvelope envelope{mail.from, mail.to};
     sending_ = std::make_shared<MailCancellation>();
+    // A program that quits does not wait for the server first.
+    quitWatch_ = NotificationCenter::defaultCenter().addObserver(
+        kApplicationWillTerminateNotification,
+        [cancellation = sending_](const Notification&) { cancellation->cancel(); });
     setBusy(true, localizedString("Sending..."));
     auto outcome = std::make_shared<MailTransferResult>();
     std::weak_ptr<ViewController> self = weak_from_this();

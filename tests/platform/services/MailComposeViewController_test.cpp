@@ -9,6 +9,7 @@
 #include "platform/security/CredentialStore.h"
 #include "platform/security/Digest.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -263,8 +264,8 @@ TEST_F(MailTest, ARefusingOrFailingServerGivesAFailureWithItsReason) {
 
 // Cancel stays enabled while a mail is on its way and stops it at once, at any stage: the
 // delegate hears one result, cancelled; the server keeps nothing and is left; what the user
-// typed stays, and Send works again. A sheet that goes while sending takes the sending with
-// it.
+// typed stays, and Send works again. A sheet that goes while sending, or the program
+// quitting, takes the sending with it.
 TEST_F(MailTest, CancelStopsAMailOnItsWayAndTheSheetKeepsItForAnotherSend) {
     for (const SmtpServer::Stage stage : {SmtpServer::Stage::Greeting, SmtpServer::Stage::Data}) {
         SCOPED_TRACE(int(stage));
@@ -303,17 +304,23 @@ TEST_F(MailTest, CancelStopsAMailOnItsWayAndTheSheetKeepsItForAnotherSend) {
         EXPECT_EQ(parseMailData(answering.messages()[0].data, net.folder()).body, "Typed by hand");
     }
 
-    SmtpServer silent;
-    silent.stallAt(SmtpServer::Stage::Greeting);
-    configureServer(silent);
-    delegate.heard = {};
-    auto mail = composer("video", "video/mp4", "Jibberpim.mp4");
-    mail->send();
-    ASSERT_TRUE(waitUntil([&] { return silent.stalled() == 1; }));
-    mail.reset();
-    EXPECT_TRUE(waitUntil([&] { return silent.leftWhileStalled() == 1; }))
-        << "the sending went with the sheet";
-    EXPECT_EQ(finish().calls, 0);
+    // The sheet gone, or the program quitting: the sending goes with it.
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "quitting" : "the sheet gone");
+        SmtpServer silent;
+        silent.stallAt(SmtpServer::Stage::Greeting);
+        configureServer(silent);
+        delegate.heard = {};
+        auto mail = composer("video", "video/mp4", "Jibberpim.mp4");
+        mail->send();
+        ASSERT_TRUE(waitUntil([&] { return silent.stalled() == 1; }));
+        if (quitting)
+            Application::sharedApplication().terminate();
+        else
+            mail.reset();
+        EXPECT_TRUE(waitUntil([&] { return silent.leftWhileStalled() == 1; })) << "the connection is closed";
+        EXPECT_EQ(finish().calls, quitting ? 1 : 0);
+    }
 }
 
 TEST_F(MailTest, WithoutAServerSendFailsAndCancelOnlySaysSo) {
