@@ -16,12 +16,14 @@
 // failed (with the server's reason, or why the draft could not be written) or
 // cancelled; the sheet does not dismiss itself, and keeps what the user typed after a
 // failure, so that Send can be tried again. While a mail is on its way, Cancel stops it
-// at any moment (Save and Send wait), and so does the program's quitting. An address that is not one is
-// pointed out in an alert on the sheet, which stays; so is a "mail.user" for whom the credential store has no
-// password (nothing is sent then, rather than a login without one). Leaves out: Cc/Bcc fields, address book
-// look-ups, the platform's question whether to keep a draft on Cancel, opening drafts again, an outbox (a
-// mail that fails is not kept unless saved), HTML editing (an HTML body is sent as HTML but shown as its
-// text), and per-account settings.
+// at any moment (Save and Send wait), and so does the program's quitting. An address
+// that is not one is pointed out in an alert on the sheet, which stays; so is a
+// "mail.user" for whom the credential store has no password (nothing is sent then,
+// rather than a login without one).
+// Leaves out: Cc/Bcc fields, address book look-ups, the platform's question whether to
+// keep a draft on Cancel, opening drafts again, an outbox (a mail that fails is not kept
+// unless saved), HTML editing (an HTML body is sent as HTML but shown as its text), and
+// per-account settings.
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/services/MailMessage.h"
 #include "platform/ui/ViewController.h"
