@@ -99,11 +99,12 @@ void MailFlow::mailComposeController(plat::MailComposeViewController& controller
                             ShareMainView::kAlertMailSaved);
         break;
     case plat::MailComposeResult::Failed:
+        // The composer stays with what the user typed, to send again, save or cancel.
         screen_.showOkAlert(plat::localizedString("Error"),
                             plat::localizedString("Mail was not sent. Error:") + " " +
                                 (error ? error->localizedDescription : std::string()),
                             ShareMainView::kAlertMailFailed);
-        break;
+        return;
     default:
         backToSheet = true;
         break;

@@ -1,7 +1,8 @@
 #pragma once
 // The sharing screen's mail: the e-mail share of the take's video as an attachment (share
-// type 3), the link mail of the result panels, and what follows either mail (alerts 9,
-// 10 and 11, the composer dismissed 0.5 s later). This is the composers' delegate.
+// type 3), the link mail of the result panels, and what follows either mail (alerts 9
+// and 10 and the composer dismissed 0.5 s later; a failure's alert 11 over the composer,
+// which stays for another try). This is the composers' delegate.
 //
 // Threads: main thread.
 #include "platform/services/MailComposeViewController.h"

@@ -126,8 +126,9 @@ void ShareMainView::closeModalDialog() {
 }
 
 void ShareMainView::cancelModalDialog() {
-    // Asked of the presenter, so that a mail composer still on top (alert 11 answered before
-    // its delayed dismissal) goes with the screen instead of being all that is dismissed.
+    // Asked of the presenter, so that a mail composer still on top (alert 9 or 10 answered
+    // before its delayed dismissal) goes with the screen instead of being all that is
+    // dismissed.
     if (ViewController* presenter = parentViewController())
         presenter->dismissModalViewController(false);
     else

@@ -75,13 +75,13 @@ void ShareMainView::alertView(plat::AlertView& alert, int buttonIndex) {
             closeShareMainViewWithActionSheetBackOn();
         break;
     case kAlertCannotSendMail:
-    case kAlertMailFailed:
     case kAlertSaveToPhotosFailed:
     case kAlertVideoConvertFailed:
     case kAlertVideoSiteNotSetUp:
         closeShareMainViewWithActionSheetBackOn();
         break;
-    default: // 0, the unused 4 and any tag of no alert of the screen
+    case kAlertMailFailed: // over the composer, which stays: its Cancel leads on
+    default:               // 0, the unused 4 and any tag of no alert of the screen
         break;
     }
 }

@@ -514,9 +514,11 @@ void SocialNetworkFlow::dialogDidFailWithError(FBDialog& dialog, const FBError& 
         leaveFacebookFlow();
         return;
     }
-    // Without a network, or with a server that cannot be reached or does not answer, a
-    // login tried again by itself would meet the same fault (and wait a whole time-out
-    // for it): the user chooses at once, one alert for the one failure.
+    // Without a network, or when the login server's name is not found, it cannot be
+    // reached, does not answer in time, breaks the exchange off, or no secure connection
+    // with a trusted certificate can be made (isFailureToReachServer), the login is not
+    // tried again by itself: it would most likely meet the same fault, a time-out after its
+    // whole wait again. The user chooses at once, one alert for the one failure.
     if (error.code == kNotConnectedToInternet ||
         plat::isFailureToReachServer({error.domain, error.code, error.localizedDescription})) {
         auto alert = plat::AlertView::create(

@@ -202,9 +202,10 @@ void AppsGridController::mailComposeController(plat::MailComposeViewController&,
         showAlert("Info", plat::localizedString("Mail was saved to drafts folder."));
         break;
     case plat::MailComposeResult::Failed:
+        // The composer stays with what the user typed, to send again, save or cancel.
         showAlert("Error", plat::localizedString("Mail was not sent. Error:") + " " +
                                (error ? error->localizedDescription : std::string()));
-        break;
+        return;
     case plat::MailComposeResult::Cancelled:
         break;
     }

@@ -50,15 +50,31 @@ bool isMailAddress(const std::string& address) {
            host.find("..") == std::string_view::npos;
 }
 
+void MailCancellation::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (wake_) wake_();
+}
+
+bool MailCancellation::isCancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+void MailCancellation::setWake(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+}
+
 MailTransferResult sendMail(const MailServer& server, const MailEnvelope& envelope,
-                            const std::string& message) {
+                            const std::string& message, MailCancellation* cancellation) {
     if (std::string refusal = mailServerRefusal(server.url); !refusal.empty()) return {false, refusal};
     if (!isMailAddress(envelope.from))
         return {false, "the sender's address \"" + envelope.from + "\" is not valid"};
     if (envelope.recipients.empty()) return {false, "the mail has no recipient"};
     for (const std::string& to : envelope.recipients)
         if (!isMailAddress(to)) return {false, "the recipient's address \"" + to + "\" is not valid"};
-    return curl::sendMail(server, envelope, message, URLConnection::certificateAuthorityFile());
+    return curl::sendMail(server, envelope, message, URLConnection::certificateAuthorityFile(), cancellation);
 }
 
 } // namespace plat

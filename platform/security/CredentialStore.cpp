@@ -19,6 +19,59 @@ constexpr double kProbeTimeoutSeconds = 3.0;
 
 std::atomic<CredentialStore*> installed{nullptr};
 
+// One probe of the Secret Service, on a thread of its own so that a bus that accepts the
+// connection and then says nothing cannot hold whoever waits for it; a late answer is
+// dropped with the thread.
+class Probe {
+  public:
+    static std::shared_ptr<Probe> start(double timeoutSeconds) {
+        auto probe = std::make_shared<Probe>();
+        probe->deadline_ = std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(timeoutSeconds));
+        std::thread([probe] {
+            std::string why;
+            const bool answered = credential_backends::probeSecretService(why);
+            std::lock_guard lock(probe->mutex_);
+            probe->finished_ = true;
+            probe->answered_ = answered;
+            probe->reason_ = why;
+            probe->done_.notify_all();
+        }).detach();
+        return probe;
+    }
+
+    // Whether the service answered before the deadline; when it did not, `reason` says why.
+    bool answered(std::string* reason) {
+        std::unique_lock lock(mutex_);
+        if (!done_.wait_until(lock, deadline_, [&] { return finished_; })) {
+            if (reason) *reason = "the session bus did not answer in time";
+            return false;
+        }
+        if (!answered_ && reason) *reason = reason_;
+        return answered_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool finished_ = false;
+    bool answered_ = false;
+    std::string reason_;
+};
+
+bool memoryChosen() {
+    const char* choice = std::getenv("JIBBERLOO_CREDENTIAL_STORE");
+    return choice && std::string_view(choice) == "memory";
+}
+
+// The probe that chooses the shared store: one in a run, started by the first to ask.
+Probe& sharedStoreProbe() {
+    static const std::shared_ptr<Probe> probe = Probe::start(kProbeTimeoutSeconds);
+    return *probe;
+}
+
 } // namespace
 
 CredentialStore::CredentialStore(Backend kind, std::unique_ptr<CredentialStoreBackend> backend)
@@ -35,42 +88,17 @@ std::unique_ptr<CredentialStore> CredentialStore::makeMemory(Lifetime lifetime) 
 }
 
 bool CredentialStore::secretServiceAnswers(double timeoutSeconds, std::string* reason) {
-    // The probe runs on a thread of its own so that a bus that accepts the connection and
-    // then says nothing cannot hold the caller; a late answer is dropped with the thread.
-    struct Probe {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        bool answered = false;
-        std::string reason;
-    };
-    auto probe = std::make_shared<Probe>();
-    std::thread([probe] {
-        std::string why;
-        const bool answered = credential_backends::probeSecretService(why);
-        std::lock_guard lock(probe->mutex);
-        probe->finished = true;
-        probe->answered = answered;
-        probe->reason = why;
-        probe->done.notify_all();
-    }).detach();
-    std::unique_lock lock(probe->mutex);
-    const bool finished = probe->done.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                                               [&] { return probe->finished; });
-    if (!finished) {
-        if (reason) *reason = "the session bus did not answer in time";
-        return false;
-    }
-    if (!probe->answered && reason) *reason = probe->reason;
-    return probe->answered;
+    return Probe::start(timeoutSeconds)->answered(reason);
+}
+
+void CredentialStore::probeInBackground() {
+    if (!memoryChosen()) sharedStoreProbe();
 }
 
 CredentialStore& CredentialStore::shared() {
     if (CredentialStore* store = installed.load()) return *store;
     static CredentialStore* probed = [] {
-        const char* choice = std::getenv("JIBBERLOO_CREDENTIAL_STORE");
-        const bool memoryOnly = choice && std::string_view(choice) == "memory";
-        if (!memoryOnly && secretServiceAnswers(kProbeTimeoutSeconds))
+        if (!memoryChosen() && sharedStoreProbe().answered(nullptr))
             return new CredentialStore(Backend::SecretService, credential_backends::makeLibsecretStore());
         return makeMemory().release();
     }();

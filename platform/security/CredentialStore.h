@@ -7,8 +7,10 @@
 //   entries outlive the run, encrypted by the desktop's keyring;
 // - memory, in every other case: entries last for this run only. Secrets are never
 //   written to a plain file.
-// The probe never waits long: with no session bus address (or only an autolaunch one)
-// it fails at once, and a bus that does not answer within a few seconds counts as none.
+// The probe is made once in a run, and never waits long: with no session bus address (or
+// only an autolaunch one) it fails at once, and a bus that does not answer within a few
+// seconds counts as none. Started in the background when the program starts
+// (probeInBackground), it is over before a user reaches a login.
 // JIBBERLOO_CREDENTIAL_STORE=memory chooses memory without probing (for test runs on a
 // desktop). Nothing here prints or logs a secret. Safe to use from any thread.
 // Leaves out: access groups and rules, synchronisation between devices, several secrets
@@ -44,7 +46,11 @@ class CredentialStore {
     static std::unique_ptr<CredentialStore> makeMemory(Lifetime lifetime = Lifetime::Run);
 
     // The program's store: the Secret Service when one answers, else memory (see above).
+    // Its first use waits for what is left of the probe's few seconds.
     static CredentialStore& shared();
+    // Starts the run's one probe for shared() on a thread of its own, unless memory is
+    // chosen or it has started already. Any thread; returns at once.
+    static void probeInBackground();
     // Installs `store` (not owned) as the shared one; nullptr goes back to the probed one.
     static void installShared(CredentialStore* store);
 

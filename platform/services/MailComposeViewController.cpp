@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Localization.h"
+#include "platform/ui/Notifications.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
@@ -138,7 +139,11 @@ class MailComposeViewController::SheetView : public View {
 };
 
 MailComposeViewController::MailComposeViewController() = default;
-MailComposeViewController::~MailComposeViewController() = default;
+
+MailComposeViewController::~MailComposeViewController() {
+    // A sheet that goes while its mail is on its way takes the sending with it.
+    if (sending_) sending_->cancel();
+}
 
 std::shared_ptr<MailComposeViewController> MailComposeViewController::create() {
     return std::make_shared<MailComposeViewController>();
@@ -286,11 +291,15 @@ void MailComposeViewController::setBusy(bool busy, const std::string& title) {
     busy_ = busy;
     view();
     title_->setText(title);
-    for (Button* button : {sendButton_.get(), saveButton_.get(), cancelButton_.get()})
+    for (Button* button : {sendButton_.get(), saveButton_.get()})
         button->setEnabled(!busy);
+    // A mail on its way can be stopped; a draft is written in a moment.
+    cancelButton_->setEnabled(!busy || sending_ != nullptr);
 }
 
 void MailComposeViewController::finish(MailComposeResult result, std::optional<MailComposeError> error) {
+    sending_.reset();
+    quitWatch_.reset();
     setBusy(false, localizedString("New Message"));
     if (delegate_ != nullptr) delegate_->mailComposeController(*this, result, error);
 }
@@ -326,18 +335,24 @@ void MailComposeViewController::send() {
         server.password = std::move(*password);
     }
     MailEnvelope envelope{mail.from, mail.to};
+    sending_ = std::make_shared<MailCancellation>();
+    // A program that quits does not wait for the server first.
+    quitWatch_ = NotificationCenter::defaultCenter().addObserver(
+        kApplicationWillTerminateNotification,
+        [cancellation = sending_](const Notification&) { cancellation->cancel(); });
     setBusy(true, localizedString("Sending..."));
     auto outcome = std::make_shared<MailTransferResult>();
     std::weak_ptr<ViewController> self = weak_from_this();
     runInBackground(
-        [outcome, server = std::move(server), envelope = std::move(envelope), text = mail.mimeText()] {
-            *outcome = sendMail(server, envelope, text);
-        },
+        [outcome, cancellation = sending_, server = std::move(server), envelope = std::move(envelope),
+         text = mail.mimeText()] { *outcome = sendMail(server, envelope, text, cancellation.get()); },
         [outcome, self] {
             auto alive = std::static_pointer_cast<MailComposeViewController>(self.lock());
             if (!alive) return;
             if (outcome->sent)
                 alive->finish(MailComposeResult::Sent, std::nullopt);
+            else if (outcome->cancelled)
+                alive->finish(MailComposeResult::Cancelled, std::nullopt);
             else
                 alive->finish(MailComposeResult::Failed, MailComposeError{0, capitalised(outcome->reason)});
         });
@@ -374,6 +389,14 @@ void MailComposeViewController::save() {
 }
 
 void MailComposeViewController::cancel() {
+    if (sending_) {
+        // The sending's end reports the result: cancelled, or sent when the server had
+        // already taken the mail.
+        sending_->cancel();
+        cancelButton_->setEnabled(false);
+        title_->setText(localizedString("Cancelling..."));
+        return;
+    }
     if (busy_) return;
     finish(MailComposeResult::Cancelled, std::nullopt);
 }

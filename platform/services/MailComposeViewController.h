@@ -14,13 +14,17 @@
 // the user only (the file 0600, the folder 0700). The delegate
 // hears exactly one result per Send, Save or Cancel on the main thread: sent, saved,
 // failed (with the server's reason, or why the draft could not be written) or
-// cancelled; the sheet does not dismiss itself. An address that is not one is pointed
-// out in an alert on the sheet, which stays; so is a "mail.user" for whom the credential
-// store has no password (nothing is sent then, rather than a login without one).
+// cancelled; the sheet does not dismiss itself, and keeps what the user typed after a
+// failure, so that Send can be tried again. While a mail is on its way, Cancel stops it
+// at any moment (Save and Send wait), and so does the program's quitting. An address
+// that is not one is pointed out in an alert on the sheet, which stays; so is a
+// "mail.user" for whom the credential store has no password (nothing is sent then,
+// rather than a login without one).
 // Leaves out: Cc/Bcc fields, address book look-ups, the platform's question whether to
 // keep a draft on Cancel, opening drafts again, an outbox (a mail that fails is not kept
 // unless saved), HTML editing (an HTML body is sent as HTML but shown as its text), and
 // per-account settings.
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/services/MailMessage.h"
 #include "platform/ui/ViewController.h"
 
@@ -33,6 +37,7 @@ namespace plat {
 
 class Button;
 class Label;
+class MailCancellation;
 class TextField;
 class TextView;
 class MailComposeViewController;
@@ -73,7 +78,9 @@ class MailComposeViewController : public ViewController {
     void addAttachmentData(std::string data, const std::string& mimeType, const std::string& fileName);
 
     // The sheet's buttons (also for tests and scripted runs). A Send or Save already under
-    // way makes the others do nothing until it has ended.
+    // way makes the others do nothing until it has ended, but for Cancel during a Send:
+    // it stops the sending at once, and the delegate hears one result for the two
+    // (cancelled, or sent when the server had already taken the mail).
     void send();
     void save();
     void cancel();
@@ -105,6 +112,8 @@ class MailComposeViewController : public ViewController {
     bool bodyIsHTML_ = false;
     std::vector<MailAttachment> attachments_;
     bool busy_ = false;
+    std::shared_ptr<MailCancellation> sending_; // while a Send is under way
+    NotificationCenter::Token quitWatch_;       // cancels it when the program quits
 
     std::shared_ptr<Label> title_;
     std::shared_ptr<TextField> to_;

@@ -5,8 +5,10 @@
 // 20), start and stop, hiding while stopped (on by default), sizing to the style's size,
 // a wheel of twelve spokes drawn by the view itself, its bright spoke going round once a
 // second on the program's clock (and when it next moves on, so that a window draws it
-// then), and the spokes' colour (the style's white or gray unless
-// set). Leaves out: everything else. Main thread only.
+// then), and the spokes' colour (the style's white or gray unless set). Leaves out: the
+// platform's own art (rounded spokes; here each spoke is three square dots), the later
+// medium and large styles, tint and appearance colours, a size of its own for auto
+// layout, what it tells accessibility, and loading from interface files. Main thread only.
 #include "platform/ui/OwnContent.h"
 #include "platform/ui/View.h"
 

@@ -1,6 +1,7 @@
 // The headless front end end to end: the program run on a spoken phrase, its speaker file
 // and frames read back; bad input stopping it cleanly.
 #include "tests/frontend/ProgramRun.h"
+#include "tests/support/SilentBus.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,21 @@ std::string descriptorTarget(pid_t pid, int fd) {
     return error ? "(" + error.message() + ")" : target.string();
 }
 
+// The writing end of the script pipe `path` once the program `pid` reads it (blocking); -1
+// when the program ends first.
+int openScriptPipe(const std::string& path, pid_t pid) {
+    for (;;) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        int status = 0; // no reader yet: ENXIO
+        if (waitpid(pid, &status, WNOHANG) == pid) return -1;
+        usleep(10000);
+    }
+}
+
 TEST(HeadlessRun, ANormalRunWritesNothingToTheConsoleAndVerboseKeepsIt) {
     for (const bool verbose : {false, true}) {
         SCOPED_TRACE(verbose ? "--verbose" : "a normal run");
@@ -59,17 +75,10 @@ TEST(HeadlessRun, ANormalRunWritesNothingToTheConsoleAndVerboseKeepsIt) {
         const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
         const pid_t pid = spawn(programPath(), args, out, err);
         ASSERT_GT(pid, 0);
-        int fd = -1;
-        while (fd < 0) { // no reader yet: ENXIO
-            fd = open(script.c_str(), O_WRONLY | O_NONBLOCK);
-            int status = 0;
-            if (fd < 0 && waitpid(pid, &status, WNOHANG) == pid)
-                FAIL() << "the program ended before its script";
-            if (fd < 0) usleep(10000);
-        }
+        const int fd = openScriptPipe(script, pid);
+        if (fd < 0) FAIL() << "the program ended before its script";
         const std::string stdoutTarget = descriptorTarget(pid, STDOUT_FILENO);
         const std::string stderrTarget = descriptorTarget(pid, STDERR_FILENO);
-        fcntl(fd, F_SETFL, 0);
         const std::string events = R"({ "events": [ { "at": 0.5, "app": "memoryWarning" },
                                                    { "at": 0.7, "tap": [160, 240] } ] })";
         EXPECT_EQ(write(fd, events.data(), events.size()), ssize_t(events.size()));
@@ -222,6 +231,35 @@ TEST(HeadlessRun, FramesShowTheDonutSplitThePillAndTheNeedle) {
         EXPECT_GT(serum.count, 800);
         EXPECT_GT(serum.width(), 60) << "more than a speck";
     }
+}
+
+// The keyring is asked once, at the start and beside it, so that no login or mail later
+// waits for a session bus that does not answer: here one that takes the connection and
+// never says a word, asked while the run waits for its script, and not again in a run that
+// logs in nowhere.
+TEST(HeadlessRun, TheKeyringIsAskedOnceAtTheStartBesideTheRun) {
+    const std::string dir = testenv::makeScratchDir("keyring");
+    testenv::SilentBus bus(dir);
+    const std::string script = dir + "/script.json", out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
+    const pid_t pid = spawn(
+        programPath(), {"--headless", "--documents", dir + "/Documents", "--script", script, "--until", "2"},
+        out, err, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "JIBBERLOO_CREDENTIAL_STORE="});
+    ASSERT_GT(pid, 0);
+    const int fd = openScriptPipe(script, pid);
+    // A limit against a probe that never comes, not a measurement.
+    for (int i = 0; i < 2000 && bus.connections() == 0; ++i)
+        usleep(10000);
+    EXPECT_EQ(bus.connections(), 1) << "asked before the run goes on";
+    const std::string events = R"({ "events": [] })";
+    if (fd >= 0) {
+        EXPECT_EQ(write(fd, events.data(), events.size()), ssize_t(events.size()));
+        close(fd);
+    }
+    const Finished run = wait(pid, out, err);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(bus.connections(), 1);
 }
 
 TEST(HeadlessRun, BadInputStopsTheStartCleanlyAndSaysWhy) {

@@ -161,7 +161,8 @@ TEST_F(ShareScreenAlerts, EachTagAndButtonTakesTheNextStepOfItsFlow) {
         {9, kCancel, 1, true, {}, false, false, {}, {}},
         {10, kCancel, 3, false, {"showUserApplicationRateDialog"}, false, false, {}, {}},
         {10, kCancel, 2, true, {}, false, false, {}, {}},
-        {11, kCancel, 1, false, {}, true, false, {}, {}},
+        // A failed mail's alert: its composer stays, to send again, save or cancel.
+        {11, kCancel, 1, false, {}, false, false, {}, {}},
         {14, kCancel, 4, false, {}, true, false, {}, {}},
         {15, kCancel, 4, false, {"showUserApplicationRateDialog"}, false, false, {}, {}},
         {15, kCancel, 4, true, {}, true, false, {}, {}},

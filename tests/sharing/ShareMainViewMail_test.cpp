@@ -2,11 +2,16 @@
 // attachment, the link of an uploaded video, and where each result of the composer leads.
 #include "platform/security/CredentialStore.h"
 #include "platform/security/Digest.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "tests/platform/services/ServicesTestSupport.h"
 #include "tests/sharing/ShareFlowFixture.h"
 #include "tests/support/net/SmtpServer.h"
 #include "tests/support/net/TestServers.h"
+
+#include <chrono>
+#include <thread>
 
 using servicestest::parseMail;
 using servicestest::parseMailData;
@@ -155,7 +160,10 @@ TEST_F(MailFlowTest, TheLinkMailCarriesTheUploadedVideosLinkAndLeavesTheResultPa
               (std::vector<std::string>{"ShareVideoViaEmail", "RateApp rate=yes", "ShareVideoViaEmail"}));
 }
 
-TEST_F(MailFlowTest, ARefusingOrFailingServerGivesAlert11ThenTheSheetEvenWhenAnsweredAtOnce) {
+// A failure gives alert 11 over the composer, which stays with what the user typed however
+// the alert is answered: Send then goes to a server that answers, and what follows is a
+// sent mail's.
+TEST_F(MailFlowTest, AFailureGivesAlert11OverTheComposerWhichKeepsTheMailToSendAgain) {
     SmtpServer refusing;
     refusing.answer(SmtpServer::Stage::Data, "554 5.7.1 Looks like spam");
     testnet::RefusedPort nobody;
@@ -166,7 +174,7 @@ TEST_F(MailFlowTest, ARefusingOrFailingServerGivesAlert11ThenTheSheetEvenWhenAns
     } cases[] = {
         {refusing.url(), ShareMainView::kShareByEmail, 0.6},
         {"smtp://127.0.0.1:" + std::to_string(nobody.port()), ShareMainView::kShareByEmail, 0.6},
-        {refusing.url(), ShareMainView::kShareByEmail, 0.1},   // before the composer has gone
+        {refusing.url(), ShareMainView::kShareByEmail, 0.1},
         {refusing.url(), ShareMainView::kShareToYouTube, 0.6}, // the link mail too
     };
     for (const auto& c : cases) {
@@ -177,6 +185,7 @@ TEST_F(MailFlowTest, ARefusingOrFailingServerGivesAlert11ThenTheSheetEvenWhenAns
         if (c.type != ShareMainView::kShareByEmail) screen->showSendMail();
         plat::MailComposeViewController* mail = composer(*screen);
         ASSERT_NE(mail, nullptr);
+        mail->bodyView()->setText("Typed by hand");
         sendTo(*mail);
         plat::AlertView* alert = shownAlert();
         ASSERT_NE(alert, nullptr);
@@ -190,11 +199,55 @@ TEST_F(MailFlowTest, ARefusingOrFailingServerGivesAlert11ThenTheSheetEvenWhenAns
         ui.loop.runFor(c.answerAfter);
         alert->dismissWithClickedButtonIndex(0, false);
         ui.loop.runFor(0.5);
-        EXPECT_EQ(delegate.sheets, 1);
-        EXPECT_FALSE(onShow(*screen));
+        ASSERT_EQ(composer(*screen), mail) << "the composer stays";
+        EXPECT_TRUE(onShow(*screen));
+        EXPECT_EQ(delegate.sheets, 0);
+        EXPECT_EQ(mail->toField()->text(), "friend@mail.example");
+        EXPECT_EQ(mail->bodyView()->text(), "Typed by hand");
+
+        SmtpServer answering;
+        useServer(answering.url());
+        mail->send();
+        ui.loop.runFor(0.1);
+        answer(9);
+        if (shownAlert()) answer(12); // asked the first time only
+        ui.loop.runFor(0.5);
         EXPECT_EQ(composer(*screen), nullptr);
+        ASSERT_EQ(answering.messages().size(), 1u);
+        EXPECT_EQ(answering.messages()[0].recipients, std::vector<std::string>{"friend@mail.example"});
+        const auto parsed = parseMailData(answering.messages()[0].data, net.folder());
+        EXPECT_EQ(parsed.body.substr(0, parsed.body.find_last_not_of("\r\n") + 1), "Typed by hand");
+        root->dismissModalViewController(false);
     }
     EXPECT_TRUE(refusing.messages().empty());
+}
+
+// Cancel while the mail is on its way to a server that never answers: the sending stops
+// at once, and the composer goes as a cancelled one does (the video mail back to the sheet),
+// with no alert and nothing sent.
+TEST_F(MailFlowTest, CancelWhileSendingStopsTheMailAndLeadsWhereACancelledMailDoes) {
+    SmtpServer silent;
+    silent.stallAt(SmtpServer::Stage::Greeting);
+    useServer(silent.url());
+    auto screen = openComposer(mp4());
+    plat::MailComposeViewController* mail = composer(*screen);
+    ASSERT_NE(mail, nullptr);
+    mail->toField()->setText("friend@mail.example");
+    mail->send();
+    // A limit against a composer that never connects, not a measurement.
+    for (int i = 0; i < 4000 && silent.stalled() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(silent.stalled(), 1);
+    ASSERT_TRUE(mail->cancelButton()->isEnabled());
+    mail->cancelButton()->sendActions(plat::ControlEvent::TouchUpInside);
+    ui.loop.runFor(0.1);
+    EXPECT_EQ(shownAlert(), nullptr);
+    EXPECT_EQ(composer(*screen), mail) << "dismissed 0.5 s after the result";
+    ui.loop.runFor(0.5);
+    EXPECT_EQ(composer(*screen), nullptr);
+    EXPECT_EQ(delegate.sheets, 1);
+    EXPECT_FALSE(onShow(*screen));
+    EXPECT_TRUE(silent.messages().empty());
     EXPECT_TRUE(events().empty());
 }
 

@@ -304,6 +304,41 @@ TEST_F(GridScreenTest, TheTellAFriendMailArrivesWithTheFeedTextsEscaped) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "GridTellAFriendEmailSent"), 1);
 }
 
+// A tell-a-friend mail the server refuses is said in an alert over the composer, which
+// stays with what the user typed; Send then reaches a server that answers.
+TEST_F(GridScreenTest, ARefusedTellAFriendMailKeepsTheComposerToSendAgain) {
+    const auto useServer = [](const testnet::SmtpServer& smtp) {
+        std::ofstream(plat::Settings::shared().path())
+            << R"({"mail": {"smtp_url": ")" + smtp.url() + R"(", "from": "player@home.example"}})";
+        plat::Settings::shared().reload();
+    };
+    testnet::SmtpServer refusing;
+    refusing.answer(testnet::SmtpServer::Stage::RcptTo, "550 5.1.1 No such mailbox");
+    useServer(refusing);
+    serveFeed(0, "Jibberloo Deluxe");
+    const std::shared_ptr<AppsGridController> grid = open();
+    tap(*itemView(*grid, 0, 0).giftButton());
+    auto* composer = dynamic_cast<plat::MailComposeViewController*>(grid->modalViewController());
+    ASSERT_NE(composer, nullptr);
+    composer->toField()->setText("friend@mail.example");
+    composer->send();
+    state.runFor(1.0);
+    std::string said;
+    for (const auto& view : window->subviews())
+        if (auto* alert = dynamic_cast<plat::AlertView*>(view.get()); alert != nullptr && alert->isVisible())
+            said = alert->message();
+    EXPECT_NE(said.find("550 5.1.1 No such mailbox"), std::string::npos) << said;
+    ASSERT_EQ(grid->modalViewController(), composer) << "the composer stays";
+    EXPECT_EQ(composer->toField()->text(), "friend@mail.example");
+
+    testnet::SmtpServer answering;
+    useServer(answering);
+    composer->send();
+    state.runFor(0.6);
+    EXPECT_EQ(answering.messages().size(), 1u);
+    EXPECT_EQ(grid->modalViewController(), nullptr);
+}
+
 // Without an outgoing mail server the gift button of a free application only says so.
 TEST_F(GridScreenTest, WithoutAMailServerTheMailIsRefusedWithAnAlert) {
     serveFeed(0, "Jibberloo Deluxe");

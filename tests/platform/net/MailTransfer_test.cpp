@@ -29,13 +29,17 @@ std::string naming(const char* sentence, const std::string& url) {
     return std::string(sentence).replace(std::string(sentence).find("{}"), 2, server);
 }
 
+// Each failure is told once, in the words every exchange uses for it, then the sentence
+// that names the server.
 TEST(MailTransferFailure, IsToldInPlainWordsWithTheDetailInTheLog) {
     testnet::NetTestScope scope;
+    const std::string noFile = scope.folder() + "/no-such-authorities.pem";
     const struct {
         const char* label;
         SmtpServer::Security security;
         Certificate certificate;
         std::optional<SmtpServer::Stage> drop;
+        std::string caFile; // "" for the test authority's
         std::string reason;
         const char* named;  // the sentence naming the server, "{}" for it
         std::string logged; // a part of the detail in the log
@@ -44,60 +48,76 @@ TEST(MailTransferFailure, IsToldInPlainWordsWithTheDetailInTheLog) {
          SmtpServer::Security::Implicit,
          Certificate::SelfSigned,
          {},
-         "the mail server's certificate is not trusted",
+         "",
+         "The server's certificate is not trusted.",
          "The certificate came from the server {}.",
          "self-signed"},
         {"self-signed certificate after STARTTLS",
          SmtpServer::Security::StartTls,
          Certificate::SelfSigned,
          {},
-         "the mail server's certificate is not trusted",
+         "",
+         "The server's certificate is not trusted.",
          "The certificate came from the server {}.",
          "self-signed"},
         {"connection dropped after the greeting", SmtpServer::Security::StartTls, Certificate::Trusted,
-         SmtpServer::Stage::Ehlo, "the connection to the mail server was lost",
+         SmtpServer::Stage::Ehlo, "", "The network connection was lost.",
          "The exchange with the server {} broke off.", "libcurl"},
         {"connection dropped at the message", SmtpServer::Security::Implicit, Certificate::Trusted,
-         SmtpServer::Stage::Data, "the connection to the mail server was lost",
+         SmtpServer::Stage::Data, "", "The network connection was lost.",
          "The exchange with the server {} broke off.", "libcurl"},
+        {"the authorities to trust cannot be read",
+         SmtpServer::Security::Implicit,
+         Certificate::Trusted,
+         {},
+         noFile,
+         "The certificate authorities to trust (the setting \"net.ca_file\") could not be read.",
+         "No encrypted connection could be set up with the server {}.",
+         noFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         SmtpServer server(c.security, "", "", c.certificate);
         if (c.drop) server.dropAt(*c.drop);
+        plat::URLConnection::setCertificateAuthorityFile(
+            c.caFile.empty() ? testnet::certificateAuthorityFile() : c.caFile);
         ::testing::internal::CaptureStderr();
         const plat::MailTransferResult result =
             plat::sendMail({server.url(), "", ""}, {"player@home.example", {"friend@mail.example"}},
                            "Subject: x\r\n\r\nbody\r\n");
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(result.sent);
-        EXPECT_EQ(result.reason, c.reason + ". " + naming(c.named, server.url()));
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_EQ(result.reason, c.reason + " " + naming(c.named, server.url()));
         expectPlain(result.reason);
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_TRUE(server.messages().empty());
     }
 }
 
-// A mail server that cannot be reached, or takes the connection and never says a word
-// (its wait cut short here), is named by its host and port, as every server is that the
-// program cannot reach: the port the address gives, else the scheme's.
-TEST(MailTransferFailure, NamesTheServerThatCannotBeReachedOrDoesNotAnswer) {
+// A mail server that cannot be looked up or reached, or takes the connection and never says
+// a word (its wait cut short here), is named by its host and port, as every server is that
+// the program cannot reach: the port the address gives, else the scheme's.
+TEST(MailTransferFailure, NamesTheServerThatCannotBeFoundReachedOrDoesNotAnswer) {
     testnet::NetTestScope scope;
     testnet::RefusedPort refused;
     testnet::SilentPort silent;
     plat::URLConnection::setLongestTimeout(1.0); // the server's 30 s cut short
+    // Under .invalid, which names no host, and with a label longer than DNS allows (63
+    // bytes), so that the resolver refuses it without asking any name server.
+    const std::string nowhere = std::string(64, 'n') + ".invalid";
     const struct {
         std::string url;
         std::string reason;
     } cases[] = {
-        {"smtps://" + silent.host(),
-         "sending timed out. The server " + silent.host() + " did not answer in time."},
-        {"smtp://" + silent.host() + "/",
-         "sending timed out. The server " + silent.host() + " did not answer in time."},
-        {"smtps://" + refused.host(),
-         "could not connect to the mail server. The server " + refused.host() + " could not be reached."},
-        {"SMTP://" + refused.host(),
-         "could not connect to the mail server. The server " + refused.host() + " could not be reached."},
+        {"smtps://" + silent.host(), testnet::timedOutText(silent.host())},
+        {"smtp://" + silent.host() + "/", testnet::timedOutText(silent.host())},
+        {"smtps://" + refused.host(), testnet::unreachableText(refused.host())},
+        {"SMTP://" + refused.host(), testnet::unreachableText(refused.host())},
+        {"smtps://" + nowhere,
+         "The server's name could not be found. The server " + nowhere + ":465 could not be looked up."},
+        {"smtp://" + nowhere + ":2525",
+         "The server's name could not be found. The server " + nowhere + ":2525 could not be looked up."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

@@ -1,6 +1,7 @@
 #include "platform/security/CredentialStore.h"
 
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SilentBus.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include <signal.h>
 #include <string>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,18 +87,35 @@ TEST(CredentialStore, AnAutolaunchOrDeadBusAddressFailsWithoutWaiting) {
 // A peer that takes the connection and never says a word: the probe gives up instead of
 // holding its caller.
 TEST(CredentialStore, ABusThatNeverAnswersCountsAsNone) {
-    const std::string path = testenv::makeScratchDir("bus") + "/silent";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path);
+    testenv::SilentBus bus(testenv::makeScratchDir("bus"));
+    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
     std::string reason;
     EXPECT_FALSE(plat::CredentialStore::secretServiceAnswers(0.5, &reason));
     EXPECT_EQ(reason, "the session bus did not answer in time");
+}
+
+// The program starts the probe for the shared store in the background; the store's first
+// use takes that probe's answer instead of asking again, so a bus that does not answer is
+// waited for once in a run, from the start.
+TEST(CredentialStore, TheSharedStoreIsProbedOnceInARun) {
+    testenv::SilentBus bus(testenv::makeScratchDir("bus"));
+    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    ScopedEnv choice("JIBBERLOO_CREDENTIAL_STORE", std::nullopt);
+    plat::CredentialStore::probeInBackground();
+    plat::CredentialStore::probeInBackground();
+    EXPECT_EQ(plat::CredentialStore::shared().backend(), plat::CredentialStore::Backend::Memory);
+    EXPECT_EQ(plat::CredentialStore::shared().backend(), plat::CredentialStore::Backend::Memory);
+    EXPECT_EQ(bus.connections(), 1);
+}
+
+// Memory chosen for the run: no bus is asked at all.
+TEST(CredentialStore, AChosenMemoryStoreAsksNoBus) {
+    testenv::SilentBus bus(testenv::makeScratchDir("bus"));
+    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    ScopedEnv choice("JIBBERLOO_CREDENTIAL_STORE", "memory");
+    plat::CredentialStore::probeInBackground();
+    EXPECT_EQ(plat::CredentialStore::shared().backend(), plat::CredentialStore::Backend::Memory);
+    EXPECT_EQ(bus.connections(), 0);
 }
 
 // A real session bus with no Secret Service on it.

@@ -9,6 +9,7 @@
 #include "platform/security/CredentialStore.h"
 #include "platform/security/Digest.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
@@ -25,9 +26,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 using namespace plat;
 using servicestest::ParsedMail;
@@ -69,6 +72,15 @@ class Recorder : public MailComposeViewControllerDelegate {
     }
     Result heard;
 };
+
+// Waits in real time until `done` holds, for what the server sees of a mail on its way;
+// false when it never does (a limit against a client that never comes, not a measurement).
+template <typename Done> bool waitUntil(Done done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
 
 struct MailTest : ::testing::Test {
     testenv::ProgramState state;
@@ -248,6 +260,67 @@ TEST_F(MailTest, ARefusingOrFailingServerGivesAFailureWithItsReason) {
     EXPECT_EQ(result.result, MailComposeResult::Failed);
     ASSERT_TRUE(result.error);
     EXPECT_FALSE(result.error->localizedDescription.empty());
+}
+
+// Cancel stays enabled while a mail is on its way and stops it at once, at any stage: the
+// delegate hears one result, cancelled; the server keeps nothing and is left; what the user
+// typed stays, and Send works again. A sheet that goes while sending, or the program
+// quitting, takes the sending with it.
+TEST_F(MailTest, CancelStopsAMailOnItsWayAndTheSheetKeepsItForAnotherSend) {
+    for (const SmtpServer::Stage stage : {SmtpServer::Stage::Greeting, SmtpServer::Stage::Data}) {
+        SCOPED_TRACE(int(stage));
+        SmtpServer silent(SmtpServer::Security::StartTls, "jib", "s3cret pass");
+        silent.stallAt(stage);
+        configureServer(silent);
+        delegate.heard = {};
+        auto mail = composer("video", "video/mp4", "Jibberpim.mp4");
+        mail->view();
+        mail->toField()->setText("other@mail.example");
+        mail->bodyView()->setText("Typed by hand");
+        mail->send();
+        EXPECT_TRUE(mail->cancelButton()->isEnabled());
+        EXPECT_FALSE(mail->sendButton()->isEnabled());
+        EXPECT_FALSE(mail->saveButton()->isEnabled());
+        ASSERT_TRUE(waitUntil([&] { return silent.stalled() == 1; }));
+        mail->cancel();
+        mail->cancel(); // a second press changes nothing
+        const Result result = finish();
+        EXPECT_EQ(result.calls, 1);
+        EXPECT_EQ(result.result, MailComposeResult::Cancelled);
+        EXPECT_FALSE(result.error);
+        EXPECT_TRUE(silent.messages().empty());
+        EXPECT_TRUE(waitUntil([&] { return silent.leftWhileStalled() == 1; })) << "the connection is closed";
+        for (Button* button : {mail->cancelButton(), mail->saveButton(), mail->sendButton()})
+            EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(mail->toField()->text(), "other@mail.example");
+        EXPECT_EQ(mail->bodyView()->text(), "Typed by hand");
+
+        SmtpServer answering(SmtpServer::Security::StartTls, "jib", "s3cret pass");
+        configureServer(answering);
+        mail->send();
+        EXPECT_EQ(finish().result, MailComposeResult::Sent);
+        ASSERT_EQ(answering.messages().size(), 1u);
+        EXPECT_EQ(answering.messages()[0].recipients, std::vector<std::string>{"other@mail.example"});
+        EXPECT_EQ(parseMailData(answering.messages()[0].data, net.folder()).body, "Typed by hand");
+    }
+
+    // The sheet gone, or the program quitting: the sending goes with it.
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "quitting" : "the sheet gone");
+        SmtpServer silent;
+        silent.stallAt(SmtpServer::Stage::Greeting);
+        configureServer(silent);
+        delegate.heard = {};
+        auto mail = composer("video", "video/mp4", "Jibberpim.mp4");
+        mail->send();
+        ASSERT_TRUE(waitUntil([&] { return silent.stalled() == 1; }));
+        if (quitting)
+            Application::sharedApplication().terminate();
+        else
+            mail.reset();
+        EXPECT_TRUE(waitUntil([&] { return silent.leftWhileStalled() == 1; })) << "the connection is closed";
+        EXPECT_EQ(finish().calls, quitting ? 1 : 0);
+    }
 }
 
 TEST_F(MailTest, WithoutAServerSendFailsAndCancelOnlySaysSo) {

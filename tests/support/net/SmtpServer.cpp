@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -104,8 +105,11 @@ struct SmtpServer::Impl {
     std::vector<int> openSockets;
     std::map<Stage, std::string> answers;
     std::vector<Stage> dropStages;
+    std::vector<Stage> stallStages;
     std::vector<SmtpMessage> messages;
     int connections = 0;
+    int stalled = 0;
+    int leftWhileStalled = 0;
 
     std::optional<std::string> scripted(Stage stage) const {
         std::lock_guard lock(mutex);
@@ -131,13 +135,31 @@ struct SmtpServer::Impl {
         }
     }
 
-    // Closes the connection without a word when `stage` is to be dropped.
-    bool drops(Stage stage, int fd) const {
+    // Closes the connection without a word when `stage` is to be dropped; holds it in
+    // silence until the client leaves when `stage` is to stall. True for either.
+    bool drops(Stage stage, Connection& client, int fd) {
+        bool stalls = false;
         {
             std::lock_guard lock(mutex);
-            if (std::find(dropStages.begin(), dropStages.end(), stage) == dropStages.end()) return false;
+            stalls = std::find(stallStages.begin(), stallStages.end(), stage) != stallStages.end();
+            if (stalls)
+                ++stalled;
+            else if (std::find(dropStages.begin(), dropStages.end(), stage) == dropStages.end())
+                return false;
         }
-        ::shutdown(fd, SHUT_RDWR);
+        if (!stalls) {
+            ::shutdown(fd, SHUT_RDWR);
+            return true;
+        }
+        // Whatever the client still sends is read and left unanswered; the receive
+        // time-out only makes this look again whether the server is going.
+        for (;;) {
+            errno = 0;
+            if (client.readLine()) continue;
+            if (stopping || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
+        }
+        std::lock_guard lock(mutex);
+        if (!stopping) ++leftWhileStalled;
         return true;
     }
 
@@ -181,14 +203,14 @@ struct SmtpServer::Impl {
     void session(int fd) {
         Connection client(fd);
         if (security == Security::Implicit && !client.startTls(tls)) return;
-        if (drops(Stage::Greeting, fd) || refused(client, Stage::Greeting)) return;
+        if (drops(Stage::Greeting, client, fd) || refused(client, Stage::Greeting)) return;
         client.send("220 127.0.0.1 ESMTP test peer");
         SmtpMessage message;
         std::string loggedIn;
         bool greeted = false;
         while (std::optional<std::string> line = client.readLine()) {
             if (startsWith(*line, "EHLO") || startsWith(*line, "HELO")) {
-                if (drops(Stage::Ehlo, fd)) return;
+                if (drops(Stage::Ehlo, client, fd)) return;
                 if (refused(client, Stage::Ehlo)) continue;
                 greeted = true;
                 if (startsWith(*line, "HELO")) {
@@ -208,7 +230,7 @@ struct SmtpServer::Impl {
                 if (!client.startTls(tls)) return;
                 greeted = false;
             } else if (startsWith(*line, "AUTH")) {
-                if (drops(Stage::Auth, fd)) return;
+                if (drops(Stage::Auth, client, fd)) return;
                 if (!client.encrypted()) {
                     client.send("538 5.7.11 Encryption required");
                     continue;
@@ -222,7 +244,7 @@ struct SmtpServer::Impl {
                     client.send("535 5.7.8 Authentication credentials invalid");
                 }
             } else if (startsWith(*line, "MAIL FROM:")) {
-                if (drops(Stage::MailFrom, fd)) return;
+                if (drops(Stage::MailFrom, client, fd)) return;
                 if (!greeted) {
                     client.send("503 5.5.1 EHLO first");
                 } else if (!user.empty() && loggedIn.empty()) {
@@ -233,13 +255,13 @@ struct SmtpServer::Impl {
                     client.send("250 2.1.0 OK");
                 }
             } else if (startsWith(*line, "RCPT TO:")) {
-                if (drops(Stage::RcptTo, fd)) return;
+                if (drops(Stage::RcptTo, client, fd)) return;
                 if (!refused(client, Stage::RcptTo)) {
                     message.recipients.push_back(bracketedAddress(*line));
                     client.send("250 2.1.5 OK");
                 }
             } else if (startsWith(*line, "DATA")) {
-                if (drops(Stage::Data, fd)) return;
+                if (drops(Stage::Data, client, fd)) return;
                 if (message.recipients.empty()) {
                     client.send("554 5.5.1 No valid recipients");
                     continue;
@@ -338,6 +360,21 @@ std::vector<SmtpMessage> SmtpServer::messages() const {
 int SmtpServer::connections() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->connections;
+}
+
+void SmtpServer::stallAt(Stage stage) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stallStages.push_back(stage);
+}
+
+int SmtpServer::stalled() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->stalled;
+}
+
+int SmtpServer::leftWhileStalled() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->leftWhileStalled;
 }
 
 } // namespace testnet

@@ -7,8 +7,9 @@
 // connection is encrypted), MAIL, RCPT, DATA (dot-unstuffed), RSET, NOOP and QUIT. A
 // test may have any stage answered with a reply of its choosing (a refusal ends that
 // command, as a real server's would), have the connection dropped without a word at a
-// stage, or run a server that offers no encryption at all or whose certificate is not
-// the test authority's.
+// stage or held there in silence (stalled at the greeting, a server that accepts and
+// never answers), or run a server that offers no encryption at all or whose certificate
+// is not the test authority's.
 // Every connection runs on its own thread; the destructor ends them all.
 #include "tests/support/net/TestServers.h"
 
@@ -51,10 +52,16 @@ class SmtpServer {
     void answer(Stage stage, std::string reply);
     // From now on the connection is closed, without a reply, where `stage` is reached.
     void dropAt(Stage stage);
+    // From now on nothing more is said where `stage` is reached: the connection stays
+    // open, silent, until the client leaves or the server goes.
+    void stallAt(Stage stage);
 
     std::vector<SmtpMessage> messages() const;
     // Connections accepted so far.
     int connections() const;
+    // Connections that have reached a stall so far, and those of them the client has left.
+    int stalled() const;
+    int leftWhileStalled() const;
 
     struct Impl;
 

@@ -487,8 +487,15 @@ NetError errorFor(int curlCode) {
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
         return urlError(kURLErrorSecureConnectionFailed);
+    case CURLE_SSL_CACERT_BADFILE: {
+        // Not the server's fault: the file of our own setting, which the user can mend.
+        NetError error = urlError(kURLErrorSecureConnectionFailed);
+        error.localizedDescription =
+            "The certificate authorities to trust (the setting \"net.ca_file\") could not be read.";
+        return error;
+    }
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
         return urlError(kURLErrorBadServerResponse);

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace plat::curl {
 
@@ -50,52 +54,90 @@ std::string bracketed(const std::string& address) {
     return "<" + address + ">";
 }
 
-// What went wrong, in words a user can act on; libcurl's own texts go to the log only. A
-// failure to reach the server is followed by the sentence that names it.
-std::string plainReason(CURLcode code) {
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// What went wrong, in words a user can act on: the results only a mail exchange meets in
+// words of their own, every other as every exchange tells it (errorFor), followed by the
+// sentence that names the server when it could not be reached. libcurl's own texts go to
+// the log only.
+std::string reasonFor(CURLcode code, const std::string& url) {
     switch (code) {
     case CURLE_USE_SSL_FAILED:
         return "the mail server does not offer an encrypted connection";
-    case CURLE_PEER_FAILED_VERIFICATION:
-        return "the mail server's certificate is not trusted";
-    case CURLE_SSL_CACERT_BADFILE:
-        return "the certificate authorities to trust (the setting \"net.ca_file\") could not be read";
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-        return "a secure connection to the mail server could not be made";
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return "the mail server's name could not be found";
-    case CURLE_COULDNT_CONNECT:
-        return "could not connect to the mail server";
-    case CURLE_OPERATION_TIMEDOUT:
-        return "sending timed out";
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-        return "the connection to the mail server was lost";
-    case CURLE_WEIRD_SERVER_REPLY:
-        return "the mail server's answer could not be read";
     case CURLE_LOGIN_DENIED:
         return "the mail server refused the login";
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return "the mail server's address is not valid";
     default:
-        return "the mail could not be sent";
+        return namingServer(errorFor(code), serverOf(url)).localizedDescription;
     }
+}
+
+// The sockets libcurl holds open for an exchange (the calling thread's), so that a
+// cancelled one can be cut. It must outlive the handles that use it.
+class OpenSockets {
+  public:
+    void watch(CURL* easy) {
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OpenSockets::opened);
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &OpenSockets::closed);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    }
+    // Ends every exchange on them at once; libcurl still closes them.
+    void cut() const {
+        for (curl_socket_t socket : open_)
+            ::shutdown(socket, SHUT_RDWR);
+    }
+
+  private:
+    static int opened(void* data, curl_socket_t socket, curlsocktype) {
+        static_cast<OpenSockets*>(data)->open_.push_back(socket);
+        return CURL_SOCKOPT_OK;
+    }
+    static int closed(void* data, curl_socket_t socket) {
+        std::erase(static_cast<OpenSockets*>(data)->open_, socket);
+        return ::close(socket);
+    }
+
+    std::vector<curl_socket_t> open_;
+};
+
+// Runs the exchange of `easy` on the calling thread until it ends or `cancellation` is
+// used: libcurl's multi interface, whose wait cancel() wakes. Nothing when cancelled.
+std::optional<CURLcode> perform(CURL* easy, const OpenSockets& sockets, MailCancellation* cancellation) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    if (cancellation) cancellation->setWake([m = multi.get()] { curl_multi_wakeup(m); });
+    std::optional<CURLcode> result;
+    while (!(cancellation && cancellation->isCancelled())) {
+        int running = 0;
+        curl_multi_perform(multi.get(), &running);
+        int queued = 0;
+        if (CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
+            message && message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    // No wake-up may reach the multi handle once it is gone.
+    if (cancellation) cancellation->setWake({});
+    // Taken off unfinished, libcurl would say QUIT and wait for an answer a silent server
+    // never gives: the connection is cut first.
+    if (!result) sockets.cut();
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
 }
 
 } // namespace
 
 MailTransferResult sendMail(const MailServer& server, const MailEnvelope& envelope,
-                            const std::string& message, const std::string& caFile) {
+                            const std::string& message, const std::string& caFile,
+                            MailCancellation* cancellation) {
     static std::once_flag globalSetUp;
     std::call_once(globalSetUp, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
+    OpenSockets sockets; // before the handle, which may close a socket as it goes
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return {false, "the mail could not be prepared"};
     std::unique_ptr<curl_slist, ListDeleter> recipients;
@@ -140,13 +182,14 @@ MailTransferResult sendMail(const MailServer& server, const MailEnvelope& envelo
     curl_easy_setopt(e, CURLOPT_DEBUGDATA, &replies);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
 
-    const CURLcode code = curl_easy_perform(e);
+    sockets.watch(e);
+    const std::optional<CURLcode> ended = perform(e, sockets, cancellation);
+    if (!ended) return {false, "the sending was cancelled", true};
+    const CURLcode code = *ended;
     if (code == CURLE_OK) return {true, ""};
     if (const auto& refusal = replies.lastRefusal())
         return {false, "the mail server answered: " + refusal->description()};
-    std::string reason = plainReason(code);
-    if (const std::string named = serverSentence(errorFor(code), serverOf(server.url)); !named.empty())
-        reason += ". " + named;
+    const std::string reason = reasonFor(code, server.url);
     std::fprintf(stderr, "jibberloo: mail through %s failed: %s (libcurl: %s%s%s)\n", server.url.c_str(),
                  reason.c_str(), curl_easy_strerror(code), errorText[0] ? "; " : "", errorText);
     return {false, reason};

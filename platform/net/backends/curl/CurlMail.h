@@ -3,8 +3,10 @@
 //
 // Gives: smtp and smtps only, TLS required (STARTTLS on smtp), peer and host verified,
 // the server's replies read through the debug channel so a refusal is reported in the
-// server's words, a server not reached or silent named by its host and port (as the
-// exchanges of CurlEngine.h name theirs), waits cut by its longest time-out. Leaves out:
+// server's words, every other failure told as the exchanges of CurlEngine.h tell theirs
+// (errorFor, a server not reached or silent named by its host and port) but for the two
+// only a mail meets (no STARTTLS offered, a login refused), waits cut by its longest
+// time-out, and a cancellation that wakes the exchange's wait at once. Leaves out:
 // everything MailTransfer.h leaves out.
 #include "platform/net/MailTransfer.h"
 
@@ -12,7 +14,9 @@ namespace plat::curl {
 
 // The address checks of MailTransfer are done by the caller. `caFile` is the PEM file of
 // the trusted authorities, "" for the system's store.
+// `cancellation` may be null.
 MailTransferResult sendMail(const MailServer& server, const MailEnvelope& envelope,
-                            const std::string& message, const std::string& caFile);
+                            const std::string& message, const std::string& caFile,
+                            MailCancellation* cancellation);
 
 } // namespace plat::curl
