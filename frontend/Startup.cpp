@@ -118,14 +118,10 @@ int startApplication(const Options& options) {
     // So is what kept the settings file out (never a value of it); the features that miss
     // a setting say it again.
     if (const std::string problem = plat::Settings::shared().problem(); !problem.empty())
-<<<<<<< HEAD
         reportError(problem);
-=======
-        std::fprintf(stderr, "jibberloo: %s\n", problem.c_str());
     // The keyring is asked now, beside the start, so that the first login or mail need not
     // wait for a session bus that is slow to answer.
     plat::CredentialStore::probeInBackground();
->>>>>>> mail
     // Whatever stops the program is still said, on the standard error it started with.
     keepErrorStream();
     if (!options.verbose) plat::discardConsoleOutput();
