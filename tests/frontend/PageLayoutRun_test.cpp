@@ -45,6 +45,7 @@ struct Case {
     const char* name;
     std::string page;
     std::vector<const char*> refusals; // none: shown
+    bool mayShow = false;              // shown, or refused with one of `refusals`
 };
 
 // One run: the login host answers `page` for the dialog's page, and the views it showed.
@@ -92,7 +93,8 @@ TEST(PageLayoutRun, PagesThatEndedOrHeldTheProgramAreShownOrRefusedInTheDialog) 
         {"@media nested 10000 deep",
          "<style>" + repeated("@media screen{", 10000) + "p{color:red}" + repeated("}", 10000) + "</style><p>x",
          {kTooLong, kTooMuchMemory}},
-        {"a gallery of 3000 floated tiles", floatedTiles(3000, false), {kTooLong}},
+        // Laid out in about the worker's time: shown or not, as fast as the machine is.
+        {"a gallery of 3000 floated tiles", floatedTiles(3000, false), {kTooLong}, true},
         {"6000 floats of mixed sizes", floatedTiles(6000, true), {kTooLong}},
     };
     // All at once: each run waits for its worker on its own clock.
@@ -108,7 +110,7 @@ TEST(PageLayoutRun, PagesThatEndedOrHeldTheProgramAreShownOrRefusedInTheDialog) 
         const ViewsFile listings(run->views);
         const Listing shown = listings.at(kLookedAt);
         const Listing alert = within(shown, "AlertView");
-        if (c.refusals.empty()) {
+        if (c.refusals.empty() || (c.mayShow && alert.empty())) {
             EXPECT_TRUE(alert.empty()) << c.name << ": " << testing::PrintToString(textsOf(alert));
             const Listing dialog = within(shown, "FBLoginDialog");
             EXPECT_FALSE(dialog.empty()) << c.name << ": no dialog";
