@@ -114,12 +114,17 @@ class Reader {
         if (n > most || n > (in_.size() - at_) / std::max<size_t>(leastBytes, 1)) fail();
         return ok_ ? n : 0;
     }
+    // Text to be shown: well-formed UTF-8.
     std::string text(size_t most = kWireMostText) {
-        const size_t n = count(most, 1);
-        if (!take(n)) return {};
-        std::string value(in_.substr(at_ - n, n));
+        std::string value = bytes(most);
         if (!isValidUTF8(value)) fail();
         return ok_ ? value : std::string();
+    }
+    // Bytes as they came (markup, addresses), however broken.
+    std::string bytes(size_t most = kWireMostText) {
+        const size_t n = count(most, 1);
+        if (!take(n)) return {};
+        return std::string(in_.substr(at_ - n, n));
     }
     PageBox box() {
         PageBox b;
@@ -324,7 +329,7 @@ std::optional<WebPageLayout> readLayout(Reader& r) {
     layout.height = r.inRange(0, kWireFarthest);
     layout.pictures.resize(r.count(kWireMostEntries, kLeastText));
     for (std::string& url : layout.pictures)
-        url = r.text();
+        url = r.bytes();
     layout.clips.resize(r.count(kWireMostItems, kLeastBox));
     for (PageBox& clip : layout.clips)
         clip = r.box();
@@ -334,10 +339,10 @@ std::optional<WebPageLayout> readLayout(Reader& r) {
         layout.items.push_back(readItem(r, layout.clips.size(), layout.pictures.size()));
     layout.links.resize(r.count(kWireMostEntries, kLeastText));
     for (std::string& url : layout.links)
-        url = r.text();
+        url = r.bytes();
     layout.forms.resize(r.count(kWireMostEntries, kLeastForm));
     for (WebForm& form : layout.forms) {
-        form.action = r.text();
+        form.action = r.bytes();
         form.method = r.flag() ? "POST" : "GET";
         form.enctype = r.flag() ? "multipart/form-data" : "application/x-www-form-urlencoded";
         form.fields.resize(r.count(kWireMostEntries, kLeastField));
@@ -386,15 +391,15 @@ std::optional<WebPageRequest> decodeRequest(std::string_view bytes) {
     Reader r(bytes);
     WebPageRequest request;
     r.mark(kRequestMark);
-    request.markup = r.text(kWireMostMarkup);
-    request.url = r.text();
+    request.markup = r.bytes(kWireMostMarkup);
+    request.url = r.bytes();
     request.width = r.inRange(1, kWireFarthest);
     request.viewportHeight = r.inRange(1, kWireFarthest);
     request.scale = r.f64();
     if (!(request.scale > 0.0 && request.scale <= 16.0)) r.fail();
     request.pictures.resize(r.count(kWireMostEntries, kLeastText + 8));
     for (PictureSize& picture : request.pictures) {
-        picture.url = r.text();
+        picture.url = r.bytes();
         picture.width = r.inRange(0, kWireFarthest);
         picture.height = r.inRange(0, kWireFarthest);
     }

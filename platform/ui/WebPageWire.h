@@ -5,8 +5,9 @@
 // Gives: each value written little-endian after a mark that names the format and its
 // version. Reading takes the bytes as input from a stranger: every length is checked
 // against what is left and against a limit, every number against its range, every index
-// against what it indexes, every text for well-formed UTF-8; anything else, or bytes left
-// over, gives nothing.
+// against what it indexes, every text to be shown (words, descriptions, the title, forms'
+// fields) for well-formed UTF-8, while markup and addresses go as they came; anything else,
+// or bytes left over, gives nothing.
 #include "platform/ui/WebPageLayout.h"
 
 #include <optional>

@@ -43,7 +43,7 @@ plat::WebPageLayout everyKindOfItem() {
 
 TEST(WebPageWire, RequestsAndAnswersComeThroughWhole) {
     plat::WebPageRequest request;
-    request.markup = std::string("<p>a\0b</p>", 10);
+    request.markup = std::string("<p>a\0b\xff\xfe</p>", 12); // markup however broken
     request.url = "https://127.0.0.1:4443/dialog?x=1";
     request.width = 540;
     request.viewportHeight = 380;
@@ -51,7 +51,8 @@ TEST(WebPageWire, RequestsAndAnswersComeThroughWhole) {
     request.pictures = {{"http://127.0.0.1/a.png", 40, 30}};
     EXPECT_EQ(plat::decodeRequest(plat::encodeRequest(request)), request);
 
-    const plat::WebPageLayout layout = everyKindOfItem();
+    plat::WebPageLayout layout = everyKindOfItem();
+    layout.links.front() += "?q=\xe9"; // an address as the page wrote it
     const auto answer = plat::decodeAnswer(plat::encodeAnswer(layout));
     ASSERT_TRUE(answer);
     EXPECT_EQ(std::get<plat::WebPageLayout>(*answer), layout);

@@ -236,6 +236,8 @@ TEST_F(WebPageLimitsTest, PagesNearTheLimitsStillShow) {
                                                  repeated("<div>", 500) + red + repeated("<td>", 20000)},
         {"30 bold elements left open, each around a paragraph",
          "<title>Deep</title><body style=\"margin:0\">" + red + repeated("<b><p>x</p>", 30)},
+        {"bytes that are no UTF-8", "<title>Deep</title><body style=\"margin:0\">\xef\xbb\xbf" + red +
+                                        "<p style=\"font-size:99px\">\xff\xfe big <a href=\"x\xe9\">\xc3</a>"},
         {"markup that made the parser abort",
          "<body style=\"margin:0\">" + red +
              "<table><svg><title><![CDATA[a]]>b</title></svg></table><template><tr><svg><td><foreignObject>"
