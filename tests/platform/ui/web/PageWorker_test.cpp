@@ -55,30 +55,33 @@ TEST_F(PageWorkerTest, AWorkerPastItsBoundsOrBeyondSenseCostsARefusalThatSaysWhi
         const char* reason;
     };
     const Case cases[] = {
-        {{"spin"}, kTooLong},
-        {{"sleep"}, kTooLong},
+        {{"serve", "spin"}, kTooLong},
+        {{"serve", "sleep"}, kTooLong},
         {{"silent"}, kTooLong},
-        {{"allocate"}, kTooMuchMemory},
-        {{"exit", "86"}, kTooMuchMemory},
-        {{"flood"}, kTooMuchMemory},
-        {{"crash"}, kNotLaidOut},
-        {{"exit", "3"}, kNotLaidOut},
+        {{"serve", "allocate"}, kTooMuchMemory},
+        {{"serve", "exit", "86"}, kTooMuchMemory},
+        {{"serve", "answer", "18446744073709551615"}, kTooMuchMemory}, // an answer without end
+        {{"serve", "crash"}, kNotLaidOut},
+        {{"serve", "exit", "3"}, kNotLaidOut},
         {{"garbage"}, kNotLaidOut},
-        {{"answer", "100"}, kNotLaidOut}, // a hundred bytes that are no layout
-        {{"echo"}, kNotLaidOut},          // the question reversed
+        {{"serve", "answer", "100"}, kNotLaidOut}, // a hundred bytes that are no layout
+        {{"serve", "echo"}, kNotLaidOut},          // the question reversed
     };
     ASSERT_EQ(load("<title>Shown</title><p>The page"),
               (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish"}));
     for (const Case& c : cases) {
         std::vector<std::string> command{testenv::standInWorker()};
         command.insert(command.end(), c.worker.begin(), c.worker.end());
+        std::string name;
+        for (const std::string& argument : c.worker)
+            name += argument + " ";
         const auto standIn = plat::pageworker::makeWebPageEngine(command, text, bounds);
         plat::installWebPageEngine(standIn.get());
-        EXPECT_EQ(load("<title>Other</title><p>Another page"), refusedLog()) << c.worker[0];
-        ASSERT_EQ(delegate.failures.size(), 1u) << c.worker[0];
-        EXPECT_EQ(delegate.failures[0], c.reason) << c.worker[0];
-        EXPECT_EQ(web->title(), "Shown") << c.worker[0];
-        EXPECT_FALSE(web->isLoading()) << c.worker[0];
+        EXPECT_EQ(load("<title>Other</title><p>Another page"), refusedLog()) << name;
+        ASSERT_EQ(delegate.failures.size(), 1u) << name;
+        EXPECT_EQ(delegate.failures[0], c.reason) << name;
+        EXPECT_EQ(web->title(), "Shown") << name;
+        EXPECT_FALSE(web->isLoading()) << name;
         web->stopLoading();
         plat::installWebPageEngine(engine.get());
     }
