@@ -15,23 +15,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <new>
 #include <string>
 
 namespace {
-
-bool writeAll(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        length -= size_t(written);
-    }
-    return true;
-}
 
 // The most a request takes: its markup, its other texts, and room for its pictures' sizes.
 constexpr size_t kMostRequestBytes = plat::kWireMostMarkup + plat::kWireMostText + (size_t(4) << 20);
@@ -47,7 +35,7 @@ int main() {
     } catch (const std::exception&) {
         return 1;
     }
-    if (!writeAll(1, &plat::kReadyByte, 1)) return 1;
+    if (!plat::writeReadyByte(1)) return 1;
     for (;;) {
         std::string question;
         switch (plat::readFramedQuestion(0, question, kMostRequestBytes)) {

@@ -1,5 +1,7 @@
 #include "platform/foundation/BoundedFrames.h"
 
+#include "platform/foundation/BoundedProcess.h"
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -61,6 +63,10 @@ QuestionRead readFramedQuestion(int fd, std::string& question, size_t most) {
 bool writeFramedAnswer(int fd, std::string_view answer) {
     const auto length = encodeFrameLength(answer.size());
     return writeFully(fd, length.data(), length.size()) && writeFully(fd, answer.data(), answer.size());
+}
+
+bool writeReadyByte(int fd) {
+    return writeFully(fd, &kReadyByte, 1);
 }
 
 } // namespace plat

@@ -5,7 +5,8 @@
 // question ends without its input ending.
 //
 // Gives: the length's bytes both ways; reading one question from a descriptor, refusing one
-// longer than the reader takes before reading it; writing one answer whole. Leaves out:
+// longer than the reader takes before reading it; writing one answer whole, and the ready
+// byte that comes before the first question. Leaves out:
 // descriptors that do not block (these wait for every byte).
 #include <array>
 #include <cstddef>
@@ -31,5 +32,8 @@ QuestionRead readFramedQuestion(int fd, std::string& question, size_t most);
 
 // Writes `answer` framed to `fd` (blocking); false when it could not be written whole.
 bool writeFramedAnswer(int fd, std::string_view answer);
+
+// Says the worker is ready for its first question (kReadyByte, BoundedProcess.h), on `fd`.
+bool writeReadyByte(int fd);
 
 } // namespace plat

@@ -416,9 +416,10 @@ class ForkingThread {
     void forkAndStay(const ChildPlan& plan) {
         const pid_t pid = ::fork();
         if (pid == 0) becomeBoundedChild(plan);
+        const int error = errno;
         std::unique_lock lock(mutex_);
         pid_ = pid;
-        error_ = errno;
+        error_ = error;
         forked_ = true;
         changed_.notify_all();
         changed_.wait(lock, [this] { return finished_; });
@@ -1007,10 +1008,13 @@ class KeptWorker final : public Worker {
             return {End::CannotStart, {}, *failed};
         }
         ReadyByte ready(child_, bounds.memoryBytes);
-        const Child::Watched watched = child_.watch(Stretch{child_.started(), bounds}, cancelled, ready);
+        Child::Watched watched = child_.watch(Stretch{child_.started(), bounds}, cancelled, ready);
         if (watched == Child::Watched::Done) {
-            readySizes_ = child_.gauge().sizes().value_or(Sizes{});
-            return {End::Answered, {}, {}};
+            if (!child_.process().hasExited()) {
+                readySizes_ = child_.gauge().sizes().value_or(Sizes{});
+                return {End::Answered, {}, {}};
+            }
+            watched = Child::Watched::Exited; // said it was ready, and ended
         }
         const Reaped reaped = child_.finish(watched, ready);
         release();

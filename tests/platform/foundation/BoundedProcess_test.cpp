@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <pthread.h>
@@ -131,6 +132,20 @@ std::map<std::string, std::string> reportOf(const std::string& answer) {
     return fields;
 }
 
+// What the stand-in's report tells of the place every bounded child runs in (its limits
+// are each test's own).
+void expectThePlaceOfABoundedChild(const std::map<std::string, std::string>& report) {
+    EXPECT_EQ(report.at("fds"), "0,1,2");
+    EXPECT_EQ(report.at("core"), "0/0");
+    EXPECT_EQ(report.at("ownGroup"), "1");
+    EXPECT_EQ(report.at("deathSignal"), std::to_string(SIGKILL));
+    EXPECT_EQ(report.at("ourVariables"), "0");
+    EXPECT_EQ(report.at("SigBlk"), "0000000000000000");
+    EXPECT_EQ(report.at("SigIgn"), "0000000000000000");
+    EXPECT_EQ(report.at("NoNewPrivs"), "1");
+    EXPECT_EQ(report.at("Seccomp"), "2");
+}
+
 // Reads `path` once it holds something, for up to 20 s.
 std::string contentsOnceWritten(const std::string& path) {
     for (int i = 0; i < 2000; ++i) {
@@ -149,10 +164,37 @@ struct EndCase {
     const char* detail = ""; // a part of the detail expected, when it is the same in every build
     double wallSeconds = 3;
     double cpuSeconds = 0.5;
+    size_t questionBytes = 8;
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
     *os << c.name;
+}
+
+std::string caseName(const ::testing::TestParamInfo<EndCase>& info) {
+    return info.param.name;
+}
+
+ProcessBounds boundsOf(const EndCase& c) {
+    ProcessBounds bounds = smallBounds();
+    bounds.wallSeconds = c.wallSeconds;
+    bounds.cpuSeconds = c.cpuSeconds;
+    return bounds;
+}
+
+// The stand-in with the case's arguments, or the program the case names by its path.
+std::vector<std::string> commandOf(const EndCase& c) {
+    if (!c.arguments.empty() && c.arguments.front().front() != '/') return standIn(c.arguments);
+    return c.arguments;
+}
+
+void expectEndedAs(const BoundedRun& run, const EndCase& c) {
+    EXPECT_STREQ(endName(run.end), endName(c.expected)) << run.detail;
+    EXPECT_THAT(run.detail, HasSubstr(c.detail));
+    if (run.end != End::Answered) {
+        EXPECT_FALSE(run.detail.empty());
+        EXPECT_TRUE(run.answer.empty()) << "a part of an answer is no answer";
+    }
 }
 
 class BoundedProcessEnds : public ::testing::TestWithParam<EndCase> {};
@@ -160,19 +202,10 @@ class BoundedProcessEnds : public ::testing::TestWithParam<EndCase> {};
 TEST_P(BoundedProcessEnds, EachWayOfEndingIsToldAndLeavesNothingBehind) {
     const EndCase& c = GetParam();
     const std::set<std::string> descriptorsBefore = openDescriptors();
-    ProcessBounds bounds = smallBounds();
-    bounds.wallSeconds = c.wallSeconds;
-    bounds.cpuSeconds = c.cpuSeconds;
-    std::vector<std::string> command = c.arguments;
-    if (!command.empty() && command.front().front() != '/') command = standIn(command);
     const std::atomic<bool> cancelled{false};
-    const BoundedRun run = plat::runBounded(command, "question", bounds, cancelled);
-    EXPECT_STREQ(endName(run.end), endName(c.expected)) << run.detail;
-    EXPECT_THAT(run.detail, HasSubstr(c.detail));
-    if (run.end != End::Answered) {
-        EXPECT_FALSE(run.detail.empty());
-        EXPECT_TRUE(run.answer.empty()) << "a part of an answer is no answer";
-    }
+    const BoundedRun run =
+        plat::runBounded(commandOf(c), std::string(c.questionBytes, 'q'), boundsOf(c), cancelled);
+    expectEndedAs(run, c);
     EXPECT_EQ(childLeft(), "");
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
@@ -200,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"IsNoProgram", {"/nonexistent/worker"}, End::CannotStart, "No such file"},
         EndCase{"IsAFolder", {"/"}, End::CannotStart, "cannot run /"},
         EndCase{"IsNothing", {}, End::CannotStart}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 // The kernel's account of a child's peak memory counts the copy of us that fork made before
 // its program ran: a child of a large program that crashes has not passed its memory.
@@ -276,17 +309,9 @@ TEST(BoundedProcess, TheChildHoldsOnlyItsPipesAndRunsUnderItsBounds) {
 
     ASSERT_EQ(run.end, End::Answered) << run.detail;
     const auto report = reportOf(run.answer);
-    EXPECT_EQ(report.at("fds"), "0,1,2");
-    EXPECT_EQ(report.at("core"), "0/0");
+    expectThePlaceOfABoundedChild(report);
     EXPECT_EQ(report.at("cpu"), "1/2"); // 0.5 s rounded up, and SIGKILL a second later
     EXPECT_NE(report.at("as"), "inf/inf");
-    EXPECT_EQ(report.at("ownGroup"), "1");
-    EXPECT_EQ(report.at("deathSignal"), std::to_string(SIGKILL));
-    EXPECT_EQ(report.at("ourVariables"), "0");
-    EXPECT_EQ(report.at("SigBlk"), "0000000000000000");
-    EXPECT_EQ(report.at("SigIgn"), "0000000000000000");
-    EXPECT_EQ(report.at("NoNewPrivs"), "1");
-    EXPECT_EQ(report.at("Seccomp"), "2");
 }
 
 TEST(BoundedProcess, TheChildHasNoNetwork) {
@@ -333,7 +358,11 @@ TEST(BoundedProcess, ARunCancelledBeforeItsStartStartsNothing) {
     EXPECT_EQ(childLeft(), "");
 }
 
-TEST(BoundedProcess, TheChildEndsWithTheProgramThatStartedIt) {
+// Runs `work` in a program of its own (a fork of this one), where it starts a child that
+// writes its process id to the file `work` is given and waits; kills the program and expects
+// the child to end with it.
+void expectTheChildToEndWithItsProgram(
+    const std::function<void(const std::string& pidFile, const ProcessBounds& bounds)>& work) {
     const AdoptsOrphans adopts;
     const std::string pidFile = testenv::makeScratchDir("bounded") + "/worker.pid";
     const pid_t program = ::fork();
@@ -342,7 +371,7 @@ TEST(BoundedProcess, TheChildEndsWithTheProgramThatStartedIt) {
         ::alarm(30);
         ProcessBounds bounds = smallBounds();
         bounds.wallSeconds = 30;
-        runStandIn({"sleep", pidFile}, "question", bounds);
+        work(pidFile, bounds);
         ::_exit(0);
     }
     const std::string worker = contentsOnceWritten(pidFile);
@@ -353,6 +382,12 @@ TEST(BoundedProcess, TheChildEndsWithTheProgramThatStartedIt) {
     ASSERT_TRUE(status) << "the worker outlived the program";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
     EXPECT_EQ(childLeft(), "");
+}
+
+TEST(BoundedProcess, TheChildEndsWithTheProgramThatStartedIt) {
+    expectTheChildToEndWithItsProgram([](const std::string& pidFile, const ProcessBounds& bounds) {
+        runStandIn({"sleep", pidFile}, "question", bounds);
+    });
 }
 
 } // namespace
@@ -465,42 +500,28 @@ TEST(BoundedWorker, EachQuestionHasItsWholeMemory) {
     EXPECT_EQ(childLeft(), "");
 }
 
-struct QuestionCase {
-    const char* name;
-    std::vector<std::string> act; // what the stand-in does with the second question
-    End expected;
-    const char* detail = "";
-    size_t questionBytes = 8;
-};
-
-void PrintTo(const QuestionCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class BoundedWorkerSecondQuestions : public ::testing::TestWithParam<QuestionCase> {};
+// Each case: what the stand-in does with the second question.
+class BoundedWorkerSecondQuestions : public ::testing::TestWithParam<EndCase> {};
 
 // A worker that answered well once and then misbehaves ends as its bound says, and is
 // killed and reaped with its descriptors closed; it is not asked again.
 TEST_P(BoundedWorkerSecondQuestions, EndAsTheirBoundSaysAndLeaveNothingBehind) {
-    const QuestionCase& c = GetParam();
+    const EndCase& c = GetParam();
     const std::set<std::string> descriptorsBefore = openDescriptors();
-    ProcessBounds bounds = smallBounds();
-    bounds.wallSeconds = 1;
+    const ProcessBounds bounds = boundsOf(c);
     std::vector<std::string> acts{"echo"};
-    acts.insert(acts.end(), c.act.begin(), c.act.end());
+    acts.insert(acts.end(), c.arguments.begin(), c.arguments.end());
     BoundedWorker worker = startedWorker(serving(acts), bounds);
     const BoundedRun first = ask(worker, "first", bounds);
     ASSERT_EQ(first.end, End::Answered) << first.detail;
     EXPECT_EQ(first.answer, "tsrif");
 
     const BoundedRun second = ask(worker, std::string(c.questionBytes, 'q'), bounds);
-    EXPECT_STREQ(endName(second.end), endName(c.expected)) << second.detail;
-    EXPECT_THAT(second.detail, HasSubstr(c.detail));
+    expectEndedAs(second, c);
     if (c.expected == End::Answered) {
         EXPECT_TRUE(worker.alive());
         return;
     }
-    EXPECT_TRUE(second.answer.empty()) << "a part of an answer is no answer";
     EXPECT_FALSE(worker.alive());
     EXPECT_EQ(childLeft(), "");
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
@@ -512,41 +533,35 @@ TEST_P(BoundedWorkerSecondQuestions, EndAsTheirBoundSaysAndLeaveNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoundedWorkerSecondQuestions,
     ::testing::Values(
-        QuestionCase{"Loops", {"spin"}, End::TooLong, "processor time"},
-        QuestionCase{"AllocatesWithoutEnd", {"allocate"}, End::TooMuchMemory},
-        QuestionCase{"TakesMoreThanItsBound", {"keep", "80"}, End::TooMuchMemory},
-        QuestionCase{"Crashes", {"crash"}, End::Failed, "signal 11"},
-        QuestionCase{"NeverAnswers", {"sleep"}, End::TooLong, "took more"},
-        QuestionCase{
-            "ExitsOutOfMemory", {"exit", std::to_string(plat::kExitOutOfMemory)}, End::TooMuchMemory},
-        QuestionCase{"ExitsWithAnError", {"exit", "3"}, End::Failed, "exit status 3"},
-        QuestionCase{"ExitsWellUnanswered", {"exit", "0"}, End::Failed, "before it answered"},
-        QuestionCase{"SaysAnAnswerOf2To63Bytes",
-                     {"answer", "9223372036854775808"},
-                     End::AnswerTooLong,
-                     "9223372036854775808 bytes"},
-        QuestionCase{"SaysAnAnswerOf2To64Bytes", {"answer", "18446744073709551615"}, End::AnswerTooLong},
-        QuestionCase{"AnswersAByteTooMany", {"answer", std::to_string((1u << 20) + 1)}, End::AnswerTooLong},
-        QuestionCase{"AnswersExactlyItsBound", {"answer", std::to_string(1u << 20)}, End::Answered},
-        QuestionCase{"WritesPastItsAnswer", {"extra"}, End::Failed, "protocol"},
-        QuestionCase{"AnswersUnasked", {"unread"}, End::Failed, "protocol", size_t(1) << 20}),
-    [](const ::testing::TestParamInfo<QuestionCase>& info) { return std::string(info.param.name); });
+        EndCase{"Loops", {"spin"}, End::TooLong, "processor time"},
+        EndCase{"AllocatesWithoutEnd", {"allocate"}, End::TooMuchMemory},
+        EndCase{"TakesMoreThanItsBound", {"keep", "80"}, End::TooMuchMemory},
+        EndCase{"Crashes", {"crash"}, End::Failed, "signal 11"},
+        EndCase{"NeverAnswers", {"sleep"}, End::TooLong, "took more", 1},
+        EndCase{"ExitsOutOfMemory", {"exit", std::to_string(plat::kExitOutOfMemory)}, End::TooMuchMemory},
+        EndCase{"ExitsWithAnError", {"exit", "3"}, End::Failed, "exit status 3"},
+        EndCase{"ExitsWellUnanswered", {"exit", "0"}, End::Failed, "before it answered"},
+        EndCase{"SaysAnAnswerOf2To63Bytes",
+                {"answer", "9223372036854775808"},
+                End::AnswerTooLong,
+                "9223372036854775808 bytes"},
+        EndCase{"SaysAnAnswerOf2To64Bytes", {"answer", "18446744073709551615"}, End::AnswerTooLong},
+        EndCase{"AnswersAByteTooMany", {"answer", std::to_string((1u << 20) + 1)}, End::AnswerTooLong},
+        EndCase{"AnswersExactlyItsBound", {"answer", std::to_string(1u << 20)}, End::Answered},
+        EndCase{"WritesPastItsAnswer", {"extra"}, End::Failed, "protocol"},
+        // A question larger than a pipe holds, so that it cannot all be written before the answer.
+        EndCase{"AnswersUnasked", {"unread"}, End::Failed, "protocol", 3, 0.5, size_t(1) << 20}),
+    caseName);
 
 class BoundedWorkerStarts : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(BoundedWorkerStarts, ThatFailAreToldAndLeaveNothingBehind) {
     const EndCase& c = GetParam();
     const std::set<std::string> descriptorsBefore = openDescriptors();
-    ProcessBounds bounds = smallBounds();
-    bounds.wallSeconds = c.wallSeconds;
-    std::vector<std::string> command = c.arguments;
-    if (!command.empty() && command.front().front() != '/') command = standIn(command);
     const std::atomic<bool> cancelled{false};
     {
         BoundedWorker worker;
-        const BoundedRun run = worker.start(command, bounds, cancelled);
-        EXPECT_STREQ(endName(run.end), endName(c.expected)) << run.detail;
-        EXPECT_THAT(run.detail, HasSubstr(c.detail));
+        expectEndedAs(worker.start(commandOf(c), boundsOf(c), cancelled), c);
         EXPECT_FALSE(worker.alive());
         EXPECT_EQ(childLeft(), "");
     }
@@ -560,20 +575,17 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"EndsBeforeItIsReady", {"unready-exit"}, End::Failed, "before it was ready"},
                       EndCase{"IsNoProgram", {"/nonexistent/worker"}, End::CannotStart, "No such file"},
                       EndCase{"IsNothing", {}, End::CannotStart}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(BoundedWorker, TheWorkerRunsUnderItsBoundsAsAChildAskedOnceDoes) {
     BoundedWorker worker = startedWorker(serving({"report", "network"}));
     const BoundedRun run = ask(worker, "report");
     ASSERT_EQ(run.end, End::Answered) << run.detail;
-    const auto report = reportOf(run.answer);
-    EXPECT_EQ(report.at("fds"), "0,1,2");
-    EXPECT_EQ(report.at("core"), "0/0");
-    EXPECT_EQ(report.at("ownGroup"), "1");
-    EXPECT_EQ(report.at("deathSignal"), std::to_string(SIGKILL));
-    EXPECT_EQ(report.at("ourVariables"), "0");
-    EXPECT_EQ(report.at("NoNewPrivs"), "1");
-    EXPECT_EQ(report.at("Seccomp"), "2");
+    expectThePlaceOfABoundedChild(reportOf(run.answer));
+    const BoundedRun network = ask(worker, "network");
+    ASSERT_EQ(network.end, End::Answered) << network.detail;
+    EXPECT_EQ(reportOf(network.answer).at("socket"), std::to_string(EACCES));
+    EXPECT_EQ(reportOf(network.answer).at("io_uring"), std::to_string(ENOSYS));
 }
 
 // A kept worker is forked on a thread of its own: the thread that started it may end.
@@ -587,29 +599,13 @@ TEST(BoundedWorker, AWorkerOutlivesTheThreadThatStartedIt) {
 }
 
 TEST(BoundedWorker, AWorkerEndsWithTheProgramThatStartedIt) {
-    const AdoptsOrphans adopts;
-    const std::string pidFile = testenv::makeScratchDir("bounded") + "/worker.pid";
-    const pid_t program = ::fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
-        ::alarm(30);
-        ProcessBounds bounds = smallBounds();
-        bounds.wallSeconds = 30;
+    expectTheChildToEndWithItsProgram([](const std::string& pidFile, const ProcessBounds& bounds) {
         const std::atomic<bool> cancelled{false};
         BoundedWorker worker;
         std::thread starter([&] { worker.start(serving({"sleep", pidFile}), bounds, cancelled); });
         starter.join();
         worker.ask("question", bounds, cancelled);
-        ::_exit(0);
-    }
-    const std::string worker = contentsOnceWritten(pidFile);
-    ASSERT_FALSE(worker.empty());
-    ::kill(program, SIGKILL);
-    ASSERT_TRUE(endOf(program));
-    const std::optional<int> status = endOf(std::stoi(worker));
-    ASSERT_TRUE(status) << "the worker outlived the program";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
-    EXPECT_EQ(childLeft(), "");
+    });
 }
 
 TEST(BoundedWorker, WhatTheWorkerStartedEndsWithIt) {

@@ -25,8 +25,8 @@
 //     burn MS         uses MS milliseconds of processor time, then echoes
 //     keep MIB        takes MIB MiB of memory, writes them and keeps them, then echoes
 //     use MIB         takes MIB MiB of memory, writes them and gives them back, then echoes
-//     report          answers the report of the place it runs in (see `report` above)
-//     spin, allocate, crash, exit N, grandchild: as the modes of those names
+//     report, network, spin, allocate, crash, exit N, grandchild: as the modes of those
+//                     names (their answers framed)
 //     sleep [FILE]    never answers (first writes its process id to FILE, an absolute path)
 //     answer N        says its answer has N bytes, then writes that many (without end for
 //                     N past what a pipe ever takes)
@@ -245,6 +245,7 @@ void perform(const Act& act, const std::string& question) {
     if (act.name == "keep") lastChunk = takeMemory(act.number);
     if (act.name == "use") ::munmap(takeMemory(act.number), act.number << 20);
     if (act.name == "report") return answerFramed(report());
+    if (act.name == "network") return answerFramed(network());
     if (act.name == "spin") spin();
     if (act.name == "allocate") allocateWithoutEnd();
     if (act.name == "crash") std::raise(SIGSEGV);
