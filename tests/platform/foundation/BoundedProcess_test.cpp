@@ -536,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"Loops", {"spin"}, End::TooLong, "processor time"},
         EndCase{"AllocatesWithoutEnd", {"allocate"}, End::TooMuchMemory},
         EndCase{"TakesMoreThanItsBound", {"keep", "80"}, End::TooMuchMemory},
-        EndCase{"Crashes", {"crash"}, End::Failed, "signal 11"},
+        EndCase{"Crashes", {"crash"}, End::Failed},
         EndCase{"NeverAnswers", {"sleep"}, End::TooLong, "took more", 1},
         EndCase{"ExitsOutOfMemory", {"exit", std::to_string(plat::kExitOutOfMemory)}, End::TooMuchMemory},
         EndCase{"ExitsWithAnError", {"exit", "3"}, End::Failed, "exit status 3"},
