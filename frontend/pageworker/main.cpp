@@ -1,9 +1,13 @@
-// The page worker: lays one web page out for the program, in a process of its own that the
-// program starts under the kernel's bounds (platform/foundation/BoundedProcess.h) and reads
-// as it would a stranger (platform/ui/WebPageWire.h). It opens the fonts, says it is ready,
-// reads the request until its end, and writes the layout, or why there is none, then ends.
-// Exit status: 0 answered; kExitOutOfMemory when an allocation failed; 2 a request it could
-// not read; 1 anything else (the fonts could not be opened, the answer could not be written).
+// The page worker: lays web pages out for the program, in a process of its own that the
+// program starts under the kernel's bounds and keeps to ask page after page
+// (BoundedWorker in platform/foundation/BoundedProcess.h), reading its answers as it would a
+// stranger's (platform/ui/WebPageWire.h). It opens the fonts, says it is ready, then reads
+// requests one after another, each framed by its length (BoundedFrames.h), and answers each
+// with the layout, or why there is none, framed the same way, keeping its fonts between them,
+// until its input ends. Exit status: 0 its input ended; kExitOutOfMemory when an allocation
+// failed; 2 a request it could not read; 1 anything else (the fonts could not be opened, an
+// answer could not be written).
+#include "platform/foundation/BoundedFrames.h"
 #include "platform/foundation/BoundedProcess.h"
 #include "platform/ui/WebPageWire.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
@@ -11,36 +15,14 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <new>
 #include <string>
 
 namespace {
 
-bool writeAll(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        length -= size_t(written);
-    }
-    return true;
-}
-
-// Standard input until its end, or nothing past `most` bytes.
-bool readAll(int fd, std::string& out, size_t most) {
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (out.size() + size_t(got) > most) return false;
-        out.append(buffer, size_t(got));
-    }
-}
+// The most a request takes: its markup, its other texts, and room for its pictures' sizes.
+constexpr size_t kMostRequestBytes = plat::kWireMostMarkup + plat::kWireMostText + (size_t(4) << 20);
 
 } // namespace
 
@@ -53,17 +35,26 @@ int main() {
     } catch (const std::exception&) {
         return 1;
     }
-    if (!writeAll(1, &plat::kReadyByte, 1)) return 1;
-    std::string question;
-    if (!readAll(0, question, plat::kWireMostMarkup + plat::kWireMostText + (size_t(4) << 20))) return 2;
-    const auto request = plat::decodeRequest(question);
-    if (!request) return 2;
-    question = std::string();
-    std::string answer;
-    try {
-        answer = plat::encodeAnswer(plat::litehtml_pages::layOutPage(*request, *text));
-    } catch (const plat::WebPageRefused& refused) {
-        answer = plat::encodeAnswer(refused.refusal());
+    if (!plat::writeReadyByte(1)) return 1;
+    for (;;) {
+        std::string question;
+        switch (plat::readFramedQuestion(0, question, kMostRequestBytes)) {
+        case plat::QuestionRead::Asked:
+            break;
+        case plat::QuestionRead::NoMore:
+            return 0;
+        case plat::QuestionRead::Broken:
+            return 2;
+        }
+        const auto request = plat::decodeRequest(question);
+        if (!request) return 2;
+        question = std::string();
+        std::string answer;
+        try {
+            answer = plat::encodeAnswer(plat::litehtml_pages::layOutPage(*request, *text));
+        } catch (const plat::WebPageRefused& refused) {
+            answer = plat::encodeAnswer(refused.refusal());
+        }
+        if (!plat::writeFramedAnswer(1, answer)) return 1;
     }
-    return writeAll(1, answer.data(), answer.size()) ? 0 : 1;
 }

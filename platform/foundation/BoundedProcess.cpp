@@ -1,5 +1,6 @@
 #include "platform/foundation/BoundedProcess.h"
 
+#include "platform/foundation/BoundedFrames.h"
 #include "platform/foundation/ChildEnvironment.h"
 
 #include <algorithm>
@@ -7,15 +8,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
@@ -24,6 +28,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace plat {
@@ -266,8 +271,8 @@ struct ChildPlan {
     failStart(report, Step::Program);
 }
 
-// RLIMIT_CPU for the child: the bound rounded up to whole seconds (SIGXCPU), SIGKILL a
-// second later; never above our own hard limit, which the child could not raise.
+// RLIMIT_CPU for a child asked once: the bound rounded up to whole seconds (SIGXCPU), SIGKILL
+// a second later; never above our own hard limit, which the child could not raise.
 rlimit processorTimeLimit(double cpuSeconds) {
     const double whole = std::max(1.0, std::ceil(std::min(cpuSeconds, 1e9)));
     rlimit ours{RLIM_INFINITY, RLIM_INFINITY};
@@ -276,49 +281,85 @@ rlimit processorTimeLimit(double cpuSeconds) {
     return {soft, std::min(soft + 1, ours.rlim_max)};
 }
 
-// The child's sizes from /proc/PID/statm, in bytes.
+// The soft RLIMIT_CPU that leaves a kept worker, which has used `used` seconds, `cpuSeconds`
+// more: whole seconds and one more, so that the watch, which counts finer, comes first; never
+// above `hard`. Its hard limit is never lowered, so that a later question can have as much.
+rlim_t processorTimeFrom(double used, double cpuSeconds, rlim_t hard) {
+    const double whole = std::ceil(std::min(used + cpuSeconds, 1e9)) + 1;
+    return std::min(static_cast<rlim_t>(whole), hard);
+}
+
+// A process's sizes from /proc/PID/statm, in bytes.
 struct Sizes {
     size_t addressSpace = 0;
     size_t resident = 0;
 };
 
+std::optional<Sizes> sizesFrom(int statm) {
+    char text[128];
+    const ssize_t got = statm >= 0 ? ::pread(statm, text, sizeof text - 1, 0) : -1;
+    if (got <= 0) return std::nullopt;
+    text[got] = '\0';
+    char* end = nullptr;
+    const unsigned long long addressPages = std::strtoull(text, &end, 10);
+    if (end == text || *end != ' ') return std::nullopt;
+    char* start = end;
+    const unsigned long long residentPages = std::strtoull(start, &end, 10);
+    // A process that has ended has no memory left to count.
+    if (end == start || addressPages == 0) return std::nullopt;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return Sizes{static_cast<size_t>(addressPages) * page, static_cast<size_t>(residentPages) * page};
+}
+
+// Our own resident size now (0 when unknown).
+size_t ourResident() {
+    const Descriptor statm(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
+    const std::optional<Sizes> sizes = sizesFrom(statm.get());
+    return sizes ? sizes->resident : 0;
+}
+
 // Reads the processor time and sizes of a running child.
 class Gauge {
   public:
-    explicit Gauge(pid_t pid) {
+    explicit Gauge(pid_t pid) : pid_(pid) {
         if (::clock_getcpuclockid(pid, &clock_) == 0) hasClock_ = true;
         const std::string statm = "/proc/" + std::to_string(pid) + "/statm";
         statm_.reset(::open(statm.c_str(), O_RDONLY | O_CLOEXEC));
     }
 
     // Its processor time so far, user and system; the last one read once it has ended.
-    double processorSeconds() {
+    double processorSeconds() const {
         timespec now{};
         if (hasClock_ && ::clock_gettime(clock_, &now) == 0)
             seconds_ = double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
         return seconds_;
     }
 
-    std::optional<Sizes> sizes() const {
-        char text[128];
-        const ssize_t got = statm_.isOpen() ? ::pread(statm_.get(), text, sizeof text - 1, 0) : -1;
-        if (got <= 0) return std::nullopt;
+    std::optional<Sizes> sizes() const { return sizesFrom(statm_.get()); }
+
+    // Stops reading it: processorSeconds() gives the last time read.
+    void release() {
+        hasClock_ = false;
+        statm_.reset();
+    }
+
+    // The most resident memory it has held since it started its program (VmHWM); 0 when unknown.
+    size_t peakResident() const {
+        const std::string path = "/proc/" + std::to_string(pid_) + "/status";
+        const Descriptor status(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        char text[4096];
+        const ssize_t got = status.isOpen() ? ::read(status.get(), text, sizeof text - 1) : -1;
+        if (got <= 0) return 0;
         text[got] = '\0';
-        char* end = nullptr;
-        const unsigned long long addressPages = std::strtoull(text, &end, 10);
-        if (end == text || *end != ' ') return std::nullopt;
-        char* start = end;
-        const unsigned long long residentPages = std::strtoull(start, &end, 10);
-        // A process that has ended has no memory left to count.
-        if (end == start || addressPages == 0) return std::nullopt;
-        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-        return Sizes{static_cast<size_t>(addressPages) * page, static_cast<size_t>(residentPages) * page};
+        const char* line = std::strstr(text, "\nVmHWM:");
+        return line ? static_cast<size_t>(std::strtoull(line + 7, nullptr, 10)) * 1024 : 0;
     }
 
   private:
+    pid_t pid_;
     clockid_t clock_{};
     bool hasClock_ = false;
-    double seconds_ = 0;
+    mutable double seconds_ = 0;
     Descriptor statm_;
 };
 
@@ -327,11 +368,74 @@ struct Reaped {
     bool waited = false; // false: the status was gone (SIGCHLD ignored program-wide)
     int status = 0;
     double processorSeconds = 0;
-    size_t peakResident = 0;
+    size_t peakResident = 0; // counts the copy of us that fork made too
+};
+
+std::string describeStatus(int status) {
+    return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                               : "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+// The thread a kept worker is forked on, which lives until the worker has been reaped: a
+// child's PR_SET_PDEATHSIG comes when the thread that forked it ends, and a worker kept
+// between questions is to end with its owner or the program, not with whichever thread
+// happened to start it.
+class ForkingThread {
+  public:
+    ForkingThread() = default;
+    ~ForkingThread() { finish(); }
+    ForkingThread(const ForkingThread&) = delete;
+    ForkingThread& operator=(const ForkingThread&) = delete;
+
+    // Forks on the thread, and the child becomes `plan`; its process id, or -1 with errno set.
+    pid_t fork(const ChildPlan& plan) {
+        try {
+            thread_ = std::thread([this, &plan] { forkAndStay(plan); });
+        } catch (const std::system_error& error) {
+            errno = error.code().value();
+            return -1;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return forked_; });
+        errno = error_;
+        return pid_;
+    }
+
+    // Lets the thread end, once its child has been reaped.
+    void finish() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    void forkAndStay(const ChildPlan& plan) {
+        const pid_t pid = ::fork();
+        if (pid == 0) becomeBoundedChild(plan);
+        const int error = errno;
+        std::unique_lock lock(mutex_);
+        pid_ = pid;
+        error_ = error;
+        forked_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return finished_; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool forked_ = false;
+    bool finished_ = false;
+    pid_t pid_ = -1;
+    int error_ = 0;
+    std::thread thread_;
 };
 
 // The child process while it may run: ended with its group and reaped at the latest when
-// this goes, whatever path leaves runBounded.
+// this goes, whatever path leaves the caller.
 class StartedChild {
   public:
     StartedChild() = default;
@@ -344,9 +448,9 @@ class StartedChild {
     StartedChild(const StartedChild&) = delete;
     StartedChild& operator=(const StartedChild&) = delete;
 
-    // Forks and starts `plan`; false (errno set) when no process could be made.
-    bool start(const ChildPlan& plan) {
-        pid_ = ::fork();
+    // Forks, on `on` when given, and starts `plan`; false (errno set) when no process could be made.
+    bool start(const ChildPlan& plan, ForkingThread* on) {
+        pid_ = on ? on->fork(plan) : ::fork();
         if (pid_ < 0) return false;
         if (pid_ == 0) becomeBoundedChild(plan);
         // The child does this too; whichever comes first, the group exists before either
@@ -356,6 +460,7 @@ class StartedChild {
     }
 
     pid_t pid() const { return pid_; }
+    bool isRunning() const { return pid_ > 0; }
 
     // Whether it has exited, leaving it unreaped so that its process id, and so its
     // group's, cannot be taken by another process before the group is killed.
@@ -395,33 +500,54 @@ struct Ending {
     std::string detail;
 };
 
-// One run: the pipes, the child, and what has passed between them.
-class Conversation {
+BoundedRun endedSo(Ending ending) {
+    BoundedRun run;
+    run.end = ending.end;
+    run.detail = std::move(ending.detail);
+    return run;
+}
+
+// What one stretch of a child's work is watched against, from its own start: a child asked
+// once from its start to its exit, a kept worker's start to its ready byte, or one question.
+struct Stretch {
+    Clock::time_point started;
+    const ProcessBounds& bounds;
+    double processorFrom = 0; // the child's processor time at `started`
+};
+
+// How far the bytes of a stretch have come.
+enum class Progress {
+    Going,   // bytes taken, more to come
+    Waiting, // nothing to take now
+    Closed,  // the child closed its output: its exit tells the rest
+    Done,    // the stretch has what it waited for
+    Stopped, // the child is to be killed (the child's ending says why)
+};
+
+// The bytes that pass between us and the child in one stretch.
+class Exchange {
   public:
-    Conversation(const std::string& question, const ProcessBounds& bounds, const std::atomic<bool>& cancelled)
-        : question_(question), bounds_(bounds), cancelled_(cancelled) {}
+    virtual ~Exchange() = default;
+    // The descriptor to write the question to now, or -1.
+    virtual int questionToWrite() const = 0;
+    virtual void writeQuestion() = 0;
+    // Takes what the child wrote; `living`: the child has not exited (it can be measured
+    // and asked), false while what it left is read after its end.
+    virtual Progress readAnswer(bool living) = 0;
+};
 
-    BoundedRun run(const std::vector<std::string>& command) {
-        if (command.empty() || command.front().empty()) return {End::CannotStart, {}, "no program given"};
+// A child started under its bounds, its pipes and its measures, and the account of how it
+// ended: what runBounded and a kept worker share.
+class Child {
+  public:
+    enum class Watched { Exited, Done, Stopped };
+
+    // Makes the pipes and the child, forked on `on` when given; what went wrong, when
+    // something did.
+    std::optional<std::string> start(const std::vector<std::string>& command, const rlimit& processorTime,
+                                     ForkingThread* on) {
+        if (command.empty() || command.front().empty()) return "no program given";
         path_ = command.front();
-        if (cancelled_.load()) return {End::Cancelled, {}, "cancelled"};
-        if (auto failed = start(command)) return {End::CannotStart, {}, *failed};
-        const bool exited = watch();
-        child_.killGroup();
-        if (exited) takeWhatIsLeft();
-        takeStartFailure();
-        const Reaped reaped = child_.reap();
-        BoundedRun result;
-        const Ending ending = classify(reaped);
-        result.end = ending.end;
-        result.detail = ending.detail;
-        if (result.end == End::Answered) result.answer = std::move(answer_);
-        return result;
-    }
-
-  private:
-    // Makes the pipes and the child; what went wrong, when something did.
-    std::optional<std::string> start(const std::vector<std::string>& command) {
         Descriptor questionRead, answerWrite, failureWrite;
         if (!makePipe(questionRead, questionWrite_) || !makePipe(answerRead_, answerWrite) ||
             !makePipe(failureRead_, failureWrite))
@@ -451,134 +577,92 @@ class Conversation {
         ::getrlimit(RLIMIT_NOFILE, &files);
         plan.highestDescriptor = static_cast<unsigned>(std::min<rlim_t>(files.rlim_cur, 1u << 20));
         plan.parent = ::getpid();
-        plan.processorTime = processorTimeLimit(bounds_.cpuSeconds);
+        plan.processorTime = processorTime;
         plan.filter = filter.program();
+        processorLimit_ = processorTime.rlim_cur;
 
+        residentAtFork_ = ourResident();
         started_ = Clock::now();
-        if (!child_.start(plan)) return "cannot start a process: " + describeError(errno);
-        gauge_.emplace(child_.pid());
+        if (!process_.start(plan, on)) return "cannot start a process: " + describeError(errno);
+        gauge_.emplace(process_.pid());
         return std::nullopt;
     }
 
-    // Waits for the answer and the child's end within the bounds; true when the child
-    // exited by itself, false when it is to be killed (ending_ says why).
-    bool watch() {
+    Clock::time_point started() const { return started_; }
+    bool hasStarted() const { return gauge_.has_value(); }
+    StartedChild& process() { return process_; }
+    const StartedChild& process() const { return process_; }
+    const Gauge& gauge() const { return *gauge_; }
+    Descriptor& questionWrite() { return questionWrite_; }
+    const Descriptor& questionWrite() const { return questionWrite_; }
+    Descriptor& answerRead() { return answerRead_; }
+
+    // Waits while `exchange` moves the bytes, within the stretch's bounds: Done when the
+    // exchange has what it waited for, Exited when the child exited by itself, Stopped when
+    // it is to be killed (ending() says why).
+    Watched watch(const Stretch& stretch, const std::atomic<bool>& cancelled, Exchange& exchange) {
+        const ProcessBounds& bounds = stretch.bounds;
         const auto deadline =
-            started_ + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(std::min(bounds_.wallSeconds, 1e9)));
+            stretch.started + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(std::min(bounds.wallSeconds, 1e9)));
         for (;;) {
-            if (cancelled_.load()) return stop(End::Cancelled, "cancelled");
+            if (cancelled.load()) return stopped(End::Cancelled, "cancelled");
             if (Clock::now() >= deadline)
-                return stop(End::TooLong, "took more than its " + seconds(bounds_.wallSeconds));
-            if (gauge_->processorSeconds() >= bounds_.cpuSeconds)
-                return stop(End::TooLong,
-                            "used more than its " + seconds(bounds_.cpuSeconds) + " of processor time");
-            if (passedMemory()) return stop(End::TooMuchMemory, "held more memory than its bound");
-            if (child_.hasExited()) return true;
+                return stopped(End::TooLong, "took more than its " + seconds(bounds.wallSeconds));
+            if (gauge_->processorSeconds() - stretch.processorFrom >= bounds.cpuSeconds)
+                return stopped(End::TooLong,
+                               "used more than its " + seconds(bounds.cpuSeconds) + " of processor time");
+            if (passedMemory(bounds.memoryBytes))
+                return stopped(End::TooMuchMemory, "held more memory than its bound");
+            if (process_.hasExited()) return Watched::Exited;
 
             std::array<pollfd, 3> fds{{{answerRead_.get(), POLLIN, 0},
-                                       {ready_ ? questionWrite_.get() : -1, POLLOUT, 0},
+                                       {exchange.questionToWrite(), POLLOUT, 0},
                                        {failureRead_.get(), POLLIN, 0}}};
             if (::poll(fds.data(), fds.size(), kTickMilliseconds) < 0 && errno != EINTR)
-                return stop(End::Failed, "cannot wait for it: " + describeError(errno));
+                return stopped(End::Failed, "cannot wait for it: " + describeError(errno));
             if (fds[2].revents != 0) takeStartFailure();
-            if (fds[1].revents != 0) writeQuestion();
-            if (fds[0].revents != 0 && readAnswer(true) == Read::Stopped) return false;
+            if (fds[1].revents != 0) exchange.writeQuestion();
+            if (fds[0].revents != 0) {
+                const Progress progress = exchange.readAnswer(true);
+                if (progress == Progress::Done) return Watched::Done;
+                if (progress == Progress::Stopped) return Watched::Stopped;
+            }
         }
     }
 
-    bool stop(End end, std::string detail) {
+    // After the child exited: what it wrote is in the pipe already, and nothing more comes
+    // from its group once killed.
+    void takeWhatIsLeft(Exchange& exchange) {
+        while (answerRead_.isOpen() && exchange.readAnswer(false) == Progress::Going) {
+        }
+    }
+
+    // Says why the child is to be killed.
+    Progress stop(End end, std::string detail) {
         ending_ = Ending{end, std::move(detail)};
-        return false;
+        return Progress::Stopped;
     }
 
-    // Whether its resident memory grew past the bound since ready (which the address-space
-    // limit cannot see under the address sanitizer, whose reservations come before ready).
-    bool passedMemory() {
-        if (!readySizes_) return false;
-        const std::optional<Sizes> now = gauge_->sizes();
-        if (!now) return false;
-        peakAddressSpace_ = std::max(peakAddressSpace_, now->addressSpace);
-        return now->resident > readySizes_->resident &&
-               now->resident - readySizes_->resident > bounds_.memoryBytes;
-    }
-
-    void writeQuestion() {
-        if (!questionWrite_.isOpen()) return;
-        const size_t left = question_.size() - written_;
-        if (left > 0) {
-            const ssize_t put =
-                ::write(questionWrite_.get(), question_.data() + written_, std::min(left, kChunk));
-            if (put > 0) written_ += static_cast<size_t>(put);
-            // A child that closed its input (EPIPE) may still answer; it is judged by its answer.
-            if (put < 0 && errno != EAGAIN && errno != EINTR) questionWrite_.reset();
-        }
-        if (written_ == question_.size()) questionWrite_.reset();
-    }
-
-    enum class Read { Taken, Nothing, Closed, Stopped };
-
-    // Takes one chunk of the answer; Stopped when the child must be killed for it (ending_
-    // says why). `living`: the child has not exited, so it can be measured at ready and
-    // asked its question.
-    Read readAnswer(bool living) {
-        char chunk[kChunk];
-        const ssize_t got = ::read(answerRead_.get(), chunk, sizeof chunk);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Read::Nothing;
-        if (got < 0) {
-            stop(End::Failed, "cannot read its answer: " + describeError(errno));
-            return Read::Stopped;
-        }
-        if (got == 0) {
-            // Judged by how it exits (before it is ready, an exit or the clocks end it).
-            answerRead_.reset();
-            return Read::Closed;
-        }
-        size_t from = 0;
-        if (!ready_) {
-            if (chunk[0] != kReadyByte) {
-                stop(End::Failed, "broke the protocol: its first byte was not the ready byte");
-                return Read::Stopped;
-            }
-            from = 1;
-            ready_ = true;
-            if (living) {
-                if (!bindMemory()) return Read::Stopped;
-                writeQuestion();
-            }
-        }
-        const size_t room = bounds_.answerBytes - std::min(bounds_.answerBytes, answer_.size());
-        const size_t taken = std::min(room, static_cast<size_t>(got) - from);
-        answer_.append(chunk + from, taken);
-        if (taken < static_cast<size_t>(got) - from) {
-            stop(End::AnswerTooLong, "wrote more than its " + std::to_string(bounds_.answerBytes) + " bytes");
-            return Read::Stopped;
-        }
-        return Read::Taken;
-    }
-
-    // At ready: its address space may grow by the bound from here. A child that ended
-    // meanwhile is judged by how it ended.
-    bool bindMemory() {
-        const std::optional<Sizes> sizes = gauge_->sizes();
-        if (!sizes) return child_.hasExited() || stop(End::CannotStart, "cannot read its size");
-        const rlim_t limit = sizes->addressSpace > RLIM_INFINITY - 1 - bounds_.memoryBytes
-                                 ? RLIM_INFINITY
-                                 : sizes->addressSpace + bounds_.memoryBytes;
-        const rlimit addressSpace{limit, limit};
-        if (::prlimit(child_.pid(), RLIMIT_AS, &addressSpace, nullptr) != 0)
-            return child_.hasExited() ||
-                   stop(End::CannotStart, "cannot bound its memory: " + describeError(errno));
-        readySizes_ = *sizes;
-        peakAddressSpace_ = sizes->addressSpace;
+    // Its memory is measured from here on, and its address space may grow by `memoryBytes`
+    // (RLIMIT_AS: the soft limit, and the hard one too when `hardToo`, never above the hard
+    // limit it has). A child that ended meanwhile is judged by how it ended; false when it
+    // is to be killed (ending() says why).
+    bool bindMemory(size_t memoryBytes, bool hardToo) {
+        if (!measureFrom()) return process_.hasExited() || refuse(End::CannotStart, "cannot read its size");
+        rlimit now{};
+        if (::prlimit(process_.pid(), RLIMIT_AS, nullptr, &now) != 0)
+            return process_.hasExited() ||
+                   refuse(End::CannotStart, "cannot bound its memory: " + describeError(errno));
+        const rlim_t wanted = from_->addressSpace > RLIM_INFINITY - 1 - memoryBytes
+                                  ? RLIM_INFINITY
+                                  : from_->addressSpace + memoryBytes;
+        const rlim_t soft = std::min(wanted, now.rlim_max);
+        const rlimit limit{soft, hardToo ? soft : now.rlim_max};
+        if (::prlimit(process_.pid(), RLIMIT_AS, &limit, nullptr) != 0)
+            return process_.hasExited() ||
+                   refuse(End::CannotStart, "cannot bound its memory: " + describeError(errno));
         return true;
-    }
-
-    // After the child exited: what it wrote is in the pipe already, and nothing more
-    // comes from its group once killed.
-    void takeWhatIsLeft() {
-        while (answerRead_.isOpen() && readAnswer(false) == Read::Taken) {
-        }
     }
 
     void takeStartFailure() {
@@ -589,8 +673,17 @@ class Conversation {
         if (got >= 0) failureRead_.reset(); // a record, or the end that execve makes
     }
 
-    Ending classify(const Reaped& reaped) const {
-        const int status = reaped.status;
+    // Kills what is left of it, takes what it left in the pipes, and reaps it.
+    Reaped finish(Watched watched, Exchange& exchange) {
+        process_.killGroup();
+        if (watched == Watched::Exited) takeWhatIsLeft(exchange);
+        takeStartFailure();
+        return process_.reap();
+    }
+
+    // How it ended, once reaped: `exitedWell` is what an exit with status 0 counts as;
+    // `memoryBytes` is the bound of the stretch it ended in.
+    Ending judge(const Reaped& reaped, size_t memoryBytes, Ending exitedWell) const {
         if (startFailure_) {
             const Step step = static_cast<Step>(startFailure_->step);
             const std::string error = describeError(startFailure_->error);
@@ -599,47 +692,417 @@ class Conversation {
         }
         if (ending_) return *ending_;
         if (!reaped.waited) return {End::Failed, "ended unseen"};
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            if (ready_) return {End::Answered, {}};
-            return {End::Failed, "ended before it was ready"};
-        }
+        const int status = reaped.status;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return exitedWell;
         if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory)
             return {End::TooMuchMemory, "ran out of memory"};
-        const std::string how = WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
-                                                    : "exit status " + std::to_string(WEXITSTATUS(status));
+        const std::string how = describeStatus(status);
         if (WIFSIGNALED(status) &&
             (WTERMSIG(status) == SIGXCPU ||
-             (WTERMSIG(status) == SIGKILL &&
-              reaped.processorSeconds >= double(processorTimeLimit(bounds_.cpuSeconds).rlim_cur))))
+             (WTERMSIG(status) == SIGKILL && reaped.processorSeconds >= double(processorLimit_))))
             return {End::TooLong, how + " at its processor time"};
         // A failed allocation in C code crashes rather than exits with kExitOutOfMemory.
-        if (readySizes_ && grewBy(reaped) >= bounds_.memoryBytes - bounds_.memoryBytes / 4)
+        if (from_ && grewBy(reaped) >= memoryBytes - memoryBytes / 4)
             return {End::TooMuchMemory, how + " near its memory bound"};
         return {End::Failed, how};
     }
 
-    // Its growth since ready: the most of its address space seen, or of its resident memory.
+    // Lets it use `cpuSeconds` more than the `used` it has used (RLIMIT_CPU's soft limit, up
+    // to its hard limit, which stays). A child that ended meanwhile is judged by how it
+    // ended; false when it is to be killed (ending() says why).
+    bool bindProcessorTime(double used, double cpuSeconds) {
+        rlimit now{};
+        if (::prlimit(process_.pid(), RLIMIT_CPU, nullptr, &now) == 0) {
+            const rlimit limit{processorTimeFrom(used, cpuSeconds, now.rlim_max), now.rlim_max};
+            if (::prlimit(process_.pid(), RLIMIT_CPU, &limit, nullptr) == 0) {
+                processorLimit_ = limit.rlim_cur;
+                return true;
+            }
+        }
+        return process_.hasExited() ||
+               refuse(End::CannotStart, "cannot bound its processor time: " + describeError(errno));
+    }
+
+    const std::optional<Ending>& ending() const { return ending_; }
+
+    // Once it is reaped: its pipes are closed, and it is not measured again (its process id
+    // may be another's by now).
+    void release() {
+        questionWrite_.reset();
+        answerRead_.reset();
+        failureRead_.reset();
+        if (gauge_) gauge_->release();
+    }
+
+  private:
+    // Its sizes now, and what it held at most before (which a crash that follows must pass
+    // to count as one of memory).
+    bool measureFrom() {
+        const std::optional<Sizes> sizes = gauge_->sizes();
+        if (!sizes) return false;
+        from_ = *sizes;
+        peakAddressSpace_ = sizes->addressSpace;
+        peakResident_ = sizes->resident;
+        // The kernel's account of its peak counts the copy of us that fork made before
+        // its program ran.
+        peakBefore_ = std::max(residentAtFork_, gauge_->peakResident());
+        return true;
+    }
+
+    bool refuse(End end, std::string detail) {
+        stop(end, std::move(detail));
+        return false;
+    }
+
+    Watched stopped(End end, std::string detail) {
+        stop(end, std::move(detail));
+        return Watched::Stopped;
+    }
+
+    // Whether its resident memory grew past the bound since measured (which the
+    // address-space limit cannot see under the address sanitizer, whose reservations come
+    // before ready).
+    bool passedMemory(size_t memoryBytes) {
+        if (!from_) return false;
+        const std::optional<Sizes> now = gauge_->sizes();
+        if (!now) return false;
+        peakAddressSpace_ = std::max(peakAddressSpace_, now->addressSpace);
+        peakResident_ = std::max(peakResident_, now->resident);
+        return now->resident > from_->resident && now->resident - from_->resident > memoryBytes;
+    }
+
+    // Its growth since measured: the most of its address space seen, or of its resident
+    // memory (the kernel's peak when it passed the one before, else the most seen).
     size_t grewBy(const Reaped& reaped) const {
-        const size_t space = peakAddressSpace_ - std::min(peakAddressSpace_, readySizes_->addressSpace);
-        const size_t resident = reaped.peakResident - std::min(reaped.peakResident, readySizes_->resident);
+        const size_t space = peakAddressSpace_ - std::min(peakAddressSpace_, from_->addressSpace);
+        const size_t peak = reaped.peakResident > peakBefore_ ? reaped.peakResident : peakResident_;
+        const size_t resident = peak - std::min(peak, from_->resident);
         return std::max(space, resident);
     }
 
-    const std::string& question_;
-    const ProcessBounds& bounds_;
-    const std::atomic<bool>& cancelled_;
     Descriptor questionWrite_, answerRead_, failureRead_;
-    StartedChild child_; // after the descriptors: it is reaped before they close
+    StartedChild process_; // after the descriptors: it is reaped before they close
     std::optional<Gauge> gauge_;
     Clock::time_point started_;
     std::string path_;
-    bool ready_ = false;
-    std::optional<Sizes> readySizes_; // measured at ready
+    rlim_t processorLimit_ = RLIM_INFINITY; // its soft RLIMIT_CPU in this stretch
+    size_t residentAtFork_ = 0;
+    std::optional<Sizes> from_;
     size_t peakAddressSpace_ = 0;
-    size_t written_ = 0;
-    std::string answer_;
+    size_t peakResident_ = 0;
+    size_t peakBefore_ = 0;
     std::optional<Ending> ending_;
     std::optional<StartFailure> startFailure_;
+};
+
+// A child asked once: the question until end of file once it is ready, the answer until
+// it exits.
+class Conversation final : public Exchange {
+  public:
+    Conversation(const std::string& question, const ProcessBounds& bounds, const std::atomic<bool>& cancelled)
+        : question_(question), bounds_(bounds), cancelled_(cancelled) {}
+
+    BoundedRun run(const std::vector<std::string>& command) {
+        if (command.empty() || command.front().empty()) return {End::CannotStart, {}, "no program given"};
+        if (cancelled_.load()) return {End::Cancelled, {}, "cancelled"};
+        if (auto failed = child_.start(command, processorTimeLimit(bounds_.cpuSeconds), nullptr))
+            return {End::CannotStart, {}, *failed};
+        const Child::Watched watched = child_.watch(Stretch{child_.started(), bounds_}, cancelled_, *this);
+        const Reaped reaped = child_.finish(watched, *this);
+        BoundedRun result = endedSo(child_.judge(reaped, bounds_.memoryBytes,
+                                                 ready_ ? Ending{End::Answered, {}}
+                                                        : Ending{End::Failed, "ended before it was ready"}));
+        if (result.end == End::Answered) result.answer = std::move(answer_);
+        return result;
+    }
+
+    int questionToWrite() const override { return ready_ ? child_.questionWrite().get() : -1; }
+
+    void writeQuestion() override {
+        Descriptor& pipe = child_.questionWrite();
+        if (!pipe.isOpen()) return;
+        const size_t left = question_.size() - written_;
+        if (left > 0) {
+            const ssize_t put = ::write(pipe.get(), question_.data() + written_, std::min(left, kChunk));
+            if (put > 0) written_ += static_cast<size_t>(put);
+            // A child that closed its input (EPIPE) may still answer; it is judged by its answer.
+            if (put < 0 && errno != EAGAIN && errno != EINTR) pipe.reset();
+        }
+        if (written_ == question_.size()) pipe.reset();
+    }
+
+    // Takes one chunk of the answer.
+    Progress readAnswer(bool living) override {
+        char chunk[kChunk];
+        const ssize_t got = ::read(child_.answerRead().get(), chunk, sizeof chunk);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Progress::Waiting;
+        if (got < 0) return child_.stop(End::Failed, "cannot read its answer: " + describeError(errno));
+        if (got == 0) {
+            // Judged by how it exits (before it is ready, an exit or the clocks end it).
+            child_.answerRead().reset();
+            return Progress::Closed;
+        }
+        size_t from = 0;
+        if (!ready_) {
+            if (chunk[0] != kReadyByte)
+                return child_.stop(End::Failed, "broke the protocol: its first byte was not the ready byte");
+            from = 1;
+            ready_ = true;
+            if (living) {
+                if (!child_.bindMemory(bounds_.memoryBytes, true)) return Progress::Stopped;
+                writeQuestion();
+            }
+        }
+        const size_t room = bounds_.answerBytes - std::min(bounds_.answerBytes, answer_.size());
+        const size_t taken = std::min(room, static_cast<size_t>(got) - from);
+        answer_.append(chunk + from, taken);
+        if (taken < static_cast<size_t>(got) - from)
+            return child_.stop(End::AnswerTooLong,
+                               "wrote more than its " + std::to_string(bounds_.answerBytes) + " bytes");
+        return Progress::Going;
+    }
+
+  private:
+    const std::string& question_;
+    const ProcessBounds& bounds_;
+    const std::atomic<bool>& cancelled_;
+    Child child_;
+    bool ready_ = false;
+    size_t written_ = 0;
+    std::string answer_;
+};
+
+// A kept worker's start: its ready byte, alone.
+class ReadyByte final : public Exchange {
+  public:
+    ReadyByte(Child& child, size_t memoryBytes) : child_(child), memoryBytes_(memoryBytes) {}
+
+    int questionToWrite() const override { return -1; }
+    void writeQuestion() override {}
+
+    Progress readAnswer(bool living) override {
+        if (ready_) return Progress::Done;
+        char byte = 0;
+        const ssize_t got = ::read(child_.answerRead().get(), &byte, 1);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Progress::Waiting;
+        if (got < 0) return child_.stop(End::Failed, "cannot read its answer: " + describeError(errno));
+        if (got == 0) {
+            child_.answerRead().reset();
+            return Progress::Closed;
+        }
+        if (byte != kReadyByte)
+            return child_.stop(End::Failed, "broke the protocol: its first byte was not the ready byte");
+        ready_ = true;
+        if (living && !child_.bindMemory(memoryBytes_, false)) return Progress::Stopped;
+        return Progress::Done;
+    }
+
+    bool ready() const { return ready_; }
+
+  private:
+    Child& child_;
+    size_t memoryBytes_;
+    bool ready_ = false;
+};
+
+// One question to a kept worker and its answer, each framed by its length.
+class FramedQuestion final : public Exchange {
+  public:
+    FramedQuestion(Child& child, const std::string& question, size_t answerBytes)
+        : child_(child), question_(question), questionLength_(encodeFrameLength(question.size())),
+          answerBytes_(answerBytes) {}
+
+    int questionToWrite() const override { return isAsked() ? -1 : child_.questionWrite().get(); }
+
+    void writeQuestion() override {
+        Descriptor& pipe = child_.questionWrite();
+        if (!pipe.isOpen() || isAsked()) return;
+        const bool inLength = written_ < questionLength_.size();
+        const char* from = inLength ? questionLength_.data() + written_
+                                    : question_.data() + (written_ - questionLength_.size());
+        const size_t left = inLength ? questionLength_.size() - written_ : total() - written_;
+        const ssize_t put = ::write(pipe.get(), from, std::min(left, kChunk));
+        if (put > 0) written_ += static_cast<size_t>(put);
+        // A worker that closed its input cannot be asked again; it is judged by what it does.
+        if (put < 0 && errno != EAGAIN && errno != EINTR) pipe.reset();
+    }
+
+    // Takes what it wrote, never past the end of its answer.
+    Progress readAnswer(bool) override {
+        if (isAnswered()) return Progress::Done;
+        const int fd = child_.answerRead().get();
+        ssize_t got = 0;
+        if (!answerLength_) {
+            got =
+                ::read(fd, answerLengthBytes_.data() + lengthRead_, answerLengthBytes_.size() - lengthRead_);
+            if (got > 0) lengthRead_ += static_cast<size_t>(got);
+            if (lengthRead_ == answerLengthBytes_.size()) {
+                const uint64_t length = decodeFrameLength(answerLengthBytes_);
+                if (length > answerBytes_)
+                    return child_.stop(End::AnswerTooLong, "said its answer had " + std::to_string(length) +
+                                                               " bytes, more than its " +
+                                                               std::to_string(answerBytes_));
+                answerLength_ = static_cast<size_t>(length);
+            }
+        } else {
+            char chunk[kChunk];
+            got = ::read(fd, chunk, std::min(kChunk, *answerLength_ - answer_.size()));
+            if (got > 0) answer_.append(chunk, static_cast<size_t>(got));
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Progress::Waiting;
+        if (got < 0) return child_.stop(End::Failed, "cannot read its answer: " + describeError(errno));
+        if (got == 0) {
+            child_.answerRead().reset();
+            return Progress::Closed;
+        }
+        return isAnswered() ? Progress::Done : Progress::Going;
+    }
+
+    bool isAsked() const { return written_ == total(); }
+    bool isAnswered() const { return answerLength_ && answer_.size() == *answerLength_; }
+    std::string takeAnswer() { return std::move(answer_); }
+
+  private:
+    size_t total() const { return questionLength_.size() + question_.size(); }
+
+    Child& child_;
+    const std::string& question_;
+    const std::array<char, kFrameLengthBytes> questionLength_;
+    size_t answerBytes_;
+    size_t written_ = 0;
+    std::array<char, kFrameLengthBytes> answerLengthBytes_{};
+    size_t lengthRead_ = 0;
+    std::optional<size_t> answerLength_;
+    std::string answer_;
+};
+
+} // namespace
+
+// BoundedWorker's insides, behind an interface so that what they hold stays in this file.
+class Worker {
+  public:
+    virtual ~Worker() = default;
+    virtual BoundedRun start(const std::vector<std::string>& command, const ProcessBounds& bounds,
+                             const std::atomic<bool>& cancelled) = 0;
+    virtual BoundedRun ask(const std::string& question, const ProcessBounds& bounds,
+                           const std::atomic<bool>& cancelled) = 0;
+    virtual bool alive() const = 0;
+    virtual size_t grownBytes() const = 0;
+    virtual double usedSeconds() const = 0;
+};
+
+namespace {
+
+// One worker process from its start to its end, forked on a thread of its own.
+class KeptWorker final : public Worker {
+  public:
+    BoundedRun start(const std::vector<std::string>& command, const ProcessBounds& bounds,
+                     const std::atomic<bool>& cancelled) override {
+        if (command.empty() || command.front().empty()) return {End::CannotStart, {}, "no program given"};
+        if (cancelled.load()) return {End::Cancelled, {}, "cancelled"};
+        rlimit ours{RLIM_INFINITY, RLIM_INFINITY};
+        ::getrlimit(RLIMIT_CPU, &ours);
+        const rlimit processorTime{processorTimeFrom(0, bounds.cpuSeconds, ours.rlim_max), ours.rlim_max};
+        if (auto failed = child_.start(command, processorTime, &forkedOn_)) {
+            release();
+            return {End::CannotStart, {}, *failed};
+        }
+        ReadyByte ready(child_, bounds.memoryBytes);
+        Child::Watched watched = child_.watch(Stretch{child_.started(), bounds}, cancelled, ready);
+        if (watched == Child::Watched::Done) {
+            if (!child_.process().hasExited()) {
+                readySizes_ = child_.gauge().sizes().value_or(Sizes{});
+                return {End::Answered, {}, {}};
+            }
+            watched = Child::Watched::Exited; // said it was ready, and ended
+        }
+        const Reaped reaped = child_.finish(watched, ready);
+        release();
+        return endedSo(child_.judge(
+            reaped, bounds.memoryBytes,
+            Ending{End::Failed, ready.ready() ? "ended before it was asked" : "ended before it was ready"}));
+    }
+
+    BoundedRun ask(const std::string& question, const ProcessBounds& bounds,
+                   const std::atomic<bool>& cancelled) override {
+        const SigpipeHeld sigpipe;
+        StartedChild& process = child_.process();
+        if (!process.isRunning()) return {End::Failed, {}, "no worker to ask"};
+        if (cancelled.load()) return retire({End::Cancelled, "cancelled"});
+        if (process.hasExited()) {
+            process.killGroup();
+            const Reaped reaped = process.reap();
+            release();
+            return {End::Failed, {}, "ended between questions (" + describeStatus(reaped.status) + ")"};
+        }
+        if (auto outOfTurn = wroteOutOfTurn("between questions")) return retire(*outOfTurn);
+
+        const Stretch stretch{Clock::now(), bounds, child_.gauge().processorSeconds()};
+        if (!child_.bindProcessorTime(stretch.processorFrom, bounds.cpuSeconds) ||
+            !child_.bindMemory(bounds.memoryBytes, false))
+            return retire(*child_.ending());
+        FramedQuestion exchange(child_, question, bounds.answerBytes);
+        Child::Watched watched = child_.watch(stretch, cancelled, exchange);
+        if (watched == Child::Watched::Done) {
+            if (!exchange.isAsked())
+                child_.stop(End::Failed, "broke the protocol: answered before it read all of its question");
+            else if (auto outOfTurn = wroteOutOfTurn("after its answer"))
+                child_.stop(outOfTurn->end, outOfTurn->detail);
+            else
+                return {End::Answered, exchange.takeAnswer(), {}};
+            watched = Child::Watched::Stopped;
+        }
+        const Reaped reaped = child_.finish(watched, exchange);
+        release();
+        // It answered, then ended by itself: the answer is whole, and the worker gone.
+        if (watched == Child::Watched::Exited && exchange.isAsked() && exchange.isAnswered())
+            return {End::Answered, exchange.takeAnswer(), {}};
+        return endedSo(
+            child_.judge(reaped, bounds.memoryBytes, Ending{End::Failed, "ended before it answered"}));
+    }
+
+    bool alive() const override { return child_.process().isRunning() && !child_.process().hasExited(); }
+
+    size_t grownBytes() const override {
+        if (!child_.process().isRunning()) return 0;
+        const std::optional<Sizes> now = child_.gauge().sizes();
+        if (!now) return 0;
+        return std::max(now->addressSpace - std::min(now->addressSpace, readySizes_.addressSpace),
+                        now->resident - std::min(now->resident, readySizes_.resident));
+    }
+
+    double usedSeconds() const override {
+        return child_.hasStarted() ? child_.gauge().processorSeconds() : 0;
+    }
+
+  private:
+    // Anything it wrote, or the end of its output, where no answer was due: a protocol it
+    // broke, and bytes that would be taken for the next answer.
+    std::optional<Ending> wroteOutOfTurn(const std::string& when) {
+        char byte = 0;
+        const ssize_t got = child_.answerRead().isOpen() ? ::read(child_.answerRead().get(), &byte, 1) : 0;
+        if (got > 0) return Ending{End::Failed, "broke the protocol: wrote " + when};
+        if (got == 0) return Ending{End::Failed, "broke the protocol: closed its output " + when};
+        return std::nullopt;
+    }
+
+    BoundedRun retire(Ending ending) {
+        child_.process().killGroup();
+        child_.process().reap();
+        release();
+        return endedSo(std::move(ending));
+    }
+
+    // Once the worker has been reaped (or never started): what it held is closed, and the
+    // thread it was forked on ends.
+    void release() {
+        child_.release();
+        forkedOn_.finish();
+    }
+
+    ForkingThread forkedOn_; // before the child: it ends after the child is reaped
+    Child child_;
+    Sizes readySizes_;
 };
 
 } // namespace
@@ -650,6 +1113,36 @@ BoundedRun runBounded(const std::vector<std::string>& command, const std::string
     const bounded::SigpipeHeld sigpipe;
     bounded::Conversation conversation(question, bounds, cancelled);
     return conversation.run(command);
+}
+
+BoundedWorker::BoundedWorker() = default;
+BoundedWorker::~BoundedWorker() = default;
+BoundedWorker::BoundedWorker(BoundedWorker&&) noexcept = default;
+BoundedWorker& BoundedWorker::operator=(BoundedWorker&&) noexcept = default;
+
+BoundedRun BoundedWorker::start(const std::vector<std::string>& command, const ProcessBounds& bounds,
+                                const std::atomic<bool>& cancelled) {
+    worker_.reset(); // the worker held before ends first
+    worker_ = std::make_unique<bounded::KeptWorker>();
+    return worker_->start(command, bounds, cancelled);
+}
+
+BoundedRun BoundedWorker::ask(const std::string& question, const ProcessBounds& bounds,
+                              const std::atomic<bool>& cancelled) {
+    if (!worker_) return {BoundedRun::End::Failed, {}, "no worker to ask"};
+    return worker_->ask(question, bounds, cancelled);
+}
+
+bool BoundedWorker::alive() const {
+    return worker_ && worker_->alive();
+}
+
+size_t BoundedWorker::grownBytes() const {
+    return worker_ ? worker_->grownBytes() : 0;
+}
+
+double BoundedWorker::usedSeconds() const {
+    return worker_ ? worker_->usedSeconds() : 0;
 }
 
 } // namespace plat

@@ -1,14 +1,15 @@
-// The HTML a web view receives, laid out as the web view has it laid out: first by the page
-// worker under the worker's own bounds (so that an input costing past them is one the worker
-// refuses, as it would in the program, and never a time-out here), then, when the worker
-// answered, again in this process, where the fuzzer sees what the layout reached. The worker
-// never crashes and never answers malformed; the layout here is the one the worker answered,
-// whole across the wire; it draws, answers hit tests at a few points and at another width;
-// a page the engine refuses is refused in both. The quick scan of a page's tags never counts
-// its nesting far below the parser's tree, and the measure of a laid-out page's table grids
-// is never below the grids litehtml builds for it, which stay within the limit. The page's
-// address names a host only for its links to be resolved against: the engine fetches nothing
-// (pictures are listed, never loaded), so no name is looked up.
+// The HTML a web view receives, laid out as the web view has it laid out: first by a page
+// worker kept for input after input, under the worker's own bounds for each (so that an
+// input costing past them is one the worker refuses, as it would in the program, and never
+// a time-out here), then, when the worker answered, again in this process, where the fuzzer
+// sees what the layout reached. The worker never crashes and never answers malformed; the
+// layout here is the one the worker answered, whole across the wire; it draws, answers hit
+// tests at a few points and at another width; a page the engine refuses is refused in both.
+// The quick scan of a page's tags never counts its nesting far below the parser's tree, and
+// the measure of a laid-out page's table grids is never below the grids litehtml builds for
+// it, which stay within the limit. The page's address names a host only for its links to be
+// resolved against: the engine fetches nothing (pictures are listed, never loaded), so no
+// name is looked up.
 #include "platform/foundation/BoundedProcess.h"
 #include "platform/ui/WebPageWire.h"
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
@@ -47,21 +48,27 @@ plat::ProcessBounds fuzzingBounds() {
     return bounds;
 }
 
-// The worker's answer to `request`, or nothing when it refused the page at its bounds.
+// Whether a run ended at the worker's bounds, as an input that costs too much does.
+bool endedAtItsBounds(const plat::BoundedRun& run) {
+    return run.end == plat::BoundedRun::End::TooLong || run.end == plat::BoundedRun::End::TooMuchMemory ||
+           run.end == plat::BoundedRun::End::AnswerTooLong;
+}
+
+// The worker's answer to `request`, or nothing when it refused the page at its bounds. One
+// worker is kept for input after input, as the program keeps one for page after page, and
+// started again after an input it was killed for.
 std::optional<plat::WebPageAnswer> askTheWorker(const plat::WebPageRequest& request) {
     static const std::atomic<bool> never{false};
-    const plat::BoundedRun run =
-        plat::runBounded({JIB_PAGE_WORKER}, plat::encodeRequest(request), fuzzingBounds(), never);
-    switch (run.end) {
-    case plat::BoundedRun::End::Answered:
-        break;
-    case plat::BoundedRun::End::TooLong:
-    case plat::BoundedRun::End::TooMuchMemory:
-    case plat::BoundedRun::End::AnswerTooLong:
-        return std::nullopt;
-    default:
-        __builtin_trap(); // the worker crashed (its report is on standard error) or could not start
+    static plat::BoundedWorker worker;
+    if (!worker.alive()) {
+        const plat::BoundedRun started = worker.start({JIB_PAGE_WORKER}, fuzzingBounds(), never);
+        if (endedAtItsBounds(started)) return std::nullopt; // a machine too busy to start it
+        if (started.end != plat::BoundedRun::End::Answered) __builtin_trap(); // it could not start
     }
+    const plat::BoundedRun run = worker.ask(plat::encodeRequest(request), fuzzingBounds(), never);
+    if (endedAtItsBounds(run)) return std::nullopt;
+    // The worker crashed (its report is on standard error) or broke the protocol.
+    if (run.end != plat::BoundedRun::End::Answered) __builtin_trap();
     auto answer = plat::decodeAnswer(run.answer);
     if (!answer) __builtin_trap(); // the worker answered something malformed
     return answer;

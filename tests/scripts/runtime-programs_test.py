@@ -5,8 +5,8 @@ from a package scripts/install-deps installs.
 The product's programs are found at its spawn calls (posix_spawn, exec..., popen,
 system), each of which names its program in a `program = "NAME"` string in its file or
 the file's header, as the URL opener and the user-folders lookup do; a spawn call that
-starts whatever its caller gives (plat::runBounded) is followed to the files that call
-it, which name theirs so. The README's are make and what `make -n run test` shows. Each
+starts whatever its caller gives (plat::runBounded, plat::BoundedWorker) is followed to
+the files that use it, which name theirs so. The README's are make and what `make -n run test` shows. Each
 must be on PATH, in a file of a package the script lists or of one every Debian system has
 (Essential: yes, such as coreutils), unless it is a program this project builds (an
 executable target of its CMake files, such as the page worker). The suite runs after
@@ -23,8 +23,9 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PRODUCT = ["platform", "audio", "online", "animation", "recording", "sharing", "app", "frontend"]
 SPAWN = re.compile(r"\b(posix_spawnp?|execl[pe]?|execv[pe]?|execvpe|fexecve|popen|system)\s*\(")
 NAMED = re.compile(r'\bprogram_?\s*=\s*"([^"]+)"')
-# Spawn calls that start the program their caller gives, and the function their callers call.
-STARTS_CALLERS_PROGRAM = {os.path.join("platform", "foundation", "BoundedProcess.cpp"): "runBounded"}
+# Spawn calls that start the program their caller gives, and what their callers' code says
+# (a pattern): the function they call, or the class they start it with.
+STARTS_CALLERS_PROGRAM = {os.path.join("platform", "foundation", "BoundedProcess.cpp"): r"runBounded\s*\(|BoundedWorker\b"}
 # Words that may stand before a command.
 LEADING_WORDS = {"if", "then", "else", "elif", "fi", "!", "{", "}", "while", "until", "do", "done"}
 
@@ -57,14 +58,14 @@ def product_files():
 
 def product_programs(problems):
     """{program: [files that start it]}"""
-    spawners = {os.path.splitext(path)[0]: function for path, function in STARTS_CALLERS_PROGRAM.items()}
+    spawners = {os.path.splitext(path)[0]: pattern for path, pattern in STARTS_CALLERS_PROGRAM.items()}
     programs = {}
     for path in product_files():
         where = os.path.relpath(path, ROOT)
         if os.path.splitext(where)[0] in spawners:
             continue
         code = without_comments(open(path, errors="replace").read(), strings_too=True)
-        calls = any(re.search(r"\b" + function + r"\s*\(", code) for function in spawners.values())
+        calls = any(re.search(r"\b(?:" + pattern + ")", code) for pattern in spawners.values())
         if not SPAWN.search(code) and not calls:
             continue
         stem = os.path.splitext(path)[0]

@@ -1,5 +1,5 @@
-// A worker for plat::runBounded that behaves as its first argument says, so that each
-// bound and each way of ending is seen on a real process:
+// A worker for plat::runBounded and plat::BoundedWorker that behaves as its first argument
+// says, so that each bound and each way of ending is seen on a real process:
 //   echo            answers its question reversed
 //   answer N        answers N bytes once asked
 //   unread N        closes its input unread, then answers N bytes
@@ -17,13 +17,31 @@
 //   network         tries a TCP socket to 127.0.0.1 and an io_uring, and tells the errors
 //   report          tells the place it runs in (descriptors, limits, signals, group, filter)
 //   grandchild      starts a process that would outlive it, tells its id, exits
+//   serve ACT...    answers framed questions (each a length of 8 bytes, little-endian, then
+//                   its bytes; read and written here by its own code, apart from the
+//                   program's) until its input ends: the first question as the first ACT
+//                   says, the second as the second, and so on; `echo` once they run out:
+//     echo            answers the question reversed
+//     burn MS         uses MS milliseconds of processor time, then echoes
+//     keep MIB        takes MIB MiB of memory, writes them and keeps them, then echoes
+//     use MIB         takes MIB MiB of memory, writes them and gives them back, then echoes
+//     report, network, spin, allocate, crash, exit N, grandchild: as the modes of those
+//                     names (their answers framed)
+//     sleep [FILE]    never answers (first writes its process id to FILE, an absolute path)
+//     answer N        says its answer has N bytes, then writes that many (without end for
+//                     N past what a pipe ever takes)
+//     extra           echoes, and writes one byte more than it said
+//     unread          answers having read the question's length only, then waits
+//     pid             answers its process id
 #include "platform/foundation/BoundedProcess.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -35,6 +53,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -156,6 +175,124 @@ std::string network() {
     return said + "\nio_uring: " + std::to_string(ring >= 0 ? 0 : errno) + "\n";
 }
 
+// The frames, read and written here apart from the program's code for them.
+std::string frameLength(uint64_t length) {
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(char((length >> (8 * i)) & 0xff));
+    return bytes;
+}
+
+// Reads `size` bytes unless the input ends first; how many it read.
+size_t readExactly(char* into, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(0, into + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    return done;
+}
+
+void answerFramed(const std::string& answer) {
+    say(frameLength(answer.size()) + answer);
+}
+
+struct Act {
+    std::string name;
+    uint64_t number = 0;
+    std::string file;
+};
+
+std::vector<Act> actsOf(int argc, char** argv) {
+    std::vector<Act> acts;
+    for (int i = 2; i < argc; ++i) {
+        Act act;
+        act.name = argv[i];
+        const bool counted = act.name == "burn" || act.name == "keep" || act.name == "use" ||
+                             act.name == "exit" || act.name == "answer";
+        if (counted && i + 1 < argc) act.number = std::strtoull(argv[++i], nullptr, 10);
+        if (act.name == "sleep" && i + 1 < argc && argv[i + 1][0] == '/') act.file = argv[++i];
+        acts.push_back(act);
+    }
+    return acts;
+}
+
+double processorSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// `mebibytes` of fresh memory, every page written; exits as out of memory when refused.
+char* takeMemory(size_t mebibytes) {
+    void* taken =
+        ::mmap(nullptr, mebibytes << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (taken == MAP_FAILED) ::_exit(plat::kExitOutOfMemory);
+    std::memset(taken, 1, mebibytes << 20);
+    return static_cast<char*>(taken);
+}
+
+void perform(const Act& act, const std::string& question) {
+    const std::string echo(question.rbegin(), question.rend());
+    if (act.name == "burn") {
+        const double until = processorSeconds() + double(act.number) / 1000;
+        volatile unsigned long turns = 0;
+        while (processorSeconds() < until)
+            turns = turns + 1;
+    }
+    if (act.name == "keep") lastChunk = takeMemory(act.number);
+    if (act.name == "use") ::munmap(takeMemory(act.number), act.number << 20);
+    if (act.name == "report") return answerFramed(report());
+    if (act.name == "network") return answerFramed(network());
+    if (act.name == "spin") spin();
+    if (act.name == "allocate") allocateWithoutEnd();
+    if (act.name == "crash") std::raise(SIGSEGV);
+    if (act.name == "exit") ::_exit(int(act.number));
+    if (act.name == "grandchild") {
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::alarm(60); // never left behind for long, whatever the test finds
+            waitForEver();
+        }
+        return answerFramed(std::to_string(grandchild));
+    }
+    if (act.name == "sleep") {
+        if (!act.file.empty()) std::ofstream(act.file) << ::getpid();
+        waitForEver();
+    }
+    if (act.name == "answer") {
+        say(frameLength(act.number));
+        sayBytes(act.number);
+        return;
+    }
+    if (act.name == "extra") return say(frameLength(echo.size()) + echo + "!");
+    if (act.name == "pid") return answerFramed(std::to_string(::getpid()));
+    answerFramed(echo);
+}
+
+int serve(const std::vector<Act>& acts) {
+    sayReady();
+    for (size_t asked = 0;; ++asked) {
+        const Act act = asked < acts.size() ? acts[asked] : Act{"echo", 0, {}};
+        char length[8];
+        const size_t got = readExactly(length, sizeof length);
+        if (got == 0) return 0;
+        if (got < sizeof length) return 2;
+        if (act.name == "unread") {
+            answerFramed("unread");
+            waitForEver();
+        }
+        uint64_t size = 0;
+        for (int i = 0; i < 8; ++i)
+            size |= uint64_t(static_cast<unsigned char>(length[i])) << (8 * i);
+        std::string question(size, '\0');
+        if (readExactly(question.data(), question.size()) < question.size()) return 2;
+        perform(act, question);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +300,7 @@ int main(int argc, char** argv) {
     const size_t count = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 0;
     if (mode == "silent") waitForEver();
     if (mode == "unready-exit") return 0;
+    if (mode == "serve") return serve(actsOf(argc, argv));
     if (mode == "garbage") {
         say("<html>");
         waitForEver();

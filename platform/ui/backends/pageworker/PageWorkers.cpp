@@ -28,6 +28,15 @@ constexpr double kSlowerBuild = 1.0;
 constexpr double kSlowerBuild = 1.0;
 #endif
 
+// A worker of its own for the page, asked once: a page's state never outlives its layout.
+BoundedRun layOutInWorker(const std::vector<std::string>& command, const std::string& question,
+                          const ProcessBounds& bounds, const std::atomic<bool>& cancelled) {
+    BoundedWorker worker;
+    const BoundedRun started = worker.start(command, bounds, cancelled);
+    if (started.end != BoundedRun::End::Answered) return started;
+    return worker.ask(question, bounds, cancelled);
+}
+
 WebPageLayoutOutcome outcomeOf(const BoundedRun& run) {
     switch (run.end) {
     case BoundedRun::End::Answered:
@@ -82,11 +91,12 @@ class Engine final : public WebPageEngine {
         joinFinished();
         auto layout = std::make_shared<Layout>();
         RunLoop& loop = RunLoop::main();
-        // A worker past its wall clock is killed: its end holds the clock until then.
-        const uint64_t work = loop.beginBoundedExternalWork(bounds_.wallSeconds + 1.0);
+        // A worker past its wall clock, at its start or at the page, is killed: its end holds
+        // the clock until then.
+        const uint64_t work = loop.beginBoundedExternalWork(2 * bounds_.wallSeconds + 1.0);
         layout->thread = std::thread([this, layout, &loop, work, done = std::move(done),
                                       question = encodeRequest(request)]() mutable {
-            const BoundedRun run = runBounded(command_, question, bounds_, layout->cancelled);
+            const BoundedRun run = layOutInWorker(command_, question, bounds_, layout->cancelled);
             WebPageLayoutOutcome outcome = outcomeOf(run);
             // The work ends where its outcome lands, so that a virtual clock cannot pass it.
             loop.post([layout, &loop, work, done = std::move(done), outcome = std::move(outcome)] {

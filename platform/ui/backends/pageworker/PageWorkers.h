@@ -3,7 +3,8 @@
 // own, the page worker program (frontend/pageworker, which lays pages out with the litehtml
 // backend), started under the kernel's bounds (platform/foundation/BoundedProcess.h), as a
 // browser isolates its renderers: a page that crashes the engine, or would cost it without
-// end, costs a refusal, never the program.
+// end, costs a refusal, never the program. The worker's start and the page each have the
+// whole bounds.
 //
 // Gives: WebPageEngine (platform/ui/WebPage.h): the request goes to the worker and its
 // answer comes back, read as input from a stranger (WebPageWire.h), on a thread of the

@@ -2,14 +2,18 @@
 // memory, crashes, never answers or answers nonsense costs a refusal that says which,
 // never the program, and the page shown stays; pages that crashed or held the program
 // before are shown, or refused within the worker's bounds.
+#include "platform/ui/WebPageWire.h"
 #include "platform/ui/backends/pageworker/PageWorkers.h"
 #include "tests/platform/ui/web/WebFixture.h"
 #include "tests/support/RepeatedText.h"
 #include "tests/support/bounded/StandInWorkerPath.h"
+#include "tests/support/web/PageWorkerEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 using testnet::Answer;
 using testnet::TestServer;
@@ -55,30 +59,33 @@ TEST_F(PageWorkerTest, AWorkerPastItsBoundsOrBeyondSenseCostsARefusalThatSaysWhi
         const char* reason;
     };
     const Case cases[] = {
-        {{"spin"}, kTooLong},
-        {{"sleep"}, kTooLong},
+        {{"serve", "spin"}, kTooLong},
+        {{"serve", "sleep"}, kTooLong},
         {{"silent"}, kTooLong},
-        {{"allocate"}, kTooMuchMemory},
-        {{"exit", "86"}, kTooMuchMemory},
-        {{"flood"}, kTooMuchMemory},
-        {{"crash"}, kNotLaidOut},
-        {{"exit", "3"}, kNotLaidOut},
+        {{"serve", "allocate"}, kTooMuchMemory},
+        {{"serve", "exit", "86"}, kTooMuchMemory},
+        {{"serve", "answer", "18446744073709551615"}, kTooMuchMemory}, // an answer without end
+        {{"serve", "crash"}, kNotLaidOut},
+        {{"serve", "exit", "3"}, kNotLaidOut},
         {{"garbage"}, kNotLaidOut},
-        {{"answer", "100"}, kNotLaidOut}, // a hundred bytes that are no layout
-        {{"echo"}, kNotLaidOut},          // the question reversed
+        {{"serve", "answer", "100"}, kNotLaidOut}, // a hundred bytes that are no layout
+        {{"serve", "echo"}, kNotLaidOut},          // the question reversed
     };
     ASSERT_EQ(load("<title>Shown</title><p>The page"),
               (std::vector<std::string>{"ask other " + server.url("/page"), "start", "finish"}));
     for (const Case& c : cases) {
         std::vector<std::string> command{testenv::standInWorker()};
         command.insert(command.end(), c.worker.begin(), c.worker.end());
+        std::string name;
+        for (const std::string& argument : c.worker)
+            name += argument + " ";
         const auto standIn = plat::pageworker::makeWebPageEngine(command, text, bounds);
         plat::installWebPageEngine(standIn.get());
-        EXPECT_EQ(load("<title>Other</title><p>Another page"), refusedLog()) << c.worker[0];
-        ASSERT_EQ(delegate.failures.size(), 1u) << c.worker[0];
-        EXPECT_EQ(delegate.failures[0], c.reason) << c.worker[0];
-        EXPECT_EQ(web->title(), "Shown") << c.worker[0];
-        EXPECT_FALSE(web->isLoading()) << c.worker[0];
+        EXPECT_EQ(load("<title>Other</title><p>Another page"), refusedLog()) << name;
+        ASSERT_EQ(delegate.failures.size(), 1u) << name;
+        EXPECT_EQ(delegate.failures[0], c.reason) << name;
+        EXPECT_EQ(web->title(), "Shown") << name;
+        EXPECT_FALSE(web->isLoading()) << name;
         web->stopLoading();
         plat::installWebPageEngine(engine.get());
     }
@@ -115,6 +122,43 @@ TEST_F(PageWorkerTest, PagesThatHeldTheProgramAreRefusedWithinTheWorkersBounds) 
             << c.name << ": " << delegate.failures[0];
         EXPECT_EQ(web->title(), "Shown") << c.name;
     }
+}
+
+// The worker kept for page after page lays each out as a worker started for it alone does:
+// neither a page laid out before nor one the engine refused changes the next.
+TEST(PageWorkerProgram, OneWorkerLaysOutPageAfterPageAsWorkersOfTheirOwnDo) {
+    const std::atomic<bool> never{false};
+    const plat::ProcessBounds bounds = plat::pageworker::pageWorkerBounds();
+    const std::vector<std::string> program{testweb::pageWorkerProgram()};
+    auto answerOf = [&](plat::BoundedWorker& worker, const std::string& markup) {
+        plat::WebPageRequest request;
+        request.markup = markup;
+        request.url = "http://page.example/dir/index.html";
+        const plat::BoundedRun run = worker.ask(plat::encodeRequest(request), bounds, never);
+        EXPECT_EQ(run.end, plat::BoundedRun::End::Answered) << run.detail;
+        return plat::decodeAnswer(run.answer);
+    };
+    const std::string pages[] = {
+        "<title>One</title><p>The first page, <b>in bold</b>",
+        "<title>Two</title><table><tr><td>a cell<td>another</table><ul><li>an item</ul>",
+        repeated("<div>", 600) + "too deep", // refused by the engine
+        "<title>One</title><p>The first page, <b>in bold</b>",
+    };
+    plat::BoundedWorker kept;
+    ASSERT_EQ(kept.start(program, bounds, never).end, plat::BoundedRun::End::Answered);
+    for (const std::string& page : pages) {
+        const std::optional<plat::WebPageAnswer> answer = answerOf(kept, page);
+        ASSERT_TRUE(answer) << page;
+        plat::BoundedWorker alone;
+        ASSERT_EQ(alone.start(program, bounds, never).end, plat::BoundedRun::End::Answered);
+        EXPECT_TRUE(answer == answerOf(alone, page)) << page;
+        EXPECT_TRUE(kept.alive());
+    }
+    const std::optional<plat::WebPageAnswer> refused = answerOf(kept, pages[2]);
+    ASSERT_TRUE(refused);
+    const auto* refusal = std::get_if<plat::WebPageRefusal>(&*refused);
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(*refusal, plat::WebPageRefusal::TooDeep);
 }
 
 } // namespace
