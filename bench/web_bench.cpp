@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -644,17 +645,28 @@ void openInProcess(benchmark::State& state, const RealPage& page) {
     noteOpened(page, "laid out in process", least, refusal);
 }
 
-// Processor time of this process and of the children it has waited for (the page workers).
+// Processor time of this process, of the children it has waited for and of those still
+// running (the page workers, kept between pages), in milliseconds.
 double processorMsWithWorkers() {
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return processorMs() + ms(children.ru_utime) + ms(children.ru_stime);
+    double total = processorMs() + ms(children.ru_utime) + ms(children.ru_stime);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream list(task.path() / "children");
+        for (long child = 0; list >> child;) {
+            std::ifstream schedstat("/proc/" + std::to_string(child) + "/schedstat");
+            double ns = 0;
+            if (schedstat >> ns) total += ns / 1e6;
+        }
+    }
+    return total;
 }
 
-// Opens the page as the web view does: the page worker started, asked for the layout (at
-// 320x480 and the window's scale of 1.92), its answer read and checked, and the view's
-// first frame drawn from it. The time is this process's and the worker's.
+// Opens the page as the web view does: a page worker asked for the layout (at 320x480 and
+// the window's scale of 1.92), its answer read and checked, and the view's first frame
+// drawn from it. The time is this process's and the worker's; the worker is one kept from
+// the page before, as the web view keeps them (the first page of the run pays its start).
 void openInWebView(benchmark::State& state, const RealPage& page) {
     static const auto engine = testweb::makePageWorkerEngine(
         std::shared_ptr<plat::TextRasterizer>(&fonts(), [](plat::TextRasterizer*) {}));

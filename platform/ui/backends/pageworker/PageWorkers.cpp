@@ -10,7 +10,9 @@
 #include <climits>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace plat::pageworker {
 
@@ -27,15 +29,6 @@ constexpr double kSlowerBuild = 1.0;
 #else
 constexpr double kSlowerBuild = 1.0;
 #endif
-
-// A worker of its own for the page, asked once: a page's state never outlives its layout.
-BoundedRun layOutInWorker(const std::vector<std::string>& command, const std::string& question,
-                          const ProcessBounds& bounds, const std::atomic<bool>& cancelled) {
-    BoundedWorker worker;
-    const BoundedRun started = worker.start(command, bounds, cancelled);
-    if (started.end != BoundedRun::End::Answered) return started;
-    return worker.ask(question, bounds, cancelled);
-}
 
 WebPageLayoutOutcome outcomeOf(const BoundedRun& run) {
     switch (run.end) {
@@ -58,6 +51,70 @@ WebPageLayoutOutcome outcomeOf(const BoundedRun& run) {
     return WebPageRefusal::NotLaidOut;
 }
 
+// Idle workers kept for the next pages, and the starting of a spare ahead of them: a
+// worker's start (a program of a hundred libraries, its fonts) costs more than most pages'
+// layouts.
+class IdleWorkers {
+  public:
+    IdleWorkers(std::vector<std::string> command, const ProcessBounds& bounds)
+        : command_(std::move(command)), bounds_(bounds) {}
+
+    ~IdleWorkers() {
+        closing_ = true;
+        if (spare_.joinable()) spare_.join();
+    }
+
+    // Starts a spare in the background, so that the first page finds one ready.
+    void startSpare() {
+        spare_ = std::thread([this] {
+            BoundedWorker worker;
+            if (worker.start(command_, bounds_, closing_).end == BoundedRun::End::Answered) keep(std::move(worker));
+        });
+    }
+
+    // A ready worker, or none.
+    std::optional<BoundedWorker> take() {
+        std::lock_guard lock(mutex_);
+        if (idle_.empty()) return std::nullopt;
+        std::optional<BoundedWorker> worker(std::move(idle_.back()));
+        idle_.pop_back();
+        return worker;
+    }
+
+    // A worker done with a page: kept for the next unless it died, has grown past what an
+    // idle worker may hold, or enough are kept.
+    void keep(BoundedWorker worker) {
+        if (!worker.alive() || worker.grownBytes() > kMostGrowthKept || closing_) return;
+        std::lock_guard lock(mutex_);
+        if (idle_.size() < kMostKept) idle_.push_back(std::move(worker));
+    }
+
+  private:
+    static constexpr size_t kMostKept = 2;
+    static constexpr size_t kMostGrowthKept = size_t(64) << 20;
+
+    std::vector<std::string> command_;
+    ProcessBounds bounds_;
+    std::atomic<bool> closing_{false};
+    std::mutex mutex_;
+    std::vector<BoundedWorker> idle_;
+    std::thread spare_;
+};
+
+// The layout of a page: a ready worker asked, or a new one started and asked; kept after.
+BoundedRun layOutInWorker(IdleWorkers& idle, const std::vector<std::string>& command, const std::string& question,
+                          const ProcessBounds& bounds, const std::atomic<bool>& cancelled) {
+    std::optional<BoundedWorker> worker = idle.take();
+    if (!worker) {
+        worker.emplace();
+        const BoundedRun started = worker->start(command, bounds, cancelled);
+        if (started.end != BoundedRun::End::Answered) return started;
+    }
+    BoundedRun run = worker->ask(question, bounds, cancelled);
+    if (run.end == BoundedRun::End::Answered) idle.keep(std::move(*worker));
+    return run;
+}
+
 // A layout's thread and what it shares with the job and the engine.
 struct Layout {
     std::atomic<bool> cancelled{false};
@@ -77,7 +134,9 @@ class Job final : public WebPageLayoutJob {
 class Engine final : public WebPageEngine {
   public:
     Engine(std::vector<std::string> command, std::shared_ptr<TextRasterizer> text, const ProcessBounds& bounds)
-        : command_(std::move(command)), text_(std::move(text)), bounds_(bounds) {}
+        : command_(std::move(command)), text_(std::move(text)), bounds_(bounds), idle_(command_, bounds_) {
+        idle_.startSpare();
+    }
 
     ~Engine() override {
         for (auto& layout : layouts_)
@@ -96,7 +155,7 @@ class Engine final : public WebPageEngine {
         const uint64_t work = loop.beginBoundedExternalWork(2 * bounds_.wallSeconds + 1.0);
         layout->thread = std::thread([this, layout, &loop, work, done = std::move(done),
                                       question = encodeRequest(request)]() mutable {
-            const BoundedRun run = layOutInWorker(command_, question, bounds_, layout->cancelled);
+            const BoundedRun run = layOutInWorker(idle_, command_, question, bounds_, layout->cancelled);
             WebPageLayoutOutcome outcome = outcomeOf(run);
             // The work ends where its outcome lands, so that a virtual clock cannot pass it.
             loop.post([layout, &loop, work, done = std::move(done), outcome = std::move(outcome)] {
@@ -126,6 +185,7 @@ class Engine final : public WebPageEngine {
     std::vector<std::string> command_;
     std::shared_ptr<TextRasterizer> text_;
     ProcessBounds bounds_;
+    IdleWorkers idle_;                           // destroyed after the layouts' threads are joined
     std::list<std::shared_ptr<Layout>> layouts_; // main thread only
 };
 

@@ -12,9 +12,11 @@
 // past its processor time or the clock is refused as taking too long, past its memory (or
 // an answer too large) as needing too much memory, and one that crashed, could not start
 // or answered something malformed as a page that could not be laid out. Dropping a job
-// kills its worker. Painters draw with the software renderer (WebPagePainting.h).
-// Leaves out: reusing a worker for a second layout (each starts afresh, so no page's
-// state outlives its layout).
+// kills its worker. A worker that answered is kept for the next pages (two at most, each
+// asked within the whole bounds again), and a spare is started with the engine, because a
+// worker's start costs more than most pages' layouts; one that grew past 64 MiB is let go.
+// Painters draw with the software renderer (WebPagePainting.h).
+// Leaves out: a worker for each site or page (a kept worker's fonts serve every page).
 #include "platform/foundation/BoundedProcess.h"
 #include "platform/ui/WebPage.h"
 #include "platform/ui/render/TextRasterizer.h"
