@@ -23,6 +23,7 @@
 #include "BareLitehtml.h"
 #include "MemoryWatch.h"
 #include "platform/foundation/MarkupText.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/ui/backends/litehtml/HtmlNesting.h"
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
@@ -30,7 +31,6 @@
 #include "platform/ui/backends/litehtml/MatchableRules.h"
 #include "platform/ui/backends/litehtml/SelectorWork.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/render/WebPagePainting.h"
 #include "tests/support/RepeatedText.h"
 #include "tests/support/litehtml/MeasuredPage.h"
@@ -45,8 +45,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -123,8 +123,8 @@ class Page {
     std::map<std::string, plat::ImageRef> pictures_;
     plat::WebPageLayout layout_;
     std::vector<plat::ImageRef> shown_;
-    std::unique_ptr<plat::WebPagePainter> painter_ =
-        plat::makeWebPagePainter(std::shared_ptr<plat::TextRasterizer>(&fonts(), [](plat::TextRasterizer*) {}));
+    std::unique_ptr<plat::WebPagePainter> painter_ = plat::makeWebPagePainter(
+        std::shared_ptr<plat::TextRasterizer>(&fonts(), [](plat::TextRasterizer*) {}));
 };
 
 void frames(benchmark::State& state, const std::string& html, double width, double height,
@@ -683,18 +683,20 @@ void openInWebView(benchmark::State& state, const RealPage& page) {
         request.url = "http://127.0.0.1/page.html";
         request.scale = 1.92;
         std::optional<plat::WebPageLayoutOutcome> outcome;
-        const auto job = engine->layOut(request, [&](plat::WebPageLayoutOutcome got) { outcome = std::move(got); });
+        const auto job =
+            engine->layOut(request, [&](plat::WebPageLayoutOutcome got) { outcome = std::move(got); });
         while (!outcome)
             loop.runUntil(loop.now() + 0.001);
         if (const auto* layout = std::get_if<std::shared_ptr<const plat::WebPageLayout>>(&*outcome)) {
-            painter->draw(**layout, std::vector<plat::ImageRef>((*layout)->pictures.size()), frame, 0, 0, 1.92, 0.0,
-                          frame.bounds(), 1.0);
+            painter->draw(**layout, std::vector<plat::ImageRef>((*layout)->pictures.size()), frame, 0, 0,
+                          1.92, 0.0, frame.bounds(), 1.0);
         } else {
             refusal = plat::refusalText(std::get<plat::WebPageRefusal>(*outcome));
         }
         least = std::min(least, processorMsWithWorkers() - start);
         leastWall = std::min(
-            leastWall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count());
+            leastWall,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count());
     }
     noteOpened(page, "web view (worker), processor", least, refusal);
     noteOpened(page, "web view (worker), clock", leastWall, refusal);

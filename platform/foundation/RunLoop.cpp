@@ -187,9 +187,9 @@ void RunLoop::endExternalWork() {
 uint64_t RunLoop::beginBoundedExternalWork(double realSeconds) {
     std::lock_guard lock(postMutex_);
     const uint64_t work = nextBoundedWork_++;
-    boundedWorkEnds_[work] = std::chrono::steady_clock::now() +
-                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                 std::chrono::duration<double>(std::max(0.0, realSeconds)));
+    boundedWorkEnds_[work] =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(0.0, realSeconds)));
     return work;
 }
 

@@ -27,8 +27,8 @@ class WebPagePainter {
     // Draws `layout` with its top-left corner at pixel (x, y) of `target`, the page's point
     // `scrollY` at the top, `scale` pixels a point, nothing outside `clip`. `pictures[i]` is
     // layout.pictures[i] if it has come (else null or missing).
-    virtual void draw(const WebPageLayout& layout, const std::vector<ImageRef>& pictures, Image& target, int x,
-                      int y, double scale, double scrollY, const PixelRect& clip, double opacity) = 0;
+    virtual void draw(const WebPageLayout& layout, const std::vector<ImageRef>& pictures, Image& target,
+                      int x, int y, double scale, double scrollY, const PixelRect& clip, double opacity) = 0;
     // The pictures changed: scaled copies of the old ones are dropped.
     virtual void forgetPictures() = 0;
 };

@@ -126,7 +126,7 @@ struct WebHit {
 
 struct WebPageLayout {
     std::string title;
-    int width = 0, height = 0; // the page's size
+    int width = 0, height = 0;         // the page's size
     std::vector<std::string> pictures; // absolute addresses, each once, in the page's order
     std::vector<PageBox> clips;        // boxes that hide what overflows them, met with each other
     std::vector<PageItem> items;       // in the order they are drawn
@@ -181,7 +181,8 @@ const char* refusalText(WebPageRefusal refusal);
 // Thrown by the engine for a page it will not lay out; what() says why, in words for the user.
 class WebPageRefused : public std::runtime_error {
   public:
-    explicit WebPageRefused(WebPageRefusal refusal) : std::runtime_error(refusalText(refusal)), refusal_(refusal) {}
+    explicit WebPageRefused(WebPageRefusal refusal)
+        : std::runtime_error(refusalText(refusal)), refusal_(refusal) {}
     WebPageRefusal refusal() const { return refusal_; }
 
   private:

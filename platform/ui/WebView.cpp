@@ -615,7 +615,8 @@ void WebView::drawOwnContent(Image& target, const PixelRect& box, double scale,
         drawnScale_ = scale;
         gLastDrawnScale = scale;
         RunLoop::main().post([weak = weak_from_this()] {
-            if (auto self = std::const_pointer_cast<WebView>(std::static_pointer_cast<const WebView>(weak.lock())))
+            if (auto self =
+                    std::const_pointer_cast<WebView>(std::static_pointer_cast<const WebView>(weak.lock())))
                 self->relayoutIfStale();
         });
     }

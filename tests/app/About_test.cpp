@@ -3,9 +3,9 @@
 // just before does not open.
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
-#include "tests/support/web/PageWorkerEngine.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "tests/app/HeadlessToy.h"
+#include "tests/support/web/PageWorkerEngine.h"
 
 #include <gtest/gtest.h>
 

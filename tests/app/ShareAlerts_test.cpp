@@ -7,7 +7,6 @@
 #include "platform/foundation/Settings.h"
 #include "platform/net/reachability/backends/scripted/ScriptedReachability.h"
 #include "platform/security/CredentialStore.h"
-#include "tests/support/web/PageWorkerEngine.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "sharing/Facebook/FBDialog.h"
 #include "sharing/Facebook/FBSession.h"
@@ -18,6 +17,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/net/TestServers.h"
 #include "tests/support/social/SocialNetworkPeer.h"
+#include "tests/support/web/PageWorkerEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -845,8 +845,8 @@ TEST_F(DesktopWindow, TheSignInSpinnerTurnsWhileThePageLoads) {
 TEST_F(DesktopWindow, TheWindowGoesOnWhileACostlyPageIsLaidOut) {
     std::string floats = "<title>Gallery</title>";
     for (int i = 0; i < 6000; ++i)
-        floats += "<div style=\"float:left;width:" + std::to_string(20 + i % 90) + "px;height:" +
-                  std::to_string(10 + (i * 7) % 80) + "px\"></div>";
+        floats += "<div style=\"float:left;width:" + std::to_string(20 + i % 90) +
+                  "px;height:" + std::to_string(10 + (i * 7) % 80) + "px\"></div>";
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> sent{false};

@@ -35,8 +35,8 @@ std::string floatedTiles(int count, bool mixed) {
     std::string page = "<title>Gallery</title>";
     for (int i = 0; i < count; ++i) {
         const int width = mixed ? 20 + i % 90 : 90, height = mixed ? 10 + (i * 7) % 80 : 90;
-        page += "<div style=\"float:left;width:" + std::to_string(width) + "px;height:" + std::to_string(height) +
-                "px;margin:2px;background:#8c8\"></div>";
+        page += "<div style=\"float:left;width:" + std::to_string(width) +
+                "px;height:" + std::to_string(height) + "px;margin:2px;background:#8c8\"></div>";
     }
     return page;
 }
@@ -50,22 +50,27 @@ struct Case {
 
 // One run: the login host answers `page` for the dialog's page, and the views it showed.
 struct PageRun {
-    PageRun(const Case& c, int index) : page(c), dir(testenv::makeScratchDir("page-run-" + std::to_string(index))) {
+    PageRun(const Case& c, int index)
+        : page(c), dir(testenv::makeScratchDir("page-run-" + std::to_string(index))) {
         Answer answer = testnet::Answer::text(c.page);
         answer.contentType = "text/html";
         login.answer("/login.php", std::move(answer));
         writeText(dir + "/settings.json",
                   R"({"net": {"ca_file": ")" + testnet::certificateAuthorityFile() +
-                      R"("}, "facebook": {"api_key": ")" + kSocialKey + R"(", "api_secret": ")" + kSocialSecret +
+                      R"("}, "facebook": {"api_key": ")" + kSocialKey + R"(", "api_secret": ")" +
+                      kSocialSecret +
                       R"(", "api_host": "127.0.0.1:9", "video_host": "127.0.0.1:9", "login_host": ")" +
                       login.url("").substr(8) + R"(", "page_id": "123456789012345"}})");
-        writeText(dir + "/script.json", scriptJson({tap(0.5, {30, 30}, "", "record"), tap(2.5, {30, 30}, "", "stop"),
-                                                    tap(kLoginTap, {160, 334}, "", "Upload to Facebook")}));
+        writeText(dir + "/script.json",
+                  scriptJson({tap(0.5, {30, 30}, "", "record"), tap(2.5, {30, 30}, "", "stop"),
+                              tap(kLoginTap, {160, 334}, "", "Upload to Facebook")}));
         EXPECT_TRUE(silentMic(dir + "/mic.wav", 6));
-        pid = spawn(programPath(),
-                    {"--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--views", views,
-                     "--script", dir + "/script.json", "--seed", "7", "--until", number(kLookedAt + 0.5)},
-                    out, err, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"});
+        pid = spawn(
+            programPath(),
+            {"--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--views", views,
+             "--script", dir + "/script.json", "--seed", "7", "--until", number(kLookedAt + 0.5)},
+            out, err,
+            {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"});
     }
 
     ~PageRun() {
@@ -84,14 +89,18 @@ struct PageRun {
 
 TEST(PageLayoutRun, PagesThatEndedOrHeldTheProgramAreShownOrRefusedInTheDialog) {
     const Case cases[] = {
-        {"a quiet sign-in page", "<title>Log in</title><form><input name=email><input type=password name=pass>", {}},
+        {"a quiet sign-in page",
+         "<title>Log in</title><form><input name=email><input type=password name=pass>",
+         {}},
         {"the root styled as a table's cell", "<style>html{display:table-cell}</style>x", {}},
         {"every element a table's row", "<style>*{display:table-row}</style><p>x</p>", {}},
         {"the root a row by its own style", "<html style=\"display:table-row\"><p>x</p>", {}},
-        {"one selector of 6000 combinators", "<style>" + repeated("a>", 6000) + "b{color:red}</style><b>x</b>",
+        {"one selector of 6000 combinators",
+         "<style>" + repeated("a>", 6000) + "b{color:red}</style><b>x</b>",
          {kTooLong, kTooMuchMemory}},
         {"@media nested 10000 deep",
-         "<style>" + repeated("@media screen{", 10000) + "p{color:red}" + repeated("}", 10000) + "</style><p>x",
+         "<style>" + repeated("@media screen{", 10000) + "p{color:red}" + repeated("}", 10000) +
+             "</style><p>x",
          {kTooLong, kTooMuchMemory}},
         // Laid out in about the worker's time: shown or not, as fast as the machine is.
         {"a gallery of 3000 floated tiles", floatedTiles(3000, false), {kTooLong}, true},

@@ -24,7 +24,6 @@
 #include "platform/ui/IdleTimer.h"
 #include "platform/ui/WebPage.h"
 #include "platform/ui/Window.h"
-#include "tests/support/web/PageWorkerEngine.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "recording/AnimRecording.h"
 #include "sharing/Facebook/FBLoginDialog.h"
@@ -36,6 +35,7 @@
 #include "tests/support/WindowAlerts.h"
 #include "tests/support/net/TestServers.h"
 #include "tests/support/social/SocialNetworkPeer.h"
+#include "tests/support/web/PageWorkerEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -71,8 +71,8 @@ class Painter final : public WebPagePainter {
         const double right = left + std::ceil(clip.width / scale) + 3;
         const double bottom = top + std::ceil(clip.height / scale) + 3;
         const auto reaches = [&](const PageBox& b, int margin) {
-            return double(b.x) - margin < right && double(b.x) + b.width + margin > left &&
-                   double(b.y) - margin < bottom && double(b.y) + b.height + margin > top;
+            return double(b.x) - margin<right&& double(b.x) + b.width + margin> left &&
+                   double(b.y) - margin<bottom&& double(b.y) + b.height + margin> top;
         };
         for (const PageItem& item : layout.items) {
             PixelRect within = clip;
@@ -158,15 +158,17 @@ class Painter final : public WebPagePainter {
         const PixelRect clip = within.intersection(box);
         if (bg.colour.alpha > 0) fillRect(*canvas.target, box, pixelOf(bg.colour, canvas.opacity), clip);
         if (bg.picture < 0) return;
-        const Image* image = size_t(bg.picture) < pictures.size() ? pictures[size_t(bg.picture)].get() : nullptr;
+        const Image* image =
+            size_t(bg.picture) < pictures.size() ? pictures[size_t(bg.picture)].get() : nullptr;
         if (!image) {
             // A picture that is not there shows its description instead.
             if (bg.alt.empty()) return;
             const int pixelSize = std::max(1, int(std::lround(kAltTextSize * canvas.scale)));
-            lines_.draw(*canvas.target,
-                        {bg.alt, pixelSize, false, bg.altRightToLeft, premultipliedPixel(0.33, 0.33, 0.33, 1.0)},
-                        box.x + int(std::lround(2 * canvas.scale)), box.y + int(std::lround(canvas.scale)),
-                        canvas.opacity, clip);
+            lines_.draw(
+                *canvas.target,
+                {bg.alt, pixelSize, false, bg.altRightToLeft, premultipliedPixel(0.33, 0.33, 0.33, 1.0)},
+                box.x + int(std::lround(2 * canvas.scale)), box.y + int(std::lround(canvas.scale)),
+                canvas.opacity, clip);
             return;
         }
         if (bg.tile.width <= 0 || bg.tile.height <= 0) return;
@@ -201,8 +203,8 @@ class Painter final : public WebPagePainter {
                 if (picture)
                     drawImage(*canvas.target, *picture, tx, ty, canvas.opacity, visible);
                 else
-                    drawImage(*canvas.target, *image, {tx, ty, w, h}, canvas.opacity, InterpolationQuality::Medium,
-                              visible);
+                    drawImage(*canvas.target, *image, {tx, ty, w, h}, canvas.opacity,
+                              InterpolationQuality::Medium, visible);
             }
     }
 

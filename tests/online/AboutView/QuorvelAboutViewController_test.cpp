@@ -9,11 +9,11 @@
 #include "platform/graphics/ImageDrawing.h"
 #include "platform/services/URLOpener.h"
 #include "platform/services/backends/recording/RecordingURLOpener.h"
-#include "tests/support/web/PageWorkerEngine.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "tests/platform/ui/ScreenFixture.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/web/PageWorkerEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -17,11 +17,13 @@ plat::WebPageLayout everyKindOfItem() {
     layout.height = 2000;
     layout.pictures = {"http://127.0.0.1/a.png", "file:///bundle/b.png"};
     layout.clips = {{0, 10, 300, 100}, {-5, 20, 40, 50}};
-    layout.items.push_back({-1, plat::PageText{{10, 20, 30, 18}, "\xD7\x90\xD7\x91", 16, true, true, true, false,
-                                               13, {1, 2, 3, 255}}});
+    layout.items.push_back(
+        {-1, plat::PageText{
+                 {10, 20, 30, 18}, "\xD7\x90\xD7\x91", 16, true, true, true, false, 13, {1, 2, 3, 255}}});
     layout.items.push_back({0, plat::PageFill{{1, 2, 3, 4}, {255, 0, 0, 128}}});
     layout.items.push_back(
-        {1, plat::PageBorders{{0, 0, 100, 50}, {1, 0, 2, 3}, {{{1, 1, 1, 1}, {}, {2, 2, 2, 2}, {3, 3, 3, 3}}}}});
+        {1,
+         plat::PageBorders{{0, 0, 100, 50}, {1, 0, 2, 3}, {{{1, 1, 1, 1}, {}, {2, 2, 2, 2}, {3, 3, 3, 3}}}}});
     layout.items.push_back({-1, plat::PageBackground{{0, 0, 320, 2000},
                                                      {255, 255, 255, 255},
                                                      1,
@@ -94,11 +96,14 @@ TEST(WebPageWire, AnAnswerThatLiesIsNoAnswer) {
         {"a region of a link and a field at once", [](plat::WebPageLayout& l) { l.regions[1].link = 0; }},
         {"a region of neither", [](plat::WebPageLayout& l) { l.regions[1].form = -1; }},
         {"text that is not UTF-8", [](plat::WebPageLayout& l) { l.title = "caf\xE9"; }},
-        {"a word in a giant face", [](plat::WebPageLayout& l) { std::get<plat::PageText>(l.items[0].what).size = 257; }},
-        {"a word in no face", [](plat::WebPageLayout& l) { std::get<plat::PageText>(l.items[0].what).size = 0; }},
+        {"a word in a giant face",
+         [](plat::WebPageLayout& l) { std::get<plat::PageText>(l.items[0].what).size = 257; }},
+        {"a word in no face",
+         [](plat::WebPageLayout& l) { std::get<plat::PageText>(l.items[0].what).size = 0; }},
         {"a box beyond the page's reach",
          [](plat::WebPageLayout& l) { std::get<plat::PageFill>(l.items[1].what).box.y = (1 << 30) + 1; }},
-        {"a negative border", [](plat::WebPageLayout& l) { std::get<plat::PageBorders>(l.items[2].what).widths[0] = -1; }},
+        {"a negative border",
+         [](plat::WebPageLayout& l) { std::get<plat::PageBorders>(l.items[2].what).widths[0] = -1; }},
         {"a page of negative height", [](plat::WebPageLayout& l) { l.height = -1; }},
     };
     for (const Case& c : cases) {

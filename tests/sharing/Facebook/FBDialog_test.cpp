@@ -20,9 +20,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "tests/support/web/PageWorkerEngine.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/SoftwareRenderer.h"
+#include "tests/support/web/PageWorkerEngine.h"
 
 #include <gtest/gtest.h>
 

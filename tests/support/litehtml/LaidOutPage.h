@@ -16,7 +16,7 @@ std::shared_ptr<plat::TextRasterizer> systemText();
 
 // `markup` laid out `width` x `height` points at `scale`, with `pictures` come. Throws
 // plat::WebPageRefused.
-plat::WebPageLayout layOutHere(const std::string& markup, int width = 320, int height = 480, double scale = 1.0,
-                               const std::vector<plat::PictureSize>& pictures = {});
+plat::WebPageLayout layOutHere(const std::string& markup, int width = 320, int height = 480,
+                               double scale = 1.0, const std::vector<plat::PictureSize>& pictures = {});
 
 } // namespace testweb

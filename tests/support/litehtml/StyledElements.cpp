@@ -73,7 +73,8 @@ std::string line(const litehtml::element::ptr& element) {
 std::vector<std::string> styledElements(const std::string& html, Rules rules, int width) {
     QuietContainer container(
         [rules](const litehtml::tchar_t* tag, const std::shared_ptr<litehtml::document>& doc) {
-            if (rules == Rules::All || litehtml::tstring(tag) != "html") return std::shared_ptr<litehtml::element>();
+            if (rules == Rules::All || litehtml::tstring(tag) != "html")
+                return std::shared_ptr<litehtml::element>();
             return std::shared_ptr<litehtml::element>(
                 std::make_shared<MatchableRulesRoot>(doc, rules == Rules::MatchableIndexed));
         });

@@ -22,13 +22,16 @@ namespace plat::litehtml_pages {
 
 namespace {
 
-
 // What litehtml keeps protected in each element and does at the start of applying a sheet
 // to it, reached the way a derived class may.
 struct Inside : litehtml::html_tag {
     static void removeBeforeAfter(litehtml::html_tag& tag) { (tag.*(&Inside::remove_before_after))(); }
-    static litehtml::element::ptr before(litehtml::html_tag& tag) { return (tag.*(&Inside::get_element_before))(); }
-    static litehtml::element::ptr after(litehtml::html_tag& tag) { return (tag.*(&Inside::get_element_after))(); }
+    static litehtml::element::ptr before(litehtml::html_tag& tag) {
+        return (tag.*(&Inside::get_element_before))();
+    }
+    static litehtml::element::ptr after(litehtml::html_tag& tag) {
+        return (tag.*(&Inside::get_element_after))();
+    }
     static litehtml::used_selector::vector& usedStyles(litehtml::html_tag& tag) {
         return tag.*(&Inside::m_used_styles);
     }
@@ -45,7 +48,8 @@ struct Inside : litehtml::html_tag {
 class ParsedDeclarations {
   public:
     void addTo(litehtml::html_tag& tag, const litehtml::css_selector& rule) {
-        if (rule.m_style.find("var(") != litehtml::tstring::npos) return tag.add_style(rule.m_style, rule.m_baseurl);
+        if (rule.m_style.find("var(") != litehtml::tstring::npos)
+            return tag.add_style(rule.m_style, rule.m_baseurl);
         auto [at, added] = parsed_.try_emplace(&rule);
         if (added) at->second.add(rule.m_style.c_str(), rule.m_baseurl.c_str(), nullptr);
         Inside::style(tag).combine(at->second);
@@ -80,7 +84,8 @@ class AncestorNames {
 std::vector<size_t> ancestorNamesNeeded(const litehtml::css_selector& rule) {
     std::vector<size_t> needed;
     for (const litehtml::css_selector* link = &rule; link->m_left; link = link->m_left.get()) {
-        if (link->m_combinator != litehtml::combinator_descendant && link->m_combinator != litehtml::combinator_child)
+        if (link->m_combinator != litehtml::combinator_descendant &&
+            link->m_combinator != litehtml::combinator_child)
             break;
         const litehtml::css_element_selector& compound = link->m_left->m_right;
         if (!compound.m_tag.empty() && compound.m_tag != "*")
@@ -88,7 +93,8 @@ std::vector<size_t> ancestorNamesNeeded(const litehtml::css_selector& rule) {
         for (const litehtml::css_attribute_selector& test : compound.m_attrs) {
             if (test.condition != litehtml::select_equal) continue;
             if (test.attribute == "id") {
-                if (auto id = foldedName(test.val)) needed.push_back(AncestorNames::hashOf({RuleKey::Kind::Id, *id}));
+                if (auto id = foldedName(test.val))
+                    needed.push_back(AncestorNames::hashOf({RuleKey::Kind::Id, *id}));
             } else if (test.attribute == "class") {
                 for (const litehtml::tstring& name : test.class_val)
                     if (auto folded = foldedName(name))
@@ -144,7 +150,8 @@ class RuleIndex {
 };
 
 // litehtml's application of one rule to one element (html_tag::apply_stylesheet's loop).
-void applyRule(litehtml::html_tag& tag, const litehtml::css_selector::ptr& rule, ParsedDeclarations& declarations) {
+void applyRule(litehtml::html_tag& tag, const litehtml::css_selector::ptr& rule,
+               ParsedDeclarations& declarations) {
     const int apply = tag.select(*rule, false);
     if (apply == litehtml::select_no_match) return;
     auto used = std::make_unique<litehtml::used_selector>(rule, false);
@@ -183,7 +190,8 @@ RuleKey ruleKeyOf(const litehtml::css_element_selector& rightmost) {
             if (auto id = foldedName(test.val)) return {RuleKey::Kind::Id, std::move(*id)};
     for (const litehtml::css_attribute_selector& test : rightmost.m_attrs)
         if (test.condition == litehtml::select_equal && test.attribute == "class" && !test.class_val.empty())
-            if (auto name = foldedName(test.class_val.front())) return {RuleKey::Kind::Class, std::move(*name)};
+            if (auto name = foldedName(test.class_val.front()))
+                return {RuleKey::Kind::Class, std::move(*name)};
     if (!rightmost.m_tag.empty() && rightmost.m_tag != "*") return {RuleKey::Kind::Tag, rightmost.m_tag};
     return {};
 }
@@ -193,25 +201,27 @@ void applyIndexedRules(const litehtml::element::ptr& root, const litehtml::css& 
     const auto& rules = sheet.selectors();
     ParsedDeclarations declarations;
     std::vector<int> candidates;
-    forEachElement(root, AncestorNames{}, [&](const litehtml::element::ptr& element,
-                                             const AncestorNames& ancestors) -> std::optional<AncestorNames> {
-        // What litehtml's apply_stylesheet does at each kind of element: nothing at words,
-        // comments, scripts and style elements, nor at the ::before and ::after elements;
-        // a link with an address is a :link first.
-        auto* tag = dynamic_cast<litehtml::html_tag*>(element.get());
-        if (!tag || element->get_display() == litehtml::display_inline_text ||
-            dynamic_cast<litehtml::el_before_after_base*>(tag))
-            return std::nullopt;
-        if (dynamic_cast<litehtml::el_anchor*>(tag) && tag->get_attr("href"))
-            Inside::pseudoClasses(*tag).push_back("link");
-        Inside::removeBeforeAfter(*tag);
-        index.candidates(*tag, candidates);
-        for (const int at : candidates)
-            if (index.ancestorsMayMatch(at, ancestors)) applyRule(*tag, rules[size_t(at)], declarations);
-        AncestorNames below = ancestors;
-        forEachKeyOf(*tag, [&](const RuleKey& key) { below.add(key); });
-        return below;
-    });
+    forEachElement(root, AncestorNames{},
+                   [&](const litehtml::element::ptr& element,
+                       const AncestorNames& ancestors) -> std::optional<AncestorNames> {
+                       // What litehtml's apply_stylesheet does at each kind of element: nothing at words,
+                       // comments, scripts and style elements, nor at the ::before and ::after elements;
+                       // a link with an address is a :link first.
+                       auto* tag = dynamic_cast<litehtml::html_tag*>(element.get());
+                       if (!tag || element->get_display() == litehtml::display_inline_text ||
+                           dynamic_cast<litehtml::el_before_after_base*>(tag))
+                           return std::nullopt;
+                       if (dynamic_cast<litehtml::el_anchor*>(tag) && tag->get_attr("href"))
+                           Inside::pseudoClasses(*tag).push_back("link");
+                       Inside::removeBeforeAfter(*tag);
+                       index.candidates(*tag, candidates);
+                       for (const int at : candidates)
+                           if (index.ancestorsMayMatch(at, ancestors))
+                               applyRule(*tag, rules[size_t(at)], declarations);
+                       AncestorNames below = ancestors;
+                       forEachKeyOf(*tag, [&](const RuleKey& key) { below.add(key); });
+                       return below;
+                   });
 }
 
 } // namespace plat::litehtml_pages

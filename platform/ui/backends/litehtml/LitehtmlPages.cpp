@@ -51,7 +51,8 @@ constexpr int kAltTextSize = 14;
 // stack. The quick scan of the tags lets through up to twice the depth the parser's exact
 // tree is then held to (its estimate can fall short of odd markup's real tree by about
 // that much).
-constexpr NestingLimits kPageLimits{.depth = 512, .tables = 8, .inlines = 128, .work = 12'000'000, .elements = 64'000};
+constexpr NestingLimits kPageLimits{
+    .depth = 512, .tables = 8, .inlines = 128, .work = 12'000'000, .elements = 64'000};
 constexpr ScanLimits kScanLimits{.depth = 2 * kPageLimits.depth,
                                  .tables = 2 * kPageLimits.tables,
                                  .work = kPageLimits.work * 3 / 2,
@@ -281,7 +282,8 @@ class WordJoins {
     // `word` (a word, or a join noted before) and `punctuation` as one word; returns it.
     litehtml::element::ptr join(const litehtml::element::ptr& word, const litehtml::element::ptr& punctuation,
                                 const std::shared_ptr<litehtml::document>& document) {
-        auto joined = std::make_shared<litehtml::el_text>((textOf(word) + textOf(punctuation)).c_str(), document);
+        auto joined =
+            std::make_shared<litehtml::el_text>((textOf(word) + textOf(punctuation)).c_str(), document);
         auto standsFor = slots_.find(word.get());
         const litehtml::element::ptr slot = standsFor == slots_.end() ? word : standsFor->second;
         slots_[joined.get()] = slot;
@@ -319,9 +321,11 @@ class WordJoins {
     }
 
   private:
-    std::unordered_map<const litehtml::element*, litehtml::element::ptr> slots_; // a join: the word it replaces
-    std::unordered_map<const litehtml::element*, litehtml::element::ptr> replacements_; // a word: its last join
-    std::unordered_set<const litehtml::element*> gone_;                                 // punctuation joined
+    std::unordered_map<const litehtml::element*, litehtml::element::ptr>
+        slots_; // a join: the word it replaces
+    std::unordered_map<const litehtml::element*, litehtml::element::ptr>
+        replacements_;                                  // a word: its last join
+    std::unordered_set<const litehtml::element*> gone_; // punctuation joined
     std::set<litehtml::element::ptr> parents_;
 };
 
@@ -344,7 +348,8 @@ class PageRecorder final : public litehtml::document_container {
             if (measures->styledTables.tooDeep) throw WebPageRefused(WebPageRefusal::TooManyTables);
             if (measures->styledTables.tooCostly) throw WebPageRefused(WebPageRefusal::TooManyElements);
             const GridMeasure::Exceeded exceeded = measures->grids.exceeded;
-            if (exceeded == GridMeasure::Exceeded::Nesting) throw WebPageRefused(WebPageRefusal::TooManyTables);
+            if (exceeded == GridMeasure::Exceeded::Nesting)
+                throw WebPageRefused(WebPageRefusal::TooManyTables);
             if (exceeded != GridMeasure::Exceeded::None) throw WebPageRefused(WebPageRefusal::TooManyCells);
         }
         collectForms();
@@ -362,7 +367,7 @@ class PageRecorder final : public litehtml::document_container {
                 }
             }
             const litehtml::position everything(-kRecordedReach, -kRecordedReach, 2 * kRecordedReach,
-                                                 2 * kRecordedReach);
+                                                2 * kRecordedReach);
             document_->draw(0, 0, 0, &everything);
             collectRegions();
         }
@@ -464,7 +469,8 @@ class PageRecorder final : public litehtml::document_container {
         PageBackground item;
         item.box = boxOf(bg.clip_box);
         item.colour = colourOf(bg.color);
-        if (const auto url = bg.image.empty() ? std::nullopt : resolved(bg.image.c_str(), bg.baseurl.c_str())) {
+        if (const auto url =
+                bg.image.empty() ? std::nullopt : resolved(bg.image.c_str(), bg.baseurl.c_str())) {
             item.picture = pictureIndex(*url);
             item.tile = PageBox{bg.position_x, bg.position_y, bg.image_size.width, bg.image_size.height};
             item.repeatX = bg.repeat == litehtml::background_repeat_repeat ||
@@ -488,7 +494,8 @@ class PageRecorder final : public litehtml::document_container {
         bool any = false;
         for (size_t k = 0; k < 4; ++k) {
             const litehtml::border& side = *sides[k];
-            if (side.width <= 0 || side.style <= litehtml::border_style_hidden || side.color.alpha == 0) continue;
+            if (side.width <= 0 || side.style <= litehtml::border_style_hidden || side.color.alpha == 0)
+                continue;
             item.widths[k] = side.width;
             item.colours[k] = colourOf(side.color);
             any = true;
@@ -551,9 +558,10 @@ class PageRecorder final : public litehtml::document_container {
         auto typeAt = attributes.find("type");
         const std::string type = typeAt == attributes.end() ? "text" : lower(typeAt->second);
         if ((type == "checkbox" || type == "radio") && attributes.count("checked")) {
-            return std::make_shared<CheckedInput>(
-                doc, type == "radio",
-                [this](const litehtml::position& box, bool radio) { record(PageCheckMark{boxOf(box), radio}); });
+            return std::make_shared<CheckedInput>(doc, type == "radio",
+                                                  [this](const litehtml::position& box, bool radio) {
+                                                      record(PageCheckMark{boxOf(box), radio});
+                                                  });
         }
         if (type != "submit" && type != "button" && type != "reset") return nullptr;
         // A button input shows its value as its label: give it that text as its content.
@@ -728,7 +736,7 @@ class PageRecorder final : public litehtml::document_container {
     // element's boxes on each line), in page points.
     void collectRegions() {
         struct Around {
-            int x, y;  // the page point of the element's parent's origin
+            int x, y; // the page point of the element's parent's origin
             int depth;
             int owner; // the region being collected, or -1
         };
@@ -754,7 +762,8 @@ class PageRecorder final : public litehtml::document_container {
     }
 
     // `element`'s boxes as regions of `owner`, its parent's origin at page point (x, y).
-    void placeRegions(litehtml::element& element, int owner, int x, int y, litehtml::position::vector& boxes) {
+    void placeRegions(litehtml::element& element, int owner, int x, int y,
+                      litehtml::position::vector& boxes) {
         const PageRegion& region = owners_[size_t(owner)];
         const litehtml::style_display display = element.get_display();
         boxes.clear();

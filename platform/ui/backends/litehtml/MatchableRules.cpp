@@ -15,7 +15,6 @@ namespace plat::litehtml_pages {
 
 namespace {
 
-
 // The tag names, classes and ids of a page's elements.
 class PageNames {
   public:

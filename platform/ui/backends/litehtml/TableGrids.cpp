@@ -119,7 +119,8 @@ GridMeasure measureTableGrids(const std::shared_ptr<litehtml::element>& root, co
     bool stopped = false;
     forEachElement(root, Around{0, 1},
                    [&](const litehtml::element::ptr& element, Around around) -> std::optional<Around> {
-                       if (stopped || !isTable(*element)) return stopped ? std::nullopt : std::optional(around);
+                       if (stopped || !isTable(*element))
+                           return stopped ? std::nullopt : std::optional(around);
                        measure.nesting = std::max(measure.nesting, ++around.tables);
                        if (around.tables > limits.nesting) {
                            measure.exceeded = GridMeasure::Exceeded::Nesting;

@@ -68,7 +68,8 @@ class IdleWorkers {
     void startSpare() {
         spare_ = std::thread([this] {
             BoundedWorker worker;
-            if (worker.start(command_, bounds_, closing_).end == BoundedRun::End::Answered) keep(std::move(worker));
+            if (worker.start(command_, bounds_, closing_).end == BoundedRun::End::Answered)
+                keep(std::move(worker));
         });
     }
 
@@ -102,8 +103,9 @@ class IdleWorkers {
 };
 
 // The layout of a page: a ready worker asked, or a new one started and asked; kept after.
-BoundedRun layOutInWorker(IdleWorkers& idle, const std::vector<std::string>& command, const std::string& question,
-                          const ProcessBounds& bounds, const std::atomic<bool>& cancelled) {
+BoundedRun layOutInWorker(IdleWorkers& idle, const std::vector<std::string>& command,
+                          const std::string& question, const ProcessBounds& bounds,
+                          const std::atomic<bool>& cancelled) {
     std::optional<BoundedWorker> worker = idle.take();
     if (!worker) {
         worker.emplace();
@@ -133,7 +135,8 @@ class Job final : public WebPageLayoutJob {
 
 class Engine final : public WebPageEngine {
   public:
-    Engine(std::vector<std::string> command, std::shared_ptr<TextRasterizer> text, const ProcessBounds& bounds)
+    Engine(std::vector<std::string> command, std::shared_ptr<TextRasterizer> text,
+           const ProcessBounds& bounds)
         : command_(std::move(command)), text_(std::move(text)), bounds_(bounds), idle_(command_, bounds_) {
         idle_.startSpare();
     }
@@ -153,17 +156,17 @@ class Engine final : public WebPageEngine {
         // A worker past its wall clock, at its start or at the page, is killed: its end holds
         // the clock until then.
         const uint64_t work = loop.beginBoundedExternalWork(2 * bounds_.wallSeconds + 1.0);
-        layout->thread = std::thread([this, layout, &loop, work, done = std::move(done),
-                                      question = encodeRequest(request)]() mutable {
-            const BoundedRun run = layOutInWorker(idle_, command_, question, bounds_, layout->cancelled);
-            WebPageLayoutOutcome outcome = outcomeOf(run);
-            // The work ends where its outcome lands, so that a virtual clock cannot pass it.
-            loop.post([layout, &loop, work, done = std::move(done), outcome = std::move(outcome)] {
-                loop.endBoundedExternalWork(work);
-                if (!layout->cancelled) done(outcome);
+        layout->thread = std::thread(
+            [this, layout, &loop, work, done = std::move(done), question = encodeRequest(request)]() mutable {
+                const BoundedRun run = layOutInWorker(idle_, command_, question, bounds_, layout->cancelled);
+                WebPageLayoutOutcome outcome = outcomeOf(run);
+                // The work ends where its outcome lands, so that a virtual clock cannot pass it.
+                loop.post([layout, &loop, work, done = std::move(done), outcome = std::move(outcome)] {
+                    loop.endBoundedExternalWork(work);
+                    if (!layout->cancelled) done(outcome);
+                });
+                layout->finished = true;
             });
-            layout->finished = true;
-        });
         layouts_.push_back(layout);
         return std::make_unique<Job>(layout);
     }

@@ -58,7 +58,8 @@ TEST(WebPagePainting, AViewShowsWhatTheWholePageShowsThereHoweverItIsClipped) {
         aboutPage(),
         "<body style=\"background:url(aboutBack.png) repeat\"><ul><li>one<li><u>under</u> <s>struck</s></ul>"
         "<p dir=rtl>\xD7\x90 \xD7\x91\xD7\x91</p><img src=missing.png alt=\"Company logo\">"
-        "<div style=\"overflow:hidden;height:30px;border:1px solid #000\"><p style=\"font-size:40px\">Clipped "
+        "<div style=\"overflow:hidden;height:30px;border:1px solid #000\"><p "
+        "style=\"font-size:40px\">Clipped "
         "words</p></div><table border=1><tr><td>a<td style=\"background:#cfc\">b</table>"
         "<form><input type=checkbox checked> <input type=radio checked> <input type=submit></form>" +
             repeated("<p>Words <b>of</b> a <a href=x>long</a> page.</p>", 60),
@@ -73,15 +74,17 @@ TEST(WebPagePainting, AViewShowsWhatTheWholePageShowsThereHoweverItIsClipped) {
                 plat::Image whole(width, int(std::lround((page.layout.height - scrollY + 1) * scale)));
                 painter->draw(page.layout, page.pictures, whole, 0, 0, scale, scrollY, whole.bounds(), 1.0);
                 const plat::PixelRect view{0, 0, width, int(std::lround(440 * scale))};
-                for (const plat::PixelRect clip : {view, plat::PixelRect{0, 0, width, 40}, plat::PixelRect{17, 300, 60, 33},
-                                                    plat::PixelRect{width - 50, view.height - 70, 50, 70}}) {
+                for (const plat::PixelRect clip :
+                     {view, plat::PixelRect{0, 0, width, 40}, plat::PixelRect{17, 300, 60, 33},
+                      plat::PixelRect{width - 50, view.height - 70, 50, 70}}) {
                     plat::Image shot(view.width, view.height);
                     painter->draw(page.layout, page.pictures, shot, 0, 0, scale, scrollY, clip, 1.0);
                     plat::Image expected(view.width, view.height);
                     plat::drawImage(expected, plat::crop(whole, clip), clip.x, clip.y);
                     EXPECT_TRUE(samePixels(shot, expected))
-                        << "scale " << scale << ", scrolled to " << scrollY << ", clip " << clip.x << "," << clip.y
-                        << " " << clip.width << "x" << clip.height << " of " << markup.substr(0, 60);
+                        << "scale " << scale << ", scrolled to " << scrollY << ", clip " << clip.x << ","
+                        << clip.y << " " << clip.width << "x" << clip.height << " of "
+                        << markup.substr(0, 60);
                 }
             }
         }
@@ -90,7 +93,8 @@ TEST(WebPagePainting, AViewShowsWhatTheWholePageShowsThereHoweverItIsClipped) {
 
 TEST(WebPagePainting, PicturesKeptScaledNeverPassTheirBytes) {
     auto picture = std::make_shared<plat::Image>(300, 300);
-    std::fill(picture->mutablePixels(), picture->mutablePixels() + 300 * 300, plat::packPixel({0, 0, 255, 255}));
+    std::fill(picture->mutablePixels(), picture->mutablePixels() + 300 * 300,
+              plat::packPixel({0, 0, 255, 255}));
     plat::WebPageLayout layout;
     layout.width = layout.height = 1000;
     layout.pictures = {"http://127.0.0.1/p.png"};

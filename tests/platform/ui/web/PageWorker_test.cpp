@@ -98,10 +98,12 @@ TEST_F(PageWorkerTest, PagesThatHeldTheProgramAreRefusedWithinTheWorkersBounds) 
         std::vector<const char*> reasons; // either
     };
     const Case cases[] = {
-        {"one selector of 6000 combinators", "<style>" + repeated("a>", 6000) + "b{color:red}</style><b>x</b>",
+        {"one selector of 6000 combinators",
+         "<style>" + repeated("a>", 6000) + "b{color:red}</style><b>x</b>",
          {kTooLong, kTooMuchMemory}},
-        {"@media nested 10000 deep", repeated("<style>@media screen{", 1) + repeated("@media screen{", 9999) +
-                                         "p{color:red}" + repeated("}", 10000) + "</style><p>x",
+        {"@media nested 10000 deep",
+         repeated("<style>@media screen{", 1) + repeated("@media screen{", 9999) + "p{color:red}" +
+             repeated("}", 10000) + "</style><p>x",
          {kTooLong, kTooMuchMemory}},
         {"6000 floats of mixed sizes",
          [] {

@@ -103,7 +103,6 @@ TEST(WebPageDrawingTest, WordsTooLongToBreakAreRenderedOnlyWhereTheViewShowsThem
     }
 }
 
-
 #if defined(__SANITIZE_ADDRESS__)
 #define JIB_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -130,7 +129,8 @@ bool showsWithin(const std::string& markup, const plat::ImageRef& picture, size_
         try {
             const rlimit limit{addressSpace() + room, addressSpace() + room};
             setrlimit(RLIMIT_AS, &limit);
-            drawAsTheWindowDoes(*painter, markup, [](const plat::Image&) {}, picture);
+            drawAsTheWindowDoes(
+                *painter, markup, [](const plat::Image&) {}, picture);
             _exit(0);
         } catch (...) {
             _exit(1);
@@ -173,7 +173,8 @@ TEST(WebPageDrawingTest, ATiledBackgroundFillsTheViewWhereverThePageIsScrolled) 
             const plat::WebPageLayout layout =
                 testweb::layOutHere(c.markup, 280, 440, 1.92, {{"http://127.0.0.1/p.png", 4, 4}});
             plat::Image target(538, 845);
-            painter->draw(layout, everyPicture(layout, tile), target, 0, 0, 1.92, scrollY, target.bounds(), 1.0);
+            painter->draw(layout, everyPicture(layout, tile), target, 0, 0, 1.92, scrollY, target.bounds(),
+                          1.0);
             int red = 0;
             for (int y = 0; y < target.height(); ++y)
                 for (int x = 0; x < target.width(); ++x)

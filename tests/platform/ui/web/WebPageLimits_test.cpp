@@ -154,8 +154,8 @@ TEST_F(WebPageLimitsTest, HostilePagesFailThroughTheDelegateAndLeaveThePageShown
          "page has too many attributes"},
         {"20 bold elements of 200 alike attributes", formattingAlike + "x", -1017,
          "page has too many attributes"},
-        {"20000 paragraphs made by stray ends below 500 divs", repeated("<div>", 500) + repeated("</p>", 20000),
-         -1017, "too many elements"},
+        {"20000 paragraphs made by stray ends below 500 divs",
+         repeated("<div>", 500) + repeated("</p>", 20000), -1017, "too many elements"},
         {"70000 line breaks", repeated("<br>", 70000), -1017, "too many elements"},
         {"stray paragraph ends inside 100 bold elements",
          numberedBold(100, "<p>x</p>") + repeated("</p><td>", 12000), -1017, "too many elements"},
@@ -236,8 +236,9 @@ TEST_F(WebPageLimitsTest, PagesNearTheLimitsStillShow) {
                                                  repeated("<div>", 500) + red + repeated("<td>", 20000)},
         {"30 bold elements left open, each around a paragraph",
          "<title>Deep</title><body style=\"margin:0\">" + red + repeated("<b><p>x</p>", 30)},
-        {"bytes that are no UTF-8", "<title>Deep</title><body style=\"margin:0\">\xef\xbb\xbf" + red +
-                                        "<p style=\"font-size:99px\">\xff\xfe big <a href=\"x\xe9\">\xc3</a>"},
+        {"bytes that are no UTF-8",
+         "<title>Deep</title><body style=\"margin:0\">\xef\xbb\xbf" + red +
+             "<p style=\"font-size:99px\">\xff\xfe big <a href=\"x\xe9\">\xc3</a>"},
         {"markup that made the parser abort",
          "<body style=\"margin:0\">" + red +
              "<table><svg><title><![CDATA[a]]>b</title></svg></table><template><tr><svg><td><foreignObject>"

@@ -386,8 +386,8 @@ TEST(WebViewInterface, InterfaceFilesHoldWebViews) {
 // The engine the view uses, noting the scale of each layout it is asked for.
 struct CountingEngine : plat::WebPageEngine {
     explicit CountingEngine(plat::WebPageEngine& real) : real(real) {}
-    std::unique_ptr<plat::WebPageLayoutJob> layOut(plat::WebPageRequest request,
-                                                   std::function<void(plat::WebPageLayoutOutcome)> done) override {
+    std::unique_ptr<plat::WebPageLayoutJob>
+    layOut(plat::WebPageRequest request, std::function<void(plat::WebPageLayoutOutcome)> done) override {
         scales.push_back(request.scale);
         return real.layOut(std::move(request), std::move(done));
     }
