@@ -155,22 +155,14 @@ void applyRule(litehtml::html_tag& tag, const litehtml::css_selector::ptr& rule,
     const int apply = tag.select(*rule, false);
     if (apply == litehtml::select_no_match) return;
     auto used = std::make_unique<litehtml::used_selector>(rule, false);
-    if (rule->is_media_valid()) {
+    // A rule with pseudo-classes is tested again with them before it applies.
+    const bool applies =
+        rule->is_media_valid() && (!(apply & litehtml::select_match_pseudo_class) || tag.select(*rule, true));
+    if (applies) {
         const auto styleOf = [&](const litehtml::element::ptr& element) {
             if (element) element->add_style(rule->m_style, rule->m_baseurl);
         };
-        if (apply & litehtml::select_match_pseudo_class) {
-            if (tag.select(*rule, true)) {
-                if (apply & litehtml::select_match_with_after) {
-                    styleOf(Inside::after(tag));
-                } else if (apply & litehtml::select_match_with_before) {
-                    styleOf(Inside::before(tag));
-                } else {
-                    declarations.addTo(tag, *rule);
-                    used->m_used = true;
-                }
-            }
-        } else if (apply & litehtml::select_match_with_after) {
+        if (apply & litehtml::select_match_with_after) {
             styleOf(Inside::after(tag));
         } else if (apply & litehtml::select_match_with_before) {
             styleOf(Inside::before(tag));
