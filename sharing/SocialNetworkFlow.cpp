@@ -519,7 +519,12 @@ void SocialNetworkFlow::dialogDidFailWithError(FBDialog& dialog, const FBError& 
     // with a trusted certificate can be made (isFailureToReachServer), the login is not
     // tried again by itself: it would most likely meet the same fault, a time-out after its
     // whole wait again. The user chooses at once, one alert for the one failure.
-    if (error.code == kNotConnectedToInternet ||
+    // A page the dialog's web view will not or cannot show (too long, or refused by its
+    // engine) is the same page the next time: no login again by itself either.
+    const bool pageNotShown =
+        error.domain == plat::kURLErrorDomain && (error.code == plat::kURLErrorCannotParseResponse ||
+                                                  error.code == plat::kURLErrorDataLengthExceedsMaximum);
+    if (error.code == kNotConnectedToInternet || pageNotShown ||
         plat::isFailureToReachServer({error.domain, error.code, error.localizedDescription})) {
         auto alert = plat::AlertView::create(
             plat::localizedString("Error"), plat::localizedString("Error") + errorText(error), &screen_,

@@ -165,6 +165,9 @@ NetError urlError(URLErrorCode code) {
     case kURLErrorBadServerResponse:
         text = "The server's answer could not be read.";
         break;
+    case kURLErrorCannotParseResponse:
+        text = "The page could not be shown.";
+        break;
     case kURLErrorDataLengthExceedsMaximum:
         text = "The answer is larger than allowed.";
         break;

@@ -46,8 +46,6 @@ constexpr size_t kMarkupLimit = size_t(512) << 10;
 // The platform's codes for files.
 constexpr int kURLErrorFileDoesNotExist = -1100;
 constexpr int kURLErrorNoPermissionsToReadFile = -1102;
-// The platform's code for an answer that cannot be made sense of.
-constexpr int kURLErrorCannotParseResponse = -1017;
 
 std::string lowerScheme(const std::string& url) {
     const size_t colon = url.find(':');

@@ -127,7 +127,11 @@ TEST(PageLayoutRun, PagesThatEndedOrHeldTheProgramAreShownOrRefusedInTheDialog) 
                 EXPECT_FALSE(view.shows(" spinning")) << c.name << ": still loading: " << view.line;
             continue;
         }
+        // One alert, the choice (a page refused is the same page the next time: the login is not
+        // tried again by itself).
         const std::vector<std::string> texts = textsOf(alert);
+        EXPECT_EQ(texts.size() == 4 ? texts[2] + " " + texts[3] : "", "Cancel Retry") << c.name;
+        EXPECT_EQ(run->login.count("/login.php"), 1u) << c.name << ": the page asked for again";
         const bool said = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
             return std::any_of(c.refusals.begin(), c.refusals.end(), [&](const char* refusal) {
                 return text == std::string("Error -1017: ") + refusal;

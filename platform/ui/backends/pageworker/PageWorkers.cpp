@@ -198,7 +198,7 @@ ProcessBounds pageWorkerBounds() {
     ProcessBounds bounds;
     bounds.cpuSeconds = 1.5 * kSlowerBuild;
     bounds.wallSeconds = 10.0 * kSlowerBuild;
-    bounds.memoryBytes = size_t(384) << 20;
+    bounds.memoryBytes = size_t(256) << 20;
     bounds.answerBytes = size_t(64) << 20;
     return bounds;
 }

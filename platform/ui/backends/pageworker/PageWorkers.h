@@ -28,7 +28,7 @@
 namespace plat::pageworker {
 
 // The worker's bounds in the product: a second and a half of processor time, ten seconds
-// on the clock, 384 MiB beyond its start. Builds with a sanitizer, whose code runs several
+// on the clock, 256 MiB beyond its start. Builds with a sanitizer, whose code runs several
 // times slower, give it four times the time.
 ProcessBounds pageWorkerBounds();
 
