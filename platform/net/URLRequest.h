@@ -99,7 +99,7 @@ enum URLErrorCode : int {
     kURLErrorRedirectToOtherServer = -1010, // a request with a credential sent elsewhere
     kURLErrorBadServerResponse = -1011,
     kURLErrorCannotParseResponse = -1017, // a web page its engine will not or cannot show
-    kURLErrorInsecureRedirect = -1022, // from https to plain http
+    kURLErrorInsecureRedirect = -1022,    // from https to plain http
     kURLErrorDataLengthExceedsMaximum = -1103,
     kURLErrorSecureConnectionFailed = -1200,
     kURLErrorServerCertificateUntrusted = -1202,
