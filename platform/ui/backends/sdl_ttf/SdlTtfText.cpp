@@ -25,6 +25,8 @@ std::mutex& libraryLock() {
 }
 
 constexpr int kLargestPixelSize = 1024;
+// Faces kept open at once (a face at a size counts once): the sizes of a few screens' text.
+constexpr size_t kMostOpenFonts = 96;
 // Characters shaped at once when measuring: the shaper's buffer grows by copying, so a word
 // of half a million letters took a fifth of a second whole and a tenth of that in pieces.
 constexpr size_t kShapedCharacters = 1024;
@@ -96,6 +98,7 @@ class SdlTtfText final : public TextRasterizer {
 
     LineMetrics metrics(int pixelSize, bool bold) override {
         std::lock_guard lock(libraryLock());
+        closeFontsIfMany();
         TTF_Font* f = font(0, pixelSize, bold);
         return {TTF_FontHeight(f), TTF_FontLineSkip(f)};
     }
@@ -103,6 +106,7 @@ class SdlTtfText final : public TextRasterizer {
     int measure(const std::string& text, int pixelSize, bool bold) override {
         if (text.empty()) return 0;
         std::lock_guard lock(libraryLock());
+        closeFontsIfMany();
         if (text.size() <= kShapedCharacters) return measureWhole(text, pixelSize, bold);
         int width = 0;
         for (size_t begin = 0; begin < text.size();) {
@@ -116,6 +120,7 @@ class SdlTtfText final : public TextRasterizer {
     Image renderLine(const std::string& text, int pixelSize, bool bold) override {
         if (text.empty()) return Image(0, 0);
         std::lock_guard lock(libraryLock());
+        closeFontsIfMany();
         const std::vector<TextRun> runs = runsOf(text, pixelSize, bold);
         int width = 0;
         std::vector<int> widths;
@@ -194,6 +199,13 @@ class SdlTtfText final : public TextRasterizer {
         int width = 0, height = 0;
         if (TTF_SizeUTF8(prepared(run, pixelSize, bold), run.text.c_str(), &width, &height) != 0) return 0;
         return width;
+    }
+
+    // Faces opened at many sizes (a page may ask for every size there is) are closed all
+    // together, between two calls, when no opened face is in use: each holds its own
+    // FreeType face and glyph cache.
+    void closeFontsIfMany() {
+        if (fonts_.size() >= kMostOpenFonts) fonts_.clear();
     }
 
     // The face at a size; nullptr for a fallback face that cannot be opened (it is then

@@ -5,12 +5,13 @@
 // coverage images.
 //
 // Gives: TextRasterizer (metrics, widths, lines) at any pixel size, fonts opened once per
-// size and kept; Arabic joined and Indic scripts shaped (each run with its script and
-// direction), right-to-left runs (Arabic, Hebrew) ordered by the bidirectional algorithm,
-// characters the system font lacks drawn from the first fallback face that has them (a
-// face may claim scripts it draws better than DejaVu: Noto Sans Arabic UI claims Arabic),
-// on the system font's baseline; a missing fallback file is skipped. Safe to share
-// between threads (one lock around the font library).
+// size and kept (up to 96 at once, then all closed between two calls); Arabic joined and
+// Indic scripts shaped (each run with its script and direction), right-to-left runs
+// (Arabic, Hebrew) ordered by the bidirectional algorithm, characters the system font
+// lacks drawn from the first fallback face that has them (a face may claim scripts it
+// draws better than DejaVu: Noto Sans Arabic UI claims Arabic), on the system font's
+// baseline; a missing fallback file is skipped. Safe to share between threads (one lock
+// around the font library).
 // Leaves out: colour emoji (Symbola draws them in the text's colour), kerning across
 // runs, hinting that differs per size, vertical text, fonts other than these faces.
 #include "platform/ui/render/TextRasterizer.h"

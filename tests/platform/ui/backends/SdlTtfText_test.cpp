@@ -1,7 +1,9 @@
 // Text of every script the news and the web view may bring: each character drawn from a
 // face that has it (never the box of a missing glyph), right-to-left scripts running right
-// to left, and Arabic letters joined.
+// to left, and Arabic letters joined; and text at every size keeps few faces open.
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
+
+#include "tests/support/HeapBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -150,3 +152,13 @@ TEST_F(SdlTtfTextTest, ArabicLettersJoin) {
 }
 
 } // namespace
+
+// Text at every size there is (a page may ask for any) keeps only the faces of a few sizes
+// open: each open face holds its own FreeType face and glyph cache, about half a megabyte.
+TEST(SdlTtfTextFaces, TextAtEverySizeKeepsFewFacesOpen) {
+    auto text = plat::sdl_ttf::makeTextRasterizer();
+    const size_t before = testenv::heapBytes();
+    for (int size = 10; size < 610; ++size) // Latin, Hebrew and Chinese: three faces a size
+        text->measure("Hello \xD7\x90 \xE4\xB8\xAD", size, size % 2 == 0);
+    EXPECT_LT(testenv::heapBytes() - before, size_t(64) << 20);
+}
