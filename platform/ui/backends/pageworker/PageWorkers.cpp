@@ -18,6 +18,8 @@ namespace plat::pageworker {
 
 namespace {
 
+// A sanitizer's code runs several times slower and holds several times the memory
+// (shadow, red zones, freed memory kept in quarantine).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kSlowerBuild = 4.0;
 #elif defined(__has_feature)
@@ -198,7 +200,7 @@ ProcessBounds pageWorkerBounds() {
     ProcessBounds bounds;
     bounds.cpuSeconds = 1.5 * kSlowerBuild;
     bounds.wallSeconds = 10.0 * kSlowerBuild;
-    bounds.memoryBytes = size_t(256) << 20;
+    bounds.memoryBytes = (size_t(256) << 20) * size_t(kSlowerBuild);
     bounds.answerBytes = size_t(64) << 20;
     return bounds;
 }

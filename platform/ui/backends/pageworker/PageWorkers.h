@@ -29,7 +29,7 @@ namespace plat::pageworker {
 
 // The worker's bounds in the product: a second and a half of processor time, ten seconds
 // on the clock, 256 MiB beyond its start. Builds with a sanitizer, whose code runs several
-// times slower, give it four times the time.
+// times slower and holds several times the memory, give it four times each.
 ProcessBounds pageWorkerBounds();
 
 // The page worker program beside the running program.
