@@ -15,8 +15,10 @@ struct NotificationCenter::Entry {
 };
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: observers that outlive main (a view held by an animation the run
+    // loop still keeps at exit) remove themselves from it while the program ends.
+    static NotificationCenter* const center = new NotificationCenter;
+    return *center;
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(std::string name, Handler handler,

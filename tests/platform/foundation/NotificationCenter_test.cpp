@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <any>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,4 +47,21 @@ TEST(NotificationCenterTest, AHandlerMayRemoveItselfAndPostAgain) {
     });
     center.post("ping");
     EXPECT_EQ(calls, 1);
+}
+
+// An observer that outlives main, as a view an animation still holds when the program ends
+// does, leaves the default center after everything made after it is gone: the center is
+// still there (it was destroyed first, and the observer's removal wrote into freed memory).
+TEST(NotificationCenterTest, AnObserverLeftAtTheProgramsEndLeavesACenterStillThere) {
+    const pid_t child = fork();
+    if (child == 0) {
+        // Made before the center, so ended after it at exit.
+        static std::unique_ptr<plat::NotificationCenter::Token> held(new plat::NotificationCenter::Token);
+        *held =
+            plat::NotificationCenter::defaultCenter().addObserver("late", [](const plat::Notification&) {});
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
