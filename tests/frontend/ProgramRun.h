@@ -143,13 +143,30 @@ struct Finished {
     std::string err;
 };
 
-// The sanitizer reports of programs started in `dir`, each after its file's name.
-inline std::string sanitizerReports(const std::string& dir) {
+// Whether a report of a page worker (a process the program started) is of the memory the
+// worker was bounded in: the sanitizer reports an allocation of its own or of the page that
+// the address-space limit failed, and a worker killed at its bound may leave no more than
+// the report's first line.
+inline bool workerOutOfMemory(const std::string& report) {
+    if (report.find_first_not_of("=\n") == std::string::npos) return true; // cut short
+    for (const char* said : {"out of memory", "allocation-size-too-big", "Failed to mmap",
+                             "failed to allocate", "mmap failed", "MmapOrDie"})
+        if (report.find(said) != std::string::npos) return true;
+    return false;
+}
+
+// The sanitizer reports of programs started in `dir` (the program `pid` and what it
+// started), each after its file's name.
+inline std::string sanitizerReports(const std::string& dir, pid_t pid) {
     std::string reports;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
-        if (entry.path().filename().string().rfind("sanitizer.", 0) == 0)
-            reports += entry.path().string() + ":\n" + readText(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("sanitizer.", 0) != 0) continue;
+        const std::string report = readText(entry.path().string());
+        if (name != "sanitizer." + std::to_string(pid) && workerOutOfMemory(report)) continue;
+        reports += entry.path().string() + ":\n" + report;
+    }
     return reports;
 }
 
@@ -163,7 +180,7 @@ inline Finished wait(pid_t pid, const std::string& out, const std::string& err) 
     }
     result.out = readText(out);
     result.err = readText(err);
-    if (const std::string reports = sanitizerReports(folderOf(out)); !reports.empty())
+    if (const std::string reports = sanitizerReports(folderOf(out), pid); !reports.empty())
         ADD_FAILURE() << "the program's sanitizer report, in " << reports;
     return result;
 }
