@@ -2,9 +2,10 @@
 // headless run: pages that ended the program or held it for seconds before (a root styled
 // as a table's cell, selectors and @media rules that cost litehtml gigabytes, a gallery of
 // floats) are shown, or refused in an alert that says which bound they passed, and the
-// program runs on to its end.
+// program runs on to its end; real pages of other projects are shown.
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/RepeatedText.h"
+#include "tests/support/litehtml/RealPages.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/net/TestServers.h"
 
@@ -48,10 +49,11 @@ struct Case {
     bool mayShow = false;              // shown, or refused with one of `refusals`
 };
 
-// One run: the login host answers `page` for the dialog's page, and the views it showed.
+// One run in a scratch folder of its own: the login host answers `page` for the dialog's
+// page, and the views it showed (and, `withFrames`, its frames).
 struct PageRun {
-    PageRun(const Case& c, int index)
-        : page(c), dir(testenv::makeScratchDir("page-run-" + std::to_string(index))) {
+    PageRun(const Case& c, const std::string& scratch, bool withFrames = false)
+        : page(c), dir(testenv::makeScratchDir(scratch)) {
         Answer answer = testnet::Answer::text(c.page);
         answer.contentType = "text/html";
         login.answer("/login.php", std::move(answer));
@@ -65,11 +67,12 @@ struct PageRun {
                   scriptJson({tap(0.5, {30, 30}, "", "record"), tap(2.5, {30, 30}, "", "stop"),
                               tap(kLoginTap, {160, 334}, "", "Upload to Facebook")}));
         EXPECT_TRUE(silentMic(dir + "/mic.wav", 6));
+        std::vector<std::string> arguments{
+            "--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--views", views,
+            "--script", dir + "/script.json", "--seed", "7", "--until", number(kLookedAt + 0.5)};
+        if (withFrames) arguments.insert(arguments.end(), {"--frames", frames});
         pid = spawn(
-            programPath(),
-            {"--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--views", views,
-             "--script", dir + "/script.json", "--seed", "7", "--until", number(kLookedAt + 0.5)},
-            out, err,
+            programPath(), arguments, out, err,
             {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"});
     }
 
@@ -82,7 +85,8 @@ struct PageRun {
     using Answer = testnet::Answer;
     const Case& page;
     const std::string dir;
-    const std::string views = dir + "/views.txt", out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    const std::string views = dir + "/views.txt", out = dir + "/stdout.txt", err = dir + "/stderr.txt",
+                      frames = dir + "/frames";
     testnet::TestServer login{testnet::TestServer::Scheme::Https};
     pid_t pid = -1;
 };
@@ -109,7 +113,7 @@ TEST(PageLayoutRun, PagesThatEndedOrHeldTheProgramAreShownOrRefusedInTheDialog) 
     // All at once: each run waits for its worker on its own clock.
     std::vector<std::unique_ptr<PageRun>> runs;
     for (const Case& c : cases)
-        runs.push_back(std::make_unique<PageRun>(c, int(runs.size())));
+        runs.push_back(std::make_unique<PageRun>(c, "page-run-" + std::to_string(runs.size())));
     for (const auto& run : runs) {
         const Case& c = run->page;
         const Finished end = wait(run->pid, run->out, run->err);
@@ -138,6 +142,54 @@ TEST(PageLayoutRun, PagesThatEndedOrHeldTheProgramAreShownOrRefusedInTheDialog) 
             });
         });
         EXPECT_TRUE(said) << c.name << ": " << testing::PrintToString(texts);
+    }
+}
+
+// Documentation installed on this machine (one page of each generator, its style sheets
+// inline) as the login page: each is shown in the dialog, with no alert and no spinner, and
+// the frame shows its words on the dialog's page.
+TEST(PageLayoutRun, RealPagesOfOtherProjectsAreShownInTheDialog) {
+    const auto pages = testweb::gatherRealPages(testenv::makeScratchDir("page-run-real-pages"), 1);
+    ASSERT_GE(pages.size(), 5u) << "the documentation of scripts/install-deps' packages gives more";
+    constexpr size_t kAtOnce = 4;
+    for (size_t first = 0; first < pages.size(); first += kAtOnce) {
+        std::vector<Case> cases;
+        for (size_t i = first; i < std::min(pages.size(), first + kAtOnce); ++i)
+            cases.push_back({pages[i].name.c_str(), pages[i].html, {}});
+        std::vector<std::unique_ptr<PageRun>> runs;
+        for (const Case& c : cases)
+            runs.push_back(
+                std::make_unique<PageRun>(c, "page-run-real-" + std::to_string(first + runs.size()), true));
+        for (const auto& run : runs) {
+            const char* name = run->page.name;
+            const Finished end = wait(run->pid, run->out, run->err);
+            run->pid = -1;
+            ASSERT_TRUE(end.exited) << name << ": killed by signal " << end.status;
+            ASSERT_EQ(end.status, 0) << name << ": " << end.err;
+            const Listing shown = ViewsFile(run->views).at(kLookedAt);
+            EXPECT_TRUE(within(shown, "AlertView").empty())
+                << name << ": " << testing::PrintToString(textsOf(within(shown, "AlertView")));
+            const ListedView* web = nullptr;
+            const Listing dialog = within(shown, "FBLoginDialog");
+            for (const ListedView& view : dialog) {
+                EXPECT_FALSE(view.shows(" spinning")) << name << ": still loading: " << view.line;
+                if (view.kind == "WebView") web = &view;
+            }
+            ASSERT_TRUE(web) << name << ": no page in the dialog";
+            const auto frame = frameAt(run->frames, kLookedAt);
+            ASSERT_TRUE(frame) << name;
+            // Dark words on a light page (these pages are all written so).
+            int ink = 0, paper = 0;
+            for (int y = int(web->frame.minY()); y < int(web->frame.maxY()); ++y)
+                for (int x = int(web->frame.minX()); x < int(web->frame.maxX()); ++x) {
+                    const plat::Rgba p = frame->rgba(x, y);
+                    ink += std::max({p.r, p.g, p.b}) < 128;
+                    paper += std::min({p.r, p.g, p.b}) > 200;
+                }
+            const int area = int(web->frame.size.width * web->frame.size.height);
+            EXPECT_GT(ink, 200) << name << ": no words on the page";
+            EXPECT_GT(paper, area / 3) << name << ": the page is dark";
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/backends/litehtml/PageRoot.h"
 
+#include "platform/ui/backends/litehtml/ElementWalk.h"
 #include "platform/ui/backends/litehtml/IndexedRules.h"
 #include "platform/ui/backends/litehtml/MatchableRules.h"
 #include "platform/ui/backends/litehtml/StyleVariables.h"
@@ -11,6 +12,22 @@
 namespace plat::litehtml_pages {
 
 namespace {
+
+// An element's overflow (a protected member, reached the way a derived class may).
+struct OverflowOf : litehtml::html_tag {
+    static litehtml::overflow& of(litehtml::html_tag& tag) { return tag.*(&OverflowOf::m_overflow); }
+};
+
+// Overflow applies to boxes that hold blocks, never to an inline element: litehtml clipped
+// what an inline element holds to its own box, which has no size when it holds blocks (a
+// div of a display litehtml does not know, such as flex, is inline to it), and hid a whole
+// page's content.
+void leaveInlineElementsUnclipped(const litehtml::element::ptr& root) {
+    forEachElement(root, [](const litehtml::element::ptr& element) {
+        auto* tag = dynamic_cast<litehtml::html_tag*>(element.get());
+        if (tag && tag->get_display() == litehtml::display_inline) OverflowOf::of(*tag) = litehtml::overflow_visible;
+    });
+}
 
 class PageRoot final : public litehtml::html_tag {
   public:
@@ -41,6 +58,7 @@ class PageRoot final : public litehtml::html_tag {
         html_tag::parse_styles(is_reparse);
         if (parent() || is_reparse || measures_.selectors.exceeded)
             return; // once, before the anonymous boxes
+        leaveInlineElementsUnclipped(shared_from_this());
         StyledTables& tables = measures_.styledTables;
         tables = measureStyledTables(shared_from_this(), {gridLimits_.nesting});
         if (tables.tooDeep || tables.tooCostly) hideAll(shared_from_this());

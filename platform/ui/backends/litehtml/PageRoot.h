@@ -4,11 +4,13 @@
 // page's), it leaves out the rules that cannot match any of them (MatchableRules.h) and
 // measures the work the rest cost (SelectorWork.h). Its display is a block whatever the
 // style sheets say, unless it shows nothing, as browsers make it. Once the styles are parsed,
-// and before litehtml adds its anonymous table boxes, it measures the tables the style
-// sheets made (StyledTables.h); before litehtml builds the grids of the page's tables, it
-// sets their cells' spans to what browsers read and measures the grids (TableGrids.h). Past
-// a limit it lets litehtml do none of what follows, and the page is to be refused. Before the first sheet it
-// makes the CSS variables of the page's attributes inert (StyleVariables.h).
+// no inline element clips what it holds (overflow applies to blocks only), and, before
+// litehtml adds its anonymous table boxes, it measures the tables the style sheets made
+// (StyledTables.h); before litehtml builds the grids of the page's tables, it sets their
+// cells' spans to what browsers read and measures the grids (TableGrids.h). Past a limit it
+// lets litehtml do none of what follows, and the page is to be refused. Before the first
+// sheet it leaves the declarations that use CSS variables out of the page's attributes
+// (StyleVariables.h).
 #include "platform/ui/backends/litehtml/SelectorWork.h"
 #include "platform/ui/backends/litehtml/StyledTables.h"
 #include "platform/ui/backends/litehtml/TableGrids.h"

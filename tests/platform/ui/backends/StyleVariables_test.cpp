@@ -1,6 +1,7 @@
-// CSS variables are made inert before litehtml reads them: pages whose variables name
-// themselves (which litehtml substituted for ever) or grow from one another open and lay
-// out, from style sheets, style attributes and attributes litehtml reads as styles.
+// Declarations that use CSS variables are left out before litehtml reads them: pages whose
+// variables name themselves (which litehtml substituted for ever) or grow from one another
+// open and lay out, from style sheets, style attributes and attributes litehtml reads as
+// styles, and a page coloured by variables keeps its default colours.
 #include "platform/ui/backends/litehtml/StyleVariables.h"
 #include "tests/support/RepeatedText.h"
 #include "tests/support/litehtml/LaidOutPage.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 
 using namespace plat::litehtml_pages;
 
@@ -15,21 +17,48 @@ namespace {
 
 using testenv::repeated;
 
-TEST(StyleVariables, EachVarBecomesInert) {
+TEST(StyleVariables, EachDeclarationUsingAVariableIsLeftOut) {
     struct Case {
         const char* css;
-        const char* inert;
+        const char* kept;
     };
     const Case cases[] = {
         {"", ""},
         {"p{color:red}", "p{color:red}"},
-        {"p{color:var(--a)}", "p{color:xvar(--a)}"},
-        {"var(var(", "xvar(xvar("},
-        {"--a:var(--a);margin:var(--b) var(--c)", "--a:xvar(--a);margin:xvar(--b) xvar(--c)"},
-        {"VAR(--a) xvar(--a)", "VAR(--a) xxvar(--a)"},
+        {"p{color:var(--a)}", "p{}"},
+        {"p{color:red;background:var(--a);margin:0}", "p{color:red;margin:0}"},
+        {"--a:var(--a);margin:var(--b) var(--c);padding:1px", "padding:1px"},
+        {"p{color:VAR(--a)} b{--x:calc(1px + Var(--y))}", "p{} b{}"},
+        // Names that merely end in "var" are no variables, to litehtml or to CSS.
+        {"p{font-family:myvar(1)}", "p{font-family:myvar(1)}"},
+        // Declarations end where litehtml ends them: ";" outside quotes, "}" anywhere.
+        {"p{content:\"a;var(\";color:red}", "p{color:red}"},
+        {"p{background:url(x;var(--a)) red}q{color:blue}", "p{background:url(x;}q{color:blue}"},
+        {"@media screen{p{color:var(--a);margin:0}}", "@media screen{p{margin:0}}"},
+        {"/* var(--a) } */p{color:red}", "/* var(--a) } */p{color:red}"},
+        {"p{color:var(--a)", "p{"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(withoutVariables(c.css), c.inert) << c.css;
+        EXPECT_EQ(withoutVariables(c.css), c.kept) << c.css;
+}
+
+// A page whose colours all come from variables keeps the browser's own colours (litehtml
+// read a colour it did not know as black: black words on a black page).
+TEST(StyleVariables, APageColouredByVariablesKeepsItsDefaultColours) {
+    const std::string html = "<style>:root{--bg:#fff;--fg:#333}html{background-color:var(--bg);color:var(--fg)}"
+                             "</style><p style=\"color:var(--fg);margin:0\">words</p>";
+    const plat::WebPageLayout page = testweb::layOutHere(html);
+    bool words = false;
+    for (const plat::PageItem& item : page.items) {
+        if (const auto* background = std::get_if<plat::PageBackground>(&item.what)) {
+            EXPECT_EQ(background->colour.alpha, 0) << "a background of the page's own";
+        }
+        if (const auto* text = std::get_if<plat::PageText>(&item.what)) {
+            words = true;
+            EXPECT_EQ(text->colour, (plat::PageColour{0, 0, 0, 255})) << text->text;
+        }
+    }
+    EXPECT_TRUE(words);
 }
 
 TEST(StyleVariables, PagesOfVariablesNamingThemselvesOpen) {
