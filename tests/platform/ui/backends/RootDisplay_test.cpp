@@ -2,7 +2,8 @@
 // as a table's row or cell (litehtml would put a table around it, and it has no parent to
 // hold one) shows its page, through every way a style sheet reaches it; and every display
 // on the root, head, body, the elements in them and the boxes litehtml adds to them lays
-// out and draws (or is refused for its nesting).
+// out and draws (or is refused for its nesting). Once styled, no inline element clips what it
+// holds, as overflow applies to blocks only.
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/render/WebPagePainting.h"
 #include "tests/support/litehtml/LaidOutPage.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <variant>
 
 namespace {
 
@@ -94,6 +96,37 @@ TEST_F(RootDisplayTest, EveryDisplayOnTheTopElementsLaysOut) {
             }
         }
     }
+}
+
+// The words of `html` that its clips leave to be seen.
+int wordsSeen(const std::string& html) {
+    const plat::WebPageLayout layout = testweb::layOutHere(html);
+    int seen = 0;
+    for (const plat::PageItem& item : layout.items) {
+        const auto* text = std::get_if<plat::PageText>(&item.what);
+        if (!text || text->text.find_first_not_of(' ') == std::string::npos) continue;
+        const plat::PageBox clip = item.clip < 0 ? text->box : layout.clips[size_t(item.clip)];
+        seen += clip.x < text->box.x + text->box.width && text->box.x < clip.x + clip.width &&
+                clip.y < text->box.y + text->box.height && text->box.y < clip.y + clip.height;
+    }
+    return seen;
+}
+
+TEST(InlineOverflow, AnInlineElementClipsNothingAndABlockStillDoes) {
+    struct Case {
+        const char* html;
+        int seen;
+    };
+    const Case cases[] = {
+        // A flex box is inline to litehtml: it held the whole page in a box of no size.
+        {"<div style=\"display:flex;overflow:hidden\"><p>one two</p><p>three</p></div>", 3},
+        {"<span style=\"overflow:hidden\"><p>one</p>two</span>", 2},
+        {"<div style=\"display:inline;overflow:auto\">one <b>two</b></div>", 2},
+        {"<div style=\"overflow:hidden;height:0\"><p>one</p></div><p>two</p>", 1},
+        {"<div style=\"display:inline-block;overflow:hidden;width:0\">one</div>two", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wordsSeen(c.html), c.seen) << c.html;
 }
 
 TEST_F(RootDisplayTest, ARootThatShowsNothingStaysEmpty) {
