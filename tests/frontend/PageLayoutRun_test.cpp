@@ -5,8 +5,8 @@
 // program runs on to its end; real pages of other projects are shown.
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/RepeatedText.h"
-#include "tests/support/litehtml/RealPages.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/litehtml/RealPages.h"
 #include "tests/support/net/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -67,13 +67,23 @@ struct PageRun {
                   scriptJson({tap(0.5, {30, 30}, "", "record"), tap(2.5, {30, 30}, "", "stop"),
                               tap(kLoginTap, {160, 334}, "", "Upload to Facebook")}));
         EXPECT_TRUE(silentMic(dir + "/mic.wav", 6));
-        std::vector<std::string> arguments{
-            "--headless", "--documents", dir + "/Documents", "--mic", dir + "/mic.wav", "--views", views,
-            "--script", dir + "/script.json", "--seed", "7", "--until", number(kLookedAt + 0.5)};
+        std::vector<std::string> arguments{"--headless",
+                                           "--documents",
+                                           dir + "/Documents",
+                                           "--mic",
+                                           dir + "/mic.wav",
+                                           "--views",
+                                           views,
+                                           "--script",
+                                           dir + "/script.json",
+                                           "--seed",
+                                           "7",
+                                           "--until",
+                                           number(kLookedAt + 0.5)};
         if (withFrames) arguments.insert(arguments.end(), {"--frames", frames});
-        pid = spawn(
-            programPath(), arguments, out, err,
-            {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"});
+        pid =
+            spawn(programPath(), arguments, out, err,
+                  {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"});
     }
 
     ~PageRun() {

@@ -25,7 +25,8 @@ struct OverflowOf : litehtml::html_tag {
 void leaveInlineElementsUnclipped(const litehtml::element::ptr& root) {
     forEachElement(root, [](const litehtml::element::ptr& element) {
         auto* tag = dynamic_cast<litehtml::html_tag*>(element.get());
-        if (tag && tag->get_display() == litehtml::display_inline) OverflowOf::of(*tag) = litehtml::overflow_visible;
+        if (tag && tag->get_display() == litehtml::display_inline)
+            OverflowOf::of(*tag) = litehtml::overflow_visible;
     });
 }
 

@@ -20,7 +20,8 @@ namespace {
 // digit (CSS names functions without regard to case).
 bool usesVariable(std::string_view text) {
     for (size_t at = 0; at + 4 <= text.size(); ++at) {
-        if (text[at + 3] != '(' || (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1])))) continue;
+        if (text[at + 3] != '(' || (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]))))
+            continue;
         const std::string_view name = text.substr(at, 3);
         if (std::tolower(static_cast<unsigned char>(name[0])) == 'v' &&
             std::tolower(static_cast<unsigned char>(name[1])) == 'a' &&
@@ -110,8 +111,7 @@ void withoutVariablesInAttributes(const std::shared_ptr<litehtml::element>& root
         if (!tag) return;
         changed.clear();
         for (const auto& [name, value] : AttributesOf::of(*tag))
-            if (!readAsData(name) && usesVariable(value))
-                changed.emplace_back(name, withoutVariables(value));
+            if (!readAsData(name) && usesVariable(value)) changed.emplace_back(name, withoutVariables(value));
         for (const auto& [name, value] : changed)
             element->set_attr(name.c_str(), value.c_str());
     });

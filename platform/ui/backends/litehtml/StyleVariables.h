@@ -23,9 +23,8 @@ namespace plat::litehtml_pages {
 // and braces kept, so that litehtml reads the same rules).
 std::string withoutVariables(std::string css);
 
-// Leaves the declarations that use a variable out of the attributes of every element of `root`'s tree, but for
-// those litehtml never reads as styles (addresses, names, values and texts of links, forms
-// and pictures).
+// Leaves the declarations that use a variable out of the attributes of every element of `root`'s tree, but
+// for those litehtml never reads as styles (addresses, names, values and texts of links, forms and pictures).
 void withoutVariablesInAttributes(const std::shared_ptr<litehtml::element>& root);
 
 // A style element whose sheet litehtml reads without the declarations that use a variable.

@@ -45,8 +45,9 @@ TEST(StyleVariables, EachDeclarationUsingAVariableIsLeftOut) {
 // A page whose colours all come from variables keeps the browser's own colours (litehtml
 // read a colour it did not know as black: black words on a black page).
 TEST(StyleVariables, APageColouredByVariablesKeepsItsDefaultColours) {
-    const std::string html = "<style>:root{--bg:#fff;--fg:#333}html{background-color:var(--bg);color:var(--fg)}"
-                             "</style><p style=\"color:var(--fg);margin:0\">words</p>";
+    const std::string html =
+        "<style>:root{--bg:#fff;--fg:#333}html{background-color:var(--bg);color:var(--fg)}"
+        "</style><p style=\"color:var(--fg);margin:0\">words</p>";
     const plat::WebPageLayout page = testweb::layOutHere(html);
     bool words = false;
     for (const plat::PageItem& item : page.items) {
