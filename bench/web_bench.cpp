@@ -29,6 +29,7 @@
 #include "platform/ui/backends/litehtml/HtmlNestingScan.h"
 #include "platform/ui/backends/litehtml/LitehtmlPages.h"
 #include "platform/ui/backends/litehtml/MatchableRules.h"
+#include "platform/ui/backends/litehtml/PageLimits.h"
 #include "platform/ui/backends/litehtml/SelectorWork.h"
 #include "platform/ui/backends/sdl_ttf/SdlTtfText.h"
 #include "platform/ui/render/WebPagePainting.h"
@@ -734,8 +735,7 @@ class SelectorWorkRoot final : public litehtml::html_tag {
 };
 
 // The engine's measures of the page, without their limits, each beside the limit the
-// engine holds it to (LitehtmlPages.cpp: the scan's limits twice the exact ones for depth,
-// tables and elements, its work one and a half times).
+// engine holds it to (PageLimits.h and each measure's own limits).
 void measurePage(benchmark::State& state, const RealPage& page) {
     using namespace plat::litehtml_pages;
     constexpr long long kHuge = 1LL << 40;
@@ -766,21 +766,22 @@ void measurePage(benchmark::State& state, const RealPage& page) {
         realPageTable().note(kMeasures, page, column, {text, {}});
     };
     note("scan ms", milliseconds(scanMs));
-    note("scan elements", share(scan.elements, 24'000));
-    note("scan work", share(scan.work, 3'750'000));
-    note("scan depth", share(scan.depth, 1024));
-    note("scan attribute checks", share(scan.attributeChecks, 4'000'000));
+    note("scan elements", share(scan.elements, kScanLimits.elements));
+    note("scan work", share(scan.work, kScanLimits.work));
+    note("scan depth", share(scan.depth, kScanLimits.depth));
+    note("scan attribute checks", share(scan.attributeChecks, kScanLimits.attributeChecks));
     note("exact ms", milliseconds(exactMs));
-    note("elements", share(exact.elements, 12'000));
-    note("work", share(exact.work, 2'500'000));
-    note("depth", share(exact.depth, 512));
-    note("inlines", share(exact.inlines, 128));
-    note("attributes", share(exact.attributes, 65'536));
-    note("selector work, every rule", share(all.work(), 12'000'000));
-    note("selector work, matchable rules", share(matchable.work(), 12'000'000));
-    note("styled tables' layouts", share(tables.layouts, 2'000'000) + (tables.tooCostly ? " stopped" : ""));
-    note("grid cells", share(grids.cells, 100'000));
-    note("row looks", share(grids.rowLooks, 10'000'000));
+    note("elements", share(exact.elements, kPageLimits.elements));
+    note("work", share(exact.work, kPageLimits.work));
+    note("depth", share(exact.depth, kPageLimits.depth));
+    note("inlines", share(exact.inlines, kPageLimits.inlines));
+    note("attributes", share(exact.attributes, kPageLimits.attributes));
+    note("selector work, every rule", share(all.work(), SelectorLimits{}.work));
+    note("selector work, matchable rules", share(matchable.work(), SelectorLimits{}.work));
+    note("styled tables' layouts",
+         share(tables.layouts, StyledTableLimits{}.layouts) + (tables.tooCostly ? " stopped" : ""));
+    note("grid cells", share(grids.cells, kGridLimits.cells));
+    note("row looks", share(grids.rowLooks, kGridLimits.rowLooks));
 }
 
 void registerRealPages() {

@@ -87,20 +87,8 @@ std::vector<size_t> ancestorNamesNeeded(const litehtml::css_selector& rule) {
         if (link->m_combinator != litehtml::combinator_descendant &&
             link->m_combinator != litehtml::combinator_child)
             break;
-        const litehtml::css_element_selector& compound = link->m_left->m_right;
-        if (!compound.m_tag.empty() && compound.m_tag != "*")
-            needed.push_back(AncestorNames::hashOf({RuleKey::Kind::Tag, compound.m_tag}));
-        for (const litehtml::css_attribute_selector& test : compound.m_attrs) {
-            if (test.condition != litehtml::select_equal) continue;
-            if (test.attribute == "id") {
-                if (auto id = foldedName(test.val))
-                    needed.push_back(AncestorNames::hashOf({RuleKey::Kind::Id, *id}));
-            } else if (test.attribute == "class") {
-                for (const litehtml::tstring& name : test.class_val)
-                    if (auto folded = foldedName(name))
-                        needed.push_back(AncestorNames::hashOf({RuleKey::Kind::Class, *folded}));
-            }
-        }
+        forEachNameOf(link->m_left->m_right,
+                      [&](const RuleKey& name) { needed.push_back(AncestorNames::hashOf(name)); });
     }
     return needed;
 }
@@ -130,15 +118,16 @@ class RuleIndex {
         return std::all_of(needed.begin(), needed.end(), [&](size_t hash) { return names.mayHave(hash); });
     }
 
-    // The places of the rules `tag` may match, in the sheet's order.
-    void candidates(const litehtml::html_tag& tag, std::vector<int>& out) const {
+    // The places of the rules an element of `keys` (forEachKeyOf) may match, in the sheet's
+    // order.
+    void candidates(const std::vector<RuleKey>& keys, std::vector<int>& out) const {
         out.assign(everywhere_.begin(), everywhere_.end());
-        forEachKeyOf(tag, [&](const RuleKey& key) {
+        for (const RuleKey& key : keys) {
             const auto named = byKey_.find(key.kind);
-            if (named == byKey_.end()) return;
+            if (named == byKey_.end()) continue;
             if (auto found = named->second.find(key.name); found != named->second.end())
                 out.insert(out.end(), found->second.begin(), found->second.end());
-        });
+        }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }
@@ -193,6 +182,7 @@ void applyIndexedRules(const litehtml::element::ptr& root, const litehtml::css& 
     const auto& rules = sheet.selectors();
     ParsedDeclarations declarations;
     std::vector<int> candidates;
+    std::vector<RuleKey> keys;
     forEachElement(root, AncestorNames{},
                    [&](const litehtml::element::ptr& element,
                        const AncestorNames& ancestors) -> std::optional<AncestorNames> {
@@ -206,12 +196,15 @@ void applyIndexedRules(const litehtml::element::ptr& root, const litehtml::css& 
                        if (dynamic_cast<litehtml::el_anchor*>(tag) && tag->get_attr("href"))
                            Inside::pseudoClasses(*tag).push_back("link");
                        Inside::removeBeforeAfter(*tag);
-                       index.candidates(*tag, candidates);
+                       keys.clear();
+                       forEachKeyOf(*tag, [&](RuleKey key) { keys.push_back(std::move(key)); });
+                       index.candidates(keys, candidates);
                        for (const int at : candidates)
                            if (index.ancestorsMayMatch(at, ancestors))
                                applyRule(*tag, rules[size_t(at)], declarations);
                        AncestorNames below = ancestors;
-                       forEachKeyOf(*tag, [&](const RuleKey& key) { below.add(key); });
+                       for (const RuleKey& key : keys)
+                           below.add(key);
                        return below;
                    });
 }

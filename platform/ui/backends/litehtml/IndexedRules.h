@@ -37,13 +37,18 @@ RuleKey ruleKeyOf(const litehtml::css_element_selector& rightmost);
 // its classes.
 template <typename Add> void forEachKeyOf(const litehtml::html_tag& tag, Add&& add);
 
+// Calls `add(RuleKey)` for each name an element must have to match `compound`: its tag name
+// (unless `*`), its id and each of its classes (folded; a name with other bytes, which the
+// index never finds, is left out).
+template <typename Add> void forEachNameOf(const litehtml::css_element_selector& compound, Add&& add);
+
 // Applies `sheet` to `root` and every element below it, as root->apply_stylesheet(sheet)
 // does in litehtml.
 void applyIndexedRules(const std::shared_ptr<litehtml::element>& root, const litehtml::css& sheet);
 
 } // namespace plat::litehtml_pages
 
-// forEachKeyOf's body needs litehtml's element classes.
+// forEachKeyOf's and forEachNameOf's bodies need litehtml's element and selector classes.
 #include "platform/ui/backends/litehtml/ElementClasses.h"
 #include "platform/ui/backends/litehtml/FoldedNames.h"
 
@@ -55,6 +60,19 @@ template <typename Add> void forEachKeyOf(const litehtml::html_tag& tag, Add&& a
         if (auto key = foldedName(id)) add(RuleKey{RuleKey::Kind::Id, std::move(*key)});
     for (const auto& name : ElementClasses::of(tag))
         if (auto key = foldedName(name)) add(RuleKey{RuleKey::Kind::Class, std::move(*key)});
+}
+
+template <typename Add> void forEachNameOf(const litehtml::css_element_selector& compound, Add&& add) {
+    if (!compound.m_tag.empty() && compound.m_tag != "*") add(RuleKey{RuleKey::Kind::Tag, compound.m_tag});
+    for (const litehtml::css_attribute_selector& test : compound.m_attrs) {
+        if (test.condition != litehtml::select_equal) continue;
+        if (test.attribute == "id") {
+            if (auto id = foldedName(test.val)) add(RuleKey{RuleKey::Kind::Id, std::move(*id)});
+        } else if (test.attribute == "class") {
+            for (const litehtml::tstring& name : test.class_val)
+                if (auto folded = foldedName(name)) add(RuleKey{RuleKey::Kind::Class, std::move(*folded)});
+        }
+    }
 }
 
 } // namespace plat::litehtml_pages

@@ -21,13 +21,15 @@
 // point. A page nested deeper than litehtml can lay out without overflowing its stack, or
 // holding more elements or attributes than the worker could ever lay out (HtmlNestingScan.h,
 // HtmlNesting.h), is refused with WebPageRefused before litehtml sees it; one whose style
-// sheets nest tables too deeply once its styles are parsed, before litehtml adds their
-// anonymous boxes; and one whose tables' grids would cost too much (TableGrids.h) before
-// litehtml builds them.
-// Leaves out: CSS variables (StyleVariables.h), italic faces and font families, rounded
-// corners, dotted and dashed borders (drawn solid), external style sheets (@import and
-// <link>), list markers other than a square, opening a list box or choosing in it,
-// <textarea>, submitting check boxes and radio buttons, the CSS direction property,
+// sheets would cost too much to match (SelectorWork.h) before litehtml styles it; one whose
+// style sheets nest tables too deeply or around too much content once its styles are
+// parsed, before litehtml adds their anonymous boxes; and one whose tables' grids would
+// cost too much (TableGrids.h) before litehtml builds them.
+// Leaves out: CSS variables (a declaration that uses one: StyleVariables.h), flex and grid
+// layouts (litehtml 0.6 has neither: such a box is inline to it), italic faces and font
+// families, rounded corners, dotted and dashed borders (drawn solid), external style sheets
+// (@import and <link>), list markers other than a square, opening a list box or choosing in
+// it, <textarea>, submitting check boxes and radio buttons, the CSS direction property,
 // explicit bidirectional embeddings across words (each word is ordered inside itself, the
 // words of a line as wholes).
 #include "platform/ui/WebPageLayout.h"

@@ -1,19 +1,21 @@
 #pragma once
-// The work litehtml (0.6) does to match a page's style sheets to its elements, measured on
-// litehtml's tree just before it styles it. litehtml tests every rule at every element,
-// right to left, and backtracks without memory: a descendant combinator tries each
-// ancestor in turn and a general sibling combinator each earlier sibling, each running the
-// rest of the rule again, so a chain of n `*` over a tree d deep costs about d choose n
-// tests (28 stars over 40 divs: a quarter of a billion); structural pseudo-classes
-// (:nth-child, :last-child, :only-of-type...) walk the element's siblings at each test;
-// :not parses its argument at each test. A rule that matches is kept with its element and
-// its declarations are parsed again for each element it matches.
+// The work of matching a page's style sheets to its elements, measured on litehtml's (0.6)
+// tree just before it is styled. Each rule is tried at the elements its rightmost
+// compound's names may match (IndexedRules.h), right to left, with litehtml's backtracking
+// without memory: a descendant combinator tries each ancestor in turn and a general
+// sibling combinator each earlier sibling, each running the rest of the rule again, so a
+// chain of n `*` over a tree d deep costs about d choose n tests (28 stars over 40 divs: a
+// quarter of a billion); structural pseudo-classes (:nth-child, :last-child,
+// :only-of-type...) walk the element's siblings at each test; :not parses its argument at
+// each test. A rule that matches is kept with its element, and counted with its
+// declarations as if they were parsed there (they are parsed once per page: the measure
+// errs high, as it does by leaving out the ancestor filter).
 //
-// The measure follows litehtml's matching step by step on the real tree, remembering what
-// each part of a rule costs at each element (so it costs no more than the elements times
-// the rules' parts): the first pass, which takes every pseudo-class as matching, exactly;
-// the second, which litehtml runs where a rule with pseudo-classes matched, from above
-// (a compound with a pseudo-class may match and may not, whichever costs more).
+// The measure follows the matching step by step on the real tree, remembering what each
+// part of a rule costs at each element (so it costs no more than the elements times the
+// rules' parts): the first pass, which takes every pseudo-class as matching, exactly; the
+// second, which litehtml runs where a rule with pseudo-classes matched, from above (a
+// compound with a pseudo-class may match and may not, whichever costs more).
 #include <memory>
 
 namespace litehtml {
@@ -47,7 +49,8 @@ struct SelectorWork {
     long long work() const { return steps + kStepsPerMatch * matches + declarationBytes; }
 };
 
-// Adds to `work` what litehtml's apply_stylesheet(sheet) costs on `root`'s tree.
+// Adds to `work` what matching `sheet` to `root`'s tree costs (applyIndexedRules,
+// IndexedRules.h).
 void measureSelectorWork(const std::shared_ptr<litehtml::element>& root, const litehtml::css& sheet,
                          const SelectorLimits& limits, SelectorWork& work);
 
