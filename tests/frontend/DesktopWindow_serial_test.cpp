@@ -8,6 +8,7 @@
 #include "tests/frontend/ProgramRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/litehtml/RealPages.h"
 #include "tests/support/net/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -872,6 +873,64 @@ TEST_F(DesktopWindow, TheWindowGoesOnWhileACostlyPageIsLaidOut) {
         ASSERT_TRUE(sent) << "the login page was never asked for";
     });
     if (!releasedOnce) release.set_value();
+}
+
+// The largest of the pages gathered from the documentation installed here (one of each
+// generator) as the sign-in page: it shows its words on its light page in the dialog, at
+// the window's scale.
+TEST_F(DesktopWindow, ARealPageShowsInTheSignInDialog) {
+    const auto pages = testweb::gatherRealPages(dir + "/real-pages", 1);
+    ASSERT_FALSE(pages.empty()) << "no documentation installed to gather pages from";
+    const auto largest = std::max_element(pages.begin(), pages.end(), [](const auto& a, const auto& b) {
+        return a.html.size() < b.html.size();
+    });
+    testnet::TestServer login(testnet::TestServer::Scheme::Https);
+    login.answerOthers([&](const testnet::Received&) {
+        testnet::Answer page = testnet::Answer::text(largest->html);
+        page.contentType = "text/html";
+        return page;
+    });
+    writeText(dir + "/settings.json", socialSettings(login.host()));
+    start("", {}, {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "JIBBERLOO_CREDENTIAL_STORE=memory"});
+    ASSERT_NO_FATAL_FAILURE(recordATake(screen));
+    ASSERT_TRUE(screen.input({at(160, 334), "click 1"})); // "Upload to Facebook"
+
+    // The dialog's page (inside its frame, below its title bar), once the dialog has grown
+    // to its size (none of the scene's red left there) and the page has come: dark words
+    // on a light page, the same in two shots running.
+    const int left = screen.imageX(30), top = screen.imageY(60);
+    const int width = screen.imageX(290) - left, height = screen.imageY(450) - top;
+    int ink = 0, paper = 0, red = 0;
+    auto pageShows = [&](const plat::Image& image) {
+        ink = paper = red = 0;
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x) {
+                const plat::Rgba p = image.rgba(x, y);
+                ink += std::max({p.r, p.g, p.b}) < 100;
+                paper += std::min({p.r, p.g, p.b}) > 235;
+                red += p.r > p.g + 60 && p.r > p.b + 60;
+            }
+        return ink > width * height / 200 && paper > width * height / 3 && red < width * height / 100;
+    };
+    std::optional<plat::Image> last;
+    bool atRest = false;
+    const auto shown = screen.waitFor(
+        [&](const plat::Image& image) {
+            const size_t count = size_t(image.width()) * size_t(image.height());
+            atRest = pageShows(image) && last && last->width() == image.width() &&
+                     last->height() == image.height() &&
+                     std::equal(image.pixels(), image.pixels() + count, last->pixels());
+            last = image;
+            return atRest;
+        },
+        45); // a limit against a page never shown
+    ASSERT_TRUE(shown);
+    if (const char* keep = std::getenv("JIBBERLOO_SHOTS"); keep && *keep) {
+        std::filesystem::create_directories(keep);
+        plat::writePngFile(*shown, std::string(keep) + "/real-page.png");
+    }
+    EXPECT_TRUE(atRest) << largest->name << " (" << largest->generator << "): " << ink << " dark, " << paper
+                        << " light and " << red << " red pixels of " << width * height;
 }
 
 } // namespace
