@@ -41,21 +41,6 @@ std::string dataHome() {
     return Paths::appendPathComponent(Paths::homeDirectory(), ".local/share");
 }
 
-std::string executableFolder() {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) return ".";
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            std::string exe(buffer.data(), static_cast<std::size_t>(length));
-            auto slash = exe.find_last_of('/');
-            if (slash == std::string::npos) return ".";
-            return slash == 0 ? "/" : exe.substr(0, slash);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 } // namespace
 
 std::string Paths::homeDirectory() {
@@ -99,6 +84,21 @@ bool Paths::ensureDocumentsDirectory() {
     return std::filesystem::is_directory(dir, ec);
 }
 
+std::string Paths::executableDirectory() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) return ".";
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            std::string exe(buffer.data(), static_cast<std::size_t>(length));
+            auto slash = exe.find_last_of('/');
+            if (slash == std::string::npos) return ".";
+            return slash == 0 ? "/" : exe.substr(0, slash);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 std::string Paths::bundleDirectory() {
     {
         std::lock_guard lock(overridesMutex);
@@ -106,7 +106,7 @@ std::string Paths::bundleDirectory() {
     }
     std::string fromEnvironment = environment("JIBBERLOO_BUNDLE");
     if (!fromEnvironment.empty()) return tidy(fromEnvironment);
-    return appendPathComponent(executableFolder(), "bundle");
+    return appendPathComponent(executableDirectory(), "bundle");
 }
 
 void Paths::setBundleDirectory(const std::string& dir) {

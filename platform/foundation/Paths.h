@@ -1,9 +1,9 @@
 // Where the application's folders and files live, and safe path joining.
 //
 // Gives: the documents folder (the phone's per-application Documents folder), the bundle
-// folder (the application's read-only resources), the user-defaults file beside the
-// documents folder, a plain path join, a checked join for names from outside input, and
-// paths as messages show them.
+// folder (the application's read-only resources), the running executable's folder, the
+// user-defaults file beside the documents folder, a plain path join, a checked join for
+// names from outside input, and paths as messages show them.
 //
 // Leaves out: the phone's Library and Caches folders, search-path domains and file
 // protection classes.
@@ -29,6 +29,9 @@ class Paths {
     static void setDocumentsDirectory(const std::string& dir);
     // Creates the documents folder and its parents when missing; true when it exists.
     static bool ensureDocumentsDirectory();
+
+    // The folder of the running executable (from /proc/self/exe), "." when unknown.
+    static std::string executableDirectory();
 
     static std::string bundleDirectory();
     // An empty `dir` removes the override.

@@ -1,13 +1,11 @@
 #include "platform/ui/backends/pageworker/PageWorkers.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebPageWire.h"
 #include "platform/ui/render/WebPagePainting.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <climits>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -206,12 +204,7 @@ ProcessBounds pageWorkerBounds() {
 }
 
 std::string pageWorkerBesideProgram() {
-    const std::string program = "jibberloo-page-worker";
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return program;
-    const std::string running(path, size_t(length));
-    return running.substr(0, running.rfind('/') + 1) + program;
+    return Paths::appendPathComponent(Paths::executableDirectory(), "jibberloo-page-worker");
 }
 
 std::unique_ptr<WebPageEngine> makeWebPageEngine(std::vector<std::string> command,
