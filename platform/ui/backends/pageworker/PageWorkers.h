@@ -1,10 +1,10 @@
 #pragma once
-// Page worker backend of the web view's pages: each layout runs in a worker process of its
-// own, the page worker program (frontend/pageworker, which lays pages out with the litehtml
-// backend), started under the kernel's bounds (platform/foundation/BoundedProcess.h), as a
-// browser isolates its renderers: a page that crashes the engine, or would cost it without
-// end, costs a refusal, never the program. The worker's start and the page each have the
-// whole bounds.
+// Page worker backend of the web view's pages: layouts run in worker processes apart
+// from the program, the page worker program (frontend/pageworker, which lays pages out
+// with the litehtml backend), each started under the kernel's bounds
+// (platform/foundation/BoundedProcess.h), as a browser isolates its renderers: a page that
+// crashes the engine, or would cost it without end, costs a refusal, never the program.
+// The worker's start and each page it is asked for have the whole bounds.
 //
 // Gives: WebPageEngine (platform/ui/WebPage.h): the request goes to the worker and its
 // answer comes back, read as input from a stranger (WebPageWire.h), on a thread of the
