@@ -51,7 +51,8 @@ WebPageLayoutOutcome outcomeOf(const BoundedRun& run) {
     return WebPageRefusal::NotLaidOut;
 }
 
-// Idle workers kept for the next pages, and the starting of a spare ahead of them: a
+// The page worker program's command and bounds, and the layouts in its workers: idle
+// workers are kept for the next pages, and a spare is started ahead of them, because a
 // worker's start (a program of a hundred libraries, its fonts) costs more than most pages'
 // layouts.
 class IdleWorkers {
@@ -73,6 +74,22 @@ class IdleWorkers {
         });
     }
 
+    // The layout of a page: a ready worker asked, or a new one started and asked; kept after.
+    BoundedRun layOut(const std::string& question, const std::atomic<bool>& cancelled) {
+        std::optional<BoundedWorker> worker = take();
+        if (!worker) {
+            worker.emplace();
+            const BoundedRun started = worker->start(command_, bounds_, cancelled);
+            if (started.end != BoundedRun::End::Answered) return started;
+        }
+        BoundedRun run = worker->ask(question, bounds_, cancelled);
+        if (run.end == BoundedRun::End::Answered) keep(std::move(*worker));
+        return run;
+    }
+
+    const ProcessBounds& bounds() const { return bounds_; }
+
+  private:
     // A ready worker, or none.
     std::optional<BoundedWorker> take() {
         std::lock_guard lock(mutex_);
@@ -90,7 +107,6 @@ class IdleWorkers {
         if (idle_.size() < kMostKept) idle_.push_back(std::move(worker));
     }
 
-  private:
     static constexpr size_t kMostKept = 2;
     static constexpr size_t kMostGrowthKept = size_t(64) << 20;
 
@@ -101,21 +117,6 @@ class IdleWorkers {
     std::vector<BoundedWorker> idle_;
     std::thread spare_;
 };
-
-// The layout of a page: a ready worker asked, or a new one started and asked; kept after.
-BoundedRun layOutInWorker(IdleWorkers& idle, const std::vector<std::string>& command,
-                          const std::string& question, const ProcessBounds& bounds,
-                          const std::atomic<bool>& cancelled) {
-    std::optional<BoundedWorker> worker = idle.take();
-    if (!worker) {
-        worker.emplace();
-        const BoundedRun started = worker->start(command, bounds, cancelled);
-        if (started.end != BoundedRun::End::Answered) return started;
-    }
-    BoundedRun run = worker->ask(question, bounds, cancelled);
-    if (run.end == BoundedRun::End::Answered) idle.keep(std::move(*worker));
-    return run;
-}
 
 // A layout's thread and what it shares with the job and the engine.
 struct Layout {
@@ -137,7 +138,7 @@ class Engine final : public WebPageEngine {
   public:
     Engine(std::vector<std::string> command, std::shared_ptr<TextRasterizer> text,
            const ProcessBounds& bounds)
-        : command_(std::move(command)), text_(std::move(text)), bounds_(bounds), idle_(command_, bounds_) {
+        : text_(std::move(text)), idle_(std::move(command), bounds) {
         idle_.startSpare();
     }
 
@@ -155,10 +156,10 @@ class Engine final : public WebPageEngine {
         RunLoop& loop = RunLoop::main();
         // A worker past its wall clock, at its start or at the page, is killed: its end holds
         // the clock until then.
-        const uint64_t work = loop.beginBoundedExternalWork(2 * bounds_.wallSeconds + 1.0);
+        const uint64_t work = loop.beginBoundedExternalWork(2 * idle_.bounds().wallSeconds + 1.0);
         layout->thread = std::thread(
             [this, layout, &loop, work, done = std::move(done), question = encodeRequest(request)]() mutable {
-                const BoundedRun run = layOutInWorker(idle_, command_, question, bounds_, layout->cancelled);
+                const BoundedRun run = idle_.layOut(question, layout->cancelled);
                 WebPageLayoutOutcome outcome = outcomeOf(run);
                 // The work ends where its outcome lands, so that a virtual clock cannot pass it.
                 loop.post([layout, &loop, work, done = std::move(done), outcome = std::move(outcome)] {
@@ -185,9 +186,7 @@ class Engine final : public WebPageEngine {
         }
     }
 
-    std::vector<std::string> command_;
     std::shared_ptr<TextRasterizer> text_;
-    ProcessBounds bounds_;
     IdleWorkers idle_;                           // destroyed after the layouts' threads are joined
     std::list<std::shared_ptr<Layout>> layouts_; // main thread only
 };
