@@ -644,6 +644,29 @@ class Child {
         return Progress::Stopped;
     }
 
+    // What a read of its answer that took no bytes (`got`, with errno as the read left it)
+    // means: nothing yet, a read that failed, or the end of its output, which closes our end
+    // (its exit tells the rest). Nothing when the read took bytes.
+    std::optional<Progress> noBytes(ssize_t got) {
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Progress::Waiting;
+        if (got < 0) return stop(End::Failed, "cannot read its answer: " + describeError(errno));
+        if (got == 0) {
+            answerRead_.reset();
+            return Progress::Closed;
+        }
+        return std::nullopt;
+    }
+
+    // Writes what it can of the `left` bytes at `from` to its input, a chunk at most, never
+    // waiting; how many it took. An input that fails otherwise than for want of room (EPIPE:
+    // the child closed it) is closed here: the child may still answer, and is judged by what
+    // it does.
+    size_t writeSome(const char* from, size_t left) {
+        const ssize_t put = ::write(questionWrite_.get(), from, std::min(left, kChunk));
+        if (put < 0 && errno != EAGAIN && errno != EINTR) questionWrite_.reset();
+        return put > 0 ? static_cast<size_t>(put) : 0;
+    }
+
     // Its memory is measured from here on, and its address space may grow by `memoryBytes`
     // (RLIMIT_AS: the soft limit, and the hard one too when `hardToo`, never above the hard
     // limit it has). A child that ended meanwhile is judged by how it ended; false when it
@@ -822,12 +845,7 @@ class Conversation final : public Exchange {
         Descriptor& pipe = child_.questionWrite();
         if (!pipe.isOpen()) return;
         const size_t left = question_.size() - written_;
-        if (left > 0) {
-            const ssize_t put = ::write(pipe.get(), question_.data() + written_, std::min(left, kChunk));
-            if (put > 0) written_ += static_cast<size_t>(put);
-            // A child that closed its input (EPIPE) may still answer; it is judged by its answer.
-            if (put < 0 && errno != EAGAIN && errno != EINTR) pipe.reset();
-        }
+        if (left > 0) written_ += child_.writeSome(question_.data() + written_, left);
         if (written_ == question_.size()) pipe.reset();
     }
 
@@ -835,13 +853,9 @@ class Conversation final : public Exchange {
     Progress readAnswer(bool living) override {
         char chunk[kChunk];
         const ssize_t got = ::read(child_.answerRead().get(), chunk, sizeof chunk);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Progress::Waiting;
-        if (got < 0) return child_.stop(End::Failed, "cannot read its answer: " + describeError(errno));
-        if (got == 0) {
-            // Judged by how it exits (before it is ready, an exit or the clocks end it).
-            child_.answerRead().reset();
-            return Progress::Closed;
-        }
+        // At the end of its output, it is judged by how it exits (before it is ready, an exit
+        // or the clocks end it).
+        if (auto none = child_.noBytes(got)) return *none;
         size_t from = 0;
         if (!ready_) {
             if (chunk[0] != kReadyByte)
@@ -884,12 +898,7 @@ class ReadyByte final : public Exchange {
         if (ready_) return Progress::Done;
         char byte = 0;
         const ssize_t got = ::read(child_.answerRead().get(), &byte, 1);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Progress::Waiting;
-        if (got < 0) return child_.stop(End::Failed, "cannot read its answer: " + describeError(errno));
-        if (got == 0) {
-            child_.answerRead().reset();
-            return Progress::Closed;
-        }
+        if (auto none = child_.noBytes(got)) return *none;
         if (byte != kReadyByte)
             return child_.stop(End::Failed, "broke the protocol: its first byte was not the ready byte");
         ready_ = true;
@@ -921,10 +930,8 @@ class FramedQuestion final : public Exchange {
         const char* from = inLength ? questionLength_.data() + written_
                                     : question_.data() + (written_ - questionLength_.size());
         const size_t left = inLength ? questionLength_.size() - written_ : total() - written_;
-        const ssize_t put = ::write(pipe.get(), from, std::min(left, kChunk));
-        if (put > 0) written_ += static_cast<size_t>(put);
-        // A worker that closed its input cannot be asked again; it is judged by what it does.
-        if (put < 0 && errno != EAGAIN && errno != EINTR) pipe.reset();
+        // A worker that closed its input cannot be asked again.
+        written_ += child_.writeSome(from, left);
     }
 
     // Takes what it wrote, never past the end of its answer.
@@ -949,12 +956,7 @@ class FramedQuestion final : public Exchange {
             got = ::read(fd, chunk, std::min(kChunk, *answerLength_ - answer_.size()));
             if (got > 0) answer_.append(chunk, static_cast<size_t>(got));
         }
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return Progress::Waiting;
-        if (got < 0) return child_.stop(End::Failed, "cannot read its answer: " + describeError(errno));
-        if (got == 0) {
-            child_.answerRead().reset();
-            return Progress::Closed;
-        }
+        if (auto none = child_.noBytes(got)) return *none;
         return isAnswered() ? Progress::Done : Progress::Going;
     }
 
