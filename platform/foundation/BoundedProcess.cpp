@@ -542,16 +542,17 @@ class Child {
   public:
     enum class Watched { Exited, Done, Stopped };
 
-    // Makes the pipes and the child, forked on `on` when given; what went wrong, when
-    // something did.
-    std::optional<std::string> start(const std::vector<std::string>& command, const rlimit& processorTime,
-                                     ForkingThread* on) {
-        if (command.empty() || command.front().empty()) return "no program given";
+    // Makes the pipes and the child, forked on `on` when given; how it ended, when it was
+    // refused (no program given, or cancelled already) or could not start.
+    std::optional<Ending> start(const std::vector<std::string>& command, const std::atomic<bool>& cancelled,
+                                const rlimit& processorTime, ForkingThread* on) {
+        if (command.empty() || command.front().empty()) return Ending{End::CannotStart, "no program given"};
+        if (cancelled.load()) return Ending{End::Cancelled, "cancelled"};
         path_ = command.front();
         Descriptor questionRead, answerWrite, failureWrite;
         if (!makePipe(questionRead, questionWrite_) || !makePipe(answerRead_, answerWrite) ||
             !makePipe(failureRead_, failureWrite))
-            return "cannot make its pipes: " + describeError(errno);
+            return Ending{End::CannotStart, "cannot make its pipes: " + describeError(errno)};
         makeNonBlocking(questionWrite_);
         makeNonBlocking(answerRead_);
         makeNonBlocking(failureRead_);
@@ -583,7 +584,8 @@ class Child {
 
         residentAtFork_ = ourResident();
         started_ = Clock::now();
-        if (!process_.start(plan, on)) return "cannot start a process: " + describeError(errno);
+        if (!process_.start(plan, on))
+            return Ending{End::CannotStart, "cannot start a process: " + describeError(errno)};
         gauge_.emplace(process_.pid());
         return std::nullopt;
     }
@@ -826,10 +828,8 @@ class Conversation final : public Exchange {
         : question_(question), bounds_(bounds), cancelled_(cancelled) {}
 
     BoundedRun run(const std::vector<std::string>& command) {
-        if (command.empty() || command.front().empty()) return {End::CannotStart, {}, "no program given"};
-        if (cancelled_.load()) return {End::Cancelled, {}, "cancelled"};
-        if (auto failed = child_.start(command, processorTimeLimit(bounds_.cpuSeconds), nullptr))
-            return {End::CannotStart, {}, *failed};
+        if (auto refused = child_.start(command, cancelled_, processorTimeLimit(bounds_.cpuSeconds), nullptr))
+            return endedSo(std::move(*refused));
         const Child::Watched watched = child_.watch(Stretch{child_.started(), bounds_}, cancelled_, *this);
         const Reaped reaped = child_.finish(watched, *this);
         BoundedRun result = endedSo(child_.judge(reaped, bounds_.memoryBytes,
@@ -1000,14 +1000,12 @@ class KeptWorker final : public Worker {
   public:
     BoundedRun start(const std::vector<std::string>& command, const ProcessBounds& bounds,
                      const std::atomic<bool>& cancelled) override {
-        if (command.empty() || command.front().empty()) return {End::CannotStart, {}, "no program given"};
-        if (cancelled.load()) return {End::Cancelled, {}, "cancelled"};
         rlimit ours{RLIM_INFINITY, RLIM_INFINITY};
         ::getrlimit(RLIMIT_CPU, &ours);
         const rlimit processorTime{processorTimeFrom(0, bounds.cpuSeconds, ours.rlim_max), ours.rlim_max};
-        if (auto failed = child_.start(command, processorTime, &forkedOn_)) {
+        if (auto refused = child_.start(command, cancelled, processorTime, &forkedOn_)) {
             release();
-            return {End::CannotStart, {}, *failed};
+            return endedSo(std::move(*refused));
         }
         ReadyByte ready(child_, bounds.memoryBytes);
         Child::Watched watched = child_.watch(Stretch{child_.started(), bounds}, cancelled, ready);
