@@ -204,16 +204,18 @@ const char* reachingSentence(int64_t code) {
     }
 }
 
-} // namespace
-
-bool isFailureToReachServer(const NetError& error) {
-    return error.domain == kURLErrorDomain && reachingSentence(error.code) != nullptr;
-}
-
+// The sentence that names `server` ("host:port") after an error about reaching it; "" for
+// other errors and an empty `server`.
 std::string serverSentence(const NetError& error, const std::string& server) {
     if (server.empty() || !isFailureToReachServer(error)) return "";
     std::string sentence = reachingSentence(error.code);
     return sentence.replace(sentence.find("{}"), 2, server);
+}
+
+} // namespace
+
+bool isFailureToReachServer(const NetError& error) {
+    return error.domain == kURLErrorDomain && reachingSentence(error.code) != nullptr;
 }
 
 NetError namingServer(NetError error, const std::string& server) {

@@ -117,12 +117,9 @@ NetError urlError(URLErrorCode code);
 // Whether `error` is about reaching the server: a time-out, a name not found, a
 // connection refused or lost, a secure connection not made, a certificate not trusted.
 bool isFailureToReachServer(const NetError& error);
-// The sentence that names `server` ("host:port") after such an error: the user may have
-// several services set up, and nothing else says which one failed. "" for other errors
-// and an empty `server`.
-std::string serverSentence(const NetError& error, const std::string& server);
-// `error` with serverSentence(error, server) after its description; other errors, and an
-// empty `server`, come back as they are.
+// `error` about reaching the server with a sentence naming `server` ("host:port") after
+// its description: the user may have several services set up, and nothing else says
+// which one failed. Other errors, and an empty `server`, come back as they are.
 NetError namingServer(NetError error, const std::string& server);
 
 // `reference` (a link, a form's action, a redirect's "Location") made absolute against
