@@ -43,7 +43,9 @@ bool removeUnlessAnotherCopyHolds(const std::string& folder) {
     gClaim.reset();
     if (ours || plat::FolderInUse::removeUnclaimed(folder)) return true;
     if (plat::FolderInUse::isClaimed(folder)) return false;
-    // Not lockable here (a file system without locks): no copy can claim it, so it goes.
+    // Unclaimed, yet not removed: a link or a file stands where the folder should be (it
+    // cannot be opened as one), a removal failed part way, or its file system has no locks.
+    // No copy holds it, so it is removed as far as it can be (a link itself, never followed).
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return true;
@@ -72,7 +74,7 @@ std::optional<std::string> AnimRecordingExportFiles::resetARFolder() {
         gClaim = plat::FolderInUse::claim(folder);
         if (gClaim) return std::nullopt;
     }
-    if (!error) return std::nullopt; // made, but not claimed: a later start may remove it
+    if (!error) return std::nullopt; // made, but not claimed: its next reset or deletion removes it
     return systemProblem("Cannot create the folder", folder, error);
 }
 

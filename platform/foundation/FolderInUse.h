@@ -6,8 +6,10 @@
 // process ends, however it ends); the removal of a folder, with everything in it and never
 // through a link, by its claim's holder or unless a living claim holds it; and whether one
 // does. Any thread.
-// Leaves out: folders on file systems without flock (NFS without locking: there a claim
-// fails and the folder is removed at the next start of any copy).
+// Leaves out: folders on file systems without flock (NFS without locking): there a claim
+// fails, removeUnclaimed leaves the folder and isClaimed says no, so the caller decides
+// (the video export removes it when it makes its folder afresh or deletes it, not at a
+// program's start).
 #include <memory>
 #include <string>
 
