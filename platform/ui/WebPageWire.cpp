@@ -315,7 +315,7 @@ void writeLayout(Writer& w, const WebPageLayout& layout) {
 
 // The least bytes each kind of entry takes, so that a count can be checked before anything
 // is made for it.
-constexpr size_t kLeastItem = 4 + 1 + 16 + 2;
+constexpr size_t kLeastItem = 4 + 1 + 16 + 1; // the smallest item, a check mark
 constexpr size_t kLeastBox = 16;
 constexpr size_t kLeastText = 4;
 constexpr size_t kLeastForm = 4 + 2 + 4;

@@ -65,6 +65,16 @@ TEST(WebPageWire, RequestsAndAnswersComeThroughWhole) {
     }
 }
 
+TEST(WebPageWire, AnAnswerOfCheckMarksAloneComesThroughWhole) {
+    // A check mark is the smallest item, so a page of nothing else packs the most in.
+    plat::WebPageLayout layout;
+    for (int i = 0; i < 20; ++i)
+        layout.items.push_back({-1, plat::PageCheckMark{{5, 5 + 20 * i, 13, 13}, i % 2 == 0}});
+    const auto answer = plat::decodeAnswer(plat::encodeAnswer(layout));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(std::get<plat::WebPageLayout>(*answer), layout);
+}
+
 TEST(WebPageWire, AnAnswerCutShortAnywhereIsNoAnswer) {
     const std::string whole = plat::encodeAnswer(everyKindOfItem());
     for (size_t length = 0; length < whole.size(); ++length)
