@@ -128,8 +128,9 @@ class WebView : public View, public OwnContent, private URLConnectionDelegate, p
     void fail(const NetError& error);
     void finishIfDone();
     void fetchImages();
-    // Asks for a layout of the page shown (or, with `markup`, of a new page) at the view's
-    // width and the scale it is drawn at.
+    // Asks for a layout of the page shown at the view's width and the scale it is drawn at.
+    // With a layout under way, one more follows it, unless it is a new page's (which is
+    // laid out again when it lands if the view has changed since).
     void requestLayout();
     // Asks for one if the view's size or scale is not the one the page was laid out for.
     void relayoutIfStale();
