@@ -310,13 +310,15 @@ void WebView::startLayout(bool newPage) {
     layoutIsNewPage_ = newPage;
     layoutWanted_ = false;
     auto weak = weak_from_this();
-    layoutJob_ = engine->layOut(std::move(request), [weak, newPage](WebPageLayoutOutcome outcome) {
+    // Only the job under way can answer: a dropped job's answer never comes.
+    layoutJob_ = engine->layOut(std::move(request), [weak](WebPageLayoutOutcome outcome) {
         if (auto self = std::static_pointer_cast<WebView>(weak.lock()))
-            self->layoutArrived(newPage, std::move(outcome));
+            self->layoutArrived(std::move(outcome));
     });
 }
 
-void WebView::layoutArrived(bool newPage, WebPageLayoutOutcome outcome) {
+void WebView::layoutArrived(WebPageLayoutOutcome outcome) {
+    const bool newPage = layoutIsNewPage_;
     layoutJob_.reset();
     if (auto* refusal = std::get_if<WebPageRefusal>(&outcome)) {
         if (newPage) {

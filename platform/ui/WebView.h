@@ -136,7 +136,7 @@ class WebView : public View, public OwnContent, private URLConnectionDelegate, p
     void relayoutIfStale();
     void layOutNewPage(std::string markup, std::string url);
     void startLayout(bool newPage);
-    void layoutArrived(bool newPage, WebPageLayoutOutcome outcome);
+    void layoutArrived(WebPageLayoutOutcome outcome);
     void showLayout(std::shared_ptr<const WebPageLayout> layout, bool newPage);
     void makeFieldViews();
     void matchPictures();
