@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <optional>
 #include <tuple>
 
 namespace plat {
@@ -38,14 +37,14 @@ uint32_t pixelOf(const PageColour& c, double opacity) {
 }
 
 // Where one frame draws: the page's origin in pixels (scrolled), its scale and opacity, and
-// the view's clip.
+// the pictures that have come.
 struct Canvas {
     Image* target;
     int x, y;   // pixel of the page's point (0, scroll)
     int scroll; // whole points the page is scrolled by
     double scale;
     double opacity;
-    PixelRect clip;
+    const std::vector<ImageRef>* pictures;
 
     PixelRect pixels(const PageBox& p) const {
         const double top = double(p.y) - scroll;
@@ -64,7 +63,7 @@ class Painter final : public WebPagePainter {
               double scale, double scrollY, const PixelRect& clip, double opacity) override {
         if (clip.isEmpty() || !(scale > 0.0)) return;
         const int scroll = int(std::clamp(std::lround(scrollY), -kFarthestPixel, kFarthestPixel));
-        const Canvas canvas{&target, x, y, scroll, scale, opacity, clip};
+        const Canvas canvas{&target, x, y, scroll, scale, opacity, &pictures};
         // What the clip shows, in page points, for leaving out what cannot reach it.
         const double left = std::floor((clip.x - x) / scale) - 1;
         const double top = std::floor((clip.y - y) / scale) + scroll - 1;
@@ -88,7 +87,7 @@ class Painter final : public WebPagePainter {
                     // Glyphs may reach outside their box by about their size.
                     const int margin = std::is_same_v<T, PageText> ? kLargestReach : 0;
                     if (!reaches(what.box, margin)) return;
-                    paint(canvas, within, what, layout, pictures);
+                    paint(canvas, within, what);
                 },
                 item.what);
         }
@@ -102,8 +101,7 @@ class Painter final : public WebPagePainter {
   private:
     static constexpr int kLargestReach = 256;
 
-    void paint(const Canvas& canvas, const PixelRect& within, const PageText& t, const WebPageLayout&,
-               const std::vector<ImageRef>&) {
+    void paint(const Canvas& canvas, const PixelRect& within, const PageText& t) {
         if (t.text.empty()) return;
         const PixelRect at = canvas.pixels(t.box);
         const int pixelSize = std::max(1, int(std::lround(t.size * canvas.scale)));
@@ -119,13 +117,11 @@ class Painter final : public WebPagePainter {
                      pixelOf(t.colour, canvas.opacity), within);
     }
 
-    void paint(const Canvas& canvas, const PixelRect& within, const PageFill& f, const WebPageLayout&,
-               const std::vector<ImageRef>&) {
+    void paint(const Canvas& canvas, const PixelRect& within, const PageFill& f) {
         fillRect(*canvas.target, canvas.pixels(f.box), pixelOf(f.colour, canvas.opacity), within);
     }
 
-    void paint(const Canvas& canvas, const PixelRect& within, const PageBorders& b, const WebPageLayout&,
-               const std::vector<ImageRef>&) {
+    void paint(const Canvas& canvas, const PixelRect& within, const PageBorders& b) {
         const PixelRect box = canvas.pixels(b.box);
         const auto thick = [&](int width) { return std::max(1, toPixels(width, canvas.scale)); };
         const auto side = [&](int k, PixelRect rect) {
@@ -140,8 +136,7 @@ class Painter final : public WebPagePainter {
         side(1, {box.x + box.width - right, box.y, right, box.height});
     }
 
-    void paint(const Canvas& canvas, const PixelRect& within, const PageCheckMark& m, const WebPageLayout&,
-               const std::vector<ImageRef>&) {
+    void paint(const Canvas& canvas, const PixelRect& within, const PageCheckMark& m) {
         const PixelRect area = canvas.pixels(m.box);
         const std::string mark = m.radio ? "\xE2\x97\x8F" : "\xE2\x9C\x93"; // ● or ✓
         const int pixelSize = std::max(1, area.height);
@@ -152,12 +147,12 @@ class Painter final : public WebPagePainter {
                     within.intersection(area));
     }
 
-    void paint(const Canvas& canvas, const PixelRect& within, const PageBackground& bg, const WebPageLayout&,
-               const std::vector<ImageRef>& pictures) {
+    void paint(const Canvas& canvas, const PixelRect& within, const PageBackground& bg) {
         const PixelRect box = canvas.pixels(bg.box);
         const PixelRect clip = within.intersection(box);
         if (bg.colour.alpha > 0) fillRect(*canvas.target, box, pixelOf(bg.colour, canvas.opacity), clip);
         if (bg.picture < 0) return;
+        const std::vector<ImageRef>& pictures = *canvas.pictures;
         const Image* image =
             size_t(bg.picture) < pictures.size() ? pictures[size_t(bg.picture)].get() : nullptr;
         if (!image) {
