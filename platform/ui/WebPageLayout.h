@@ -173,7 +173,6 @@ enum class WebPageRefusal : uint8_t {
     TooMuchMemory, // past its memory, or an answer too large to take
     NotLaidOut,    // the process crashed or answered something malformed
 };
-inline constexpr int kWebPageRefusals = int(WebPageRefusal::NotLaidOut) + 1;
 
 // In words for the user.
 const char* refusalText(WebPageRefusal refusal);
