@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/ImageDrawing.h"
+#include "platform/ui/SpinnerSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,10 +69,7 @@ void ActivityIndicatorView::drawOwnContent(Image& target, const PixelRect& box, 
     const double centreX = box.x + box.width / 2.0, centreY = box.y + box.height / 2.0;
     const double outer = std::min(box.width, box.height) / 2.0;
     const double dot = std::max(1.0, outer / 5.0);
-    // The turn is taken before the conversion: a clock's seconds since 2001 times twelve do
-    // not fit an int.
-    const int lead =
-        animating_ ? int(std::fmod(std::floor(now() * kSpokes), double(kSpokes)) + kSpokes) % kSpokes : 0;
+    const int lead = animating_ ? brightSpoke(now(), kSpokes) : 0;
     for (int i = 0; i < kSpokes; ++i) {
         const double angle = 2.0 * M_PI * i / kSpokes;
         // Each spoke as three dots from the inner to the outer radius.
@@ -89,7 +87,7 @@ void ActivityIndicatorView::drawOwnContent(Image& target, const PixelRect& box, 
 
 std::optional<double> ActivityIndicatorView::nextChangeOnItsOwn() const {
     if (!animating_) return std::nullopt;
-    return (std::floor(now() * kSpokes) + 1.0) / kSpokes;
+    return nextSpokeStep(now(), kSpokes);
 }
 
 } // namespace plat

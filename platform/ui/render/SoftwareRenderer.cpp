@@ -8,6 +8,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/OwnContent.h"
 #include "platform/ui/ProgressView.h"
+#include "platform/ui/SpinnerSteps.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -167,10 +168,7 @@ class SoftwareRenderer::Painter {
     void drawActivityIndicator(const Size& window) {
         constexpr int kSpokes = 8;
         const double centreX = window.width - 12.0, centreY = 12.0, radius = 6.0, half = 1.25;
-        // The turn is taken before the conversion: a clock's seconds since 2001 times eight
-        // do not fit an int.
-        const int lead =
-            now_ ? int(std::fmod(std::floor(*now_ * kSpokes), double(kSpokes)) + kSpokes) % kSpokes : 0;
+        const int lead = now_ ? brightSpoke(*now_, kSpokes) : 0;
         for (int i = 0; i < kSpokes; ++i) {
             const double angle = 2.0 * M_PI * i / kSpokes;
             const double x = centreX + radius * std::sin(angle), y = centreY - radius * std::cos(angle);
@@ -178,7 +176,7 @@ class SoftwareRenderer::Painter {
             fill(coveredPixels(Rect(x - half, y - half, 2 * half, 2 * half), scale_), Color::gray(1.0), shade,
                  std::nullopt);
         }
-        if (now_) noteChange((std::floor(*now_ * kSpokes) + 1.0) / kSpokes);
+        if (now_) noteChange(nextSpokeStep(*now_, kSpokes));
     }
 
   private:
