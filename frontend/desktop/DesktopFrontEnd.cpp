@@ -3,9 +3,9 @@
 #include "frontend/TextMeasurer.h"
 #include "frontend/WebPages.h"
 
+#include "frontend/FramePacing.h"
 #include "frontend/Launch.h"
 #include "frontend/desktop/DesktopKeys.h"
-#include "frontend/desktop/FramePacing.h"
 #include "frontend/desktop/SdlScreen.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/CombinedAudioBackend.h"

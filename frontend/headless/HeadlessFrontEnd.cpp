@@ -1,5 +1,6 @@
 #include "frontend/headless/HeadlessFrontEnd.h"
 
+#include "frontend/FramePacing.h"
 #include "frontend/Launch.h"
 #include "frontend/QuotedText.h"
 #include "frontend/TextMeasurer.h"
@@ -166,25 +167,25 @@ void runHeadless(const HeadlessRun& run) {
     }
 
     const long lastFrame = long(std::floor(length / kFrameInterval + 1e-9));
-    // A screen that did not change since the last frame (no model change, no animation
-    // under way, no spinner's step) is that frame again: copied, not drawn and encoded.
-    // Frames are drawn here, in step with the clock, and encoded on worker threads.
-    std::optional<uint64_t> drawnRevision;
-    plat::RenderResult drawn;
+    // A frame that is not due (see FramePacing) is the last one again: copied, not drawn and
+    // encoded. Frames are drawn here, in step with the clock, and encoded on worker threads.
+    FramePacing pacing;
     std::optional<FrameWriter> frames;
     if (!run.framesDir.empty()) frames.emplace();
     std::function<void(long)> writeFrame = [&](long index) {
         launched.application().layoutIfNeeded();
         if (frames) {
             std::string path = run.framesDir + "/" + frameName(index);
-            const bool movedOn = drawn.nextChangeOnItsOwn && loop.now() >= *drawn.nextChangeOnItsOwn;
-            if (index > 0 && !drawn.animating && !movedOn && drawnRevision == plat::View::modelRevision()) {
+            // The network activity spinner comes and goes without a model change.
+            const plat::Window* key = launched.application().keyWindow();
+            const bool spinner = key && plat::SoftwareRenderer::showsNetworkActivity(*key);
+            if (!pacing.due(loop.now(), plat::View::modelRevision(), spinner)) {
                 frames->repeat(std::move(path));
             } else {
                 const plat::Size size = launched.window().frame().size;
                 plat::Image frame(int(std::lround(size.width)), int(std::lround(size.height)));
-                drawn = renderer.render(launched.window(), frame, 1.0, loop.now());
-                drawnRevision = plat::View::modelRevision();
+                const plat::RenderResult drawn = renderer.render(launched.window(), frame, 1.0, loop.now());
+                pacing.drawn(plat::View::modelRevision(), spinner, drawn.animating, drawn.nextChangeOnItsOwn);
                 frames->write(std::move(frame), std::move(path));
             }
         }

@@ -1,7 +1,7 @@
 // When the desktop window draws: a still window sleeps until an event or the run loop's next
 // timer, a turning spinner wakes it at each of its steps and no sooner, a view animation
 // about sixty times a second.
-#include "frontend/desktop/FramePacing.h"
+#include "frontend/FramePacing.h"
 
 #include <gtest/gtest.h>
 

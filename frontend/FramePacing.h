@@ -1,9 +1,10 @@
 #pragma once
-// When the desktop window draws its next frame: at once after the view tree changed, the
-// window lost what it showed or the status bar's spinner came or went; about sixty times a
-// second while a view animation moves; when something on show changes with the clock
-// alone (a spinner's next step); otherwise not at all, so that a still window sleeps until
-// an event or the run loop's next timer. Times are the program's clock's, in seconds.
+// When a front end draws its next frame: at once after the view tree changed, the window
+// lost what it showed or the status bar's spinner came or went; at each chance while a view
+// animation moves (on the desktop about sixty times a second); when something on show
+// changes with the clock alone (a spinner's next step); otherwise not at all, so that a
+// still desktop window sleeps until an event or the run loop's next timer and a headless
+// run repeats its last frame. Times are the program's clock's, in seconds.
 #include <cstdint>
 #include <limits>
 #include <optional>

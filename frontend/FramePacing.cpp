@@ -1,4 +1,4 @@
-#include "frontend/desktop/FramePacing.h"
+#include "frontend/FramePacing.h"
 
 #include <algorithm>
 #include <cmath>
