@@ -203,7 +203,8 @@ ProcessBounds pageWorkerBounds() {
 }
 
 std::string pageWorkerBesideProgram() {
-    return Paths::appendPathComponent(Paths::executableDirectory(), "jibberloo-page-worker");
+    const std::string program = "jibberloo-page-worker";
+    return Paths::appendPathComponent(Paths::executableDirectory(), program);
 }
 
 std::unique_ptr<WebPageEngine> makeWebPageEngine(std::vector<std::string> command,
