@@ -230,8 +230,9 @@ TEST_F(WebPageLimitsTest, PagesNearTheLimitsStillShow) {
          "<title>Deep</title><style>.c{display:table-cell}</style><body style=\"margin:0\">" + red +
              "<div style=\"display:table\">" + repeated("<b class=c>x</b>", 300) + "</div>"},
         {"5000 line breaks", "<title>Deep</title><body style=\"margin:0\">" + red + repeated("<br>", 5000)},
-        {"30000 elements deep down", "<title>Deep</title><body style=\"margin:0\">" + repeated("<div>", 40) +
-                                         red + repeated("<p>x <b>y</b></p>", 15000)},
+        // More elements than the old limit of 12,000, about a third of the worker's time.
+        {"14000 elements deep down", "<title>Deep</title><body style=\"margin:0\">" + repeated("<div>", 40) +
+                                         red + repeated("<p>x <b>y</b></p>", 7000)},
         {"20000 stray cells below 500 divs", "<title>Deep</title><body style=\"margin:0\">" +
                                                  repeated("<div>", 500) + red + repeated("<td>", 20000)},
         {"30 bold elements left open, each around a paragraph",
